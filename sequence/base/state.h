@@ -1,0 +1,36 @@
+// Library state shared by the three builds, and the build selection.
+#pragma once
+
+#include <string>
+
+namespace orv {
+
+enum class Build { Acquisition, Display, Timing };
+
+Build currentBuild();
+// "" for the acquisition build, "x_" for display, "t_" for timing.
+const char* buildPrefix();
+// A function's name as compiled in the running build ("calcGeneric" -> "x_calcGeneric").
+std::string buildName(const char* plainName);
+
+// Selects a build for the lifetime of the guard (the entry points hold one for their run).
+class BuildScope {
+public:
+    explicit BuildScope(Build b);
+    ~BuildScope();
+    BuildScope(const BuildScope&) = delete;
+    BuildScope& operator=(const BuildScope&) = delete;
+private:
+    Build previous_;
+};
+
+// Library switches and error state (zero at process start).
+extern int orverror;
+extern int orvabort;
+extern int orvdisplay;
+extern int orvarray;
+extern int orvpower;
+extern int orvEventDebug;
+extern double trampfixed;
+
+}  // namespace orv
