@@ -33,4 +33,7 @@ extern int orvpower;
 extern int orvEventDebug;
 extern double trampfixed;
 
+// Puts the switches, the error state and the build back to their process-start values (tests).
+void resetLibraryState();
+
 }  // namespace orv
