@@ -1,0 +1,109 @@
+// Sampled segments (ramps, plateaus, crusher pieces), moments, slew test and joining.
+//
+// Sample convention: sample i (from 1) is the value at the end of raster step i; the start
+// amplitude is the value before the first sample; moments are those of the piecewise-linear
+// waveform through the start amplitude and the samples, time from the waveform's start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// The function of a sampled segment or a ramp.
+enum MathFunction : std::int32_t {
+    FUNCTION_LINEAR = 0,
+    FUNCTION_SINE = 2,
+    FUNCTION_GAUSS = 5,
+};
+
+struct PrimitiveShape {
+    double endX = 0;                 // rad: abscissa of the last sample
+    std::int32_t function = 0;       // MathFunction
+    double powerFactor = 0;          // every sample is raised to this power (1.0 after init)
+    double startX = 0;               // rad: abscissa at the segment's start
+};
+
+struct PrimitiveGradient {
+    std::vector<double> dataPoints;  // G/cm, numPoints samples; empty until calculated
+    double duration = 0;             // s
+    double endAmp = 0;               // G/cm (the peak for a half-sine or gaussian segment)
+    std::int32_t error = 0;          // last error code, 0 for none
+    double maxGrad = 0;              // G/cm
+    double m0 = 0;                   // G/cm*s
+    double m1 = 0;                   // G/cm*s^2, time from the segment's start
+    std::string name;                // "primitive_" after init
+    std::int32_t numPoints = 0;      // set by the caller: round(duration / resolution)
+    double resolution = 0;           // s
+    std::int32_t rollOut = 0;        // shown in the dump only
+    PrimitiveShape shape;
+    double slewRate = 0;             // (G/cm)/s
+    double startAmp = 0;             // G/cm, the value before the first sample
+    std::int32_t writeToDiskFlag = 0;  // shown in the dump only
+};
+
+// Result of concatenateGradients.
+struct WaveformSamples {
+    std::vector<double> dataPoints;
+    std::int32_t numPoints = 0;
+};
+
+// Segment defaults (gmax, gmax/trise, 4e-6, host "rollout" truncated, "primitive_").
+void initPrimitive(PrimitiveGradient& seg);
+// endX 0, function 0, powerFactor 1.0, startX 0.
+void initShape(PrimitiveShape& shape);
+
+// Check the segment and fill dataPoints, m0, m1 and error (0 on success). Reports failures.
+void calcPrimitive(PrimitiveGradient& seg);
+
+// Value of sample i (1-based) by the segment's function and stored abscissas. An unsupported
+// function code reports error 3 under this name and gives 0.
+double mathFunction(const PrimitiveGradient& seg, std::int32_t i);
+
+// Zeroth and first moment of the piecewise-linear waveform through values[first-1..last-1]
+// (1-based, inclusive), starting from startValue. firstStep/lastStep (when |.| > 1e-9) replace
+// the duration of the first/last step.
+void calculateMoments(const double* values, std::int32_t last, std::int32_t first,
+                      double startValue, double step, double& m0, double& m1,
+                      double firstStep, double lastStep);
+inline void calculateMoments(const std::vector<double>& values, std::int32_t last,
+                             std::int32_t first, double startValue, double step, double& m0,
+                             double& m1, double firstStep, double lastStep) {
+    calculateMoments(values.data(), last, first, startValue, step, m0, m1, firstStep, lastStep);
+}
+
+// 13 when a rising step (the first from startValue) exceeds gmax/trise by more than 1e-8
+// (G/cm)/s, else 0. Falling steps are not tested. Reports nothing.
+std::int32_t checkSlewRate(const double* values, std::int32_t count, double startValue,
+                           double step);
+inline std::int32_t checkSlewRate(const std::vector<double>& values, std::int32_t count,
+                                  double startValue, double step) {
+    return checkSlewRate(values.data(), count, startValue, step);
+}
+
+// out = a[0..countA) followed by b[0..countB); the inputs stay as they are.
+void concatenateGradients(const double* a, std::int32_t countA, const double* b,
+                          std::int32_t countB, WaveformSamples& out);
+inline void concatenateGradients(const std::vector<double>& a, std::int32_t countA,
+                                 const std::vector<double>& b, std::int32_t countB,
+                                 WaveformSamples& out) {
+    concatenateGradients(a.data(), countA, b.data(), countB, out);
+}
+
+// slope*duration^2/2 + duration*min(level1, level2).
+double calcMoment0Linear(double slope, double duration, double level1, double level2);
+// Largest of |start| and |values[0..count)|; |start| for count <= 0.
+double findMax(const double* values, std::int32_t count, double start);
+inline double findMax(const std::vector<double>& values, std::int32_t count, double start) {
+    return findMax(values.data(), count, start);
+}
+// values[0..count) = 0.
+void zeroData(double* values, std::int32_t count);
+inline void zeroData(std::vector<double>& values, std::int32_t count) {
+    zeroData(values.data(), count);
+}
+// floor(x)+1 when the fraction is >= 0.5, else floor(x); 0 for x <= 0 or NaN.
+double orvRoundPositive(double x);
+
+}  // namespace orv
