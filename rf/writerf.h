@@ -1,0 +1,13 @@
+// Generated RF shape files: "<userdir>/shapelib/<shapeFile>.RF".
+#pragma once
+
+#include "rf/rfpulse.h"
+
+namespace orv {
+
+// Writes the comment block, the keyword header and numPoints sample lines; echoes the header on
+// the output sink when orvdisplay is nonzero. The file is written under a temporary name and
+// renamed into place once complete. Any failure ends the run ("ERROR: Unable to access %s\n").
+void writeRf(const RfPulse& rf);
+
+}  // namespace orv
