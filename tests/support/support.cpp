@@ -1,0 +1,144 @@
+#include "support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "host/host.h"
+#include "sequence/base/state.h"
+
+// Until the host stand-in publishes its reset, call it only when it is linked in.
+namespace host {
+[[gnu::weak]] void reset();
+}
+
+namespace orv::test {
+
+namespace {
+std::vector<std::function<void()>>& hooks()
+{
+    static std::vector<std::function<void()>> h;
+    return h;
+}
+}  // namespace
+
+bool addResetHook(std::function<void()> hook)
+{
+    hooks().push_back(std::move(hook));
+    return true;
+}
+
+void resetAll()
+{
+    if (host::reset) host::reset();
+    orv::resetLibraryState();
+    setOutputSink({});
+    for (auto& h : hooks()) h();
+}
+
+CapturedOutput::CapturedOutput()
+    : previous_(setOutputSink([this](std::string_view t) { text_.append(t); }))
+{
+}
+
+CapturedOutput::~CapturedOutput() { setOutputSink(std::move(previous_)); }
+
+std::string CapturedOutput::take()
+{
+    std::string t;
+    t.swap(text_);
+    return t;
+}
+
+TempDirs::TempDirs()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "orv-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    user_ = root_ / "user";
+    system_ = root_ / "system";
+    for (const char* sub : {"shapelib", "tablib", "wavelib"}) {
+        std::filesystem::create_directories(user_ / sub);
+        std::filesystem::create_directories(system_ / sub);
+    }
+    host::userdir = user_.string();
+    host::systemdir = system_.string();
+}
+
+TempDirs::~TempDirs()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    out << text;
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+std::string maskReportLines(const std::string& text)
+{
+    static const std::regex line("(^|\n)(Line: +)-?[0-9]+");
+    return std::regex_replace(text, line, "$1$2#");
+}
+
+void expectGolden(const std::filesystem::path& golden, const std::string& actual)
+{
+    if (std::getenv("ORV_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(golden.parent_path());
+        writeFile(golden, actual);
+        return;
+    }
+    std::string expected;
+    try {
+        expected = readFile(golden);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return;
+    }
+    EXPECT_EQ(expected, actual) << "golden file " << golden.string();
+}
+
+void OrvTest::SetUp()
+{
+    resetAll();
+    output_ = std::make_unique<CapturedOutput>();
+}
+
+void OrvTest::TearDown()
+{
+    output_.reset();
+    resetAll();
+}
+
+}  // namespace orv::test

@@ -1,0 +1,80 @@
+// Shared test support: reset of host and library, captured library output, a temporary
+// user/system directory pair, and small file helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sequence/base/output.h"
+
+namespace orv::test {
+
+// Puts the host stand-in and the library state back to their process-start values, then runs
+// every hook registered with addResetHook (folders with their own global state register one).
+void resetAll();
+// Registers an extra reset step; returns true so it can initialise a namespace-scope constant:
+//   const bool registered = orv::test::addResetHook([] { ... });
+bool addResetHook(std::function<void()> hook);
+
+// Captures the library output sink (record dumps, error report blocks) while alive.
+class CapturedOutput {
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+    const std::string& text() const { return text_; }
+    // Returns what was captured so far and starts afresh.
+    std::string take();
+    void clear() { text_.clear(); }
+
+private:
+    std::string text_;
+    OutputSink previous_;
+};
+
+// A fresh user directory (with shapelib/, tablib/, wavelib/) and system directory under the
+// system's temporary directory, set as the host's userdir and systemdir while alive; removed
+// afterwards.
+class TempDirs {
+public:
+    TempDirs();
+    ~TempDirs();
+    TempDirs(const TempDirs&) = delete;
+    TempDirs& operator=(const TempDirs&) = delete;
+    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& user() const { return user_; }
+    const std::filesystem::path& system() const { return system_; }
+
+private:
+    std::filesystem::path root_, user_, system_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+// Splits a text into lines (without their newlines); a final line without newline counts.
+std::vector<std::string> splitLines(const std::string& text);
+// Replaces the number on every report block's "Line:" line with "#", so goldens do not depend
+// on source line numbers.
+std::string maskReportLines(const std::string& text);
+// Golden file comparison: the file's content must equal `actual` byte for byte. With the
+// environment variable ORV_UPDATE_GOLDEN set, the file is (re)written instead.
+void expectGolden(const std::filesystem::path& golden, const std::string& actual);
+
+// Base fixture: every test starts from a reset host and library and captures the output sink.
+class OrvTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    CapturedOutput& output() { return *output_; }
+
+private:
+    std::unique_ptr<CapturedOutput> output_;
+};
+
+}  // namespace orv::test
