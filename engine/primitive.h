@@ -5,11 +5,17 @@
 // waveform through the start amplitude and the samples, time from the waveform's start.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace orv {
+
+// Counts handed with a vector never reach past its end.
+inline std::int32_t clampCount(const std::vector<double>& v, std::int32_t count) {
+    return std::min<std::int32_t>(count, static_cast<std::int32_t>(v.size()));
+}
 
 // The function of a sampled segment or a ramp.
 enum MathFunction : std::int32_t {
@@ -70,7 +76,7 @@ void calculateMoments(const double* values, std::int32_t last, std::int32_t firs
 inline void calculateMoments(const std::vector<double>& values, std::int32_t last,
                              std::int32_t first, double startValue, double step, double& m0,
                              double& m1, double firstStep, double lastStep) {
-    calculateMoments(values.data(), last, first, startValue, step, m0, m1, firstStep, lastStep);
+    calculateMoments(values.data(), clampCount(values, last), first, startValue, step, m0, m1, firstStep, lastStep);
 }
 
 // 13 when a rising step (the first from startValue) exceeds gmax/trise by more than 1e-8
@@ -79,7 +85,7 @@ std::int32_t checkSlewRate(const double* values, std::int32_t count, double star
                            double step);
 inline std::int32_t checkSlewRate(const std::vector<double>& values, std::int32_t count,
                                   double startValue, double step) {
-    return checkSlewRate(values.data(), count, startValue, step);
+    return checkSlewRate(values.data(), clampCount(values, count), startValue, step);
 }
 
 // out = a[0..countA) followed by b[0..countB); the inputs stay as they are.
@@ -88,7 +94,7 @@ void concatenateGradients(const double* a, std::int32_t countA, const double* b,
 inline void concatenateGradients(const std::vector<double>& a, std::int32_t countA,
                                  const std::vector<double>& b, std::int32_t countB,
                                  WaveformSamples& out) {
-    concatenateGradients(a.data(), countA, b.data(), countB, out);
+    concatenateGradients(a.data(), clampCount(a, countA), b.data(), clampCount(b, countB), out);
 }
 
 // slope*duration^2/2 + duration*min(level1, level2).
@@ -96,12 +102,12 @@ double calcMoment0Linear(double slope, double duration, double level1, double le
 // Largest of |start| and |values[0..count)|; |start| for count <= 0.
 double findMax(const double* values, std::int32_t count, double start);
 inline double findMax(const std::vector<double>& values, std::int32_t count, double start) {
-    return findMax(values.data(), count, start);
+    return findMax(values.data(), clampCount(values, count), start);
 }
 // values[0..count) = 0.
 void zeroData(double* values, std::int32_t count);
 inline void zeroData(std::vector<double>& values, std::int32_t count) {
-    zeroData(values.data(), count);
+    zeroData(values.data(), clampCount(values, count));
 }
 // floor(x)+1 when the fraction is >= 0.5, else floor(x); 0 for x <= 0 or NaN.
 double orvRoundPositive(double x);

@@ -1,0 +1,484 @@
+#include "engine/shapefile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "engine/dump.h"
+#include "engine/primitive.h"
+#include "host/host.h"
+#include "sequence/base/error.h"
+#include "sequence/base/state.h"
+
+namespace orv {
+
+WrittenShapeNode* gradWListP = nullptr;
+GradFormList gradList;
+
+namespace {
+
+// Owner of the registry's nodes; addresses stay stable as it grows.
+std::deque<WrittenShapeNode>& registryNodes() {
+    static std::deque<WrittenShapeNode> nodes;
+    return nodes;
+}
+
+// A file written under a temporary name beside its destination and renamed into place by
+// commit(); destroyed uncommitted, it removes the temporary file.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path) : path_(path) {
+        static unsigned long counter = 0;
+        for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+            std::string tmp = path + ".tmp." + std::to_string(static_cast<long>(::getpid())) + "." +
+                              std::to_string(++counter);
+            const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                why_ = std::strerror(errno);
+                return;
+            }
+            file_ = ::fdopen(fd, "w");
+            if (!file_) {
+                why_ = std::strerror(errno);
+                ::close(fd);
+                ::unlink(tmp.c_str());
+                return;
+            }
+            tmp_ = std::move(tmp);
+        }
+        if (!file_ && why_.empty()) why_ = "no free temporary name";
+    }
+    ~ReplacingFile() {
+        if (file_) std::fclose(file_);
+        if (!tmp_.empty() && !committed_) ::unlink(tmp_.c_str());
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool isOpen() const { return file_ != nullptr; }
+    std::FILE* get() const { return file_; }
+    const std::string& why() const { return why_; }
+
+    bool write(std::string_view text) {
+        if (!file_ || failed_) return false;
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+            failed_ = true;
+            why_ = std::strerror(errno);
+        }
+        return !failed_;
+    }
+
+    bool commit() {
+        if (!file_) return false;
+        if (std::fflush(file_) != 0 || std::ferror(file_)) {
+            failed_ = true;
+            if (why_.empty()) why_ = std::strerror(errno);
+        }
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (closed != 0 && !failed_) {
+            failed_ = true;
+            why_ = std::strerror(errno);
+        }
+        if (failed_) return false;
+        if (std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+            why_ = std::strerror(errno);
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    std::string path_;
+    std::string tmp_;
+    std::string why_;
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+    bool committed_ = false;
+};
+
+bool listHolds(const std::string& path) {
+    for (const std::string& entry : gradList.entries)
+        if (!entry.empty() && entry == path) return true;
+    return false;
+}
+
+// Drop the entry of a path added by a write that then failed (the list names existing files).
+void dropEntry(const std::string& path) {
+    for (std::size_t i = 0; i < gradList.entries.size(); ++i) {
+        if (gradList.entries[i] == path) {
+            gradList.entries.erase(gradList.entries.begin() + static_cast<long>(i));
+            gradList.count = static_cast<std::int16_t>(gradList.entries.size());
+            return;
+        }
+    }
+}
+
+void appendLine(std::string& out, long value, long repeat) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%ld\t%ld\n", value, repeat);
+    out += buf;
+}
+
+// Reads one whitespace-separated token. Returns false at the end of the file; `tooLong` is set
+// (and the token cut) when it has more than kMaxPathLength characters.
+bool readToken(std::FILE* file, std::string& token, bool& tooLong) {
+    token.clear();
+    tooLong = false;
+    int c = std::fgetc(file);
+    while (c != EOF && std::isspace(static_cast<unsigned char>(c))) c = std::fgetc(file);
+    if (c == EOF) return false;
+    while (c != EOF && !std::isspace(static_cast<unsigned char>(c))) {
+        if (token.size() < kMaxPathLength)
+            token.push_back(static_cast<char>(c));
+        else
+            tooLong = true;
+        c = std::fgetc(file);
+    }
+    return true;
+}
+
+bool parseInt32(const std::string& text, std::int32_t& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE || v < -2147483647L - 1 ||
+        v > 2147483647L)
+        return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool parseFinite(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+// A name that may become a shape file: not empty, no path separator, no "..", and a full path
+// that fits the host's buffers. Warns with the reason when not.
+bool acceptShapeName(const std::string& name, const std::string& path) {
+    if (name.empty() || !safePathComponent(name)) {
+        host::warn_message("Gradient shape name \"%s\" refused: it must not be empty or contain '/' or \"..\"",
+                           name.c_str());
+        return false;
+    }
+    if (path.size() > kMaxPathLength) {
+        host::warn_message("Gradient shape file path \"%s\" refused: longer than %zu characters",
+                           path.c_str(), kMaxPathLength);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool safePathComponent(std::string_view name) {
+    return name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
+std::string gradShapePath(const std::string& name) {
+    return host::userdir + "/shapelib/" + name + ".GRD";
+}
+
+bool writeFileReplacing(const std::string& path, std::string_view contents, std::string* why) {
+    ReplacingFile file(path);
+    if (file.isOpen() && file.write(contents) && file.commit()) return true;
+    if (why) *why = file.why();
+    return false;
+}
+
+std::int32_t writeToDisk(const double* samples, std::int32_t count, double startAmp,
+                         double resolution, std::int32_t rollOut, const std::string& name) {
+    if (count < 0) count = 0;
+    if (checkSlewRate(samples, count, startAmp, resolution) != 0) {
+        markShapeWritten(name, false);
+        ORV_REPORT(13, "orvCommon");
+        return 13;
+    }
+    // No number that is not finite reaches a shape file.
+    if (!std::isfinite(startAmp))
+        host::abort_message("Gradient shape \"%s\": start amplitude is not a finite number (%g)",
+                            name.c_str(), startAmp);
+    if (!std::isfinite(resolution))
+        host::abort_message("Gradient shape \"%s\": resolution is not a finite number (%g)",
+                            name.c_str(), resolution);
+    for (std::int32_t i = 0; i < count; ++i)
+        if (!std::isfinite(samples[i]))
+            host::abort_message("Gradient shape \"%s\": sample %d is not a finite number (%g)",
+                                name.c_str(), static_cast<int>(i + 1), samples[i]);
+
+    const std::string path = gradShapePath(name);
+    if (!acceptShapeName(name, path)) {
+        markShapeWritten(name, false);
+        ORV_REPORT(15, "orvCommon");
+        return 15;
+    }
+    ReplacingFile file(path);
+    if (!file.isOpen()) {
+        markShapeWritten(name, false);
+        host::warn_message("Gradient shape file \"%s\" cannot be opened: %s", path.c_str(),
+                           file.why().c_str());
+        ORV_REPORT(15, "orvCommon");
+        return 15;
+    }
+    const bool newEntry = !listHolds(path);
+    // A full list is reported (error 2) and the file is written all the same.
+    gradAdmin(path, GRAD_LIST_ADD);
+
+    const double peak = findMax(samples, count, startAmp);
+    const double scale = peak == 0.0 ? 0.0 : 32767.0 / peak;
+
+    std::string text;
+    text.reserve(96 + static_cast<std::size_t>(count) * 12);
+    text += "#\n";
+    text += "# NAME:       " + name + "\n";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "# POINTS:     %ld\n", static_cast<long>(count));
+    text += buf;
+    std::snprintf(buf, sizeof buf, "# RESOLUTION: %1.8e\n", resolution);
+    text += buf;
+    std::snprintf(buf, sizeof buf, "# STRENGTH:   %1.8e\n", peak);
+    text += buf;
+    text += "#:\n";
+
+    auto dac = [scale](double v) { return static_cast<long>(std::floor(v * scale + 0.5)); };
+    if (rollOut != 0) {
+        for (std::int32_t i = 0; i < count; ++i) appendLine(text, dac(samples[i]), 1);
+    } else {
+        long run = 1;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const long v = dac(samples[i]);
+            const bool last = (i + 1 == count);
+            if (last || v != dac(samples[i + 1])) {
+                appendLine(text, v, run);
+                run = 1;
+            } else if (run == 255) {
+                appendLine(text, v, 255);
+                run = 1;
+            } else {
+                ++run;
+            }
+        }
+    }
+
+    if (!file.write(text) || !file.commit()) {
+        // The previous good file (if any) stays; no partial one is left.
+        if (newEntry) dropEntry(path);
+        markShapeWritten(name, false);
+        host::warn_message("Gradient shape file \"%s\" could not be written: %s", path.c_str(),
+                           file.why().c_str());
+        ORV_REPORT(15, "orvCommon");
+        return 15;
+    }
+    markShapeWritten(name, true);
+    return 0;
+}
+
+std::int32_t gradShapeWritten(const std::string& baseName, const std::string& signature,
+                              std::string& outName) {
+    for (WrittenShapeNode* n = gradWListP; n; n = n->next) {
+        if (n->baseName == baseName && n->signature == signature) {
+            outName = n->fileName;
+            // A node whose file was never written (or failed) is written again under its name.
+            return n->written ? 1 : 0;
+        }
+    }
+    std::deque<WrittenShapeNode>& nodes = registryNodes();
+    std::string candidate;
+    for (long k = 1;; ++k) {
+        candidate = baseName + std::to_string(k);
+        bool taken = false;
+        for (const WrittenShapeNode* n = gradWListP; n && !taken; n = n->next)
+            taken = (n->fileName == candidate);
+        if (!taken) break;
+    }
+    WrittenShapeNode& node = nodes.emplace_back();
+    node.baseName = baseName;
+    node.signature = signature;
+    node.fileName = candidate;
+    node.written = false;
+    if (nodes.size() == 1) {
+        gradWListP = &node;
+    } else {
+        nodes[nodes.size() - 2].next = &node;
+    }
+    outName = candidate;
+    return 0;
+}
+
+void markShapeWritten(const std::string& fileName, bool written) {
+    for (WrittenShapeNode* n = gradWListP; n; n = n->next)
+        if (n->fileName == fileName) n->written = written;
+}
+
+void initGradFormList(GradFormList& list) {
+    list.entries.clear();
+    list.count = 0;
+}
+
+std::int32_t deleteFile(const std::string& path) {
+    FilePtr probe(std::fopen(path.c_str(), "r"));
+    if (!probe) {
+        ORV_REPORT(51, "orvCommon");
+        return 51;
+    }
+    probe.reset();
+    if (std::remove(path.c_str()) != 0) {
+        ORV_REPORT(51, "orvCommon");
+        return 51;
+    }
+    return 0;
+}
+
+std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
+    switch (action) {
+    case GRAD_LIST_CLEAR:
+        initGradFormList(gradList);
+        return 0;
+    case GRAD_LIST_ADD:
+        // The same path again is not a new entry: builders rewrite their files on every run.
+        if (listHolds(path)) return 0;
+        if (gradList.count >= kGradListCapacity) {
+            ORV_REPORT(2, "orvCommon");
+            return 2;
+        }
+        gradList.entries.push_back(path);
+        gradList.count = static_cast<std::int16_t>(gradList.entries.size());
+        return 0;
+    case GRAD_LIST_DELETE_ONE: {
+        std::size_t i = 0;
+        while (i < gradList.entries.size() && gradList.entries[i] != path) ++i;
+        if (i == gradList.entries.size() || path.empty()) {
+            ORV_REPORT(26, "orvCommon");
+            return 26;
+        }
+        const std::int32_t status = deleteFile(path);
+        if (status != 0) return status;
+        gradList.entries.erase(gradList.entries.begin() + static_cast<long>(i));
+        gradList.count = static_cast<std::int16_t>(gradList.entries.size());
+        return 0;
+    }
+    case GRAD_LIST_DELETE_ALL:
+        for (std::string& entry : gradList.entries) {
+            // Entries emptied by an earlier partial run have no file left to delete.
+            if (entry.empty()) continue;
+            if (deleteFile(entry) != 0) return 51;
+            entry.clear();
+        }
+        initGradFormList(gradList);
+        return 0;
+    default:
+        ORV_REPORT(27, "orvCommon");
+        return 27;
+    }
+}
+
+std::int32_t removeFiles() { return gradAdmin(std::string(), GRAD_LIST_DELETE_ALL); }
+
+void initGradientHeader(GradientHeader& header) {
+    header.error = 0;
+    header.name.clear();
+    header.numPoints = 100;
+    header.resolution = 4e-6;
+    header.strength = 2.3;
+}
+
+void readGradientHeader(GradientHeader& header, std::FILE* file) {
+    static const char* const kKeywords[] = {"NAME:", "POINTS:", "RESOLUTION:", "STRENGTH:"};
+    if (!file) {
+        ORV_ERROR(header, 25, "orvCommon");
+        return;
+    }
+    std::string token;
+    bool tooLong = false;
+    for (int k = 0; k < 4; ++k) {
+        std::rewind(file);
+        bool found = false;
+        bool bad = false;
+        while (readToken(file, token, tooLong)) {
+            if (tooLong) {
+                bad = true;
+                break;
+            }
+            if (token.find(kKeywords[k]) == std::string::npos) continue;
+            std::string value;
+            if (!readToken(file, value, tooLong) || tooLong) {
+                bad = true;
+                break;
+            }
+            switch (k) {
+            case 0: header.name = value; break;
+            case 1: bad = !parseInt32(value, header.numPoints); break;
+            case 2: bad = !parseFinite(value, header.resolution); break;
+            default: bad = !parseFinite(value, header.strength); break;
+            }
+            found = !bad;
+            break;
+        }
+        if (!found || bad) {
+            ORV_ERROR(header, 25, "orvCommon");
+            return;
+        }
+    }
+    if (orvdisplay == 3) displayGradientHeader(header);
+}
+
+std::string formatGradientHeader(const GradientHeader& header) {
+    std::string text = "#\n# NAME:       " + header.name + "\n";
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "# POINTS:     %ld\n", static_cast<long>(header.numPoints));
+    text += buf;
+    std::snprintf(buf, sizeof buf, "# RESOLUTION: %f\n", header.resolution);
+    text += buf;
+    std::snprintf(buf, sizeof buf, "# STRENGTH:   %f\n", header.strength);
+    text += buf;
+    text += "#:\n";
+    return text;
+}
+
+bool writeGradientHeader(const GradientHeader& header, std::FILE* file) {
+    if (!file) return false;
+    const std::string text = formatGradientHeader(header);
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+std::int32_t checkForFilename(std::string& name, std::string& outPath) {
+    const std::string base = name;
+    for (long k = 1;; ++k) {
+        const std::string candidate = base + std::to_string(k);
+        const std::string path = gradShapePath(candidate);
+        if (!acceptShapeName(candidate, path)) {
+            outPath.clear();
+            ORV_REPORT(15, "orvCommon");
+            return 15;
+        }
+        FilePtr probe(std::fopen(path.c_str(), "r"));
+        if (!probe) {
+            name = candidate;
+            outPath = path;
+            return 0;
+        }
+    }
+}
+
+void resetEngineState() {
+    gradWListP = nullptr;
+    registryNodes().clear();
+    initGradFormList(gradList);
+}
+
+}  // namespace orv
