@@ -1,0 +1,88 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "host/host.h"
+
+namespace host {
+
+namespace {
+
+constexpr double kTicksPerSecond = 2e7;  // 50 ns ticks
+
+bool unsafeName(const char* name)
+{
+    return std::strchr(name, '/') != nullptr || std::strstr(name, "..") != nullptr;
+}
+
+bool readableRegularFile(const std::string& path, int mode)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::access(path.c_str(), mode) == 0;
+}
+
+// Sample lines of a shape file: every non-blank line that is not a '#' comment.
+long countSampleLines(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    long count = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos && line[first] != '#') ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// The user's directory, then the system's. A hit is a regular file that access() allows for
+// `mode`; a file name with '/' or "..", or a path that does not fit `cap`, finds nothing.
+int appdirFind(const char* file, const char* subdir, char* path, const char* suffix, int mode,
+               std::size_t cap)
+{
+    if (!file || !subdir || !path || cap == 0 || !*file || unsafeName(file) || unsafeName(subdir))
+        return 0;
+    if (!suffix) suffix = "";
+    if (unsafeName(suffix)) return 0;
+    for (const std::string* dir : {&userdir, &systemdir}) {
+        if (dir->empty()) continue;
+        std::string candidate = *dir + "/" + subdir + "/" + file + suffix;
+        if (candidate.size() >= cap) continue;
+        if (!readableRegularFile(candidate, mode)) continue;
+        std::memcpy(path, candidate.c_str(), candidate.size() + 1);
+        return 1;
+    }
+    return 0;
+}
+
+// The host steps through the N sample lines of "<shape>.RF" (found in "shapelib"), each step a
+// whole number of 50 ns ticks and at least one: width -> N * max(1, round(width / (N * 50 ns)))
+// * 50 ns. A shape without a file or without sample lines is played on the tick alone (N = 1);
+// a width that is not a positive finite number comes back as it is.
+double gen_shapelistpw(const char* shape, double width, int /*channel*/)
+{
+    if (!(width > 0) || !std::isfinite(width)) return width;
+    double steps = 1;
+    char path[256];
+    if (shape && std::strlen(shape) + 3 < sizeof path) {
+        const std::string file = std::string(shape) + ".RF";
+        if (appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
+            const long n = countSampleLines(path);
+            if (n > 0) steps = static_cast<double>(n);
+        }
+    }
+    double perStep = std::floor(width * kTicksPerSecond / steps + 0.5);
+    if (perStep < 1) perStep = 1;
+    // Whole ticks divided once, so a width that already is on the tick comes back unchanged.
+    return perStep * steps / kTicksPerSecond;
+}
+
+}  // namespace host

@@ -1,0 +1,208 @@
+#include "rf/power.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "host/host.h"
+#include "rf/rffile.h"
+#include "sequence/base/error.h"
+#include "sequence/base/state.h"
+#include "sequence/base/writeback.h"
+
+namespace orv {
+
+namespace {
+
+constexpr double kLn10 = 2.302585092994046;
+
+enum class Lookup { Found, NotFound, BadEntry };
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Reads the next token (at most 255 characters). Returns false at the end of the file;
+// `tooLong` for a longer token, `endsFile` when the file ended right after it.
+bool nextToken(std::istream& in, std::string& token, bool& tooLong, bool& endsFile)
+{
+    token.clear();
+    tooLong = false;
+    endsFile = false;
+    char c;
+    while (in.get(c) && blank(c)) {}
+    if (!in) return false;
+    do {
+        if (token.size() < kRfTextMax)
+            token.push_back(c);
+        else
+            tooLong = true;
+    } while (in.get(c) && !blank(c));
+    endsFile = !in;
+    return true;
+}
+
+// A whole token that is a finite single-precision number.
+bool tokenNumber(const std::string& token, float& value)
+{
+    if (token.empty()) return false;
+    char* end = nullptr;
+    value = std::strtof(token.c_str(), &end);
+    return end == token.c_str() + token.size() && std::isfinite(value);
+}
+
+// Finds the coil's entry: the first whole token equal to the coil name that the file does not
+// end with, then width (µs), flip (degrees) and coarse power (dB).
+Lookup lookupCoil(std::istream& in, const std::string& coil, float& w, float& a, float& P,
+                  std::string& why)
+{
+    std::string token;
+    bool tooLong = false;
+    bool endsFile = false;
+    for (;;) {
+        if (!nextToken(in, token, tooLong, endsFile)) return Lookup::NotFound;
+        if (tooLong) {
+            why = "a token longer than 255 characters";
+            return Lookup::BadEntry;
+        }
+        if (token == coil) {
+            if (endsFile) return Lookup::NotFound;
+            break;
+        }
+    }
+    float* values[] = {&w, &a, &P};
+    for (float* v : values) {
+        if (!nextToken(in, token, tooLong, endsFile)) {
+            why = "fewer than three values after the coil name";
+            return Lookup::BadEntry;
+        }
+        if (tooLong || !tokenNumber(token, *v)) {
+            why = "a value after the coil name is not a number";
+            return Lookup::BadEntry;
+        }
+    }
+    if (!(w > 0) || !(a > 0)) {
+        why = "the reference width and flip angle must be above 0";
+        return Lookup::BadEntry;
+    }
+    return Lookup::Found;
+}
+
+}  // namespace
+
+double rfPowerLevel(float w, float a, float P, double T, double I, double p)
+{
+    const float wRef = static_cast<float>(w * 1e-6);
+    return 20 * (std::log((wRef / T) / I * p / a) / kLn10) + P;
+}
+
+int calcPower(RfPulse& rf, const char* coilName)
+{
+    const std::string coil = coilName ? coilName : "";
+    rf.display = 0;  // the header reread prints nothing
+    const double p = rf.flip * rf.flipMult;
+    if (std::fabs(p) <= 1e-9) {
+        host::warn_message("Warning: flip angle or multiplier are zero for one or more pulses");
+        rf.powerCoarse = -16;
+        rf.powerFine = 0;
+        return 0;
+    }
+    rf.powerCoarse = rf.coarseParamName.empty() ? -16 : host::getval(rf.coarseParamName.c_str());
+    rf.powerFine = rf.fineParamName.empty() ? 0 : host::getval(rf.fineParamName.c_str());
+    if (rf.flip < 0 && std::fabs(rf.flip) > 1e-9) return 0;
+    // A negative multiplier on a positive flip has no power (the log of a negative number).
+    if (p < 0) {
+        ORV_ERROR(rf, 53, "orvCommon");
+        return rf.error;
+    }
+    if (orvpower == 1) return 0;
+
+    readRfPulse(rf);
+
+    std::string path = host::userdir + "/pulsecal";
+    std::ifstream in;
+    if (path.size() <= kRfTextMax) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
+        path = host::systemdir + "/pulsecal";
+        if (path.size() <= kRfTextMax) in.open(path, std::ios::binary);
+    }
+    if (!in.is_open()) {
+        ORV_ERROR(rf, 54, "orvCommon");
+        return rf.error;
+    }
+    float w = 0, a = 0, P = 0;
+    std::string why;
+    const Lookup found = coil.size() <= kRfTextMax ? lookupCoil(in, coil, w, a, P, why)
+                                                   : Lookup::NotFound;
+    in.close();
+    if (found == Lookup::NotFound) {
+        ORV_ERROR(rf, 55, "orvCommon");
+        return rf.error;
+    }
+    if (found == Lookup::BadEntry) {
+        host::warn_message("Warning: calibration file %s, rfcoil '%s': %s\n", path.c_str(),
+                           coil.c_str(), why.c_str());
+        ORV_ERROR(rf, 56, "orvCommon");
+        return rf.error;
+    }
+
+    // Written so that a NaN integral fails too: such pulses keep the parameter powers.
+    if (!(rf.header.integral > 1e-9)) return 0;
+
+    const double u = rfPowerLevel(w, a, P, rf.rfDuration, rf.header.integral, p);
+    if (!std::isfinite(u)) {
+        rf.powerCoarse = 0;
+        rf.powerFine = 0;
+        ORV_ERROR(rf, 57, "orvCommon");
+        return rf.error;
+    }
+    const double coarse = std::ceil(u);
+    const double fine = std::floor(4095 * std::exp(kLn10 * (coarse - u) / -20) + 0.5);
+    if (fine > 4095 && std::fabs(fine - 4095) > 1e-9) {
+        rf.powerCoarse = 0;
+        rf.powerFine = 0;
+        ORV_ERROR(rf, 58, "orvCommon");
+        return rf.error;
+    }
+    if (coarse > 79 && std::fabs(coarse - 79) > 1e-9) {
+        rf.powerCoarse = 0;
+        rf.powerFine = 0;
+        ORV_ERROR(rf, 57, "orvCommon");
+        return rf.error;
+    }
+    rf.powerCoarse = coarse;
+    rf.powerFine = fine;
+    if (orvdisplay == 3) displayRf(rf);
+    return 0;
+}
+
+void calc_rf(RfPulse& rf, const char* coarseParam, const char* fineParam)
+{
+    rf.coarseParamName = coarseParam ? coarseParam : "";
+    rf.fineParamName = fineParam ? fineParam : "";
+    const int failed = calcPower(rf, rf.rfcoil.c_str());
+    switch (rf.error) {
+    case 54:
+        orv_abort_message("ERROR: Can't find a pulsecal file");
+        break;
+    case 55:
+        orv_abort_message("ERROR: rfcoil '%s' not found in pulsecal file", rf.rfcoil.c_str());
+        break;
+    case 57:
+        orv_abort_message("ERROR rf pulse '%s': Coarse power too large (pw = %.2fus, flip = %.2f",
+                          rf.pulseName.c_str(), rf.rfDuration * 1e6, rf.flip);
+        break;
+    default:
+        break;
+    }
+    // Powers of a calibration that failed here are not the operator's: leave the parameters.
+    if (failed != 0) return;
+    if (rf.flip >= 0 && orvpower == 0 && host::ix == 1) {
+        if (!rf.coarseParamName.empty()) putarray(rf.coarseParamName.c_str(), &rf.powerCoarse, 1);
+        if (!rf.fineParamName.empty()) putarray(rf.fineParamName.c_str(), &rf.powerFine, 1);
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,230 @@
+#include "rf/rffile.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "rf/synth.h"
+#include "sequence/base/error.h"
+#include "sequence/base/params.h"
+#include "sequence/base/state.h"
+
+namespace orv {
+
+namespace {
+
+// A keyword's search reads at most this many tokens from the start of the file.
+constexpr std::size_t kSearchTokens = 501;
+
+struct Token {
+    std::string text;   // at most kRfTextMax characters are kept
+    bool tooLong = false;
+};
+
+// The first `limit` white-space separated tokens of the file (only the first characters of an
+// over-long token are kept, so a huge token costs no memory).
+std::vector<Token> readTokens(std::istream& in, std::size_t limit)
+{
+    std::vector<Token> tokens;
+    Token current;
+    bool inToken = false;
+    char c;
+    while (tokens.size() < limit && in.get(c)) {
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+        if (blank) {
+            if (inToken) {
+                tokens.push_back(std::move(current));
+                current = Token{};
+                inToken = false;
+            }
+            continue;
+        }
+        inToken = true;
+        if (current.text.size() < kRfTextMax)
+            current.text.push_back(c);
+        else
+            current.tooLong = true;
+    }
+    if (inToken && tokens.size() < limit) tokens.push_back(std::move(current));
+    return tokens;
+}
+
+enum class ValueKind { Version, Text, Number };
+
+struct Keyword {
+    const char* word;
+    ValueKind kind;
+    bool required;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"VERSION", ValueKind::Version, false},  {"TYPE", ValueKind::Text, true},
+    {"MODULATION", ValueKind::Text, true},   {"EXCITEWIDTH", ValueKind::Number, true},
+    {"INVERTWIDTH", ValueKind::Number, true}, {"INTEGRAL", ValueKind::Number, true},
+    {"RF_FRACTION", ValueKind::Number, false},
+};
+
+// The value token of `word`: the token after the first token (of the first 501) that contains
+// it. nullptr when the keyword is missing or is the last token; `bad` when the search met an
+// over-long token before it found the value.
+const Token* findValue(const std::vector<Token>& tokens, const char* word, bool& bad)
+{
+    bad = false;
+    for (std::size_t i = 0; i < kSearchTokens && i < tokens.size(); ++i) {
+        if (tokens[i].tooLong) {
+            bad = true;
+            return nullptr;
+        }
+        if (tokens[i].text.find(word) == std::string::npos) continue;
+        if (i + 1 >= tokens.size()) return nullptr;
+        if (tokens[i + 1].tooLong) bad = true;
+        return bad ? nullptr : &tokens[i + 1];
+    }
+    return nullptr;
+}
+
+// Leading number of a token; false when the token does not begin with a finite number.
+bool leadingNumber(const std::string& text, double& value)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    value = std::strtod(begin, &end);
+    return end != begin && std::isfinite(value);
+}
+
+bool unsafeShapeName(const std::string& name)
+{
+    return name.empty() || name.find('/') != std::string::npos ||
+           name.find("..") != std::string::npos || name.find('\0') != std::string::npos;
+}
+
+void headerMessages(const RfPulse& rf, const char* name)
+{
+    if (rf.error == 23)
+        orv_abort_message("ERROR rf shape '%s': incorrect header information", name);
+    else if (rf.error == 24)
+        orv_abort_message("ERROR: Can not find RF shape '%s.RF'", name);
+    if (rf.header.rfFraction < 0 || rf.header.rfFraction > 1)
+        orv_abort_message("ERROR rf shape '%s': RF Fraction must be between 0 and 1", name);
+}
+
+}  // namespace
+
+void readRfPulse(RfPulse& rf)
+{
+    // The name becomes a path and must fit the 256-character buffers with its ".RF".
+    const std::string file = rf.pulseName + ".RF";
+    char path[256];
+    if (unsafeShapeName(rf.pulseName) || file.size() > kRfTextMax ||
+        !host::appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
+        ORV_ERROR(rf, 24, "orvCommon");
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ORV_ERROR(rf, 24, "orvCommon");
+        return;
+    }
+    // Every search starts at the top and reads at most 501 tokens, plus the value after a match.
+    const std::vector<Token> tokens = readTokens(in, kSearchTokens + 1);
+    in.close();
+
+    bool incomplete = false;
+    for (const Keyword& key : kKeywords) {
+        bool bad = false;
+        const Token* value = findValue(tokens, key.word, bad);
+        if (!value) {
+            // An over-long token makes the header unusable, whichever keyword it hides.
+            if (key.required || bad) incomplete = true;
+            continue;
+        }
+        const std::string& text = value->text;
+        double number = 0;
+        switch (key.kind) {
+        case ValueKind::Version:
+            // Generated files carry "KDQv1.3": not a number, so version 0.
+            rf.header.version = leadingNumber(text, number) ? number : 0;
+            break;
+        case ValueKind::Text:
+            if (text.find('\0') != std::string::npos) {
+                incomplete = true;
+                break;
+            }
+            (std::strcmp(key.word, "TYPE") == 0 ? rf.header.type : rf.header.modulation) = text;
+            break;
+        case ValueKind::Number:
+            if (!leadingNumber(text, number)) {
+                incomplete = true;
+                break;
+            }
+            if (std::strcmp(key.word, "EXCITEWIDTH") == 0)
+                rf.header.exciteWidth = number;
+            else if (std::strcmp(key.word, "INVERTWIDTH") == 0)
+                rf.header.invertWidth = number;
+            else if (std::strcmp(key.word, "INTEGRAL") == 0)
+                rf.header.integral = number;
+            else
+                rf.header.rfFraction = number;
+            break;
+        }
+    }
+    if (incomplete) {
+        ORV_ERROR(rf, 23, "orvCommon");
+        return;
+    }
+    if (rf.display == 3) displayRf(rf);
+}
+
+void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1,
+             double rof2)
+{
+    if (host::ix > 1 && orvarray == 0) return;
+    if (!name) name = "";
+    initRf(rf);
+    rf.pulseName = name;
+    rf.rfcoil = orv::rfcoil;
+    rf.rfDuration = host::gen_shapelistpw(name, duration, host::OBSch);
+    rf.flip = flip;
+    rf.rof1 = rof1;
+    rf.rof2 = rof2;
+    rf.flipMult = 1;
+    readRfPulse(rf);
+    headerMessages(rf, name);
+}
+
+void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, double flip,
+              double rof1, double rof2)
+{
+    if (host::ix > 1 && orvarray == 0) return;
+    if (!stem) stem = "";
+    if (!name) name = "";
+    initRf(rf);
+    rf.stem = stem;
+    rf.pulseName = name;
+    rf.rfcoil = orv::rfcoil;
+    rf.rfDuration = duration;
+    rf.flip = flip;
+    rf.rof1 = rof1;
+    rf.rof2 = rof2;
+    rf.flipMult = 1;
+    genRf(rf);
+    if (rf.generatorType == RF_FROM_FILE) {
+        rf.rfDuration = host::gen_shapelistpw(name, duration, host::OBSch);
+        // A width of zero (a missing width parameter) would give an infinite bandwidth.
+        const bool widthValid = rf.rfDuration > 0 && std::isfinite(rf.rfDuration);
+        if (!widthValid) ORV_ERROR(rf, 47, "orvCommon");
+        readRfPulse(rf);
+        if (widthValid) {
+            rf.bandwidth = (rfFlipIsInversion(rf.flip) ? rf.header.invertWidth
+                                                       : rf.header.exciteWidth) /
+                           rf.rfDuration;
+        }
+    }
+    headerMessages(rf, name);
+}
+
+}  // namespace orv
