@@ -1,0 +1,650 @@
+#include "sequence/base/statements.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+#include "host/host.h"
+#include "sequence/base/state.h"
+
+namespace orv {
+
+double singlePrecision(double value)
+{
+    if (!(std::fabs(value) <= static_cast<double>(FLT_MAX))) return value;
+    return static_cast<double>(static_cast<float>(value));
+}
+
+namespace {
+
+using host::ZEVtimer;
+
+bool acquisition() { return currentBuild() == Build::Acquisition; }
+bool display() { return currentBuild() == Build::Display; }
+
+// No NaN or infinity reaches the host: the run ends with a message naming the value.
+void finite(const char* statement, const char* what, double value)
+{
+    if (std::isfinite(value)) return;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s: %s is not a finite number (%g)\n",
+                  buildName(statement).c_str(), what, value);
+    host::abort_message("%s", text);
+}
+
+void finiteArray(const char* statement, const char* what, const double* values, double count)
+{
+    if (!values || !(count > 0)) return;
+    const long n = static_cast<long>(count);
+    for (long i = 0; i < n; ++i) {
+        if (std::isfinite(values[i])) continue;
+        char label[128];
+        std::snprintf(label, sizeof label, "%s[%ld]", what, i);
+        finite(statement, label, values[i]);
+    }
+}
+
+const char* text(const char* s) { return s ? s : ""; }
+
+double f(double v) { return singlePrecision(v); }
+
+// Formats a record whose template takes no values; kept apart so the format is never mistaken
+// for one built at run time.
+int print0(double duration, const char* tmpl)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    return host::ZEVprint(duration, tmpl);
+#pragma GCC diagnostic pop
+}
+
+template <class... V>
+int print(double duration, const char* tmpl, V... values)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    return host::ZEVprint(duration, tmpl, values...);
+#pragma GCC diagnostic pop
+}
+
+void timer0(int code, int sub = 0) { ZEVtimer(code, sub, 0, 0); }
+
+void timer(int code, int sub, int nInts, std::array<int, 4> ints, std::initializer_list<double> reals)
+{
+    ZEVtimer(code, sub, nInts, static_cast<int>(reals.size()), ints.data(),
+             reals.size() ? reals.begin() : nullptr);
+}
+
+}  // namespace
+
+void status(int state, Record<"87 status  0 1 0 ", "d"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::status(state); break;
+    case Build::Display: print(0.0, shown.text, state); break;
+    case Build::Timing: timer0(87); break;
+    }
+}
+
+void set_rotation_matrix(double psi, double phi, double theta, Record<"120 rotate  1 0 6 ", "ffffff"> shown)
+{
+    finite("set_rotation_matrix", "psi", psi);
+    finite("set_rotation_matrix", "phi", phi);
+    finite("set_rotation_matrix", "theta", theta);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::set_rotation_matrix(psi, phi, theta); break;
+    case Build::Display:
+        print(0.0, shown.text, f(psi), f(phi), f(theta), f(host::offsetx), f(host::offsety),
+              f(host::offsetz));
+        break;
+    case Build::Timing: timer0(120); break;
+    }
+}
+
+void delay(double time, Record<"10 delay  1 0 1 ", "f"> shown)
+{
+    finite("delay", "the delay", time);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::delay(time); break;
+    case Build::Display: print(time, shown.text, f(time)); break;
+    case Build::Timing: timer(10, 0, 0, {}, {time}); break;
+    }
+}
+
+void genPower(double power, int channel, Record<"60 obspower  1 0 1 ", "f"> shown)
+{
+    finite("genPower", "the coarse power", power);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::genPower(power, channel); break;
+    case Build::Display: print(0.0, shown.text, f(power)); break;
+    case Build::Timing: timer0(60); break;
+    }
+}
+
+void genPowerF(double power, int channel, Record<"61 obspwrf  1 0 1 ", "f"> shown)
+{
+    finite("genPowerF", "the fine power", power);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::genPowerF(power, channel); break;
+    case Build::Display: print(0.0, shown.text, f(power)); break;
+    case Build::Timing: timer0(61); break;
+    }
+}
+
+void genPhase(int phase, int channel, Record<"41 txphase  1 1 0 ", "d"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::genPhase(phase, channel); break;
+    case Build::Display: print(0.0, shown.text, phase); break;
+    case Build::Timing: timer0(41); break;
+    }
+}
+
+void rcvroff(Record<"53 rcvroff  1 2 0 ", ""> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::rcvroff(); break;
+    case Build::Display: print0(0.0, shown.text); break;
+    case Build::Timing: timer0(53); break;
+    }
+}
+
+void splineon(int number, Record<"84 sp1on  1 1 0 ", ""> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::splineon(number); break;
+    case Build::Display: print0(0.0, shown.text); break;
+    case Build::Timing: timer0(84); break;
+    }
+}
+
+void splineoff(int number, Record<"84 sp1off  1 1 0 ", ""> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::splineoff(number); break;
+    case Build::Display: print0(0.0, shown.text); break;
+    case Build::Timing: timer0(84); break;
+    }
+}
+
+void xgate(double events, Record<"93 xgate  1 0 1 ", "f"> shown)
+{
+    finite("xgate", "the event count", events);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::xgate(events); break;
+    case Build::Display: print(events, shown.text, f(events)); break;
+    case Build::Timing: timer0(93); break;
+    }
+}
+
+void grad_advance(double time)
+{
+    finite("grad_advance", "the time", time);
+    if (acquisition()) host::grad_advance(time);
+}
+
+void ifzero(int variable, Record<"23 ifzero  0 1 0 ", "d"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::ifzero(variable); break;
+    case Build::Display: print(0.0, shown.text, variable); break;
+    case Build::Timing: timer(23, 0, 1, {variable, 0, 0, 0}, {}); break;
+    }
+}
+
+void elsenz(int variable, Record<"13 elsenz  0 1 0 ", "d"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::elsenz(variable); break;
+    case Build::Display: print(0.0, shown.text, variable); break;
+    case Build::Timing: timer(13, 0, 1, {variable, 0, 0, 0}, {}); break;
+    }
+}
+
+void endif(int variable, Record<"15 endif  0 1 0 ", "d"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::endif(variable); break;
+    case Build::Display: print(0.0, shown.text, variable); break;
+    case Build::Timing: timer(15, 0, 1, {variable, 0, 0, 0}, {}); break;
+    }
+}
+
+void ifrtEQ(int a, int b, int result, Record<"143 ifrtEQ  0 4 0 ", "ddd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::ifrtEQ(a, b, result); break;
+    case Build::Display: print(0.0, shown.text, a, b, result); break;
+    case Build::Timing: timer(143, 0, 1, {a, 0, 0, 0}, {}); break;
+    }
+}
+
+void loop(int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::loop(countVariable, counter); break;
+    case Build::Display: print(0.0, shown.text, countVariable, counter); break;
+    case Build::Timing: timer(81, 2, 3, {countVariable, counter, 0, 0}, {}); break;
+    }
+}
+
+void endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::endloop(counter); break;
+    case Build::Display: print(0.0, shown.text, counter); break;
+    case Build::Timing: timer(16, 0, 1, {counter, 0, 0, 0}, {}); break;
+    }
+}
+
+void nowait_loop(double count, int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown)
+{
+    finite("nowait_loop", "the count", count);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::nowait_loop(count, countVariable, counter); break;
+    case Build::Display: print(0.0, shown.text, countVariable, counter); break;
+    case Build::Timing: timer(81, 2, 3, {countVariable, counter, 0, 0}, {}); break;
+    }
+}
+
+void nowait_endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::nowait_endloop(counter); break;
+    case Build::Display: print(0.0, shown.text, counter); break;
+    case Build::Timing: timer(16, 0, 1, {counter, 0, 0, 0}, {}); break;
+    }
+}
+
+void msloop(int mode, double count, int countVariable, int counter, Record<"30 msloop  1 3 1 ", "cdddf"> shown)
+{
+    finite("msloop", "the count", count);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::msloop(mode, count, countVariable, counter); break;
+    case Build::Display: print(0.0, shown.text, mode, countVariable, countVariable, counter, f(count)); break;
+    case Build::Timing: timer(30, mode, 2, {countVariable, counter, 0, 0}, {count}); break;
+    }
+}
+
+void endmsloop(int mode, int counter, Record<"17 endmsloop  1 2 0 ", "cdd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::endmsloop(mode, counter); break;
+    case Build::Display: print(0.0, shown.text, mode, counter, counter); break;
+    case Build::Timing: timer(17, mode, 1, {counter, 0, 0, 0}, {}); break;
+    }
+}
+
+void F_initval(double value, int variable, Record<"74 F_initval  0 1 1 ", "df"> shown)
+{
+    finite("F_initval", "the value", value);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::F_initval(value, variable); break;
+    case Build::Display: print(0.0, shown.text, variable, f(value)); break;
+    case Build::Timing: timer(74, 0, 1, {variable, 0, 0, 0}, {value}); break;
+    }
+}
+
+void assign(int source, int destination, Record<"70 assign 52 2 0 ", "dd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::assign(source, destination); break;
+    case Build::Display: print(0.0, shown.text, source, destination); break;
+    // The destination is not recorded.
+    case Build::Timing: timer(70, 52, 1, {source, 0, 0, 0}, {}); break;
+    }
+}
+
+void add(int a, int b, int destination, Record<"70 add 51 3 0 ", "ddd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::add(a, b, destination); break;
+    case Build::Display: print(0.0, shown.text, a, b, destination); break;
+    case Build::Timing: timer(70, 51, 3, {a, b, destination, 0}, {}); break;
+    }
+}
+
+void sub(int a, int b, int destination, Record<"70 sub 69 3 0 ", "ddd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::sub(a, b, destination); break;
+    case Build::Display: print(0.0, shown.text, a, b, destination); break;
+    case Build::Timing: timer(70, 69, 3, {a, b, destination, 0}, {}); break;
+    }
+}
+
+void dbl(int a, int destination, Record<"70 dbl 54 2 0 ", "dd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::dbl(a, destination); break;
+    case Build::Display: print(0.0, shown.text, a, destination); break;
+    case Build::Timing: timer(70, 54, 2, {a, destination, 0, 0}, {}); break;
+    }
+}
+
+void incr(int variable, Record<"70 incr 59 1 0 ", "d"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::incr(variable); break;
+    case Build::Display: print(0.0, shown.text, variable); break;
+    case Build::Timing: timer(70, 59, 1, {variable, 0, 0, 0}, {}); break;
+    }
+}
+
+void mod2(int a, int destination, Record<"70 mod2 63 2 0 ", "dd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::mod2(a, destination); break;
+    case Build::Display: print(0.0, shown.text, a, destination); break;
+    case Build::Timing: timer(70, 63, 2, {a, destination, 0, 0}, {}); break;
+    }
+}
+
+void modn(int a, int b, int destination, Record<"70 modn 65 3 0 ", "ddd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::modn(a, b, destination); break;
+    case Build::Display: print(0.0, shown.text, a, b, destination); break;
+    case Build::Timing: timer(70, 65, 3, {a, b, destination, 0}, {}); break;
+    }
+}
+
+void getelem(int table, int index, int destination, Record<"18 getelem  0 3 0 ", "ddd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::getelem(table, index, destination); break;
+    case Build::Display: print(0.0, shown.text, table, index, destination); break;
+    case Build::Timing: timer(18, 0, 3, {table, index, destination, 0}, {}); break;
+    }
+}
+
+void startacq(double time, Record<"137 startacq  1 0 1 ", "f"> shown)
+{
+    finite("startacq", "the time", time);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::startacq(time); break;
+    case Build::Display: print(0.0, shown.text, f(time)); break;
+    case Build::Timing: timer0(137); break;
+    }
+}
+
+void acquire(double points, double dwell, Record<"1 acquire  1 0 2 ", "ff"> shown)
+{
+    finite("acquire", "the number of points", points);
+    finite("acquire", "the dwell time", dwell);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::acquire(points, dwell); break;
+    case Build::Display: print(dwell, shown.text, f(points), f(dwell)); break;
+    case Build::Timing: timer(1, 0, 0, {}, {points, dwell}); break;
+    }
+}
+
+void sample(double time, Record<"158 sample  1 0 1 ", "f"> shown)
+{
+    finite("sample", "the time", time);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::sample(time); break;
+    case Build::Display: print(time, shown.text, f(time)); break;
+    case Build::Timing: timer(158, 0, 0, {}, {time}); break;
+    }
+}
+
+void endacq(Record<"12 endacq  0 0 0 ", ""> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::endacq(); break;
+    case Build::Display: print0(0.0, shown.text); break;
+    case Build::Timing: timer0(12); break;
+    }
+}
+
+void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2, double g1,
+                      double g2, int channel, Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown)
+{
+    finite("genRFShapedPulse", "the width", width);
+    finite("genRFShapedPulse", "rof1", rof1);
+    finite("genRFShapedPulse", "rof2", rof2);
+    finite("genRFShapedPulse", "the first gate time", g1);
+    finite("genRFShapedPulse", "the second gate time", g2);
+    switch (currentBuild()) {
+    case Build::Acquisition:
+        host::genRFShapedPulse(width, text(shape), phase, rof1, rof2, g1, g2, channel);
+        break;
+    case Build::Display: print(width, shown.text, f(rof1), f(rof2), text(shape), phase, f(width)); break;
+    case Build::Timing: timer(77, 0, 0, {}, {width, rof1, rof2}); break;
+    }
+}
+
+void genRFPulse(double width, int phase, double rof1, double rof2, int channel,
+                Record<"48 pulse  1 0 1 ", "ffdf"> shown)
+{
+    finite("genRFPulse", "the width", width);
+    finite("genRFPulse", "rof1", rof1);
+    finite("genRFPulse", "rof2", rof2);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
+    case Build::Display: print(width, shown.text, f(rof1), f(rof2), phase, f(width)); break;
+    case Build::Timing: timer(48, 0, 0, {}, {width, rof1, rof2}); break;
+    }
+}
+
+void gen_shapedpulseoffset(const char* shape, double width, int phase, double rof1, double rof2,
+                           double offset, int channel,
+                           Record<"136 shapedpulseoffset  1 1 1 ", "ffdsdff"> shown)
+{
+    finite("gen_shapedpulseoffset", "the width", width);
+    finite("gen_shapedpulseoffset", "rof1", rof1);
+    finite("gen_shapedpulseoffset", "rof2", rof2);
+    finite("gen_shapedpulseoffset", "the frequency offset", offset);
+    switch (currentBuild()) {
+    case Build::Acquisition:
+        host::gen_shapedpulseoffset(text(shape), width, phase, rof1, rof2, offset, channel);
+        break;
+    case Build::Display:
+        print(width, shown.text, f(rof1), f(rof2), channel, text(shape), phase, f(width), f(offset));
+        break;
+    // A shaped pulse with offset is timed as a hard pulse (48), not by its display code.
+    case Build::Timing: timer(48, 0, 0, {}, {width, rof1, rof2}); break;
+    }
+}
+
+namespace {
+
+// One axis line of a "36 pe_shaped3gradient" record: the shape name, on z the wait flag, then the
+// optional multiplier, width, static amplitude and the optional step, as the template asks.
+template <bool Z, class K>
+void peAxis(bool hasMultiplier, bool hasStep, const char* name, int wait, int multiplier,
+            double width, double amp, double step, K&& k)
+{
+    auto head = [&] {
+        if constexpr (Z)
+            return std::tuple<const char*, int>(name, wait);
+        else
+            return std::tuple<const char*>(name);
+    }();
+    if (hasMultiplier) {
+        if (hasStep)
+            k(std::tuple_cat(head, std::tuple<int, double, double, double>(multiplier, width, amp, step)));
+        else
+            k(std::tuple_cat(head, std::tuple<int, double, double>(multiplier, width, amp)));
+    } else {
+        if (hasStep)
+            k(std::tuple_cat(head, std::tuple<double, double, double>(width, amp, step)));
+        else
+            k(std::tuple_cat(head, std::tuple<double, double>(width, amp)));
+    }
+}
+
+}  // namespace
+
+void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, const char* shapeZ,
+                                     double width, double ampX, double ampY, double ampZ,
+                                     double stepX, double stepY, double stepZ, int multX, int multY,
+                                     int multZ, double limX, double limY, double limZ, int loops,
+                                     int wait, int tag, GradientRecord shown)
+{
+    const char* statement = "phase_encode3_oblshapedgradient";
+    finite(statement, "the width", width);
+    finite(statement, "the x amplitude", ampX);
+    finite(statement, "the y amplitude", ampY);
+    finite(statement, "the z amplitude", ampZ);
+    finite(statement, "the x step", stepX);
+    finite(statement, "the y step", stepY);
+    finite(statement, "the z step", stepZ);
+    finite(statement, "the x limit", limX);
+    finite(statement, "the y limit", limY);
+    finite(statement, "the z limit", limZ);
+    shapeX = text(shapeX);
+    shapeY = text(shapeY);
+    shapeZ = text(shapeZ);
+    switch (currentBuild()) {
+    case Build::Acquisition:
+        host::phase_encode3_oblshapedgradient(shapeX, shapeY, shapeZ, width, ampX, ampY, ampZ, stepX,
+                                              stepY, stepZ, multX, multY, multZ, limX, limY, limZ,
+                                              loops, wait, tag);
+        break;
+    case Build::Display: {
+        const double w = f(width);
+        if (shown.code == 31) {
+            print(width, shown.text, shapeX, loops, w, f(ampX), f(host::psi), shapeY, loops, w,
+                  f(ampY), f(host::phi), shapeZ, loops, wait, w, f(ampZ), f(host::theta));
+            break;
+        }
+        const char* tmpl = shown.text;
+        peAxis<false>(shown.multiplier[0], shown.step[0], shapeX, 0, multX, w, f(ampX), f(stepX), [&](auto x) {
+            peAxis<false>(shown.multiplier[1], shown.step[1], shapeY, 0, multY, w, f(ampY), f(stepY), [&](auto y) {
+                peAxis<true>(shown.multiplier[2], shown.step[2], shapeZ, wait, multZ, w, f(ampZ), f(stepZ), [&](auto z) {
+                    std::apply([&](auto... v) { print(width, tmpl, v...); }, std::tuple_cat(x, y, z));
+                });
+            });
+        });
+        break;
+    }
+    case Build::Timing: timer(shown.code, 0, 2, {loops, wait, 0, 0}, {width}); break;
+    }
+}
+
+void gen_offsetlist(const double* positions, double gradient, double offset, double* list, double count,
+                    int mode, int channel, Record<"12 offsetlist  0 0 0 ", ""> shown)
+{
+    finite("gen_offsetlist", "the gradient", gradient);
+    finite("gen_offsetlist", "the offset", offset);
+    finite("gen_offsetlist", "the count", count);
+    if (acquisition()) {
+        finiteArray("gen_offsetlist", "the positions", positions, count);
+        host::gen_offsetlist(positions, gradient, offset, list, count, mode, channel);
+        return;
+    }
+    if (list && count > 0)
+        for (long i = 0; i < static_cast<long>(count); ++i) list[i] = 0.0;
+    if (display())
+        print0(0.0, shown.text);
+    else
+        timer0(12);
+}
+
+void gen_offsetglist(const double* positions, const double* gradients, double offset, double* list,
+                     double count, int mode, int channel, Record<"12 offsetglist  0 0 0 ", ""> shown)
+{
+    finite("gen_offsetglist", "the offset", offset);
+    finite("gen_offsetglist", "the count", count);
+    if (acquisition()) {
+        finiteArray("gen_offsetglist", "the positions", positions, count);
+        finiteArray("gen_offsetglist", "the gradients", gradients, count);
+        host::gen_offsetglist(positions, gradients, offset, list, count, mode, channel);
+        return;
+    }
+    if (list && count > 0)
+        for (long i = 0; i < static_cast<long>(count); ++i) list[i] = 0.0;
+    if (display())
+        print0(0.0, shown.text);
+    else
+        timer0(12);
+}
+
+double gen_poffset(double position, double gradient, int channel, double resto,
+                   Record<"44 poffset  1 0 3 ", "fff"> shown)
+{
+    finite("gen_poffset", "the position", position);
+    finite("gen_poffset", "the gradient", gradient);
+    switch (currentBuild()) {
+    case Build::Acquisition: return host::gen_poffset(position, gradient, channel);
+    case Build::Display:
+        // resto keeps its double value in this record.
+        finite("gen_poffset", "resto", resto);
+        return static_cast<double>(print(0.0, shown.text, f(position), f(gradient), resto));
+    case Build::Timing: timer0(44); return 0.0;
+    }
+    return 0.0;
+}
+
+void S_position_offset_list(const double* positions, double gradient, double count, double resto,
+                            int channel, int shapeList, int index, const ListTexts<6>& texts)
+{
+    const char* statement = "S_position_offset_list";
+    finite(statement, "the gradient", gradient);
+    finite(statement, "the count", count);
+    finite(statement, "resto", resto);
+    finiteArray(statement, "the positions", positions, count);
+    if (acquisition()) {
+        host::S_position_offset_list(positions, gradient, count, resto, channel, shapeList, index);
+        return;
+    }
+    host::zev_poffset_list("S_position_offset_list", 99, channel, positions, f(gradient), f(count), f(resto),
+                           shapeList, index, text(texts[0]), text(texts[1]), text(texts[2]),
+                           text(texts[3]), text(texts[4]), text(texts[5]));
+}
+
+int gen_shapelist_init(const char* shape, double width, const double* offsets, double count,
+                       double fraction, int mode, int channel, double listFraction,
+                       const ListTexts<6>& texts)
+{
+    const char* statement = "gen_shapelist_init";
+    finite(statement, "the width", width);
+    finite(statement, "the count", count);
+    finite(statement, "the fraction", fraction);
+    finite(statement, "the fraction", listFraction);
+    finiteArray(statement, "the offsets", offsets, count);
+    if (acquisition()) return host::gen_shapelist_init(text(shape), width, offsets, count, fraction, mode, channel);
+    return host::zev_shapelist("shapelist", 156, 10, text(shape), width, offsets, count, listFraction, mode,
+                               text(texts[0]), text(texts[1]), text(texts[2]), text(texts[3]),
+                               text(texts[4]), text(texts[5]));
+}
+
+void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, double rof2, int mode,
+                         int index, int channel, const ListTexts<7>& texts)
+{
+    const char* statement = "gen_shapedpulselist";
+    finite(statement, "the width", width);
+    finite(statement, "rof1", rof1);
+    finite(statement, "rof2", rof2);
+    if (acquisition()) {
+        host::gen_shapedpulselist(shapeList, width, phase, rof1, rof2, mode, index, channel);
+        return;
+    }
+    host::zev_shapedpulselist("shapedpulselist", 136, 10, shapeList, width, phase, rof1, rof2, mode, index,
+                              text(texts[0]), text(texts[1]), text(texts[2]), text(texts[3]),
+                              text(texts[4]), text(texts[5]), text(texts[6]));
+}
+
+void loadtable(const char* name)
+{
+    if (acquisition())
+        host::loadtable(text(name));
+    else
+        host::zev_loadtable(text(name));
+}
+
+void S_getarray_record(Record<"12 S_getarray  0 0 0 ", ""> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: break;
+    case Build::Display: print0(0.0, shown.text); break;
+    case Build::Timing: timer0(12); break;
+    }
+}
+
+}  // namespace orv
