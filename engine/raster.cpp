@@ -10,11 +10,13 @@ namespace orv {
 double granularity(double value, double step) {
     if (std::fabs(value) <= kTol) return 0.0;
     if (value < 0.0) return value;
+    // A zero or non-finite step (or one so small that the quotient overflows) has no next
+    // multiple; the value stays rather than becoming NaN or infinite. onRaster() treats such a
+    // step as failing the raster test.
+    if (!std::isfinite(step)) return value;
     if (step > value && std::fabs(value - step) > kTol) return step;
     const double q = value / step;
-    // A zero step (or one so small that the quotient overflows) has no next multiple; the value
-    // stays rather than becoming NaN. onRaster() treats such a step as failing the raster test.
-    if (!std::isfinite(q) || !std::isfinite(step)) return value;
+    if (!std::isfinite(q)) return value;
     const double f = std::floor(q);
     if (std::fabs(q - f) <= kTol || std::fabs(q - f - 1.0) <= kTol) return value;
     return (f + 1.0) * step;
