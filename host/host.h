@@ -68,7 +68,7 @@ double getvalnwarn(const char* name);  // returns 0 silently when missing
 int getstr(const char* name, char* buf, std::size_t cap);
 int getstrnwarn(const char* name, char* buf, std::size_t cap);
 // Copy up to sizeBytes / sizeof(double) values; returns the number of values the parameter has
-// (all its values, arrayed or not); -1 when it is missing or not a number parameter.
+// (all its values, arrayed or not); 0 when it is missing or not a number parameter.
 int S_getarray(const char* name, double* buf, int sizeBytes);
 // Stores the value (tree ignored) or the default; returns 0 when found, -1 when the default was used.
 int getRealSetDefault(int tree, const char* name, double* address, double def);

@@ -1,0 +1,42 @@
+// Helpers shared by the stand-in's sources (not part of the host interface).
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host::detail {
+
+// printf into a std::string, whatever its length.
+std::string vformat(const char* format, va_list args);
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Argument texts of the log: numbers in their shortest round-trip form, texts quoted.
+std::string num(double value);
+std::string num(long long value);
+inline std::string num(int value) { return num(static_cast<long long>(value)); }
+std::string quoted(const char* text);
+std::string mode(int character);  // 'c' for a printable character, else its number
+// The first n values of an array (n from a count passed as a double; none for a null array).
+std::string array(const double* values, double count);
+std::string array(const int* values, int count);
+
+// Appends one entry to the log (and hands it to the sink).
+void record(Stream stream, std::string call, std::vector<std::string> args, std::string text,
+            double duration = 0);
+// A statement: rendered as call(arg, arg, ...).
+void statement(std::string call, std::vector<std::string> args);
+
+// Ends the run when a statement is handed a value that is not finite.
+void requireFinite(const char* call, const char* what, double value);
+
+// Restarts the per-run counters (list numbers).
+void beginRun();
+// Empties the log and removes its sink; puts the statement counters back.
+void resetLog();
+void resetStatements();
+
+}  // namespace host::detail
