@@ -503,6 +503,11 @@ bool derivedReal(const std::string& name, double& value)
 
 bool derivedText(const std::string& name, std::string& value)
 {
+    // The runner's directories win over a set's own "userdir" and "systemdir".
+    if (haveDirectories && (name == "userdir" || name == "systemdir")) {
+        value = name == "userdir" ? directoryUser : directorySystem;
+        return true;
+    }
     if (installed.find(name)) return false;
     if (name == "userdir") {
         value = userdir;
