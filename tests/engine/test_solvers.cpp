@@ -1,0 +1,235 @@
+// Trapezoid and triangle solvers, through the generic calculation that samples their result.
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+
+#include "calc_fixture.h"
+#include "engine/solvers.h"
+
+namespace {
+
+using namespace orv;
+using orv::test::kPi;
+using orv::test::kRes;
+using orv::test::kSys;
+
+class Solvers : public orv::test::CalcTest {};
+
+// The shortest lobe for a moment M under amplitude A and slope S, without a raster.
+double continuousMinimum(bool sine, bool triangleOnly, double m, double a, double s) {
+    if (triangleOnly) return std::fmax(2.0 * std::sqrt(m / s), 2.0 * m / a);
+    if (!sine) return m <= a * a / s ? 2.0 * std::sqrt(m / s) : m / a + a / s;
+    return m <= 2.0 * a * a / s ? kPi * std::sqrt(m / (2.0 * s)) : m / a + (kPi - 2.0) * a / s;
+}
+
+// Trapezoidal-rule error bound of sampling both quarter-sine ramps of height a over t.
+double sineSamplingBound(double a, double t) {
+    if (t <= 0.0) return 0.0;
+    const double h = kPi * kRes / (2.0 * t);
+    return 2.0 * a * t * h * h / 12.0 * 1.05 + 1e-15;
+}
+
+TEST_F(Solvers, DesignerCases) {
+    struct Case {
+        const char* what;
+        std::int32_t function, flag;
+        double duration, m0;
+        double amp, ramp, plateau, total;
+        std::int32_t noPlateau;
+        double ampTol;
+    };
+    const Case cases[] = {
+        {"flag 1, the smaller root", FUNCTION_LINEAR, 1, 1e-3, 2e-3, 2.262443, 116e-6, 768e-6, 1e-3, 0, 5e-7},
+        {"flag 1, both roots inside", FUNCTION_LINEAR, 1, 160e-6, 1e-4, 0.862069, 44e-6, 72e-6, 160e-6, 0, 5e-7},
+        {"flag 3, with plateau", FUNCTION_LINEAR, 3, 0, 2e-3, 4.0, 200e-6, 300e-6, 700e-6, 0, 1e-12},
+        {"flag 3, triangle", FUNCTION_LINEAR, 3, 0, 5e-4, 3.125, 160e-6, 0, 320e-6, 1, 1e-12},
+        {"flag 3, sine ramps", FUNCTION_SINE, 3, 0, 2e-3, 3.981338, 316e-6, 100e-6, 732e-6, 0, 5e-6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GenericGradient g = request(SHAPE_TRAPEZOID, c.flag, 0.0, c.duration, c.m0, 0.0, c.function);
+        calcGeneric(g);
+        ASSERT_EQ(g.error, 0);
+        EXPECT_NEAR(g.amp, c.amp, c.ampTol);
+        EXPECT_NEAR(g.tramp, c.ramp, 1e-12);
+        EXPECT_NEAR(g.rampUp.duration, c.ramp, 1e-12);
+        EXPECT_NEAR(g.rampDown.duration, c.ramp, 1e-12);
+        EXPECT_NEAR(g.plateau.duration, c.plateau, 1e-12);
+        EXPECT_NEAR(g.duration, c.total, 1e-12);
+        EXPECT_EQ(g.noPlateau, c.noPlateau);
+        EXPECT_EQ(g.rampUp.numPoints, std::lround(c.ramp / kRes));
+        EXPECT_EQ(g.plateau.numPoints, std::lround(c.plateau / kRes));
+        EXPECT_EQ(g.numPoints, std::lround(c.total / kRes));
+    }
+    GenericGradient g = request(SHAPE_TRAPEZOID, 1, 0.0, 1e-3, 2e-3);
+    calcGeneric(g);
+    EXPECT_NEAR(g.slewRate, 19503.8, 0.05);
+    EXPECT_NEAR(g.rampUp.slewRate, g.slewRate, 1e-9);
+}
+
+TEST_F(Solvers, DurationAndRampLimits) {
+    // Flag 0: two ramps at the system slope (200 us each at 4 G/cm) do not fit 300 us.
+    GenericGradient shortLobe = request(SHAPE_TRAPEZOID, 0, 4.0, 300e-6, 0.0);
+    calcGeneric(shortLobe);
+    EXPECT_EQ(shortLobe.error, 6);
+
+    // A triangle with a given ramp time lasts twice that ramp, whatever duration was asked.
+    GenericGradient triangle = request(SHAPE_TRIANGULAR, 4, 1.0, 1e-3, 0.0, 100e-6);
+    calcGeneric(triangle);
+    ASSERT_EQ(triangle.error, 0);
+    EXPECT_NEAR(triangle.duration, 200e-6, 1e-15);
+    EXPECT_NEAR(triangle.m0, 1.0 * 100e-6, 1e-15);
+}
+
+TEST_F(Solvers, DoubleRootAtTheShortestDuration) {
+    // 200 us holds 2e-4 G/cm*s at most as a triangle at the slew limit (double root A = 2).
+    GenericGradient inside = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 2e-4 * (1.0 + 4e-6));
+    calcGeneric(inside);  // the limit lies 4e-10 s above the duration: within the tolerance
+    ASSERT_EQ(inside.error, 0);
+    EXPECT_NEAR(inside.tramp, 100e-6, 1e-15);
+    EXPECT_EQ(inside.noPlateau, 1);
+    EXPECT_NEAR(inside.amp, 2.0 * (1.0 + 4e-6), 1e-12);
+    EXPECT_NEAR(inside.m0, 2e-4 * (1.0 + 4e-6), 1e-16);
+
+    GenericGradient beyond = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 2e-4 * (1.0 + 1e-4));
+    calcGeneric(beyond);
+    EXPECT_EQ(beyond.error, 34);
+}
+
+TEST_F(Solvers, GivenRampsAndAmplitude) {
+    // Ramps of 100 us at 2 G/cm hold exactly 2e-4: a triangle at the given amplitude.
+    GenericGradient exact = request(SHAPE_TRAPEZOID, 6, 2.0, 0.0, 2e-4, 100e-6);
+    calcGeneric(exact);
+    ASSERT_EQ(exact.error, 0);
+    EXPECT_NEAR(exact.amp, 2.0, 1e-12);
+    EXPECT_NEAR(exact.duration, 200e-6, 1e-15);
+    EXPECT_EQ(exact.noPlateau, 1);
+
+    // Ramps that hold more than the moment: linear ramps lower the amplitude to M/T ...
+    GenericGradient lowered = request(SHAPE_TRAPEZOID, 6, 2.0, 0.0, 1.5e-4, 100e-6);
+    calcGeneric(lowered);
+    ASSERT_EQ(lowered.error, 0);
+    EXPECT_NEAR(lowered.amp, 1.5, 1e-12);
+    EXPECT_NEAR(lowered.m0, 1.5e-4, 1e-16);
+    // ... sine ramps cannot.
+    GenericGradient sine = request(SHAPE_TRAPEZOID, 6, 2.0, 0.0, 1.5e-4, 100e-6, FUNCTION_SINE);
+    calcGeneric(sine);
+    EXPECT_EQ(sine.error, 35);
+
+    // A given ramp steeper than the system allows.
+    GenericGradient steep = request(SHAPE_TRAPEZOID, 6, 4.0, 0.0, 2e-3, 100e-6);
+    calcGeneric(steep);
+    EXPECT_EQ(steep.error, 13);
+    EXPECT_NEAR(steep.slewRate, 40000.0, 1e-9);  // stored before the refusal
+}
+
+// A trapezoid that once came out as a triangle is solved afresh: the simultaneous-gradient block
+// recalculates its lobes with flag 5 to give them one duration and one ramp time.
+TEST_F(Solvers, RecalculatedTrapezoidTakesTheCommonRampTime) {
+    GenericGradient g = request(SHAPE_TRAPEZOID, 3, 0.0, 0.0, 5e-4);
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    ASSERT_EQ(g.noPlateau, 1);  // a triangle this time
+
+    g.calcFlag = 5;
+    g.duration = 1e-3;
+    g.tramp = 200e-6;
+    g.m0 = 2e-3;
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    EXPECT_NEAR(g.rampUp.duration, 200e-6, 1e-15);
+    EXPECT_NEAR(g.rampDown.duration, 200e-6, 1e-15);
+    EXPECT_NEAR(g.plateau.duration, 600e-6, 1e-15);
+    EXPECT_NEAR(g.amp, 2.5, 1e-12);
+    EXPECT_EQ(g.noPlateau, 0);
+    EXPECT_NEAR(area(g), 2e-3, 1e-15);
+
+    // The triangular shape takes the same request as a triangle: both ramps half the duration.
+    GenericGradient t = request(SHAPE_TRIANGULAR, 5, 0.0, 1e-3, 2e-3, 200e-6);
+    calcGeneric(t);
+    ASSERT_EQ(t.error, 0);
+    EXPECT_NEAR(t.tramp, 500e-6, 1e-15);
+    EXPECT_NEAR(t.amp, 4.0, 1e-12);
+}
+
+// Random requests of every flag for linear and sine trapezoids and for triangles: whatever the
+// solver makes of them lies on the raster, holds the moment, respects the slope and the limit.
+TEST_F(Solvers, SweepHoldsMomentSlopeRasterAndLimit) {
+    std::mt19937 rng(20240611);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
+    std::map<std::string, int> solved;
+    const struct Kind {
+        const char* name;
+        std::int32_t shape, function;
+    } kinds[] = {{"linear", SHAPE_TRAPEZOID, FUNCTION_LINEAR},
+                 {"sine", SHAPE_TRAPEZOID, FUNCTION_SINE},
+                 {"triangle", SHAPE_TRIANGULAR, FUNCTION_LINEAR}};
+    for (const Kind& kind : kinds) {
+        const bool sine = kind.function == FUNCTION_SINE;
+        const bool triangle = kind.shape == SHAPE_TRIANGULAR;
+        for (std::int32_t flag = 0; flag <= 7; ++flag) {
+            for (int k = 0; k < 150; ++k) {
+                const double maxGrad = 0.5 + 3.5 * unit(rng);
+                double amp = maxGrad * (0.02 + 0.98 * unit(rng));
+                double m0 = logUniform(2e-6, 4e-3);
+                int steps = 10 + static_cast<int>(600 * unit(rng));
+                if (triangle) steps += steps % 2;
+                const double duration = steps * kRes;
+                const double tramp = (5 + static_cast<int>(100 * unit(rng))) * kRes;
+                // A triangle with a given ramp time holds exactly amp * tramp.
+                if (triangle && flag >= 6) m0 = amp * tramp;
+                GenericGradient g = request(kind.shape, flag, amp, duration, m0, tramp, kind.function);
+                g.maxGrad = maxGrad;
+                calcGeneric(g);
+                if (g.error != 0) continue;
+                const std::string tag = std::string(kind.name) + " flag " + std::to_string(flag);
+                SCOPED_TRACE(tag + " amp " + std::to_string(amp) + " m0 " + std::to_string(m0) +
+                             " duration " + std::to_string(duration) + " tramp " + std::to_string(tramp));
+                ++solved[tag];
+
+                ASSERT_TRUE(onRaster(g.duration, kRes));
+                ASSERT_EQ(g.numPoints, std::lround(g.duration / kRes));
+                ASSERT_EQ(g.dataPoints.size(), static_cast<std::size_t>(g.numPoints));
+                EXPECT_LE(steepestStep(g), kSys * (1.0 + 1e-12) + 1e-8);
+                EXPECT_LE(peak(g), maxGrad + 1e-9);
+                const double t = g.tramp;
+                const double p = g.plateau.duration;
+                EXPECT_NEAR(g.duration, p + 2.0 * t, 1e-15);
+                const bool momentGiven = flag != 0 && flag != 4;
+                const double expected = momentGiven ? m0 : (sine ? amp * (p + 4.0 * t / kPi) : amp * (p + t));
+                const double bound = sine ? sineSamplingBound(g.amp, t) : 1e-12 * expected;
+                EXPECT_NEAR(area(g), expected, bound);
+                EXPECT_NEAR(g.m0, area(g), 1e-12 * expected);
+                if (flag == 3) {
+                    const double least = continuousMinimum(sine, triangle, m0, maxGrad, kSys);
+                    EXPECT_GE(g.duration, least - 1e-12);
+                    EXPECT_LE(g.duration, least + 2.0 * kRes + 1e-12);
+                }
+            }
+        }
+    }
+    // Every flag of every kind was solved often enough to mean something.
+    for (const Kind& kind : kinds)
+        for (std::int32_t flag = 0; flag <= 7; ++flag)
+            EXPECT_GE(solved[std::string(kind.name) + " flag " + std::to_string(flag)], 10)
+                << kind.name << " flag " << flag;
+}
+
+// The shortest lobe also for small moments with sine ramps: a triangle at the slew limit, not
+// ramps stretched to the ramp time of the full amplitude.
+TEST_F(Solvers, ShortestSineLobeForSmallMoments) {
+    for (double m0 : {1e-5, 5e-5, 2e-4, 6e-4, 1.5e-3}) {
+        SCOPED_TRACE(m0);
+        GenericGradient g = request(SHAPE_TRAPEZOID, 3, 0.0, 0.0, m0, 0.0, FUNCTION_SINE);
+        calcGeneric(g);
+        ASSERT_EQ(g.error, 0);
+        const double least = continuousMinimum(true, false, m0, 4.0, kSys);
+        EXPECT_GE(g.duration, least - 1e-12);
+        EXPECT_LE(g.duration, least + 2.0 * kRes + 1e-12);
+        EXPECT_LE(peak(g), 4.0 + 1e-9);
+    }
+}
+
+}  // namespace
