@@ -1,0 +1,133 @@
+#include "sequence/array.h"
+
+#include <cstring>
+
+#include "host/host.h"
+#include "sequence/base/state.h"
+
+namespace orv {
+
+ArrayInfo arraypars;
+
+namespace {
+
+// The walk below trusts the text to be what the host writes; anything else is refused first,
+// so that no name index can run past the names counted.
+void validate(const std::string& text) {
+    bool inGroup = false;
+    bool nameOpen = false;  // characters seen since the last separator
+    bool closed = false;    // a group just closed: only ',' or the end may follow
+    auto refuse = [&](const char* why) {
+        host::abort_message("Malformed array parameter '%s': %s", text.c_str(), why);
+    };
+    for (char c : text) {
+        if (closed && c != ',') refuse("text after ')'");
+        closed = false;
+        if (c == '(') {
+            if (inGroup) refuse("nested parentheses");
+            if (nameOpen) refuse("'(' inside a name");
+            inGroup = true;
+        } else if (c == ')') {
+            if (!inGroup) refuse("unbalanced parentheses");
+            if (!nameOpen) refuse("empty name");
+            inGroup = false;
+            closed = true;
+        } else if (c == ',') {
+            if (!nameOpen) refuse("empty name");
+            nameOpen = false;
+        } else {
+            nameOpen = true;
+        }
+    }
+    if (inGroup) refuse("unbalanced parentheses");
+    if (!nameOpen && text.back() != ')') refuse("empty name");
+}
+
+}  // namespace
+
+void parse_array_text(ArrayInfo& info, const std::string& text) {
+    info.numParams = 0;
+    info.names.clear();
+    info.nvals.clear();
+    info.cycle.clear();
+    if (text.empty()) return;
+    validate(text);
+
+    int count = 1;
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (text[i] == ',') ++count;
+    info.numParams = count;
+    info.names.assign(count, std::string());
+    info.nvals.assign(count, 0);
+    info.cycle.assign(count, 0);
+
+    // Group markers: 0 outside parentheses; for a group of g members 2, 3, ..., g, g (1 alone).
+    std::size_t k = 0;
+    bool inGroup = false;
+    for (char c : text) {
+        if (c == '(') {
+            inGroup = true;
+            info.cycle[k] = 1;
+        } else if (c == ')') {
+            inGroup = false;
+        } else if (c == ',') {
+            if (inGroup) {
+                ++info.cycle[k];
+                info.cycle[k + 1] = info.cycle[k];
+            }
+            ++k;
+        } else {
+            info.names[k] += c;
+        }
+    }
+
+    for (int i = 0; i < count; ++i) info.nvals[i] = host::P_getVarInfoCount(info.names[i].c_str());
+
+    std::vector<int> stride(count, 0);
+    stride[count - 1] = 1;
+    bool nextIsGroupEnd = info.cycle[count - 1] > 0;
+    for (int i = count - 2; i >= 0;) {
+        const int g = info.cycle[i + 1];
+        if (nextIsGroupEnd && g > 1) {
+            for (int j = i; j >= i + 2 - g; --j) stride[j] = stride[j + 1];
+            nextIsGroupEnd = false;
+            i = i + 1 - g;
+            continue;
+        }
+        nextIsGroupEnd = false;
+        stride[i] = info.nvals[i + 1] * stride[i + 1];
+        nextIsGroupEnd = info.cycle[i] > 0;
+        --i;
+    }
+    info.cycle = stride;
+}
+
+void parse_array(ArrayInfo& info) {
+    const std::size_t cap = currentBuild() == Build::Acquisition ? 256 : 512;
+    std::vector<char> buf(cap, '\0');
+    host::getstr("array", buf.data(), cap);
+    parse_array_text(info, std::string(buf.data()));
+}
+
+namespace {
+int findName(const char* name, const ArrayInfo& info) {
+    if (info.numParams <= 0 || name == nullptr) return -1;
+    for (int i = 0; i < info.numParams && i < static_cast<int>(info.names.size()); ++i)
+        if (info.names[i] == name) return i;
+    return -1;
+}
+}  // namespace
+
+bool array_check(const char* name, const ArrayInfo& info) { return findName(name, info) >= 0; }
+
+int get_nvals(const char* name, const ArrayInfo& info) {
+    const int i = findName(name, info);
+    return i < 0 ? 0 : info.nvals[i];
+}
+
+int get_cycle(const char* name, const ArrayInfo& info) {
+    const int i = findName(name, info);
+    return i < 0 ? 0 : info.cycle[i];
+}
+
+}  // namespace orv
