@@ -1,0 +1,192 @@
+// The ordered call log: statements with their arguments, display and timing records, lists,
+// commands and messages, and what the host hands back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "support.h"
+#include "host_support.h"
+
+namespace {
+
+class HostLog : public orv::test::OrvTest {};
+
+TEST_F(HostLog, StatementsAreRenderedWithTheirArgumentsInOrder)
+{
+    struct Case {
+        void (*issue)();
+        const char* text;
+    };
+    const Case cases[] = {
+        {[] { host::delay(4e-6); }, "delay(4e-06)"},
+        {[] { host::status(0); }, "status(0)"},
+        {[] { host::set_rotation_matrix(0, 90, 45.5); }, "set_rotation_matrix(0, 90, 45.5)"},
+        {[] { host::genPower(30, host::OBSch); }, "genPower(30, 1)"},
+        {[] { host::genPowerF(4095, 1); }, "genPowerF(4095, 1)"},
+        {[] { host::genPhase(0, 1); }, "genPhase(0, 1)"},
+        {[] { host::rcvroff(); }, "rcvroff()"},
+        {[] { host::msloop('c', 3, host::v25, host::v26); }, "msloop('c', 3, 25, 26)"},
+        {[] { host::endmsloop('s', host::v26); }, "endmsloop('s', 26)"},
+        {[] { host::nowait_loop(2, host::v3, host::v4); }, "nowait_loop(2, 3, 4)"},
+        {[] { host::sub(host::one, host::v11, host::v11); }, "sub(51, 11, 11)"},
+        {[] { host::getelem(host::t1, host::ct, host::v1); }, "getelem(101, 60, 1)"},
+        {[] { host::ifrtEQ(host::vslice_ctr, host::vslices, host::vtest); }, "ifrtEQ(75, 76, 70)"},
+        {[] { host::acquire(128, 1.0 / 250000); }, "acquire(128, 4e-06)"},
+        {[] { host::genRFShapedPulse(0.002, "sinc", host::v1, 1e-5, 2e-5, 0, 0, 1); },
+         "genRFShapedPulse(0.002, \"sinc\", 1, 1e-05, 2e-05, 0, 0, 1)"},
+        {[] { host::gen_shapedpulseoffset("gauss", 0.01, host::zero, 1e-5, 1e-5, -420.5, 1); },
+         "gen_shapedpulseoffset(\"gauss\", 0.01, 50, 1e-05, 1e-05, -420.5, 1)"},
+        {[] {
+             host::phase_encode3_oblshapedgradient("ro", "", "ss", 0.001, 1.5, 0, -2, 0, 0.1, 0, 0,
+                                                   host::v29, 0, 0, 1, 0, 1, 0, 0);
+         },
+         "phase_encode3_oblshapedgradient(\"ro\", \"\", \"ss\", 0.001, 1.5, 0, -2, 0, 0.1, 0, 0, 29, 0, 0, "
+         "1, 0, 1, 0, 0)"},
+        {[] {
+             const int ph[8] = {0, 2, 1, 3, 0, 2, 1, 3};
+             host::settable(host::t1, 8, ph);
+         },
+         "settable(101, 8, [0, 2, 1, 3, 0, 2, 1, 3])"},
+        {[] { host::setacqmode(18); }, "setacqmode(18)"},
+        {[] { host::loop_check(); }, "loop_check()"},
+        {[] { host::g_setExpTime(12.5); }, "g_setExpTime(12.5)"},
+        {[] { host::loadtable("tab\"1"); }, "loadtable(\"tab\\\"1\")"},
+        {[] { host::zev_loadtable("centertomax"); }, "zev_loadtable(\"centertomax\")"},
+    };
+    for (const auto& c : cases) c.issue();
+    const auto s = host::statements();
+    ASSERT_EQ(s.size(), std::size(cases));
+    for (std::size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i], cases[i].text);
+    EXPECT_TRUE(host::commands().empty());
+    EXPECT_TRUE(host::messages().empty());
+}
+
+TEST_F(HostLog, TimingRecordsKeepTheirArgumentCount)
+{
+    host::ZEVtimer(137, 0, 0, 0);
+    const int none[4] = {0, 0, 0, 0};
+    const double d = 4e-6;
+    host::ZEVtimer(10, 0, 0, 1, none, &d);
+    const int slot[4] = {host::zero, 0, 0, 0};
+    host::ZEVtimer(70, 52, 1, 0, slot, nullptr);
+    const auto& log = host::callLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].args.size(), 4u);
+    EXPECT_EQ(log[0].text, "ZEVtimer(137, 0, 0, 0)");
+    EXPECT_EQ(log[1].args.size(), 9u);
+    EXPECT_EQ(log[1].text, "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 4e-06)");
+    EXPECT_EQ(log[2].text, "ZEVtimer(70, 52, 1, 0, 50, 0, 0, 0)");
+}
+
+TEST_F(HostLog, DisplayRecordIsTheFormattedTemplate)
+{
+    const int r = host::ZEVprint(4e-6, "10 delay  1 0 1 4e-6 %.10f \n", static_cast<double>(static_cast<float>(4e-6)));
+    EXPECT_EQ(r, 0);
+    const auto& e = host::callLog().back();
+    EXPECT_EQ(e.call, "ZEVprint");
+    EXPECT_EQ(e.text, "10 delay  1 0 1 4e-6 0.0000040000 \n");
+    EXPECT_EQ(e.duration, 4e-6);
+    EXPECT_EQ(host::streamText(host::Stream::Statement), "10 delay  1 0 1 4e-6 0.0000040000 \n");
+}
+
+// The integer a "44 poffset" record returns stands for the frequency gen_poffset gives.
+TEST_F(HostLog, PoffsetRecordReturnsTheFrequencyOfGenPoffset)
+{
+    orv::test::loadHostParameters("tn \"H1\"\n");
+    const struct {
+        double position, gradient;
+    } cases[] = {{1.25, 0.8}, {-2.0, 1.1}, {0.0, 3.0}, {0.731, -2.345}};
+    for (const auto& c : cases) {
+        const float pos = static_cast<float>(c.position), grad = static_cast<float>(c.gradient);
+        const double f = host::gen_poffset(pos, grad, 1);
+        EXPECT_DOUBLE_EQ(f, 4257.7478 * pos * grad);
+        const int r = host::ZEVprint(0, "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n",
+                                     static_cast<double>(pos), static_cast<double>(grad), 12.3);
+        EXPECT_EQ(r, std::lround(f)) << c.position << " " << c.gradient;
+    }
+}
+
+TEST_F(HostLog, ListsFollowTheirFormulasAndNumbers)
+{
+    orv::test::loadHostParameters("nucgamma 1000\n");
+    const double pos[3] = {-1, 0, 2};
+    double list[3] = {0, 0, 0};
+    host::gen_offsetlist(pos, 0.5, 10, list, 3, 'c', 1);
+    EXPECT_EQ(list[0], -490);
+    EXPECT_EQ(list[1], 10);
+    EXPECT_EQ(list[2], 1010);
+    const double g[3] = {1, 2, 3};
+    host::gen_offsetglist(pos, g, 0, list, 3, 'i', 1);
+    EXPECT_EQ(list[0], -1000);
+    EXPECT_EQ(list[2], 6000);
+    EXPECT_EQ(host::gen_shapelist_init("sinc", 0.002, list, 3, 0.5, 'c', 1), 1);
+    EXPECT_EQ(host::zev_shapelist("shapelist", 156, 10, "c", 0.004, list, 3, 1.0, 'c', "a", "b", "c",
+                                  "d", "e", "f"),
+              2);
+    host::beginElement(1);  // a new run hands out numbers from 1 again
+    EXPECT_EQ(host::gen_shapelist_init("sinc", 0.002, list, 3, 0.5, 'c', 1), 1);
+    const auto s = host::statements();
+    EXPECT_EQ(s[0], "gen_offsetlist([-1, 0, 2], 0.5, 10, 3, 'c', 1)");
+    EXPECT_EQ(s[3], "zev_shapelist(\"shapelist\", 156, 10, \"c\", 0.004, [-1000, 0, 6000], 3, 1, 'c', "
+                    "\"a\", \"b\", \"c\", \"d\", \"e\", \"f\")");
+}
+
+TEST_F(HostLog, CommandsAndMessagesInOneOrderedLog)
+{
+    std::vector<std::string> seen;
+    host::setLogSink([&seen](const host::LogEntry& e) { seen.push_back(e.text); });
+    host::putCmd("exists('%s','parameter'):$ex\n", "te");
+    host::delay(1);
+    host::warn_message("glim is %d%%", 20);
+    host::text_message("line");
+    try {
+        host::abort_message("%s", "100% done\n, please check");
+        ADD_FAILURE() << "abort_message returned";
+    } catch (const host::RunAborted& a) {
+        EXPECT_STREQ(a.what(), "100% done\n, please check");
+    }
+    host::setLogSink({});
+    const std::vector<std::string> expected = {"exists('te','parameter'):$ex\n", "delay(1)",
+                                               "warn_message: glim is 20%", "text_message: line",
+                                               "abort_message: 100% done\n, please check"};
+    EXPECT_EQ(seen, expected);  // written through, in the order of the calls
+    std::vector<std::string> all;
+    for (const auto& e : host::callLog()) all.push_back(e.text);
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(host::commands(), std::vector<std::string>{"exists('te','parameter'):$ex\n"});
+    EXPECT_EQ(host::messages().size(), 3u);
+    EXPECT_EQ(host::streamText(host::Stream::Message),
+              "warn_message: glim is 20%\ntext_message: line\nabort_message: 100% done\n, please check\n");
+}
+
+TEST_F(HostLog, NonFiniteStatementArgumentsEndTheRun)
+{
+    EXPECT_THROW(host::delay(NAN), host::RunAborted);
+    EXPECT_THROW(host::ZEVprint(INFINITY, "10 delay  1 0 1 x %.10f \n", 1.0), host::RunAborted);
+    const double bad = NAN;
+    const int none[4] = {0, 0, 0, 0};
+    EXPECT_THROW(host::ZEVtimer(10, 0, 0, 1, none, &bad), host::RunAborted);
+    const double pos[2] = {0, NAN};
+    double list[2];
+    EXPECT_THROW(host::gen_offsetlist(pos, 1, 0, list, 2, 'c', 1), host::RunAborted);
+    EXPECT_TRUE(host::statements().empty());
+    EXPECT_EQ(host::messages().size(), 4u);
+}
+
+TEST_F(HostLog, ResetForgetsEverything)
+{
+    orv::test::loadHostParameters("tr 1\n");
+    host::delay(1);
+    host::setToolDirectory("/x");
+    host::resetForTests();
+    EXPECT_TRUE(host::callLog().empty());
+    EXPECT_EQ(host::getvalnwarn("tr"), 0);
+    EXPECT_EQ(host::tr, 0);
+    EXPECT_EQ(host::ix, 0);
+    EXPECT_EQ(host::toolDirectory(), "");
+}
+
+}  // namespace

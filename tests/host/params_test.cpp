@@ -1,0 +1,288 @@
+// Parameter files, the expansion of "array" into elements, globals per element and the getters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "support.h"
+#include "host_support.h"
+
+namespace {
+
+class HostParams : public orv::test::OrvTest {};
+
+std::vector<std::string> messagesOf(const char* call)
+{
+    std::vector<std::string> out;
+    for (const auto& e : host::callLog())
+        if (e.stream == host::Stream::Message && e.call == call) out.push_back(e.args.at(0));
+    return out;
+}
+
+TEST_F(HostParams, FileValuesDecodeExactly)
+{
+    const auto set = host::ParameterSet::parseText(
+        "# a comment line\n"
+        "\n"
+        "tr 0.5 +1e-3 -2.5E2   # trailing comment\r\n"
+        "seqfil \"say \\\"hi\\\" \\\\ # not a comment\"\n"
+        "pss -1 0 1\n"
+        "  tn \"H1\"\n",
+        "t.par");
+    const host::Parameter* tr = set.find("tr");
+    ASSERT_NE(tr, nullptr);
+    EXPECT_FALSE(tr->isText);
+    EXPECT_EQ(tr->reals, (std::vector<double>{0.5, 1e-3, -250.0}));
+    EXPECT_EQ(tr->line, 3);
+    const host::Parameter* s = set.find("seqfil");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->texts.size(), 1u);
+    EXPECT_EQ(s->texts[0], "say \"hi\" \\ # not a comment");
+    EXPECT_EQ(set.find("tn")->texts[0], "H1");
+    EXPECT_EQ(set.find("nosuch"), nullptr);
+    EXPECT_EQ(set.elements(), 1);
+}
+
+TEST_F(HostParams, MalformedFilesNameLineAndReason)
+{
+    struct Case {
+        const char* text;
+        int line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a 1\nb \"x\\ty\"\n", 2, "unknown escape \\t"},
+        {"a 1\n\nb \"open\n", 3, "unterminated text"},
+        {"a 1.2.3\n", 1, "the number '1.2.3' of 'a' does not parse"},
+        {"a 12abc\n", 1, "does not parse"},
+        {"a nan\n", 1, "is not finite"},
+        {"a 1e999\n", 1, "does not parse"},
+        {"a 1\nb 2\na 3\n", 3, "parameter 'a' is given twice (first on line 1)"},
+        {"a\n", 1, "parameter 'a' has no value"},
+        {"a 1 \"x\"\n", 1, "mixes numbers and texts"},
+        {"9a 1\n", 1, "'9a' is not a parameter name"},
+        {"\"x\" 1\n", 1, "must begin with a parameter name"},
+        {"a \"x\"y\n", 1, "must be followed by a blank"},
+        {"arraydim 4\n", 1, "'arraydim' follows from 'array'"},
+        {"tr \"long\"\n", 1, "parameter 'tr' must be a number"},
+        {"seqcon 1\n", 1, "parameter 'seqcon' must be a text"},
+        {"tn \"Q7\"\n", 1, "unknown nucleus 'Q7'"},
+        {"tr 1 2\narray \"tr,te\"\n", 2, "array: 'te' is not a parameter of the set"},
+        {"a 1 2\nb 1 2 3\narray \"(a,b)\"\n", 3, "'b' has 3 values but 'a', arrayed with it, has 2"},
+        {"a 1\nb 1\narray \"((a,b))\"\n", 3, "nested parentheses"},
+        {"a 1\nb 1\narray \"(a,b\"\n", 3, "unbalanced '('"},
+        {"a 1\nb 1\narray \"a,b)\"\n", 3, "unbalanced ')'"},
+        {"a 1\narray \"a,,a\"\n", 2, "an empty name"},
+        {"a 1\narray \"a,a\"\n", 2, "'a' is listed twice"},
+        {"a 1\nb 1\narray \"(a)b\"\n", 3, "',' expected after ')'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            (void)host::ParameterSet::parseText(c.text, "bad.par");
+            ADD_FAILURE() << "accepted";
+        } catch (const host::ParameterError& e) {
+            EXPECT_EQ(e.file, "bad.par");
+            EXPECT_EQ(e.line, c.line);
+            EXPECT_NE(e.reason.find(c.reason), std::string::npos) << e.reason;
+            EXPECT_EQ(std::string(e.what()), "bad.par:" + std::to_string(c.line) + ": " + e.reason);
+        }
+    }
+}
+
+TEST_F(HostParams, MissingFileIsAParameterError)
+{
+    EXPECT_THROW((void)host::ParameterSet::parseFile("/nonexistent/dir/x.par"), host::ParameterError);
+}
+
+// The value a parameter takes in element ix follows from its loop stride: the stride of the
+// last listed name (or group) is 1, each earlier one the product of the value counts after it.
+TEST_F(HostParams, ArrayElementsFollowTheStrides)
+{
+    struct Case {
+        const char* array;
+        std::map<std::string, int> counts;
+        std::map<std::string, int> strides;
+    };
+    const Case cases[] = {
+        {"tr", {{"tr", 3}}, {{"tr", 1}}},
+        {"a,b", {{"a", 3}, {"b", 4}}, {{"a", 4}, {"b", 1}}},
+        {"(a,b),c", {{"a", 2}, {"b", 2}, {"c", 5}}, {{"a", 5}, {"b", 5}, {"c", 1}}},
+        {"a,(b,c),d", {{"a", 3}, {"b", 2}, {"c", 2}, {"d", 4}}, {{"a", 8}, {"b", 4}, {"c", 4}, {"d", 1}}},
+        {"(a,b,c)", {{"a", 3}, {"b", 3}, {"c", 3}}, {{"a", 1}, {"b", 1}, {"c", 1}}},
+        {"(a,b),(c,d)", {{"a", 2}, {"b", 2}, {"c", 3}, {"d", 3}}, {{"a", 3}, {"b", 3}, {"c", 1}, {"d", 1}}},
+        {"(a)", {{"a", 4}}, {{"a", 1}}},
+        {" a , b ", {{"a", 2}, {"b", 2}}, {{"a", 2}, {"b", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.array);
+        std::string text;
+        int total = 1;
+        std::map<int, int> groupSeen;
+        for (const auto& [name, n] : c.counts) {
+            text += name;
+            for (int k = 0; k < n; ++k) text += " " + std::to_string(100 * k + 7);
+            text += "\n";
+        }
+        for (const auto& [name, n] : c.counts) groupSeen[c.strides.at(name)] = n;
+        for (const auto& [stride, n] : groupSeen) total *= n;
+        text += "other 5 6 7\n";
+        text += std::string("array \"") + c.array + "\"\n";
+        orv::test::loadHostParameters(text);
+        ASSERT_EQ(host::arrayElements(), total);
+        for (int ix = 1; ix <= total; ++ix) {
+            host::beginElement(ix);
+            EXPECT_EQ(host::ix, ix);
+            EXPECT_EQ(host::arraydim, total);
+            EXPECT_EQ(host::getvalnwarn("arraydim"), total);
+            for (const auto& [name, n] : c.counts) {
+                const int expected = ((ix - 1) / c.strides.at(name)) % n;
+                EXPECT_EQ(host::getval(name.c_str()), 100 * expected + 7) << name << " ix " << ix;
+                EXPECT_EQ(host::P_getVarInfoCount(name.c_str()), n);
+            }
+            EXPECT_EQ(host::getval("other"), 5);  // a list: every element sees it whole
+        }
+    }
+    EXPECT_TRUE(messagesOf("warn_message").empty());
+}
+
+TEST_F(HostParams, EmptyArrayIsOneElement)
+{
+    orv::test::loadHostParameters("array \"\"\ntr 1 2\n");
+    EXPECT_EQ(host::arrayElements(), 1);
+    EXPECT_EQ(host::tr, 1);
+}
+
+// A run changes host globals; the next element starts from the parameter set again.
+TEST_F(HostParams, EveryElementLoadsTheGlobalsAfresh)
+{
+    orv::test::loadHostParameters(
+        "tr 1 3\nnt 2 4\narray \"(tr,nt)\"\n"
+        "trise 0.0002\ntep -1e-5\ngpropdelay 2e-6\nte 0.03\np1 0.002\nnv 64\nroff 10\n"
+        "seqcon \"ncsnn\"\npetable \"tab1\"\npss -0.5 0 0.5\ncoilLimits 1 2 3 4\nOBSch 2\n");
+    EXPECT_EQ(host::tr, 1);
+    EXPECT_EQ(host::nt, 2);
+    host::trise *= std::sqrt(3.0);
+    host::gpropdelay += host::tep;
+    host::tep = 0;
+    host::te = 0.05;
+    host::p1 = 0.003;
+    host::nv = 1;
+    host::roff = -123;
+    host::petable = "centertomax";
+    host::pss[0] = 9;
+    host::beginElement(2);
+    EXPECT_EQ(host::tr, 3);
+    EXPECT_EQ(host::nt, 4);
+    EXPECT_EQ(host::trise, 0.0002);
+    EXPECT_EQ(host::tep, -1e-5);
+    EXPECT_EQ(host::gpropdelay, 2e-6);
+    EXPECT_EQ(host::te, 0.03);
+    EXPECT_EQ(host::p1, 0.002);
+    EXPECT_EQ(host::nv, 64);
+    EXPECT_EQ(host::roff, 10);
+    EXPECT_EQ(host::seqcon, "ncsnn");
+    EXPECT_EQ(host::petable, "tab1");
+    EXPECT_EQ(host::pss[0], -0.5);
+    EXPECT_EQ(host::pss[2], 0.5);
+    EXPECT_EQ(host::pss[3], 0);
+    EXPECT_EQ(host::coilLimits[3], 4);
+    EXPECT_EQ(host::OBSch, 2);
+    // The getters read the set, never a global a run changed.
+    host::tr = 99;
+    EXPECT_EQ(host::getval("tr"), 3);
+    double all[4] = {0, 0, 0, 0};
+    EXPECT_EQ(host::S_getarray("tr", all, sizeof all), 2);
+    EXPECT_EQ(all[0], 1);
+    EXPECT_EQ(all[1], 3);
+    EXPECT_EQ(all[2], 0);
+}
+
+TEST_F(HostParams, DefaultsOfAnEmptySet)
+{
+    orv::test::loadHostParameters("");
+    EXPECT_EQ(host::ix, 1);
+    EXPECT_EQ(host::arraydim, 1);
+    EXPECT_EQ(host::OBSch, 1);
+    EXPECT_EQ(host::checkflag, 0);
+    EXPECT_EQ(host::seqcon, "nccnn");
+    EXPECT_EQ(host::gmax, 0);
+    EXPECT_EQ(host::nuc_gamma(), 4257.7478);
+    double e[3] = {1, 1, 1};
+    host::getgradpowerintegral(e);
+    EXPECT_EQ(e[0] + e[1] + e[2], 0);
+}
+
+TEST_F(HostParams, GettersOfMissingAndMismatchedParameters)
+{
+    orv::test::loadHostParameters("x 2.5\nname \"abcdef\"\noption \"checksilent, other\"\n");
+    EXPECT_EQ(host::getval("nosuch"), 0);
+    EXPECT_EQ(host::getvalnwarn("nosuch2"), 0);
+    EXPECT_EQ(host::getval("name"), 0);  // a text is no number
+    char buf[4] = {'?', '?', '?', '?'};
+    EXPECT_EQ(host::getstrnwarn("nosuch3", buf, sizeof buf), -1);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(host::getstr("nosuch4", buf, sizeof buf), -1);
+    const auto warnings = messagesOf("warn_message");
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_NE(warnings[0].find("'nosuch'"), std::string::npos);
+    EXPECT_NE(warnings[1].find("'name'"), std::string::npos);
+    EXPECT_NE(warnings[2].find("'nosuch4'"), std::string::npos);
+
+    // A text longer than the caller's buffer is cut, with a warning, by both getters.
+    EXPECT_EQ(host::getstrnwarn("name", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(messagesOf("warn_message").size(), 4u);
+    char big[16];
+    EXPECT_EQ(host::getstr("name", big, sizeof big), 0);
+    EXPECT_STREQ(big, "abcdef");
+    EXPECT_EQ(messagesOf("warn_message").size(), 4u);
+
+    double v = -1;
+    EXPECT_EQ(host::getRealSetDefault(0, "x", &v, 7), 0);
+    EXPECT_EQ(v, 2.5);
+    EXPECT_EQ(host::getRealSetDefault(0, "orvduty", &v, 7), -1);
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(host::option_check("checksilent"), 1);
+    EXPECT_EQ(host::option_check("other"), 1);
+    EXPECT_EQ(host::option_check("check"), 0);
+    double arr[2];
+    EXPECT_EQ(host::S_getarray("nosuch", arr, sizeof arr), 0);
+
+    host::VarInfo info{0, 0, 99, 0};
+    EXPECT_EQ(host::P_getVarInfo(1, "nosuch", &info), -1);
+    EXPECT_EQ(info.size, 99);  // an unknown name leaves the record as it was
+    EXPECT_EQ(host::P_getVarInfo(1, "name", &info), 0);
+    EXPECT_EQ(info.size, 1);
+    EXPECT_EQ(info.basicType, 2);
+}
+
+TEST_F(HostParams, DirectoriesWinOverTheSet)
+{
+    orv::test::loadHostParameters("userdir \"/from/file\"\n");
+    host::setDirectories("/u", "/s");
+    host::beginElement(1);
+    EXPECT_EQ(host::userdir, "/u");
+    EXPECT_EQ(host::systemdir, "/s");
+    char buf[32];
+    host::getstr("userdir", buf, sizeof buf);
+    EXPECT_STREQ(buf, "/u");
+}
+
+TEST_F(HostParams, NucleusAndFigures)
+{
+    orv::test::loadHostParameters("tn \"P31\"\ngradenergy 1.5 2.5\n");
+    EXPECT_EQ(host::nuc_gamma(), 1723.5);
+    double e[3];
+    host::getgradpowerintegral(e);
+    EXPECT_EQ(e[0], 1.5);
+    EXPECT_EQ(e[1], 2.5);
+    EXPECT_EQ(e[2], 0);
+    orv::test::loadHostParameters("tn \"Q9\"\nnucgamma 1000\n");
+    EXPECT_EQ(host::nuc_gamma(), 1000);
+}
+
+}  // namespace
