@@ -1,0 +1,156 @@
+// Refocus and dephase lobes: one lobe whose zeroth moment balances another gradient's.
+// The two are twins; they differ in the signed amplitude test, the place of the resolution
+// test, the code of the unused-field test and the dump.
+#include <cmath>
+#include <utility>
+
+#include "engine/calc_generic.h"
+#include "gradients/internal.h"
+#include "gradients/kinds.h"
+#include "host/host.h"
+#include "sequence/base/state.h"
+
+namespace orv {
+
+namespace {
+
+using kinds::fail;
+using kinds::isNegative;
+using kinds::isZero;
+using kinds::notPositive;
+
+enum class Twin { Refocus, Dephase };
+
+bool amplitudeGiven(std::int32_t f) { return f == 0 || f == 2 || f == 4 || f == 6; }
+bool durationGiven(std::int32_t f) { return f == 0 || f == 1 || f == 4 || f == 5; }
+bool momentGiven(std::int32_t f) {
+    return f == 1 || f == 2 || f == 3 || f == 5 || f == 6 || f == 7;
+}
+bool rampGiven(std::int32_t f) { return f >= 4 && f <= 7; }
+
+// Fields of the phase-encode and generic kinds that a balancing lobe must not carry.
+bool unusedFieldPopulated(const GenericGradient& g) {
+    return std::fabs(g.userAreaOffset) > kTol || std::fabs(g.userAmpOffset) > kTol ||
+           std::fabs(g.fov) > kTol || std::fabs(g.increment) > kTol ||
+           std::fabs(g.startAmp) > kTol || std::fabs(static_cast<double>(g.noPlateau)) > kTol ||
+           std::fabs(static_cast<double>(g.polarity)) > kTol ||
+           std::fabs(static_cast<double>(g.steps)) > kTol;
+}
+
+// Returns true when every check passed; otherwise the failure is stored and reported.
+bool checkLobe(GenericGradient& g, Twin twin, const char* fn) {
+    const std::int32_t f = g.calcFlag;
+    if (notPositive(g.maxGrad) || exceeds(g.maxGrad, host::gmax)) {
+        fail(g, 37, fn, __LINE__);
+        return false;
+    }
+    if (amplitudeGiven(f)) {
+        const double tested = twin == Twin::Refocus ? std::fabs(g.amp) : g.amp;
+        if (exceeds(tested, g.maxGrad)) {
+            fail(g, 1, fn, __LINE__);
+            return false;
+        }
+        if (isZero(g.amp)) {
+            fail(g, 4, fn, __LINE__);
+            return false;
+        }
+    }
+    if (durationGiven(f)) {
+        if (g.duration > kTol && kinds::offRaster(g.duration, g.resolution)) {
+            fail(g, 12, fn, __LINE__);
+            return false;
+        }
+        if (below(g.duration, g.resolution)) {
+            fail(g, 4, fn, __LINE__);
+            return false;
+        }
+    }
+    if (momentGiven(f) && isZero(g.balancingM0)) {
+        fail(g, 4, fn, __LINE__);
+        return false;
+    }
+    if (rampGiven(f) && isZero(g.tramp)) {
+        fail(g, 45, fn, __LINE__);
+        return false;
+    }
+    if (twin == Twin::Refocus && notPositive(g.resolution)) {
+        fail(g, 17, fn, __LINE__);
+        return false;
+    }
+    if (isNegative(g.duration)) {
+        fail(g, 6, fn, __LINE__);
+        return false;
+    }
+    if (isNegative(g.tramp)) {
+        fail(g, 45, fn, __LINE__);
+        return false;
+    }
+    if (twin == Twin::Dephase && notPositive(g.resolution)) {
+        fail(g, 17, fn, __LINE__);
+        return false;
+    }
+    if (g.rampShape == FUNCTION_GAUSS) {
+        fail(g, 44, fn, __LINE__);
+        return false;
+    }
+    if (unusedFieldPopulated(g)) {
+        fail(g, twin == Twin::Refocus ? 63 : 64, fn, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+void calcBalancingLobe(GenericGradient& g, Twin twin, const char* fn) {
+    GenericGradient work;
+    initGeneric(work);
+    // The promoted flag stays in the lobe's record, also when a check fails.
+    adjustCalcFlag(g.calcFlag);
+    if (!checkLobe(g, twin, fn)) return;
+
+    work.amp = std::fabs(g.amp);
+    work.calcFlag = g.calcFlag;
+    work.duration = g.duration;
+    work.maxGrad = g.maxGrad;
+    work.m0 = g.balancingM0;  // polarity 0: the engine works with its magnitude
+    work.name = g.name;
+    work.rampUp.shape.function = g.rampShape;
+    work.rampDown.shape.function = g.rampShape;
+    work.rollOut = g.rollOut;
+    work.tramp = g.tramp;
+    work.shape = g.shape;
+    work.resolution = g.resolution;
+    work.writeToDiskFlag = g.writeToDiskFlag;
+    if (orvdisplay == 1) work.display = 0;  // level 1 prints the lobe's own dump only
+
+    calcGeneric(work);
+    if (work.error != 0) {
+        g.error = work.error;  // the engine has reported it
+        return;
+    }
+
+    g.amp = work.amp;
+    g.duration = work.duration;
+    g.m0 = work.m0;
+    g.m1 = work.m1;
+    g.dataPoints = std::move(work.dataPoints);
+    g.numPoints = work.numPoints;
+    g.tramp = work.tramp;
+    g.slewRate = work.slewRate;
+    g.name = work.name;
+    // `error` is left as it was: a lobe keeps the code of an earlier failure until rebuilt.
+
+    if (orvdisplay >= 1 && orvdisplay <= 3) {
+        if (twin == Twin::Refocus)
+            displayRefocus(g);
+        else
+            displayDephase(g);
+    }
+}
+
+}  // namespace
+
+void calcRefocus(GenericGradient& g) { calcBalancingLobe(g, Twin::Refocus, "calcRefocus"); }
+
+void calcDephase(GenericGradient& g) { calcBalancingLobe(g, Twin::Dephase, "calcDephase"); }
+
+}  // namespace orv
