@@ -1,0 +1,211 @@
+// Library error reports, the error check and the library's aborts.
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "sequence/base/error.h"
+#include "sequence/base/state.h"
+#include "support/support.h"
+
+namespace {
+
+using orv::Build;
+using orv::BuildScope;
+
+// A library calculation reporting a code from its own name and line.
+void calcGeneric(int code) { ORV_REPORT(code, "orvCommon"); }
+
+// A record as the library's calculations carry it.
+struct Record {
+    int error = 0;
+};
+void calcDephase(Record& r, int code, long& line)
+{
+    line = __LINE__ + 1;
+    ORV_ERROR(r, code, "orvGradientLists");
+}
+
+// Messages of the reported codes, as the operator reads them.
+std::string messageOf(int code)
+{
+    switch (code) {
+    case 1: return "Gradient amplitude exceeds maximum allowed value.\n";
+    case 5: return "Calculated gradient exceeds maximum gradient strength.\n";
+    case 52: return "Granularity violation of TRIANGULAR shape\nDuration not an even multiple of granularity.\n";
+    case 63: return "Refocus gradient structure contains a populated \nparameter / structure element that is not used.\n";
+    case 64: return "Dephase gradient structure contains a populated \nparameter / structure element that is not used.\n";
+    case 65: return "Phase encode gradient structure contains a populated \nparameter /structure element that is not used.\n";
+    case 66: return "Generic gradient structure contains a populated \nparameter /structure element that is not used.\n";
+    case 74: return "Flowcomp gradient Separation error.\n";
+    default: return "P A N I C - Unknown error occured.\n";
+    }
+}
+
+std::string block(int code, const std::string& function)
+{
+    return "\n!!!!!!!!!!!!!!!!! E R R O R !!!!!!!!!!!!!!!!!!!!!\n" + messageOf(code) + "\nERROR No.: " +
+           std::to_string(code) + "\nFile:      orvCommon\nFunction:  " + function +
+           "\nLine:      #\n!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n\n";
+}
+
+class Errors : public orv::test::OrvTest {};
+
+TEST_F(Errors, ReportTableOfCodesAgainstOrvabort)
+{
+    const int codes[] = {0, 1, 5, 52, 63, 64, 65, 66, 74, 75, -1};
+    for (int abortSwitch : {0, 1, 2, 3}) {
+        for (int code : codes) {
+            SCOPED_TRACE("orvabort " + std::to_string(abortSwitch) + ", code " + std::to_string(code));
+            orv::resetLibraryState();
+            host::clearLog();
+            output().clear();
+            orv::orvabort = abortSwitch;
+            orv::orverror = code == 0 ? 1 : 0;  // a code-0 report clears an earlier error
+            bool ended = false;
+            try {
+                calcGeneric(code);
+            } catch (const host::RunAborted& e) {
+                ended = true;
+                EXPECT_STREQ(e.what(), "ERROR: See Text Output for more information\n");
+            }
+            const bool printed = code != 0 && abortSwitch != 0;
+            EXPECT_EQ(orv::test::maskReportLines(output().text()), printed ? block(code, "calcGeneric") : "");
+            EXPECT_EQ(orv::orverror, code != 0 ? 1 : 0);
+            EXPECT_EQ(ended, printed && abortSwitch == 2);
+        }
+    }
+}
+
+TEST_F(Errors, ReportBlockGolden)
+{
+    orv::orvabort = 1;
+    for (int code = 1; code <= 75; ++code) calcGeneric(code);
+    calcGeneric(-1);
+    orv::test::expectGolden(ORV_GOLDEN_DIR "/error_blocks.txt", orv::test::maskReportLines(output().text()));
+}
+
+TEST_F(Errors, ReportCarriesTheSourceLineOfTheCall)
+{
+    orv::orvabort = 1;
+    Record r;
+    long line = 0;
+    calcDephase(r, 7, line);
+    EXPECT_EQ(r.error, 7);
+    const std::string text = output().text();
+    EXPECT_NE(text.find("Line:      " + std::to_string(line) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("File:      orvGradientLists\nFunction:  calcDephase\n"), std::string::npos);
+}
+
+TEST_F(Errors, ReportNamesTheFunctionOfTheRunningBuild)
+{
+    orv::orvabort = 1;
+    const std::pair<Build, const char*> builds[] = {
+        {Build::Acquisition, "Function:  calcGeneric\n"},
+        {Build::Display, "Function:  x_calcGeneric\n"},
+        {Build::Timing, "Function:  t_calcGeneric\n"},
+    };
+    for (const auto& [build, line] : builds) {
+        output().clear();
+        {
+            BuildScope scope(build);
+            calcGeneric(3);
+        }
+        EXPECT_NE(output().text().find(line), std::string::npos) << output().text();
+    }
+    EXPECT_EQ(orv::currentBuild(), Build::Acquisition);
+}
+
+TEST_F(Errors, BuildScopeRestoresThePreviousBuildAlsoWhenTheRunEnds)
+{
+    try {
+        BuildScope scope(Build::Timing);
+        EXPECT_STREQ(orv::buildPrefix(), "t_");
+        {
+            BuildScope inner(Build::Display);
+            EXPECT_EQ(orv::buildName("calcGeneric"), "x_calcGeneric");
+        }
+        EXPECT_EQ(orv::currentBuild(), Build::Timing);
+        host::abort_message("stop");
+    } catch (const host::RunAborted&) {
+    }
+    EXPECT_EQ(orv::currentBuild(), Build::Acquisition);
+    EXPECT_EQ(orv::buildName("calcGeneric"), "calcGeneric");
+}
+
+TEST_F(Errors, ErrorCheckEndsTheRunWithTheMessageOfOrvabort)
+{
+    orv::orv_error_check(0);  // returns
+    struct Row {
+        int abortSwitch;
+        const char* message;
+    };
+    for (const Row& row : {Row{0, "ERROR(s) in ORV, set orvabort = 1 for more information"},
+                           Row{1, "ERROR(s) in ORV, see list or Text Output"},
+                           Row{2, "ERROR(s) in ORV, see list or Text Output"}}) {
+        orv::orvabort = row.abortSwitch;
+        orv::orverror = 1;
+        try {
+            orv::orv_error_check(orv::orverror);
+            ADD_FAILURE() << "the run went on";
+        } catch (const host::RunAborted& e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+        EXPECT_EQ(orv::orverror, 1);  // not cleared by the check
+    }
+}
+
+TEST_F(Errors, AbortMessageWarnsAndMarksTheStateWhenOrvabortIsSet)
+{
+    orv::orvabort = 1;
+    orv::orv_abort_message("duty cycle %s at %d%%", "100% of limit", 7);
+    EXPECT_EQ(orv::orverror, 2);
+    const auto messages = host::messages();
+    ASSERT_EQ(messages.size(), 1u);
+    // The values' '%' reach the host unchanged: the text is not formatted a second time.
+    EXPECT_EQ(host::callLog().back().call, "warn_message");
+    EXPECT_EQ(host::callLog().back().args.at(0), "duty cycle 100% of limit at 7%");
+    // The run then ends at the error check with the second message.
+    try {
+        orv::orv_error_check(orv::orverror);
+        ADD_FAILURE();
+    } catch (const host::RunAborted& e) {
+        EXPECT_STREQ(e.what(), "ERROR(s) in ORV, see list or Text Output");
+    }
+}
+
+TEST_F(Errors, AbortMessageEndsTheRunWhenOrvabortIsZero)
+{
+    orv::orvabort = 0;
+    try {
+        orv::orv_abort_message("%s", "50%d %s %n");
+        ADD_FAILURE() << "the run went on";
+    } catch (const host::RunAborted& e) {
+        EXPECT_STREQ(e.what(), "50%d %s %n");
+    }
+    EXPECT_EQ(orv::orverror, 0);
+}
+
+TEST_F(Errors, AbortMessageLongerThanItsBufferIsPassedWhole)
+{
+    orv::orvabort = 1;
+    const std::string longText(3000, 'a');
+    orv::orv_abort_message("%s|end", longText.c_str());
+    EXPECT_EQ(host::callLog().back().args.at(0), longText + "|end");
+    // Exactly at the buffer's edge as well.
+    const std::string edge(2047, 'b');
+    orv::orv_abort_message("%s", edge.c_str());
+    EXPECT_EQ(host::callLog().back().args.at(0), edge);
+}
+
+TEST_F(Errors, NomemEndsTheRun)
+{
+    try {
+        orv::nomem();
+    } catch (const host::RunAborted& e) {
+        EXPECT_STREQ(e.what(), "Insufficient memory");
+        return;
+    }
+    ADD_FAILURE();
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// Every statement kind in the three builds: the host call of the acquisition build (from the host
+// log, arguments in order), the display record (golden text, byte for byte) and the timing record.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "sequence/base/state.h"
+#include "sequence/base/statements.h"
+#include "support/support.h"
+
+namespace {
+
+using orv::Build;
+using orv::BuildScope;
+
+// Handles of the sequence's own real-time variables (any host handle will do).
+constexpr int vnseg = host::v27, vnseg_ctr = host::v28, vms_slices = host::v25, vms_ctr = host::v26,
+              vpe = host::v21, vpe_ctr = host::v22, vsegsign = host::v29;
+
+constexpr double rof1 = 1e-5, rof2 = 2e-5;
+const double positions[3] = {-0.5, 0.0, 0.5};
+const double gradients[3] = {0.1, 0.2, 0.3};
+
+struct Case {
+    const char* name;
+    std::function<void()> issue;
+    // The log texts of the calls the statement makes, one per line (empty: none).
+    const char* acquisition;
+    const char* timing;
+    // The display build: the ZEVprint duration (when it prints a record) or the list call.
+    double duration;
+    const char* displayCall;  // nullptr: one ZEVprint record; "": nothing; else the logged call
+};
+
+double offsets[3];
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> table = {
+        {"status", [] { orv::status(0); }, "status(0)", "ZEVtimer(87, 0, 0, 0)", 0.0, nullptr},
+        {"set_rotation_matrix", [] { orv::set_rotation_matrix(10.0, 20.0, 0.1); },
+         "set_rotation_matrix(10, 20, 0.1)", "ZEVtimer(120, 0, 0, 0)", 0.0, nullptr},
+        {"delay", [] { orv::delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n"); }, "delay(4e-06)",
+         "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 4e-06)", 4e-6, nullptr},
+        {"delay of an expression", [] { orv::delay(0.1, "10 delay  1 0 1 te_delay1/2 %.10f \n"); },
+         "delay(0.1)", "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 0.1)", 0.1, nullptr},
+        {"genPower", [] { orv::genPower(47.3, 1, "60 obspower  1 0 1 p1_rf.powerCoarse %.10f \n"); },
+         "genPower(47.3, 1)", "ZEVtimer(60, 0, 0, 0)", 0.0, nullptr},
+        {"genPowerF", [] { orv::genPowerF(2048.7, 1, "61 obspwrf  1 0 1 p1_rf.powerFine %.10f \n"); },
+         "genPowerF(2048.7, 1)", "ZEVtimer(61, 0, 0, 0)", 0.0, nullptr},
+        {"genPhase", [] { orv::genPhase(0, 1); }, "genPhase(0, 1)", "ZEVtimer(41, 0, 0, 0)", 0.0, nullptr},
+        {"rcvroff", [] { orv::rcvroff(); }, "rcvroff()", "ZEVtimer(53, 0, 0, 0)", 0.0, nullptr},
+        {"splineon", [] { orv::splineon(1); }, "splineon(1)", "ZEVtimer(84, 0, 0, 0)", 0.0, nullptr},
+        {"splineoff", [] { orv::splineoff(1); }, "splineoff(1)", "ZEVtimer(84, 0, 0, 0)", 0.0, nullptr},
+        {"xgate", [] { orv::xgate(3.0); }, "xgate(3)", "ZEVtimer(93, 0, 0, 0)", 3.0, nullptr},
+        {"grad_advance", [] { orv::grad_advance(2.3e-6); }, "grad_advance(2.3e-06)", "", 0.0, ""},
+        {"ifzero", [] { orv::ifzero(host::rtonce, "23 ifzero  0 1 0 rtonce %d \n"); }, "ifzero(62)",
+         "ZEVtimer(23, 0, 1, 0, 62, 0, 0, 0)", 0.0, nullptr},
+        {"elsenz", [] { orv::elsenz(host::vtest, "13 elsenz  0 1 0 vtest %d \n"); }, "elsenz(70)",
+         "ZEVtimer(13, 0, 1, 0, 70, 0, 0, 0)", 0.0, nullptr},
+        {"endif", [] { orv::endif(host::rtonce, "15 endif  0 1 0 rtonce %d \n"); }, "endif(62)",
+         "ZEVtimer(15, 0, 1, 0, 62, 0, 0, 0)", 0.0, nullptr},
+        {"ifrtEQ",
+         [] {
+             orv::ifrtEQ(host::vslice_ctr, host::vslices, host::vtest,
+                         "143 ifrtEQ  0 4 0 EQ 44 vslice_ctr %d vslices %d vtest %d \n");
+         },
+         "ifrtEQ(75, 76, 70)", "ZEVtimer(143, 0, 1, 0, 75, 0, 0, 0)", 0.0, nullptr},
+        {"loop", [] { orv::loop(vnseg, vnseg_ctr, "81 loop  1 2 0 vnseg %d vnseg_ctr %d \n"); },
+         "loop(27, 28)", "ZEVtimer(81, 2, 3, 0, 27, 28, 0, 0)", 0.0, nullptr},
+        {"endloop", [] { orv::endloop(vnseg_ctr, "16 endloop  1 1 0 vnseg_ctr %d \n"); }, "endloop(28)",
+         "ZEVtimer(16, 0, 1, 0, 28, 0, 0, 0)", 0.0, nullptr},
+        {"nowait_loop", [] { orv::nowait_loop(16.0, vpe, vpe_ctr, "81 loop  1 2 0 vpe %d vpe_ctr %d \n"); },
+         "nowait_loop(16, 21, 22)", "ZEVtimer(81, 2, 3, 0, 21, 22, 0, 0)", 0.0, nullptr},
+        {"nowait_endloop", [] { orv::nowait_endloop(vpe_ctr, "16 endloop  1 1 0 vpe_ctr %d \n"); },
+         "nowait_endloop(22)", "ZEVtimer(16, 0, 1, 0, 22, 0, 0, 0)", 0.0, nullptr},
+        {"msloop compressed",
+         [] {
+             orv::msloop('c', 4.0, vms_slices, vms_ctr,
+                         "30 msloop  1 3 1  ?%c  %d vms_slices %d vms_ctr %d ns %.10f \n");
+         },
+         "msloop('c', 4, 25, 26)", "ZEVtimer(30, 99, 2, 1, 25, 26, 0, 0, 4)", 0.0, nullptr},
+        {"endmsloop standard", [] { orv::endmsloop('s', vms_ctr, "17 endmsloop  1 2 0  ?%c  %d vms_ctr %d \n"); },
+         "endmsloop('s', 26)", "ZEVtimer(17, 115, 1, 0, 26, 0, 0, 0)", 0.0, nullptr},
+        {"F_initval", [] { orv::F_initval(16.0, vpe, "74 F_initval  0 1 1 vpe %d epi_grad.etl/2 %.10f \n"); },
+         "F_initval(16, 21)", "ZEVtimer(74, 0, 1, 1, 21, 0, 0, 0, 16)", 0.0, nullptr},
+        {"assign", [] { orv::assign(host::zero, host::vir, "70 assign 52 2 0 zero %d vir %d \n"); },
+         "assign(50, 71)", "ZEVtimer(70, 52, 1, 0, 50, 0, 0, 0)", 0.0, nullptr},
+        {"add",
+         [] {
+             orv::add(host::virslice_ctr, host::one, host::virslice_ctr,
+                      "70 add 51 3 0 virslice_ctr %d one %d virslice_ctr %d \n");
+         },
+         "add(78, 51, 78)", "ZEVtimer(70, 51, 3, 0, 78, 51, 78, 0)", 0.0, nullptr},
+        {"sub", [] { orv::sub(host::one, host::v11, host::v11, "70 sub 69 3 0 one %d v11 %d v11 %d \n"); },
+         "sub(51, 11, 11)", "ZEVtimer(70, 69, 3, 0, 51, 11, 11, 0)", 0.0, nullptr},
+        {"dbl", [] { orv::dbl(host::v11, host::v12, "70 dbl 54 2 0 v11 %d v12 %d \n"); }, "dbl(11, 12)",
+         "ZEVtimer(70, 54, 2, 0, 11, 12, 0, 0)", 0.0, nullptr},
+        {"incr", [] { orv::incr(host::vslice_ctr, "70 incr 59 1 0 vslice_ctr %d \n"); }, "incr(75)",
+         "ZEVtimer(70, 59, 1, 0, 75, 0, 0, 0)", 0.0, nullptr},
+        {"mod2", [] { orv::mod2(vnseg_ctr, host::v11, "70 mod2 63 2 0 vnseg_ctr %d v11 %d \n"); },
+         "mod2(28, 11)", "ZEVtimer(70, 63, 2, 0, 28, 11, 0, 0)", 0.0, nullptr},
+        {"modn",
+         [] {
+             orv::modn(host::vslice_ctr, host::virblock, host::vtest,
+                       "70 modn 65 3 0 vslice_ctr %d virblock %d vtest %d \n");
+         },
+         "modn(75, 77, 70)", "ZEVtimer(70, 65, 3, 0, 75, 77, 70, 0)", 0.0, nullptr},
+        {"getelem", [] { orv::getelem(host::t1, host::ct, host::v1, "18 getelem  0 3 0 t1 %d ct %d v1 %d \n"); },
+         "getelem(101, 60, 1)", "ZEVtimer(18, 0, 3, 0, 101, 60, 1, 0)", 0.0, nullptr},
+        {"startacq", [] { orv::startacq(1.2e-6); }, "startacq(1.2e-06)", "ZEVtimer(137, 0, 0, 0)", 0.0, nullptr},
+        {"acquire", [] { orv::acquire(64.0, 1.0 / 300000.0); }, "acquire(64, 3.3333333333333333e-06)",
+         "ZEVtimer(1, 0, 0, 2, 0, 0, 0, 0, 64, 3.3333333333333333e-06)", 1.0 / 300000.0, nullptr},
+        {"sample", [] { orv::sample(0.1, "158 sample  1 0 1 aqtm-at %.10f \n"); }, "sample(0.1)",
+         "ZEVtimer(158, 0, 0, 1, 0, 0, 0, 0, 0.1)", 0.1, nullptr},
+        {"endacq", [] { orv::endacq(); }, "endacq()", "ZEVtimer(12, 0, 0, 0)", 0.0, nullptr},
+        {"genRFShapedPulse",
+         [] {
+             orv::genRFShapedPulse(0.0021, "sinc", host::v1, rof1, rof2, 0.0, 0.0, 1,
+                                   "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d "
+                                   "p1_rf.rfDuration %.10f \n");
+         },
+         "genRFShapedPulse(0.0021, \"sinc\", 1, 1e-05, 2e-05, 0, 0, 1)",
+         "ZEVtimer(77, 0, 0, 3, 0, 0, 0, 0, 0.0021, 1e-05, 2e-05)", 0.0021, nullptr},
+        {"genRFPulse",
+         [] {
+             orv::genRFPulse(0.0001, host::one, rof1, rof2, 1,
+                             "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 one %d pw %.10f \n");
+         },
+         "genRFPulse(1e-04, 51, 1e-05, 2e-05, 1)", "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 1e-04, 1e-05, 2e-05)",
+         0.0001, nullptr},
+        {"gen_shapedpulseoffset",
+         [] {
+             orv::gen_shapedpulseoffset("gauss", 0.02, host::zero, rof1, rof2, -123.4, 1,
+                                        "136 shapedpulseoffset  1 1 1 2 rof1 %.10f rof2 %.10f  %d  ?%s "
+                                        "zero %d ws_rf.rfDuration %.10f ws_delta %.10f \n");
+         },
+         "gen_shapedpulseoffset(\"gauss\", 0.02, 50, 1e-05, 2e-05, -123.4, 1)",
+         "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 0.02, 1e-05, 2e-05)", 0.02, nullptr},
+        {"gradient 31 obl_shapedgradient, no wait",
+         [] {
+             orv::phase_encode3_oblshapedgradient(
+                 "ss_grad", "ss_grad", "ss_grad", 0.0031, 0.0, 0.0, 1.7, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0,
+                 0.0, 1, 0, 0,
+                 "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 ss_grad.duration %.10f 0.0 %.10f psi "
+                 "%.10f \n31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 ss_grad.duration %.10f 0.0 "
+                 "%.10f phi %.10f \n31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d NOWAIT %d ss_grad.duration "
+                 "%.10f Gzenc %.10f theta %.10f \n");
+         },
+         "phase_encode3_oblshapedgradient(\"ss_grad\", \"ss_grad\", \"ss_grad\", 0.0031, 0, 0, 1.7, 0, 0, "
+         "0, 0, 0, 0, 0, 0, 0, 1, 0, 0)",
+         "ZEVtimer(31, 0, 2, 1, 1, 0, 0, 0, 0.0031)", 0.0031, nullptr},
+        {"gradient 31 obl_shaped3gradient, empty y name",
+         [] {
+             orv::phase_encode3_oblshapedgradient(
+                 "epiro", "", "Gz_acq", 0.0125, 2.2, 0.0, -0.3, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1, 1,
+                 0,
+                 "31 obl_shaped3gradient  12 2 3 x ?%s 1.00 %d  0.00 0 epiro_grad.duration %.10f "
+                 "epiro_grad.roamp %.10f psi %.10f \n31 obl_shaped3gradient 12 2 3 y ?%s 1.00 %d  0.00 0 "
+                 "epiro_grad.duration %.10f 0.0 %.10f phi %.10f \n31 obl_shaped3gradient 12 2 3 z ?%s 1.00 "
+                 "%d WAIT %d epiro_grad.duration %.10f Gz_acq.amp %.10f theta %.10f \n");
+         },
+         "phase_encode3_oblshapedgradient(\"epiro\", \"\", \"Gz_acq\", 0.0125, 2.2, 0, -0.3, 0, 0, 0, 0, 0, "
+         "0, 0, 0, 0, 1, 1, 0)",
+         "ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.0125)", 0.0125, nullptr},
+        {"gradient 36 pe_shaped3gradient, stepped y",
+         [] {
+             orv::phase_encode3_oblshapedgradient(
+                 "", "Gy_enc", "Gz_enc", 0.0052, 0.0, 0.0, 0.9, 0.0, -0.11, 0.0, 0, vsegsign, 0, 0.0, 0.5,
+                 0.0, 1, 0, 0,
+                 "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 Gy_enc.duration %.10f 0.0 %.10f "
+                 " 0.00 0.0 0.00 0.0 \n36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 vsegsign %d "
+                 "Gy_enc.duration %.10f 0.0 %.10f -Gysign*Gy_enc.amp %.10f  0.00 0.0 \n36 pe_shaped3gradient "
+                 "12 3 4 z  ?%s  1.00 1 NOWAIT %d  0.00 0 Gy_enc.duration %.10f Gz_enc.amp %.10f  0.00 0.0 "
+                 "0.00 0.0 \n");
+         },
+         "phase_encode3_oblshapedgradient(\"\", \"Gy_enc\", \"Gz_enc\", 0.0052, 0, 0, 0.9, 0, -0.11, 0, 0, "
+         "29, 0, 0, 0.5, 0, 1, 0, 0)",
+         "ZEVtimer(36, 0, 2, 1, 1, 0, 0, 0, 0.0052)", 0.0052, nullptr},
+        {"gen_offsetlist", [] { orv::gen_offsetlist(positions, 0.25, 10.0, offsets, 3.0, 'c', 1); },
+         "gen_offsetlist([-0.5, 0, 0.5], 0.25, 10, 3, 'c', 1)", "ZEVtimer(12, 0, 0, 0)", 0.0, nullptr},
+        {"gen_offsetglist", [] { orv::gen_offsetglist(positions, gradients, 10.0, offsets, 3.0, 'c', 1); },
+         "gen_offsetglist([-0.5, 0, 0.5], [0.1, 0.2, 0.3], 10, 3, 'c', 1)", "ZEVtimer(12, 0, 0, 0)", 0.0,
+         nullptr},
+        {"gen_poffset",
+         [] {
+             orv::gen_poffset(0.1, 1.3, 1, 0.1,
+                              "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n");
+         },
+         "gen_poffset(0.1, 1.3, 1)", "ZEVtimer(44, 0, 0, 0)", 0.0, nullptr},
+        {"S_position_offset_list",
+         [] {
+             orv::S_position_offset_list(positions, 0.1, 3.0, 0.1, 1, 1, vms_ctr,
+                                         {"pss", "ss_grad.ssamp", "ns", "resto", "shapelist90", "vms_ctr"});
+         },
+         "S_position_offset_list([-0.5, 0, 0.5], 0.1, 3, 0.1, 1, 1, 26)",
+         "zev_poffset_list(\"S_position_offset_list\", 99, 1, [-0.5, 0, 0.5], 0.10000000149011612, 3, "
+         "0.10000000149011612, 1, 26, \"pss\", \"ss_grad.ssamp\", \"ns\", \"resto\", \"shapelist90\", "
+         "\"vms_ctr\")",
+         0.0, "same as timing"},
+        {"gen_shapelist_init",
+         [] {
+             orv::gen_shapelist_init("sinc", 0.0021, positions, 3.0, 0.3, 'c', 1, 0.7,
+                                     {"p1_rf.pulseName", "ss_grad.rfDuration", "freq90", "ns",
+                                      "ss_grad.rfFraction", "seqcon[1]"});
+         },
+         "gen_shapelist_init(\"sinc\", 0.0021, [-0.5, 0, 0.5], 3, 0.3, 'c', 1)",
+         "zev_shapelist(\"shapelist\", 156, 10, \"sinc\", 0.0021, [-0.5, 0, 0.5], 3, 0.7, 'c', "
+         "\"p1_rf.pulseName\", \"ss_grad.rfDuration\", \"freq90\", \"ns\", \"ss_grad.rfFraction\", "
+         "\"seqcon[1]\")",
+         0.0, "same as timing"},
+        {"gen_shapedpulselist",
+         [] {
+             orv::gen_shapedpulselist(2, 0.0125, host::v2, rof1, rof2, 'c', vnseg_ctr, 1,
+                                      {"shapechirp1", "jHAXOchirp180.pw", "v2", "rof1", "rof2", "'c'",
+                                       "vnseg_ctr"});
+         },
+         "gen_shapedpulselist(2, 0.0125, 2, 1e-05, 2e-05, 'c', 28, 1)",
+         "zev_shapedpulselist(\"shapedpulselist\", 136, 10, 2, 0.0125, 2, 1e-05, 2e-05, 'c', 28, "
+         "\"shapechirp1\", \"jHAXOchirp180.pw\", \"v2\", \"rof1\", \"rof2\", \"'c'\", \"vnseg_ctr\")",
+         0.0, "same as timing"},
+        {"loadtable", [] { orv::loadtable("epi64"); }, "loadtable(\"epi64\")", "zev_loadtable(\"epi64\")", 0.0,
+         "same as timing"},
+        {"S_getarray_record", [] { orv::S_getarray_record(); }, "", "ZEVtimer(12, 0, 0, 0)", 0.0, nullptr},
+    };
+    return table;
+}
+
+// The log entries one statement makes, as text lines.
+std::string issue(const Case& c, std::vector<host::LogEntry>* entries = nullptr)
+{
+    host::clearLog();
+    c.issue();
+    std::string out;
+    for (const auto& e : host::callLog()) {
+        if (!out.empty()) out += '\n';
+        out += e.text;
+        if (entries) entries->push_back(e);
+    }
+    return out;
+}
+
+class Statements : public orv::test::OrvTest {
+protected:
+    void SetUp() override
+    {
+        OrvTest::SetUp();
+        host::offsetx = 0.1;
+        host::offsety = -2.5;
+        host::offsetz = 1.0 / 3.0;
+        host::psi = 90.0;
+        host::phi = 0.1;
+        host::theta = -45.0;
+    }
+};
+
+TEST_F(Statements, AcquisitionBuildCallsTheHostStatementWithItsArgumentsInOrder)
+{
+    BuildScope scope(Build::Acquisition);
+    for (const Case& c : cases()) EXPECT_EQ(issue(c), c.acquisition) << c.name;
+}
+
+TEST_F(Statements, TimingBuildReportsOneTimingRecordPerStatement)
+{
+    BuildScope scope(Build::Timing);
+    for (const Case& c : cases()) EXPECT_EQ(issue(c), c.timing) << c.name;
+}
+
+TEST_F(Statements, DisplayBuildPrintsTheRecordsByteForByte)
+{
+    BuildScope scope(Build::Display);
+    std::string records;
+    for (const Case& c : cases()) {
+        std::vector<host::LogEntry> entries;
+        const std::string text = issue(c, &entries);
+        if (!c.displayCall) {
+            ASSERT_EQ(entries.size(), 1u) << c.name;
+            EXPECT_EQ(entries[0].call, "ZEVprint") << c.name;
+            // The duration is handed over unrounded.
+            EXPECT_EQ(entries[0].duration, c.duration) << c.name;
+            records += entries[0].text;
+        } else if (std::strcmp(c.displayCall, "same as timing") == 0) {
+            EXPECT_EQ(text, c.timing) << c.name;
+        } else {
+            EXPECT_EQ(text, c.displayCall) << c.name;
+        }
+    }
+    orv::test::expectGolden(ORV_GOLDEN_DIR "/display_records.txt", records);
+}
+
+TEST_F(Statements, ValueRuleRoundsRealsToSinglePrecisionButNotDurationsOrResto)
+{
+    BuildScope scope(Build::Display);
+    orv::delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n");
+    orv::delay(0.1, "10 delay  1 0 1 te_delay1/2 %.10f \n");
+    const double freq =
+        orv::gen_poffset(0.1, 2.0, 1, 0.1, "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n");
+    const auto& log = host::callLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].text, "10 delay  1 0 1 4e-6 0.0000040000 \n");
+    EXPECT_EQ(log[0].duration, 4e-6);
+    EXPECT_EQ(log[1].text, "10 delay  1 0 1 te_delay1/2 0.1000000015 \n");
+    EXPECT_EQ(log[1].duration, 0.1);
+    // The position and gradient are rounded; resto keeps its double value.
+    EXPECT_EQ(log[2].text, "44 poffset  1 0 3 pro 0.1000000015 epiro_grad.roamp 2.0000000000  resto 0.1000000000\n");
+    // The display build's frequency is the integer the display sink returned for the record.
+    EXPECT_EQ(freq, std::nearbyint(host::nuc_gamma() * static_cast<double>(0.1f) * 2.0));
+}
+
+TEST_F(Statements, OffsetListsAreNotComputedOutsideTheAcquisitionBuild)
+{
+    host::setParameter("nucgamma", 4257.7);
+    host::beginElement(1);
+    for (Build b : {Build::Display, Build::Timing}) {
+        double list[3] = {7.0, 7.0, 7.0};
+        BuildScope scope(b);
+        orv::gen_offsetlist(positions, 0.25, 10.0, list, 3.0, 'c', 1);
+        for (double v : list) EXPECT_EQ(v, 0.0);
+    }
+    BuildScope scope(Build::Acquisition);
+    double list[3] = {};
+    orv::gen_offsetlist(positions, 0.25, 10.0, list, 3.0, 'c', 1);
+    EXPECT_DOUBLE_EQ(list[2], host::nuc_gamma() * 0.25 * 0.5 + 10.0);
+}
+
+TEST_F(Statements, PoffsetPerBuild)
+{
+    host::setParameter("nucgamma", 4257.7);
+    host::beginElement(1);
+    static constexpr const char shown[] = "44 poffset  1 0 3 pro %.10f -epiro_grad.roamp %.10f  resto %.10f\n";
+    {
+        BuildScope scope(Build::Acquisition);
+        EXPECT_DOUBLE_EQ(orv::gen_poffset(0.5, -2.0, 1, 0.0, shown), 4257.7 * 0.5 * -2.0);
+    }
+    {
+        BuildScope scope(Build::Display);
+        EXPECT_EQ(orv::gen_poffset(0.5, -2.0, 1, 0.0, shown), -4258.0);
+    }
+    {
+        BuildScope scope(Build::Timing);
+        EXPECT_EQ(orv::gen_poffset(0.5, -2.0, 1, 0.0, shown), 0.0);
+    }
+}
+
+TEST_F(Statements, GradAdvanceLeavesNoTraceOutsideTheAcquisitionBuild)
+{
+    for (Build b : {Build::Display, Build::Timing}) {
+        BuildScope scope(b);
+        orv::grad_advance(4e-6);
+    }
+    EXPECT_TRUE(host::callLog().empty());
+}
+
+TEST_F(Statements, NonFiniteValueEndsTheRunNamingIt)
+{
+    for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
+        host::clearLog();
+        BuildScope scope(b);
+        try {
+            orv::delay(std::nan(""), "10 delay  1 0 1 tep %.10f \n");
+            ADD_FAILURE() << "the run went on";
+        } catch (const host::RunAborted& e) {
+            EXPECT_NE(std::string(e.what()).find(orv::buildName("delay") + ": the delay is not a finite"),
+                      std::string::npos)
+                << e.what();
+        }
+        for (const auto& entry : host::callLog()) EXPECT_NE(entry.stream, host::Stream::Statement);
+    }
+}
+
+TEST_F(Statements, EmptyAndNullShapeNamesPrintTheQuestionMarkAlone)
+{
+    BuildScope scope(Build::Display);
+    orv::genRFShapedPulse(0.001, nullptr, host::v1, rof1, rof2, 0.0, 0.0, 1,
+                          "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d p1_rf.rfDuration %.10f \n");
+    ASSERT_EQ(host::callLog().size(), 1u);
+    EXPECT_EQ(host::callLog()[0].text,
+              "77 shapedpulse  1 1 1 1 rof1 0.0000100000 rof2 0.0000200000  1  ? v1 1 p1_rf.rfDuration "
+              "0.0010000000 \n");
+}
+
+}  // namespace
