@@ -31,6 +31,8 @@ extern double gmax, trise, rof1, rof2, np, nt, nv, nv2, nv3, ns, sw, at, tr, te,
     ppe, psi, phi, theta, p1, tep, gpropdelay, roff, ticks, alfa, arraydim;
 extern double offsetx, offsety, offsetz;  // shown in the rotation display record
 extern double p3, pw, psat, pi, ti, d1, pmt, aqtm, sfrq, pos1, pos2, pos3, vpsi, vphi, vtheta;
+// Crushers, spoiler and diffusion lobes of the sequence.
+extern double gcrush, tcrush, gspoil, tspoil, gdiff, tdelta, tDELTA;
 extern int ix;         // array element of the run, from 1
 extern int checkflag;  // host flag "checkflag" (0 unless the set says otherwise)
 extern int OBSch;      // observe transmitter channel ("OBSch", default 1)

@@ -21,6 +21,7 @@ double gmax = 0, trise = 0, rof1 = 0, rof2 = 0, np = 0, nt = 0, nv = 0, nv2 = 0,
 double offsetx = 0, offsety = 0, offsetz = 0;
 double p3 = 0, pw = 0, psat = 0, pi = 0, ti = 0, d1 = 0, pmt = 0, aqtm = 0, sfrq = 0, pos1 = 0,
        pos2 = 0, pos3 = 0, vpsi = 0, vphi = 0, vtheta = 0;
+double gcrush = 0, tcrush = 0, gspoil = 0, tspoil = 0, gdiff = 0, tdelta = 0, tDELTA = 0;
 int ix = 0;
 int checkflag = 0;
 int OBSch = 1;
@@ -46,6 +47,8 @@ const RealGlobal realGlobals[] = {
     {"p3", &p3}, {"pw", &pw}, {"psat", &psat}, {"pi", &pi}, {"ti", &ti}, {"d1", &d1},
     {"pmt", &pmt}, {"aqtm", &aqtm}, {"sfrq", &sfrq}, {"pos1", &pos1}, {"pos2", &pos2},
     {"pos3", &pos3}, {"vpsi", &vpsi}, {"vphi", &vphi}, {"vtheta", &vtheta},
+    {"gcrush", &gcrush}, {"tcrush", &tcrush}, {"gspoil", &gspoil}, {"tspoil", &tspoil},
+    {"gdiff", &gdiff}, {"tdelta", &tdelta}, {"tDELTA", &tDELTA},
 };
 struct IntGlobal {
     const char* name;
