@@ -106,16 +106,13 @@ private:
     bool committed_ = false;
 };
 
-bool listHolds(const std::string& path) {
-    for (const std::string& entry : gradList.entries)
-        if (!entry.empty() && entry == path) return true;
-    return false;
-}
+bool listHolds(const std::string& path) { return !path.empty() && gradList.held.count(path) != 0; }
 
 // Drop the entry of a path added by a write that then failed (the list names existing files).
 void dropEntry(const std::string& path) {
     for (std::size_t i = 0; i < gradList.entries.size(); ++i) {
         if (gradList.entries[i] == path) {
+            gradList.held.erase(path);
             gradList.entries.erase(gradList.entries.begin() + static_cast<long>(i));
             gradList.count = static_cast<std::int16_t>(gradList.entries.size());
             return;
@@ -327,6 +324,7 @@ void markShapeWritten(const std::string& fileName, bool written) {
 
 void initGradFormList(GradFormList& list) {
     list.entries.clear();
+    list.held.clear();
     list.count = 0;
 }
 
@@ -357,6 +355,7 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
             return 2;
         }
         gradList.entries.push_back(path);
+        if (!path.empty()) gradList.held.insert(path);
         gradList.count = static_cast<std::int16_t>(gradList.entries.size());
         return 0;
     case GRAD_LIST_DELETE_ONE: {
@@ -368,6 +367,7 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
         }
         const std::int32_t status = deleteFile(path);
         if (status != 0) return status;
+        gradList.held.erase(path);
         gradList.entries.erase(gradList.entries.begin() + static_cast<long>(i));
         gradList.count = static_cast<std::int16_t>(gradList.entries.size());
         return 0;
@@ -377,6 +377,7 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
             // Entries emptied by an earlier partial run have no file left to delete.
             if (entry.empty()) continue;
             if (deleteFile(entry) != 0) return 51;
+            gradList.held.erase(entry);
             entry.clear();
         }
         initGradFormList(gradList);

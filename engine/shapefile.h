@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace orv {
@@ -78,6 +79,7 @@ void markShapeWritten(const std::string& fileName, bool written);
 struct GradFormList {
     std::vector<std::string> entries;  // used entries first; size() == count
     std::int16_t count = 0;
+    std::unordered_set<std::string> held;  // the non-empty entries, for the duplicate test
 };
 extern GradFormList gradList;
 
