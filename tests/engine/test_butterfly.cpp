@@ -384,6 +384,9 @@ const CheckCase kChecks[] = {
     {"crusher 1 flag 8", [](ButterflyGradient& r) { r.cr1calcFlag = 8; }, 32, 0, 32, 0, false},
     {"crusher 2 flag -1", [](ButterflyGradient& r) { r.cr2calcFlag = -1; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; }, 32, 0, 0, 32, true},
     {"crusher 2 solver failure", [](ButterflyGradient& r) { r.cr2calcFlag = 5; r.cr2m0 = 1e-3; r.cr2TotalDuration = 100e-6; r.ramp3.duration = 80e-6; r.ramp4.duration = 80e-6; }, 72, 0, 0, 72, true},
+    {"plateau raster 0", [](ButterflyGradient& r) { r.sliceSelect.resolution = 0; }, 12, 12, 0, 0, false},
+    {"plateau too long for a point count", [](ButterflyGradient& r) { r.ssTotalDuration = 1e6; }, 36, 36, 0, 0, false},
+    {"ramp raster 0", [](ButterflyGradient& r) { r.cr1calcFlag = 4; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 100e-6; r.ramp1.resolution = 0; }, 12, 0, 0, 0, false},
     {"ramp steeper than the system allows", [](ButterflyGradient& r) { r.cr1calcFlag = 4; r.cr1amp = 4; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 200e-6; }, 13, 0, 0, 0, false},
 };
 
