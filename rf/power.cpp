@@ -112,12 +112,12 @@ int calcPower(RfPulse& rf, const char* coilName)
     rf.powerCoarse = rf.coarseParamName.empty() ? -16 : host::getval(rf.coarseParamName.c_str());
     rf.powerFine = rf.fineParamName.empty() ? 0 : host::getval(rf.fineParamName.c_str());
     if (rf.flip < 0 && std::fabs(rf.flip) > 1e-9) return 0;
+    if (orvpower == 1) return 0;
     // A negative multiplier on a positive flip has no power (the log of a negative number).
     if (p < 0) {
         ORV_ERROR(rf, 53, "orvCommon");
         return rf.error;
     }
-    if (orvpower == 1) return 0;
 
     readRfPulse(rf);
 

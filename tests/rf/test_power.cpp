@@ -156,6 +156,7 @@ TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
         {"zero multiplier", 90, 0, 1, 0, 0, -16, 0},
         {"negative flip", -90, 1, 1, 0, 0, 40, 2000},
         {"negative multiplier", 90, -1, 1, 0, 53, 40, 2000},
+        {"negative multiplier, orvpower 1", 90, -1, 1, 1, 0, 40, 2000},
         {"negative integral", 90, 1, -1, 0, 0, 40, 2000},
         {"zero integral", 90, 1, 0, 0, 0, 40, 2000},
         {"orvpower 1", 90, 1, 1, 1, 0, 40, 2000},

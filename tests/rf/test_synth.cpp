@@ -1,4 +1,5 @@
 // The synthesis frame: settings array, rounding, sample operations and generated shape files.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -96,6 +97,7 @@ TEST_F(RfSynthTest, SettingsArrayIsReadAndSentBack)
         {{1.3, 2500, -4, 1.5}, 2500, 1.5, 0},
         {{1.3, 2500, 1e300, 1.5}, 2500, 1.5, kRfMaxLobes},
         {{1.3, 2500, 2.49, 1.5, 4, 800, 9, 9}, 2500, 1.5, 2},
+        {std::vector<double>(25, 1.3), 1.3, 1.3, 1},  // only 20 values fit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values.size());
@@ -106,7 +108,7 @@ TEST_F(RfSynthTest, SettingsArrayIsReadAndSentBack)
         rf.lobes = 7;
         rf.cutoff = 3;
         ASSERT_EQ(getparsRf(rf), 0);
-        EXPECT_EQ(rf.numPars, static_cast<int>(c.values.size()));
+        EXPECT_EQ(rf.numPars, std::min(20, static_cast<int>(c.values.size())));
         EXPECT_EQ(rf.resolution, 1.3);
         EXPECT_EQ(rf.bandwidth, c.bandwidth);
         EXPECT_EQ(rf.cutoff, c.cutoff);
