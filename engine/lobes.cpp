@@ -119,6 +119,10 @@ void genericRamp(GenericGradient& g) {
         g.plateau.numPoints = n;
         g.rampUp.slewRate = 0.0;
         g.rampDown.slewRate = 0.0;
+        // Only the plateau segment is sampled: a ramp time given with flags 4 to 7 (which
+        // calcGeneric has put into the ramp segments) must not leave them a duration.
+        g.rampUp.duration = 0.0;
+        g.rampDown.duration = 0.0;
     } else {
         g.rampUp.duration = t;
         g.rampUp.startAmp = s;

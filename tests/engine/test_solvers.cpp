@@ -83,16 +83,19 @@ TEST_F(Solvers, DurationAndRampLimits) {
 }
 
 TEST_F(Solvers, DoubleRootAtTheShortestDuration) {
-    // 200 us holds 2e-4 G/cm*s at most as a triangle at the slew limit (double root A = 2).
-    GenericGradient inside = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 2e-4 * (1.0 + 4e-6));
+    // At a design slew rate of 10000, 200 us hold 1e-4 G/cm*s at most, as a triangle of 1 G/cm
+    // (the double root).
+    GenericGradient inside = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 1e-4 * (1.0 + 4e-6));
+    inside.slewRate = 10000.0;
     calcGeneric(inside);  // the limit lies 4e-10 s above the duration: within the tolerance
     ASSERT_EQ(inside.error, 0);
     EXPECT_NEAR(inside.tramp, 100e-6, 1e-15);
     EXPECT_EQ(inside.noPlateau, 1);
-    EXPECT_NEAR(inside.amp, 2.0 * (1.0 + 4e-6), 1e-12);
-    EXPECT_NEAR(inside.m0, 2e-4 * (1.0 + 4e-6), 1e-16);
+    EXPECT_NEAR(inside.amp, 1.0 * (1.0 + 4e-6), 1e-12);
+    EXPECT_NEAR(inside.m0, 1e-4 * (1.0 + 4e-6), 1e-16);
 
-    GenericGradient beyond = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 2e-4 * (1.0 + 1e-4));
+    GenericGradient beyond = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 1e-4 * (1.0 + 1e-4));
+    beyond.slewRate = 10000.0;
     calcGeneric(beyond);
     EXPECT_EQ(beyond.error, 34);
 }
@@ -112,8 +115,8 @@ TEST_F(Solvers, GivenRampsAndAmplitude) {
     ASSERT_EQ(lowered.error, 0);
     EXPECT_NEAR(lowered.amp, 1.5, 1e-12);
     EXPECT_NEAR(lowered.m0, 1.5e-4, 1e-16);
-    // ... sine ramps cannot.
-    GenericGradient sine = request(SHAPE_TRAPEZOID, 6, 2.0, 0.0, 1.5e-4, 100e-6, FUNCTION_SINE);
+    // ... sine ramps cannot (1 G/cm over 100 us holds 1.27e-4).
+    GenericGradient sine = request(SHAPE_TRAPEZOID, 6, 1.0, 0.0, 1e-4, 100e-6, FUNCTION_SINE);
     calcGeneric(sine);
     EXPECT_EQ(sine.error, 35);
 

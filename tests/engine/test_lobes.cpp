@@ -1,0 +1,245 @@
+// Ramp, plateau, half-sine and gaussian lobes.
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+
+#include "calc_fixture.h"
+#include "engine/lobes.h"
+
+namespace {
+
+using namespace orv;
+using orv::test::kPi;
+using orv::test::kRes;
+using orv::test::kSys;
+
+constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
+
+class Lobes : public orv::test::CalcTest {
+protected:
+    // The record as calcGeneric hands it to the lobe function.
+    static void solveLobe(GenericGradient& g) {
+        switch (g.shape) {
+        case SHAPE_SINE:
+            g.rampUp.shape.startX = 0.0;
+            g.rampUp.shape.function = FUNCTION_SINE;
+            g.rampUp.shape.endX = kPi;
+            genericSine(g);
+            break;
+        case SHAPE_GAUSS: genericGauss(g); break;
+        default: genericRamp(g); break;
+        }
+    }
+};
+
+TEST_F(Lobes, WhatEachLobeLeaves) {
+    struct Case {
+        const char* what;
+        std::int32_t shape, flag;
+        double amp, start, duration, m0, tramp, maxGrad;
+        std::int32_t error;
+        // expected (NaN: not checked)
+        double outAmp, outStart, outDuration, segSlew;
+        std::int32_t points;
+    };
+    const double sineAmp = kPi * 1e-4 / 2e-3;
+    const Case cases[] = {
+        {"ramp, flag 1", SHAPE_RAMP, 1, 0, 0, 1e-3, 1e-4, 0, 4, 0, 0.2, 0, 1e-3, 200, 250},
+        {"ramp, flag 6 that fits", SHAPE_RAMP, 6, 0.1, 0.1, 0, 1e-4, 1e-3, 4, 0, 0.1, 0.1, 1e-3, 0, 250},
+        {"ramp, flag 6 that does not", SHAPE_RAMP, 6, 0.3, 0.1, 0, 1e-4, 1e-3, 4, 35, kAny, kAny, kAny, kAny, -1},
+        {"ramp, flag 3", SHAPE_RAMP, 3, 0, 0, 0, 1e-4, 0, 4, 0, 2, 0, 1e-4, 2e4, 25},
+        {"ramp, flag 3 at maxGrad 1", SHAPE_RAMP, 3, 0, 0, 0, 1e-4, 0, 1, 0, 1, 0, 2e-4, 5e3, 50},
+        {"plateau, flag 1", SHAPE_PLATEAU, 1, 0, 0, 1e-3, 1e-4, 0, 4, 0, 0.1, 0.1, 1e-3, 0, 250},
+        {"plateau, flag 0 from another level", SHAPE_PLATEAU, 0, 0.5, 0.2, 1e-3, 0, 0, 4, 0, 0.5, 0.5, 1e-3, 0, 250},
+        {"plateau, flag 3 by the ramp relations", SHAPE_PLATEAU, 3, 0, 0, 0, 1e-4, 0, 4, 0, 2, 0, 1e-4, 0, 25},
+        {"sine, flag 1", SHAPE_SINE, 1, 0, 0, 1e-3, 1e-4, 0, 4, 0, sineAmp, 0, 1e-3, kPi * sineAmp / 1e-3, 250},
+        {"sine, flag 3", SHAPE_SINE, 3, 0, 0, 0, 1e-4, 0, 4, 0, kPi * 1e-4 / 3.2e-4, 0, 1.6e-4, kAny, 40},
+        {"sine, flag 4", SHAPE_SINE, 4, 1, 0, 1e-3, 0, 5e-4, 4, 0, 1, 0, 1e-3, kAny, 250},
+        {"sine, flag 6 rounded amplitude", SHAPE_SINE, 6, 0.15708, 0, 1e-3, 1e-4, 5e-4, 4, 35, kAny, kAny, kAny, kAny, -1},
+        {"sine, flag 6 exact amplitude", SHAPE_SINE, 6, sineAmp, 0, 1e-3, 1e-4, 5e-4, 4, 0, sineAmp, 0, 1e-3, kAny, 250},
+        {"sine, flag 1 above maxGrad", SHAPE_SINE, 1, 0, 0, 1e-4, 1e-3, 0, 4, 1, kPi * 1e-3 / 2e-4, kAny, 1e-4, kAny, -1},
+        {"gauss, flag 1", SHAPE_GAUSS, 1, 1, 0, 1e-3, 1e-4, 0, 4, 32, kAny, kAny, kAny, kAny, -1},
+        {"gauss, flag 0", SHAPE_GAUSS, 0, 1, 0, 1.0001e-3, 0, 0, 4, 0, 1, 0, 1.004e-3, kAny, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GenericGradient g = request(c.shape, c.flag, c.amp, c.duration, c.m0, c.tramp);
+        g.startAmp = c.start;
+        g.maxGrad = c.maxGrad;
+        solveLobe(g);
+        EXPECT_EQ(g.error, c.error);
+        const PrimitiveGradient& seg = c.shape == SHAPE_PLATEAU ? g.plateau : g.rampUp;
+        if (!std::isnan(c.outAmp)) {
+            EXPECT_NEAR(g.amp, c.outAmp, 1e-12);
+            if (c.error == 0) {
+                EXPECT_NEAR(seg.endAmp, c.outAmp, 1e-12);
+            }
+        }
+        if (!std::isnan(c.outStart)) {
+            EXPECT_NEAR(g.startAmp, c.outStart, 1e-12);
+            EXPECT_NEAR(seg.startAmp, c.outStart, 1e-12);
+        }
+        if (!std::isnan(c.outDuration)) {
+            EXPECT_NEAR(g.duration, c.outDuration, 1e-15);
+            if (c.error == 0) {
+                EXPECT_NEAR(seg.duration, c.outDuration, 1e-15);
+            }
+        }
+        if (!std::isnan(c.segSlew)) {
+            EXPECT_NEAR(seg.slewRate, c.segSlew, 1e-6);
+        }
+        if (c.points >= 0) {
+            EXPECT_EQ(g.numPoints, c.points);
+            EXPECT_EQ(seg.numPoints, c.points);
+        }
+    }
+    // The half-sine's ramp time is half its duration; the gaussian's too.
+    GenericGradient s = request(SHAPE_SINE, 4, 1.0, 1e-3, 0.0, 5e-4);
+    solveLobe(s);
+    EXPECT_NEAR(s.tramp, 5e-4, 1e-15);
+    GenericGradient gs = request(SHAPE_GAUSS, 0, 1.0, 1e-3, 0.0);
+    solveLobe(gs);
+    EXPECT_NEAR(gs.tramp, 5e-4, 1e-15);
+    EXPECT_EQ(gs.rampUp.shape.function, FUNCTION_GAUSS);
+    EXPECT_EQ(gs.rampUp.numPoints, 250);
+}
+
+// The sampled half-sine holds 2AT/pi up to the trapezoidal rule's error, which falls by four
+// when the number of samples doubles; the lobe is symmetric, so m1 = m0 T/2.
+TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder) {
+    double previous = 0.0;
+    for (int n : {25, 50, 100, 200, 400}) {
+        SCOPED_TRACE(n);
+        const double t = n * kRes;
+        GenericGradient g = request(SHAPE_SINE, 0, 0.5, t, 0.0);
+        calcGeneric(g);
+        ASSERT_EQ(g.error, 0);
+        ASSERT_EQ(g.numPoints, n);
+        const double exact = 2.0 * 0.5 * t / kPi;
+        const double relative = std::fabs(g.m0 / exact - 1.0);
+        EXPECT_GT(relative, 0.0);
+        EXPECT_LE(relative, (kPi / n) * (kPi / n) / 12.0 * 1.01);
+        if (previous > 0.0) {
+            EXPECT_NEAR(previous / relative, 4.0, 0.05);
+        }
+        previous = relative;
+        EXPECT_NEAR(g.m1, g.m0 * t / 2.0, 1e-12 * g.m0 * t);
+    }
+}
+
+// The sampled gaussian holds A T sqrt(pi w) / 9.6 (its bell spans -4.8..4.8 with the width w of
+// the sampling rule) and is symmetric.
+TEST_F(Lobes, GaussianAreaAndSymmetry) {
+    const double w = 0.318309886143206;
+    for (int n : {500, 1000, 2500}) {  // gentle enough for the slew limit
+        SCOPED_TRACE(n);
+        const double t = n * kRes;
+        GenericGradient g = request(SHAPE_GAUSS, 0, 1.5, t, 0.0);
+        calcGeneric(g);
+        ASSERT_EQ(g.error, 0);
+        const double exact = 1.5 * t * std::sqrt(kPi * w) / 9.6 / 0.9999999999362497;
+        EXPECT_NEAR(g.m0, exact, 1e-9 * exact);
+        EXPECT_NEAR(g.m1, g.m0 * t / 2.0, 1e-9 * g.m0 * t);
+        EXPECT_NEAR(g.dataPoints[static_cast<std::size_t>(n / 2 - 1)], 1.5 / 0.9999999999362497, 1e-15);
+    }
+}
+
+// A ramp between two levels of opposite sign with equal magnitude holds no moment, however long:
+// the limited ramp of flags 2 and 3 has no duration then.
+TEST_F(Lobes, RampThatCannotHoldTheMoment) {
+    struct Case {
+        const char* what;
+        std::int32_t flag;
+        double amp, start, m0;
+    } cases[] = {
+        {"flag 3, up to maxGrad from -maxGrad", 3, 0.0, -1.0, 1e-4},
+        {"flag 2, up to the amplitude from its negative", 2, 1.0, -1.0, 1e-4},
+        {"flag 3, down to -maxGrad from maxGrad", 3, 0.0, 1.0, -1e-4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        output().clear();
+        GenericGradient g = request(SHAPE_RAMP, c.flag, c.amp, 0.0, c.m0);
+        g.polarity = 1;
+        g.maxGrad = 1.0;
+        if (c.flag == 2 && c.m0 < 0) g.amp = -c.amp;
+        g.startAmp = c.start;
+        calcGeneric(g);
+        EXPECT_EQ(g.error, 34);
+        EXPECT_EQ(reportedCodes(), std::vector<int>{34});
+        EXPECT_TRUE(std::isfinite(g.duration));
+    }
+}
+
+// Polarity 1, flag 2: a negative given amplitude is the limit in the moment's direction.
+TEST_F(Lobes, NegativeRampReachesItsGivenAmplitude) {
+    GenericGradient g = request(SHAPE_RAMP, 2, -1.0, 0.0, -1e-4);
+    g.polarity = 1;
+    g.startAmp = 0.5;
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    EXPECT_NEAR(g.rampUp.endAmp, -1.0, 1e-12);
+    EXPECT_NEAR(g.duration, 4e-4, 1e-15);
+    EXPECT_NEAR(g.m0, -1e-4, 1e-16);
+    EXPECT_NEAR(g.amp, 1.0, 1e-12);  // the peak magnitude
+}
+
+// Random requests for the single-segment lobes: on the raster, holding the moment, within the
+// system's slope, and within maxGrad where the lobe tests it.
+TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
+    std::map<std::string, int> solved;
+    const std::int32_t shapes[] = {SHAPE_RAMP, SHAPE_PLATEAU, SHAPE_SINE};
+    for (std::int32_t shape : shapes) {
+        for (std::int32_t flag = 0; flag <= 7; ++flag) {
+            for (int k = 0; k < 150; ++k) {
+                const double maxGrad = 0.5 + 3.5 * unit(rng);
+                double amp = maxGrad * (0.05 + 0.95 * unit(rng));
+                const double start = shape == SHAPE_RAMP ? 0.5 * amp * unit(rng) : 0.0;
+                double m0 = logUniform(1e-6, 2e-3);
+                const int steps = 20 + static_cast<int>(500 * unit(rng));
+                double duration = steps * kRes;
+                double tramp = (10 + static_cast<int>(200 * unit(rng))) * kRes;
+                // Requests that fit by construction where the flag needs it.
+                if (flag == 4 || flag == 5) duration = shape == SHAPE_SINE ? 2.0 * tramp : tramp;
+                if (flag == 6 && shape == SHAPE_RAMP) m0 = tramp * (amp + start) / 2.0;
+                if (flag == 6 && shape == SHAPE_PLATEAU) m0 = tramp * amp;  // it starts at its level
+                if (flag == 6 && shape == SHAPE_SINE) amp = kPi * m0 / (2.0 * duration);
+                GenericGradient g = request(shape, flag, amp, duration, m0, tramp);
+                g.maxGrad = maxGrad;
+                g.startAmp = start;
+                calcGeneric(g);
+                if (g.error != 0) continue;
+                const std::string tag = "shape " + std::to_string(shape) + " flag " + std::to_string(flag);
+                SCOPED_TRACE(tag + " amp " + std::to_string(amp) + " m0 " + std::to_string(m0));
+                ++solved[tag];
+                ASSERT_TRUE(onRaster(g.duration, kRes));
+                ASSERT_EQ(g.numPoints, std::lround(g.duration / kRes));
+                ASSERT_EQ(g.dataPoints.size(), static_cast<std::size_t>(g.numPoints));
+                EXPECT_LE(steepestStep(g), kSys * (1.0 + 1e-12) + 1e-8);
+                const double a = shape == SHAPE_PLATEAU ? g.plateau.endAmp : g.rampUp.endAmp;
+                if (flag != 0 && flag != 4) {
+                    const double n = g.numPoints;
+                    const double bound = shape == SHAPE_SINE
+                                             ? std::fabs(a) * g.duration * (kPi / n) * (kPi / n) / 12.0 * 1.05
+                                             : 1e-12 * m0;
+                    EXPECT_NEAR(area(g), m0, bound);
+                }
+                if (shape == SHAPE_SINE && flag != 7) {
+                    EXPECT_LE(peak(g), maxGrad + 1e-9);
+                }
+                EXPECT_NEAR(g.m0, area(g), 1e-12 * std::fabs(area(g)) + 1e-18);
+            }
+        }
+    }
+    for (std::int32_t shape : shapes)
+        for (std::int32_t flag = 0; flag <= 7; ++flag)
+            EXPECT_GE((solved["shape " + std::to_string(shape) + " flag " + std::to_string(flag)]), 10)
+                << "shape " << shape << " flag " << flag;
+}
+
+}  // namespace
