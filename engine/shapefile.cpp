@@ -19,8 +19,8 @@
 
 namespace orv {
 
-WrittenShapeNode* gradWListP = nullptr;
-GradFormList gradList;
+constinit WrittenShapeNode* gradWListP = nullptr;
+constinit GradFormList gradList;
 
 namespace {
 
@@ -106,13 +106,18 @@ private:
     bool committed_ = false;
 };
 
-bool listHolds(const std::string& path) { return !path.empty() && gradList.held.count(path) != 0; }
+std::unordered_set<std::string>& heldPaths() {
+    if (!gradList.held) gradList.held = std::make_unique<std::unordered_set<std::string>>();
+    return *gradList.held;
+}
+
+bool listHolds(const std::string& path) { return !path.empty() && heldPaths().count(path) != 0; }
 
 // Drop the entry of a path added by a write that then failed (the list names existing files).
 void dropEntry(const std::string& path) {
     for (std::size_t i = 0; i < gradList.entries.size(); ++i) {
         if (gradList.entries[i] == path) {
-            gradList.held.erase(path);
+            heldPaths().erase(path);
             gradList.entries.erase(gradList.entries.begin() + static_cast<long>(i));
             gradList.count = static_cast<std::int16_t>(gradList.entries.size());
             return;
@@ -324,7 +329,7 @@ void markShapeWritten(const std::string& fileName, bool written) {
 
 void initGradFormList(GradFormList& list) {
     list.entries.clear();
-    list.held.clear();
+    if (list.held) list.held->clear();
     list.count = 0;
 }
 
@@ -355,7 +360,7 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
             return 2;
         }
         gradList.entries.push_back(path);
-        if (!path.empty()) gradList.held.insert(path);
+        if (!path.empty()) heldPaths().insert(path);
         gradList.count = static_cast<std::int16_t>(gradList.entries.size());
         return 0;
     case GRAD_LIST_DELETE_ONE: {
@@ -367,7 +372,7 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
         }
         const std::int32_t status = deleteFile(path);
         if (status != 0) return status;
-        gradList.held.erase(path);
+        heldPaths().erase(path);
         gradList.entries.erase(gradList.entries.begin() + static_cast<long>(i));
         gradList.count = static_cast<std::int16_t>(gradList.entries.size());
         return 0;
@@ -377,7 +382,7 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
             // Entries emptied by an earlier partial run have no file left to delete.
             if (entry.empty()) continue;
             if (deleteFile(entry) != 0) return 51;
-            gradList.held.erase(entry);
+            heldPaths().erase(entry);
             entry.clear();
         }
         initGradFormList(gradList);

@@ -79,7 +79,9 @@ void markShapeWritten(const std::string& fileName, bool written);
 struct GradFormList {
     std::vector<std::string> entries;  // used entries first; size() == count
     std::int16_t count = 0;
-    std::unordered_set<std::string> held;  // the non-empty entries, for the duplicate test
+    // The non-empty entries, for the duplicate test; made on first use so that the list can be
+    // a zero-initialised (constinit) global.
+    std::unique_ptr<std::unordered_set<std::string>> held;
 };
 extern GradFormList gradList;
 

@@ -15,6 +15,17 @@ using orv::test::OrvTest;
 
 constexpr double kPi = 3.141592653589793;
 
+// Global records are zero at process start without dynamic initialisation.
+constinit orv::GenericGradient zeroRecord{};
+
+TEST(GlobalRecords, StartAtZero) {
+    EXPECT_EQ(zeroRecord.type, 0);
+    EXPECT_EQ(zeroRecord.amp, 0.0);
+    EXPECT_TRUE(zeroRecord.name.empty());
+    EXPECT_TRUE(zeroRecord.rampUp.dataPoints.empty());
+    EXPECT_EQ(zeroRecord.rampDown.shape.powerFactor, 0.0);
+}
+
 class Primitive : public OrvTest {
 protected:
     void SetUp() override {
