@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -90,6 +91,15 @@ Lookup lookupCoil(std::istream& in, const std::string& coil, float& w, float& a,
     return Lookup::Found;
 }
 
+// Opens a calibration file that fits the 256-character path buffer and is a regular file (a
+// directory of that name opens but holds no entries; it must not hide the system's file).
+void openCalibration(std::ifstream& in, const std::string& path)
+{
+    std::error_code ec;
+    if (path.size() > kRfTextMax || !std::filesystem::is_regular_file(path, ec)) return;
+    in.open(path, std::ios::binary);
+}
+
 }  // namespace
 
 double rfPowerLevel(float w, float a, float P, double T, double I, double p)
@@ -123,10 +133,10 @@ int calcPower(RfPulse& rf, const char* coilName)
 
     std::string path = host::userdir + "/pulsecal";
     std::ifstream in;
-    if (path.size() <= kRfTextMax) in.open(path, std::ios::binary);
+    openCalibration(in, path);
     if (!in.is_open()) {
         path = host::systemdir + "/pulsecal";
-        if (path.size() <= kRfTextMax) in.open(path, std::ios::binary);
+        openCalibration(in, path);
     }
     if (!in.is_open()) {
         ORV_ERROR(rf, 54, "orvCommon");

@@ -135,6 +135,11 @@ TEST_F(RfPowerTest, CalibrationFile)
     EXPECT_EQ(calcPower(rf, "volume"), 55);
     writeFile(dirs().user() / "pulsecal", std::string(300, 'v') + "\nvolume 25 90 48\n");
     EXPECT_EQ(calcPower(rf, "volume"), 56);
+    // A directory of that name does not hide the system's file.
+    std::filesystem::remove(dirs().user() / "pulsecal");
+    std::filesystem::create_directory(dirs().user() / "pulsecal");
+    EXPECT_EQ(calcPower(rf, "volume"), 0);
+    EXPECT_EQ(rf.powerCoarse, 36);
     // No file anywhere.
     std::filesystem::remove(dirs().user() / "pulsecal");
     std::filesystem::remove(dirs().system() / "pulsecal");
