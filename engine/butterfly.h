@@ -11,31 +11,31 @@ namespace orv {
 
 // Working record of one butterfly calculation (no type tag). Fields in the library's order.
 struct ButterflyGradient {
-    double amp;                      // in: expected peak, checked; out: largest section level
+    double amp = 0;                      // in: expected peak, checked; out: largest section level
     std::vector<double> dataPoints;  // joined samples of the seven segments
-    int32_t error;
-    double maxGrad;
-    double m0;
-    double m1;
+    int32_t error = 0;
+    double maxGrad = 0;
+    double m0 = 0;
+    double m1 = 0;
     std::string name;                // base name; after the calculation the registered file name
-    int32_t numPoints;
-    double resolution;
-    int32_t rollOut;
-    double slewRate;                 // in: limit; out: largest slew rate of the segments
-    double gamma;
-    int32_t writeToDiskFlag;
-    double cr1amp;
-    int32_t cr1calcFlag;
-    double cr1m0;
-    double cr1TotalDuration;
-    double ssamp;
-    int32_t sscalcFlag;              // slice-select mode 0 to 3
-    double ssm0;
-    double ssTotalDuration;
-    double cr2amp;
-    int32_t cr2calcFlag;
-    double cr2m0;
-    double cr2TotalDuration;
+    int32_t numPoints = 0;
+    double resolution = 0;
+    int32_t rollOut = 0;
+    double slewRate = 0;                 // in: limit; out: largest slew rate of the segments
+    double gamma = 0;
+    int32_t writeToDiskFlag = 0;
+    double cr1amp = 0;
+    int32_t cr1calcFlag = 0;
+    double cr1m0 = 0;
+    double cr1TotalDuration = 0;
+    double ssamp = 0;
+    int32_t sscalcFlag = 0;              // slice-select mode 0 to 3
+    double ssm0 = 0;
+    double ssTotalDuration = 0;
+    double cr2amp = 0;
+    int32_t cr2calcFlag = 0;
+    double cr2m0 = 0;
+    double cr2TotalDuration = 0;
     PrimitiveGradient ramp1;         // 0 -> cr1amp
     PrimitiveGradient crusher1;      // plateau at cr1amp
     PrimitiveGradient ramp2;         // cr1amp -> ssamp

@@ -12,15 +12,15 @@ namespace orv {
 // Request and result of one zero fill. Fields in the library's order.
 struct ZeroFillGradient {
     std::vector<double> dataPoints;  // on entry the waveform; afterwards the padded waveform
-    std::int32_t error;              // status of the zero fill (its checks and the shape file)
-    std::int32_t location;           // PadLocation
+    std::int32_t error = 0;              // status of the zero fill (its checks and the shape file)
+    std::int32_t location = 0;           // PadLocation
     std::string name;                // base name; after writing, the registered file name
-    double newDuration;              // s; |.| <= 1e-9: not given. Afterwards the padded duration
-    std::int32_t numPoints;
-    double resolution;               // s
-    std::int32_t rollOut;
-    double timeToPad;                // s; |.| <= 1e-9: not given
-    std::int32_t writeToDiskFlag;
+    double newDuration = 0;              // s; |.| <= 1e-9: not given. Afterwards the padded duration
+    std::int32_t numPoints = 0;
+    double resolution = 0;               // s
+    std::int32_t rollOut = 0;
+    double timeToPad = 0;                // s; |.| <= 1e-9: not given
+    std::int32_t writeToDiskFlag = 0;
 };
 
 void initZeroFillGradient(ZeroFillGradient& record);
