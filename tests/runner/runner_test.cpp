@@ -1,0 +1,259 @@
+// orv-run: per-element runs with fresh host globals, the three builds' streams, aborts, exit
+// statuses and the default run directory.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/runner/runner.h"
+#include "sequence/base/statements.h"
+#include "sequence/entry.h"
+#include "support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the test body does, set by each test.
+int abortAt = 0;
+bool throwNoMemory = false;
+bool throwExit = false;
+std::vector<std::string> userdirsSeen;
+
+// A small sequence body: plays the element's tr, te and trise, then changes them as a run of
+// the real sequence would (a later element must not see the changes).
+void testBody()
+{
+    userdirsSeen.push_back(host::userdir);
+    orv::delay(host::tr, "10 delay  1 0 1 tr %.10f \n");
+    orv::delay(host::te, "10 delay  1 0 1 te %.10f \n");
+    orv::delay(host::trise, "10 delay  1 0 1 trise %.10f \n");
+    host::putCmd("te= %f\n", host::te);
+    host::tr += 100;
+    host::te *= 2;
+    host::trise *= 1.7320508075688772;
+    if (host::ix == abortAt) host::abort_message("stop in element %d at 100%%", host::ix);
+    if (throwNoMemory) throw std::bad_alloc();
+    if (throwExit) throw host::ProcessExit(0, "Memory allocation error.");
+}
+
+class Runner : public orv::test::OrvTest {
+protected:
+    void SetUp() override
+    {
+        OrvTest::SetUp();
+        abortAt = 0;
+        throwNoMemory = throwExit = false;
+        userdirsSeen.clear();
+        previous_ = orv::setSequenceBody(testBody);
+        dirs_ = std::make_unique<orv::test::TempDirs>();
+        params_ = dirs_->root() / "arrayed.par";
+        orv::test::writeFile(params_,
+                             "# two arrayed parameters: tr outer, te inner\n"
+                             "tr 1 2 3\nte 0.5 0.25\ntrise 0.0001\narray \"tr,te\"\n");
+    }
+    void TearDown() override
+    {
+        orv::setSequenceBody(previous_);
+        dirs_.reset();
+        OrvTest::TearDown();
+    }
+
+    struct Result {
+        int status;
+        std::string out, err;
+    };
+    Result run(std::vector<std::string> args)
+    {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = host::runner::run(args, out, err);
+        Result r{status, slurp(out), slurp(err)};
+        std::fclose(out);
+        std::fclose(err);
+        return r;
+    }
+    static std::string slurp(std::FILE* f)
+    {
+        std::string s;
+        std::rewind(f);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        return s;
+    }
+    std::vector<std::string> dirArgs() const
+    {
+        return {"--userdir", dirs_->user().string(), "--systemdir", dirs_->system().string()};
+    }
+
+    orv::SequenceBody previous_ = nullptr;
+    std::unique_ptr<orv::test::TempDirs> dirs_;
+    fs::path params_;
+};
+
+TEST_F(Runner, ArrayedSetRunsEveryElementWithFreshGlobals)
+{
+    const fs::path outDir = dirs_->root() / "out";
+    auto args = dirArgs();
+    args.insert(args.end(), {"--out", outDir.string(), params_.string()});
+    const Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::string expected, commands;
+    for (double tr : {1.0, 2.0, 3.0})
+        for (double te : {0.5, 0.25}) {
+            expected += "delay(" + std::to_string(static_cast<int>(tr)) + ")\n";
+            expected += te == 0.5 ? "delay(0.5)\n" : "delay(0.25)\n";
+            expected += "delay(1e-04)\n";
+            commands += te == 0.5 ? "te= 0.500000\n" : "te= 0.250000\n";
+        }
+    EXPECT_EQ(orv::test::readFile(outDir / "statements.txt"), expected);
+    EXPECT_EQ(orv::test::readFile(outDir / "commands.txt"), commands);
+    EXPECT_EQ(orv::test::readFile(outDir / "messages.txt"), "");
+    std::vector<int> elements;
+    for (const auto& e : host::callLog())
+        if (e.call == "putCmd") elements.push_back(e.element);
+    EXPECT_EQ(elements, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    ASSERT_EQ(userdirsSeen.size(), 6u);
+    EXPECT_EQ(userdirsSeen[5], fs::absolute(dirs_->user()).lexically_normal().string());
+}
+
+TEST_F(Runner, DisplayAndTimingBuildsWriteTheirRecords)
+{
+    auto args = dirArgs();
+    args.insert(args.end(), {"--build", "display", params_.string()});
+    Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Without --out every stream goes to standard output, in the order of the calls.
+    const std::string first =
+        "10 delay  1 0 1 tr 1.0000000000 \n"
+        "10 delay  1 0 1 te 0.5000000000 \n"
+        "10 delay  1 0 1 trise 0.0001000000 \n"
+        "te= 0.500000\n";
+    EXPECT_EQ(r.out.substr(0, first.size()), first);
+    EXPECT_EQ(orv::test::splitLines(r.out).size(), 6u * 4u);
+
+    const fs::path outDir = dirs_->root() / "timing";
+    args = dirArgs();
+    args.insert(args.end(), {"--build=timing", "--out=" + outDir.string(), params_.string()});
+    r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = orv::test::splitLines(orv::test::readFile(outDir / "timing.txt"));
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[15], "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 3)");
+    EXPECT_EQ(lines[16], "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 0.25)");
+}
+
+TEST_F(Runner, AbortEndsTheExperiment)
+{
+    abortAt = 2;
+    const fs::path outDir = dirs_->root() / "out";
+    auto args = dirArgs();
+    args.insert(args.end(), {"--out", outDir.string(), params_.string()});
+    const Result r = run(args);
+    EXPECT_EQ(r.status, host::runner::exitAborted);
+    EXPECT_EQ(r.err.rfind("stop in element 2 at 100%\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("element 2 of 6"), std::string::npos);
+    // Element 1 and the start of element 2 are written; nothing after the abort.
+    EXPECT_EQ(orv::test::splitLines(orv::test::readFile(outDir / "statements.txt")).size(), 6u);
+    EXPECT_EQ(orv::test::readFile(outDir / "messages.txt"), "abort_message: stop in element 2 at 100%\n");
+    EXPECT_EQ(userdirsSeen.size(), 2u);
+}
+
+TEST_F(Runner, FailuresBecomeExitStatuses)
+{
+    auto args = dirArgs();
+    args.push_back(params_.string());
+    throwNoMemory = true;
+    Result r = run(args);
+    EXPECT_EQ(r.status, host::runner::exitNoMemory);
+    EXPECT_EQ(r.err, "Insufficient memory\n");
+    EXPECT_EQ(userdirsSeen.size(), 1u);
+
+    throwNoMemory = false;
+    throwExit = true;
+    r = run(args);
+    EXPECT_NE(r.status, 0);  // a process that ends because memory ran out never reports success
+    EXPECT_EQ(r.err, "Memory allocation error.\n");
+}
+
+TEST_F(Runner, BadCommandLinesAndFiles)
+{
+    const fs::path bad = dirs_->root() / "bad.par";
+    orv::test::writeFile(bad, "tr 1\nte 0.05x\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "no parameter file given"},
+        {{"--build", "fast", params_.string()}, "unknown build 'fast'"},
+        {{"--frobnicate", params_.string()}, "unknown option '--frobnicate'"},
+        {{"--out"}, "option '--out' needs a value"},
+        {{params_.string(), params_.string()}, "only one parameter file"},
+        {{"--userdir", (dirs_->root() / "none").string(), params_.string()}, "is not a directory"},
+        {{bad.string()}, "bad.par:2: the number '0.05x' of 'te' does not parse"},
+        {{(dirs_->root() / "missing.par").string()}, "missing.par:0: cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, host::runner::exitUsage) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(userdirsSeen.empty());  // nothing ran
+}
+
+// Without directories the runner makes a fresh run directory from share/ and never writes into
+// the source tree; the bundled default parameter set loads.
+TEST_F(Runner, DefaultDirectoriesComeFromShare)
+{
+    const Result r = run({std::string(ORV_SHARE_DIR) + "/params/default.par"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(userdirsSeen.size(), 1u);
+    const fs::path user = userdirsSeen[0];
+    const fs::path share = fs::canonical(ORV_SHARE_DIR);
+    EXPECT_NE(fs::canonical(user).string().rfind(share.string(), 0), 0u);
+    EXPECT_TRUE(fs::exists(user / "wavelib" / "decoupling" / "WURST180"));
+    EXPECT_TRUE(fs::is_directory(user / "shapelib"));
+    EXPECT_TRUE(fs::exists(fs::path(host::systemdir) / "pulsecal"));
+    fs::remove_all(user.parent_path());
+}
+
+// The installed program: a malformed parameter file ends with status 2 naming the line.
+TEST_F(Runner, ProgramRefusesAMalformedFile)
+{
+    const char* binEnv = std::getenv("ORV_BIN_DIR");
+    const fs::path program = fs::path(binEnv && *binEnv ? binEnv : ORV_BINARY_DIR) / "host" / "runner" / "orv-run";
+    if (!fs::exists(program)) GTEST_SKIP() << "orv-run is not built";
+    const fs::path bad = dirs_->root() / "bad.par";
+    orv::test::writeFile(bad, "tr 1\nseqfil \"open\n");
+    const fs::path errFile = dirs_->root() / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string p = program.string(), b = bad.string();
+    char* argv[] = {p.data(), b.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, p.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(orv::test::readFile(errFile), "orv-run: " + b + ":2: unterminated text in 'seqfil'\n");
+}
+
+}  // namespace
