@@ -11,13 +11,17 @@
 
 namespace orv {
 
+namespace {
+constexpr int kNoMemoryStatus = 3;
+}
+
 char* allocateString(std::size_t size)
 {
     char* p = static_cast<char*>(std::malloc(size ? size : 1));
     if (!p) {
         ORV_REPORT(33, "orvAdditions");
-        // The process ends with a failure status (ending it with 0 would report success).
-        throw host::ProcessExit(1, "Insufficient memory");
+        // The process ends with the runner's out-of-memory status (0 would report success).
+        throw host::ProcessExit(kNoMemoryStatus, "Insufficient memory");
     }
     return p;
 }

@@ -121,7 +121,7 @@ TEST_F(Strings, OutOfMemoryReportsCode33AndEndsTheProcessWithAFailureStatus)
             orv::allocateString(SIZE_MAX / 2);
             ADD_FAILURE() << "the allocation succeeded";
         } catch (const host::ProcessExit& e) {
-            EXPECT_NE(e.status, 0);
+            EXPECT_EQ(e.status, 3);
         }
         const std::string text = output().text();
         EXPECT_NE(text.find("Memory allocation error.\n\nERROR No.: 33\nFile:      orvAdditions\n"),

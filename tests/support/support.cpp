@@ -10,11 +10,6 @@
 #include "host/host.h"
 #include "sequence/base/state.h"
 
-// Until the host stand-in publishes its reset, call it only when it is linked in.
-namespace host {
-[[gnu::weak]] void reset();
-}
-
 namespace orv::test {
 
 namespace {
@@ -33,7 +28,7 @@ bool addResetHook(std::function<void()> hook)
 
 void resetAll()
 {
-    if (host::reset) host::reset();
+    host::resetHost();
     orv::resetLibraryState();
     setOutputSink({});
     for (auto& h : hooks()) h();
@@ -64,8 +59,7 @@ TempDirs::TempDirs()
         std::filesystem::create_directories(user_ / sub);
         std::filesystem::create_directories(system_ / sub);
     }
-    host::userdir = user_.string();
-    host::systemdir = system_.string();
+    host::setDirectories(user_.string(), system_.string());
 }
 
 TempDirs::~TempDirs()
@@ -127,6 +121,14 @@ void expectGolden(const std::filesystem::path& golden, const std::string& actual
         return;
     }
     EXPECT_EQ(expected, actual) << "golden file " << golden.string();
+}
+
+std::vector<std::string> hostCalls(const std::string& call)
+{
+    std::vector<std::string> out;
+    for (const auto& e : host::callLog())
+        if (e.call == call) out.push_back(e.text);
+    return out;
 }
 
 void OrvTest::SetUp()

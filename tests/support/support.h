@@ -66,6 +66,9 @@ std::string maskReportLines(const std::string& text);
 // environment variable ORV_UPDATE_GOLDEN set, the file is (re)written instead.
 void expectGolden(const std::filesystem::path& golden, const std::string& actual);
 
+// The rendered texts of the host log entries of one call ("delay", "ZEVprint", "putCmd", ...).
+std::vector<std::string> hostCalls(const std::string& call);
+
 // Base fixture: every test starts from a reset host and library and captures the output sink.
 class OrvTest : public ::testing::Test {
 protected:
