@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "sequence/base/state.h"
 
 namespace orv {
 
@@ -22,7 +23,7 @@ bool refuseUnsafe(const char* what, const char* name, const char* text)
     if (safeForMacro(name) && safeForMacro(text)) return false;
     host::warn_message("%s: the parameter name or value of '%s' contains a quote, backslash or "
                        "line break; it is not written back\n",
-                       what, name);
+                       buildName(what).c_str(), name);
     return true;
 }
 
@@ -35,8 +36,8 @@ void putarray(const char* name, const double* values, int count)
     // Checked whole before the first line: a partial array would shift the indices.
     for (int i = 0; i < count; ++i) {
         if (!std::isfinite(values[i]))
-            host::abort_message("%s", (std::string("The value written back to parameter '") +
-                                       name + "' is not a finite number\n")
+            host::abort_message("%s", (buildName("putarray") + ": value " + std::to_string(i + 1) +
+                                       " of parameter '" + name + "' is not a finite number\n")
                                           .c_str());
     }
 
