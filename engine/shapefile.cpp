@@ -173,8 +173,12 @@ bool parseFinite(const std::string& text, double& out) {
 // A name that may become a shape file: not empty, no path separator, no "..", and a full path
 // that fits the host's buffers. Warns with the reason when not.
 bool acceptShapeName(const std::string& name, const std::string& path) {
-    if (name.empty() || !safePathComponent(name)) {
-        host::warn_message("Gradient shape name \"%s\" refused: it must not be empty or contain '/' or \"..\"",
+    bool control = false;
+    for (char c : name) control = control || static_cast<unsigned char>(c) < 0x20;
+    if (name.empty() || !safePathComponent(name) || control) {
+        // A line break or other control character would also break the file's NAME line.
+        host::warn_message("Gradient shape name \"%s\" refused: it must not be empty or contain '/', "
+                           "\"..\" or control characters",
                            name.c_str());
         return false;
     }
@@ -189,7 +193,8 @@ bool acceptShapeName(const std::string& name, const std::string& path) {
 }  // namespace
 
 bool safePathComponent(std::string_view name) {
-    return name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
+    return name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 std::string gradShapePath(const std::string& name) {

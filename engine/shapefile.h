@@ -26,7 +26,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// True when a name may become part of a path: no '/' and no "..".
+// True when a name may become part of a path: no '/', no ".." and no NUL.
 bool safePathComponent(std::string_view name);
 
 // <userdir>/shapelib/<name>.GRD (no checks).

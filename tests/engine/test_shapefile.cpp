@@ -165,7 +165,7 @@ TEST_F(ShapeFile, SlewViolationWritesNothing) {
 
 TEST_F(ShapeFile, UnsafeOrOverlongNamesAreRefused) {
     const std::vector<double> w = {0.1};
-    for (const std::string& name : std::vector<std::string>{"../escape", "a/b", "", std::string(260, 'n')}) {
+    for (const std::string& name : std::vector<std::string>{"../escape", "a/b", "", std::string(260, 'n'), "two\nlines", std::string("nul\0x", 5)}) {
         output().clear();
         EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, name), 15) << name;
         EXPECT_TRUE(reported(15));
