@@ -36,7 +36,7 @@ consteval bool startsWith(const char* text, const char* prefix)
 }
 
 // The kinds of a template's conversions, in order: 'd' ("%d"), 'f' ("%.10f"), 'c' ("%c"),
-// 's' ("%s"); "%%" is literal. `end` stops at the first newline when `oneLine` is set.
+// 's' ("%s"); "%%" is literal. With `oneLine` the scan stops at the first newline.
 // Returns false for any other conversion.
 consteval bool conversionsOf(const char* text, char* out, std::size_t cap, std::size_t& count,
                              bool oneLine)

@@ -306,6 +306,9 @@ TEST_F(Statements, ValueRuleRoundsRealsToSinglePrecisionButNotDurationsOrResto)
     EXPECT_EQ(log[1].duration, 0.1);
     // The position and gradient are rounded; resto keeps its double value.
     EXPECT_EQ(log[2].text, "44 poffset  1 0 3 pro 0.1000000015 epiro_grad.roamp 2.0000000000  resto 0.1000000000\n");
+    // Values beyond single precision's range cannot be rounded into it and stay as they are.
+    EXPECT_EQ(orv::singlePrecision(1e300), 1e300);
+    EXPECT_EQ(orv::singlePrecision(-1e39), -1e39);
     // The display build's frequency is the integer the display sink returned for the record.
     EXPECT_EQ(freq, std::nearbyint(host::nuc_gamma() * static_cast<double>(0.1f) * 2.0));
 }
