@@ -1,0 +1,367 @@
+// The generic gradient calculation: request tests and their order, signature and shape files,
+// what a calculation leaves in the record, and the dump.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calc_fixture.h"
+#include "engine/shapefile.h"
+
+namespace {
+
+using namespace orv;
+using orv::test::kPi;
+using orv::test::kRes;
+namespace fs = std::filesystem;
+
+class CalcGeneric : public orv::test::CalcTest {
+protected:
+    static int registrySize() {
+        int n = 0;
+        for (const WrittenShapeNode* p = gradWListP; p; p = p->next) ++n;
+        return n;
+    }
+    fs::path shapeFile(const std::string& name) const { return dirs_->user() / "shapelib" / (name + ".GRD"); }
+    // A trapezoid of 1 G/cm over 1 ms written as a shape file.
+    static GenericGradient written(std::int32_t shape = SHAPE_TRAPEZOID, std::int32_t flag = 0) {
+        GenericGradient g = request(shape, flag, 1.0, 1e-3, 0.0);
+        g.writeToDiskFlag = 1;
+        return g;
+    }
+    void SetUp() override {
+        CalcTest::SetUp();
+        dirs_ = std::make_unique<orv::test::TempDirs>();
+    }
+    void TearDown() override {
+        dirs_.reset();
+        CalcTest::TearDown();
+    }
+    std::unique_ptr<orv::test::TempDirs> dirs_;
+};
+
+// One table of bad requests; each breaks several tests and must fail with the code of the test
+// that comes first, reported once.
+TEST_F(CalcGeneric, RequestTestsInTheirOrder) {
+    struct Case {
+        const char* what;
+        std::int32_t code;
+        std::function<void(GenericGradient&)> bad;
+    };
+    const Case cases[] = {
+        {"negative start before everything", 61, [](GenericGradient& g) { g.startAmp = -0.1; g.amp = 5; g.resolution = 0; }},
+        {"amplitude above maxGrad before maxGrad above gmax", 1, [](GenericGradient& g) { g.amp = 5; g.maxGrad = 4.5; }},
+        {"maxGrad above gmax before the resolution", 37, [](GenericGradient& g) { g.maxGrad = 4.5; g.resolution = 0; }},
+        {"maxGrad 0 with flag 3", 37, [](GenericGradient& g) { g.calcFlag = 3; g.m0 = 1e-4; g.maxGrad = 0; g.resolution = 0; }},
+        {"maxGrad 0 with flag 7", 37, [](GenericGradient& g) { g.calcFlag = 7; g.m0 = 1e-4; g.amp = 0; g.maxGrad = 0; g.tramp = 0; }},
+        {"zero resolution before a negative duration", 17, [](GenericGradient& g) { g.resolution = 0; g.duration = -1e-3; }},
+        {"negative resolution", 17, [](GenericGradient& g) { g.resolution = -4e-6; }},
+        {"negative duration before the ramp time test", 6, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 4; g.tramp = 1e-4; g.duration = -1e-3; }},
+        {"sine flag 5, ramp time not half the duration", 35, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 5; g.duration = 2e-3; g.tramp = 8e-4; g.m0 = 1e-4; g.slewRate = -1; }},
+        {"ramp flag 4, ramp time not the duration", 35, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 4; g.tramp = 5e-4; g.fov = 1; }},
+        {"negative slew rate before the unused fields", 13, [](GenericGradient& g) { g.slewRate = -1; g.fov = 10; }},
+        {"sine flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; g.steps = 1; }},
+        {"ramp flag 2 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; g.fov = 1; }},
+        {"triangle flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
+        {"a populated field of view", 66, [](GenericGradient& g) { g.fov = 10; g.duration = 0; }},
+        {"phase-encode steps", 66, [](GenericGradient& g) { g.steps = 1; }},
+        {"a moment to balance", 66, [](GenericGradient& g) { g.balancingM0 = 1e-4; }},
+        {"no duration before the shape", 4, [](GenericGradient& g) { g.duration = 0; g.shape = 7; }},
+        {"ramp time 0 before the moment", 45, [](GenericGradient& g) { g.calcFlag = 6; g.tramp = 0; g.m0 = 0; }},
+        {"moment 0 where it is given", 4, [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 0; g.shape = 7; }},
+        {"amplitude 0 with a moment", 4, [](GenericGradient& g) { g.calcFlag = 2; g.amp = 0; g.m0 = 1e-4; }},
+        {"amplitude and moment of opposite sign", 4, [](GenericGradient& g) { g.polarity = 1; g.calcFlag = 2; g.amp = -1; g.m0 = 1e-4; }},
+        {"unknown shape before an unknown flag", 3, [](GenericGradient& g) { g.shape = 7; g.calcFlag = 9; }},
+        {"unknown flag of a trapezoid", 32, [](GenericGradient& g) { g.calcFlag = 9; }},
+        {"unknown flag of a half-sine", 32, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = -1; }},
+        {"triangle whose half duration is off the raster", 52, [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 1; g.duration = 51 * kRes; g.m0 = 1e-4; }},
+        {"unsupported ramp function", 44, [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_GAUSS; }},
+        {"gaussian lobe from a moment", 32, [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 1; g.m0 = 1e-4; }},
+        {"half-sine steeper than the system", 13, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.amp = 4; g.duration = 200e-6; }},
+        {"shortest ramp of a ramp that holds no moment", 34, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.polarity = 1; g.calcFlag = 3; g.maxGrad = 1; g.startAmp = -1; g.m0 = 1e-4; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        output().clear();
+        GenericGradient g = written();
+        c.bad(g);
+        const std::string name = g.name;
+        calcGeneric(g);
+        EXPECT_EQ(g.error, c.code);
+        EXPECT_EQ(reportedCodes(), std::vector<int>{c.code});
+        EXPECT_EQ(g.name, name);
+        EXPECT_TRUE(g.dataPoints.empty());
+        EXPECT_EQ(orverror, 1);
+    }
+    EXPECT_EQ(registrySize(), 0);
+    EXPECT_TRUE(fs::is_empty(dirs_->user() / "shapelib"));
+
+    // The trapezoid of the same request as the off-raster triangle is calculated.
+    GenericGradient trapezoid = request(SHAPE_TRAPEZOID, 1, 0.0, 51 * kRes, 1e-4);
+    calcGeneric(trapezoid);
+    EXPECT_EQ(trapezoid.error, 0);
+    GenericGradient sine = request(SHAPE_SINE, 5, 0.0, 2e-3, 1e-4, 1e-3);
+    calcGeneric(sine);
+    EXPECT_EQ(sine.error, 0);
+}
+
+// The record is not cleared on entry: a code left in it stops the calculation before sampling,
+// without a new report.
+TEST_F(CalcGeneric, EarlierCodeStopsUnreported) {
+    GenericGradient g = request(SHAPE_TRAPEZOID, 0, 1.0, 1e-3, 0.0);
+    g.error = 13;
+    calcGeneric(g);
+    EXPECT_EQ(g.error, 13);
+    EXPECT_TRUE(reportedCodes().empty());
+    EXPECT_TRUE(g.dataPoints.empty());
+}
+
+std::string printfSignature(std::initializer_list<std::pair<bool, double>> fields) {
+    std::string s;
+    char buf[64];
+    for (const auto& [isInt, v] : fields) {
+        if (isInt) std::snprintf(buf, sizeof buf, "%d ", static_cast<int>(v));
+        else std::snprintf(buf, sizeof buf, "%.17g ", v);
+        s += buf;
+    }
+    return s;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> w;
+    for (std::string t; in >> t;) w.push_back(t);
+    return w;
+}
+
+TEST_F(CalcGeneric, SignatureToFullPrecision) {
+    GenericGradient g = request(SHAPE_TRAPEZOID, 0, 1.5, 1e-3, 0.0, 2e-4);
+    EXPECT_EQ(genericSignature(g),
+              printfSignature({{false, 1.5}, {false, 4.0}, {false, 4e-6}, {false, 1e-3}, {false, 20000.0},
+                               {true, 0}, {false, 2e-4}, {false, 0.0}, {true, 1}, {true, 0}, {false, 0.0}}));
+    g.rampUp.shape.function = FUNCTION_SINE;
+    g.startAmp = 0.25;
+    EXPECT_EQ(words(genericSignature(g))[9], "2");
+    EXPECT_EQ(words(genericSignature(g))[10], "0.25");
+    // The lobe shapes force their own function: a half-sine is a sine whatever rampUp held.
+    GenericGradient sine = request(SHAPE_SINE, 0, 1.0, 1e-3, 0.0);
+    EXPECT_EQ(words(genericSignature(sine))[9], "2");
+
+    // The registered signature carries the duration as it is after rounding onto the raster, and
+    // every real reads back to the exact double.
+    GenericGradient r = written();
+    r.duration = 1.0001e-3;
+    r.m0 = 2.0000001e-4;
+    calcGeneric(r);
+    ASSERT_EQ(r.error, 0);
+    ASSERT_NE(gradWListP, nullptr);
+    const std::vector<std::string> w = words(gradWListP->signature);
+    ASSERT_EQ(w.size(), 11u);
+    EXPECT_EQ(std::strtod(w[3].c_str(), nullptr), 1.004e-3);
+    EXPECT_EQ(std::strtod(w[3].c_str(), nullptr), r.duration);
+    EXPECT_EQ(std::strtod(w[7].c_str(), nullptr), 2.0000001e-4);
+    EXPECT_EQ(gradWListP->signature.back(), ' ');
+}
+
+// Identical requests share one file; a request that differs in any value that shapes the
+// waveform, however little, gets its own.
+TEST_F(CalcGeneric, OneFilePerDistinctWaveform) {
+    struct Variant {
+        const char* what;
+        std::function<void(GenericGradient&)> change;
+    };
+    const Variant variants[] = {
+        {"amplitude in the seventh decimal", [](GenericGradient& g) { g.amp += 1e-7; }},
+        {"duration one step longer", [](GenericGradient& g) { g.duration += kRes; }},
+        {"the ramp time given", [](GenericGradient& g) { g.calcFlag = 4; g.tramp = 100e-6; }},
+        {"sine ramps", [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_SINE; g.rampDown.shape.function = FUNCTION_SINE; }},
+        {"a coarser raster", [](GenericGradient& g) { g.resolution = 8e-6; }},
+        {"a triangle", [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; }},
+        {"a moment below the sixth decimal", [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 2.004e-4; }},
+        {"a moment in the eleventh decimal", [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 2.0000001e-4; }},
+        {"the moment itself", [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 2e-4; }},
+        {"a design slew rate", [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 2e-4; g.slewRate = 19999.999; }},
+        {"a ramp from 0.5", [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.startAmp = 0.5; }},
+        {"a ramp from 0.5000001", [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.startAmp = 0.5000001; }},
+    };
+    GenericGradient base = written();
+    calcGeneric(base);
+    ASSERT_EQ(base.error, 0);
+    EXPECT_EQ(base.name, "generic_1");
+    ASSERT_TRUE(fs::exists(shapeFile("generic_1")));
+
+    std::set<std::string> names{base.name};
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        GenericGradient g = written();
+        v.change(g);
+        calcGeneric(g);
+        ASSERT_EQ(g.error, 0);
+        EXPECT_TRUE(names.insert(g.name).second) << g.name;
+        EXPECT_TRUE(fs::exists(shapeFile(g.name)));
+    }
+    const int nodes = registrySize();
+    EXPECT_EQ(nodes, 1 + static_cast<int>(std::size(variants)));
+
+    // The same request again (another record of the same base name): the first file's name, and
+    // nothing is written (the removed file stays removed).
+    fs::remove(shapeFile("generic_1"));
+    GenericGradient again = written();
+    calcGeneric(again);
+    ASSERT_EQ(again.error, 0);
+    EXPECT_EQ(again.name, "generic_1");
+    EXPECT_FALSE(fs::exists(shapeFile("generic_1")));
+    EXPECT_EQ(registrySize(), nodes);
+}
+
+// A recalculated record registers under its current name, which already is a file name.
+TEST_F(CalcGeneric, RecalculationGrowsTheNameWithinTheBuffer) {
+    GenericGradient g = written();
+    calcGeneric(g);
+    EXPECT_EQ(g.name, "generic_1");
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    EXPECT_EQ(g.name, "generic_11");
+    EXPECT_TRUE(fs::exists(shapeFile("generic_11")));
+
+    // A name with no room left for a number is refused with code 2, and the record keeps it.
+    GenericGradient full = written();
+    full.name = std::string(255, 'g');
+    calcGeneric(full);
+    EXPECT_EQ(full.error, 2);
+    EXPECT_EQ(full.name, std::string(255, 'g'));
+    EXPECT_NEAR(full.amp, 1.0, 1e-12);
+    EXPECT_EQ(registrySize(), 2);
+
+    // 254 characters take the number 1 once; the next recalculation would need 256.
+    GenericGradient longName = written();
+    longName.name = std::string(254, 'h');
+    calcGeneric(longName);
+    EXPECT_EQ(longName.name.size(), 255u);
+    EXPECT_EQ(longName.error, 15);  // its path no longer fits: the writer refuses it
+    output().clear();
+    longName.error = 0;
+    calcGeneric(longName);
+    EXPECT_EQ(longName.error, 2);
+    EXPECT_EQ(reportedCodes(), std::vector<int>{2});
+    EXPECT_EQ(longName.name.size(), 255u);
+}
+
+TEST_F(CalcGeneric, NoFileWithoutTheFlag) {
+    GenericGradient g = request(SHAPE_TRAPEZOID, 0, 1.0, 1e-3, 0.0);
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    EXPECT_EQ(g.name, "generic_");
+    EXPECT_EQ(registrySize(), 0);
+    EXPECT_TRUE(fs::is_empty(dirs_->user() / "shapelib"));
+}
+
+// Magnitudes for polarity 0, signs for polarity 1, and the peak magnitude afterwards.
+TEST_F(CalcGeneric, SignsAndPeakAmplitude) {
+    GenericGradient magnitudes = request(SHAPE_TRAPEZOID, 2, -2.0, 0.0, -1e-4);
+    calcGeneric(magnitudes);
+    ASSERT_EQ(magnitudes.error, 0);
+    EXPECT_NEAR(magnitudes.m0, 1e-4, 1e-16);
+    for (double v : magnitudes.dataPoints) EXPECT_GE(v, 0.0);
+
+    GenericGradient negative = request(SHAPE_TRAPEZOID, 2, -1.0, 0.0, -1e-4);
+    negative.polarity = 1;
+    calcGeneric(negative);
+    ASSERT_EQ(negative.error, 0);
+    EXPECT_NEAR(negative.m0, -1e-4, 1e-16);
+    EXPECT_NEAR(negative.amp, 1.0, 1e-12);
+    double lowest = 0.0;
+    for (double v : negative.dataPoints) {
+        EXPECT_LE(v, 0.0);
+        lowest = std::fmin(lowest, v);
+    }
+    EXPECT_NEAR(lowest, -1.0, 1e-12);
+
+    GenericGradient ramp = request(SHAPE_RAMP, 0, 1.0, 1e-3, 0.0);
+    ramp.startAmp = 2.0;
+    calcGeneric(ramp);
+    ASSERT_EQ(ramp.error, 0);
+    EXPECT_NEAR(ramp.amp, 2.0, 1e-12);
+    EXPECT_NEAR(ramp.m0, 1.5e-3, 1e-15);  // (2 + 1) / 2 * 1 ms
+    EXPECT_NEAR(ramp.slewRate, 1000.0, 1e-9);
+}
+
+// Moments of the samples: a symmetric lobe has its centroid at half its duration.
+TEST_F(CalcGeneric, SymmetricLobesCentreAtHalfTheirDuration) {
+    struct Case {
+        const char* what;
+        GenericGradient g;
+    };
+    Case cases[] = {
+        {"linear trapezoid", request(SHAPE_TRAPEZOID, 1, 0.0, 1e-3, 2e-3)},
+        {"sine trapezoid", request(SHAPE_TRAPEZOID, 3, 0.0, 0.0, 2e-3, 0.0, FUNCTION_SINE)},
+        {"triangle", request(SHAPE_TRIANGULAR, 3, 0.0, 0.0, 3e-4)},
+        {"half-sine", request(SHAPE_SINE, 1, 0.0, 1e-3, 2e-4)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calcGeneric(c.g);
+        ASSERT_EQ(c.g.error, 0);
+        EXPECT_NEAR(c.g.m1, c.g.m0 * c.g.duration / 2.0, 1e-12 * c.g.m0 * c.g.duration);
+    }
+}
+
+// The dump of a calculated trapezoid and the shape file it wrote, byte for byte; the file also
+// decodes back to the samples.
+TEST_F(CalcGeneric, DumpAndShapeFileOfATrapezoid) {
+    GenericGradient g = written(SHAPE_TRAPEZOID, 1);
+    g.m0 = 2e-4;
+    g.duration = 400e-6;
+    g.display = 1;
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    orv::test::expectGolden(fs::path(ORV_GOLDEN_DIR) / "calc_trapezoid_dump.txt", output().text());
+    const std::string file = orv::test::readFile(shapeFile(g.name));
+    orv::test::expectGolden(fs::path(ORV_GOLDEN_DIR) / "calc_trapezoid.GRD", file);
+
+    double strength = 0.0;
+    long points = 0;
+    std::vector<double> decoded;
+    for (const std::string& line : orv::test::splitLines(file)) {
+        if (line.rfind("# POINTS:", 0) == 0) points = std::stol(line.substr(9));
+        if (line.rfind("# STRENGTH:", 0) == 0) strength = std::stod(line.substr(11));
+        if (line.empty() || line[0] == '#') continue;
+        long value = 0, count = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%ld\t%ld", &value, &count), 2);
+        ASSERT_GE(count, 1);
+        ASSERT_LE(count, 255);
+        for (long k = 0; k < count; ++k) decoded.push_back(value * strength / 32767.0);
+    }
+    ASSERT_EQ(points, g.numPoints);
+    ASSERT_EQ(decoded.size(), g.dataPoints.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        EXPECT_NEAR(decoded[i], g.dataPoints[i], 0.5 * strength / 32767.0 + 1e-8 * strength);
+
+    // Display levels outside 1..3 print nothing.
+    output().clear();
+    GenericGradient quiet = request(SHAPE_TRAPEZOID, 0, 1.0, 1e-3, 0.0);
+    quiet.display = 4;
+    calcGeneric(quiet);
+    EXPECT_EQ(quiet.error, 0);
+    EXPECT_TRUE(output().text().empty());
+}
+
+// A failed calculation leaves the samples and the name of the previous one.
+TEST_F(CalcGeneric, FailureKeepsThePreviousResult) {
+    GenericGradient g = written();
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    const std::vector<double> samples = g.dataPoints;
+    g.calcFlag = 3;
+    g.m0 = 1e-4;
+    g.maxGrad = 0.0;
+    calcGeneric(g);
+    EXPECT_EQ(g.error, 37);
+    EXPECT_EQ(g.dataPoints, samples);
+    EXPECT_EQ(g.name, "generic_1");
+}
+
+}  // namespace
