@@ -37,7 +37,11 @@ public:
     explicit ReplacingFile(const std::string& path) : path_(path) {
         static unsigned long counter = 0;
         for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-            std::string tmp = path + ".tmp." + std::to_string(static_cast<long>(::getpid())) + "." +
+            // A short name of its own in the destination's directory (so the rename stays within
+            // one file system and a long destination name cannot make it too long).
+            const std::size_t slash = path.rfind('/');
+            const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+            std::string tmp = dir + "/.orv-tmp." + std::to_string(static_cast<long>(::getpid())) + "." +
                               std::to_string(++counter);
             const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0) {

@@ -210,6 +210,22 @@ TEST_F(ShapeFile, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
     EXPECT_EQ(orv::gradList.count, 1);
 }
 
+TEST_F(ShapeFile, ReplacingWriteOfOtherFiles) {
+    const fs::path p = dirs_->user() / "tablib" / "table1";
+    ASSERT_TRUE(orv::writeFileReplacing(p.string(), "first\n"));
+    ASSERT_TRUE(orv::writeFileReplacing(p.string(), "second\n"));
+    EXPECT_EQ(readFile(p), "second\n");
+    std::string why;
+    EXPECT_FALSE(orv::writeFileReplacing((dirs_->user() / "nodir" / "t").string(), "x", &why));
+    EXPECT_FALSE(why.empty());
+    // A destination name near the length limit still gets its temporary file.
+    const std::string longName(250, 'q');
+    ASSERT_TRUE(orv::writeFileReplacing((dirs_->user() / "tablib" / longName).string(), "x"));
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dirs_->user() / "tablib")) files += e.is_regular_file();
+    EXPECT_EQ(files, 2u);
+}
+
 TEST_F(ShapeFile, MissingDirectoryIsAFailedOpen) {
     fs::remove_all(shapelib());
     const std::vector<double> w = {0.1};
