@@ -204,9 +204,13 @@ int scaleampRf(RfPulse& rf)
     const std::size_t n = sampleCount(rf);
     if (n == 0) return 0;
     double largest = 0;
-    for (std::size_t i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(rf.amplitude[i]));
+    bool finite = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        finite = finite && std::isfinite(rf.amplitude[i]);
+        largest = std::fmax(largest, std::fabs(rf.amplitude[i]));
+    }
     const double factor = 1023.0 / largest;
-    if (!(largest > 0) || !std::isfinite(largest) || !std::isfinite(factor)) {
+    if (!finite || !(largest > 0) || !std::isfinite(factor)) {
         ORV_ERROR(rf, 31, "orvCommon");
         return rf.error;
     }
@@ -223,13 +227,15 @@ int rmcutoffRf(RfPulse& rf)
     }
     double mx = std::fabs(rf.amplitude[0]);
     double mn = mx;
+    bool finite = std::isfinite(mx);
     for (std::size_t i = 1; i < n; ++i) {
         const double m = std::fabs(rf.amplitude[i]);
+        finite = finite && std::isfinite(m);
         mx = std::fmax(mx, m);
         mn = std::fmin(mn, m);
     }
     const double span = mx - mn;
-    if (!(span > 0) || !std::isfinite(span)) {
+    if (!finite || !(span > 0) || !std::isfinite(span)) {
         ORV_ERROR(rf, 31, "orvCommon");
         return rf.error;
     }

@@ -215,6 +215,11 @@ TEST_F(RfSynthTest, DegenerateSamplesAreRefused)
     rf.amplitude = {0.5, -0.5, 0.5};
     EXPECT_EQ(rmcutoffRf(rf), 31);
     EXPECT_EQ(rf.amplitude, (std::vector<double>{0.5, -0.5, 0.5}));
+    rf.amplitude = {1, static_cast<double>(NAN), 2};
+    EXPECT_EQ(scaleampRf(rf), 31);
+    EXPECT_EQ(rmcutoffRf(rf), 31);
+    EXPECT_EQ(rf.amplitude[2], 2);
+    rf.amplitude = {0.5, -0.5, 0.5};
     rf.numPoints = 1;
     EXPECT_EQ(rmcutoffRf(rf), 36);
     rf.numPoints = 3;
