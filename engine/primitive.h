@@ -1,4 +1,4 @@
-// Sampled segments (ramps, plateaus, crusher pieces), moments, slew test and joining.
+// Sampled segments (ramps, plateaus, crusher parts), moments, slew test and joining.
 //
 // Sample convention: sample i (from 1) is the value at the end of raster step i; the start
 // amplitude is the value before the first sample; moments are those of the piecewise-linear
