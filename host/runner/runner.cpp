@@ -216,6 +216,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
             const fs::path runDir = freshRunDirectory();
             if (user.empty()) user = fillFromShare(runDir, "user");
             if (system.empty()) system = fillFromShare(runDir, "system");
+            // Kept after the run: the shape files and tables it wrote are there.
+            std::fprintf(err, "orv-run: run directory %s\n", runDir.string().c_str());
         }
         host::setDirectories(user, system);
         const char* tools = std::getenv("ORV_TOOLDIR");
