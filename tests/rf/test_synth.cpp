@@ -372,3 +372,55 @@ TEST_F(RfSynthTest, FailedWritesLeaveNothingBehind)
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// Every generator name reaches its generator through shape_rf, and what it leaves is a shape
+// file the reader and the calibration accept.
+TEST_F(RfSynthTest, GeneratorNamesDispatchAndTheirFilesReadBack)
+{
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        double flip;
+    };
+    const Case cases[] = {
+        {"HS-AFP", RF_HS_AFP, 180}, {"HS", RF_HS, 180},         {"HT-AHP", RF_HT_AHP, 90},
+        {"mao", RF_MAO, 180},       {"ORVgauss", RF_GAUSS, 90}, {"ORVsinc", RF_SINC, 90},
+        {"HT-BIR4", RF_HT_BIR4, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::setParameter("ptestpars", std::vector<double>{4.0});
+        host::clearLog();
+        RfPulse rf;
+        shape_rf(rf, "ptest", c.name, 4e-3, c.flip, 0, 0);
+        EXPECT_EQ(rf.error, 0);
+        EXPECT_EQ(rf.generatorType, c.type);
+        EXPECT_EQ(rf.pulseName, std::string(c.name) + "_ptest");
+        EXPECT_TRUE(rf.amplitude.empty() && rf.phase.empty() && rf.frequency.empty());
+        EXPECT_NEAR(rf.rfDuration, rf.numPoints * rf.resolution, 1e-15);
+        int settingsLines = 0;
+        for (const std::string& line : host::commands())
+            if (line.rfind("ptestpars[", 0) == 0) ++settingsLines;
+        EXPECT_EQ(settingsLines, 6);
+        const auto lines = splitLines(readFile(userShapes() / (rf.pulseName + ".RF")));
+        int samples = 0;
+        for (const std::string& line : lines)
+            if (!line.empty() && line[0] != '#') ++samples;
+        EXPECT_EQ(samples, rf.numPoints);
+
+        RfPulse back;
+        initRf(back);
+        back.pulseName = rf.pulseName;
+        readRfPulse(back);
+        EXPECT_EQ(back.error, 0);
+        EXPECT_EQ(back.header.version, 0);
+        EXPECT_EQ(back.header.type, rf.header.type);
+        EXPECT_NEAR(back.header.integral, rf.header.integral, 5e-5);
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
