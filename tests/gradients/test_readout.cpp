@@ -1,0 +1,262 @@
+// Readout gradient and the spectral-width rule.
+#include <functional>
+
+#include "grad_fixture.h"
+
+namespace orv::test {
+namespace {
+
+class ReadoutTest : public GradTest {
+protected:
+    static ReadoutGradient request(double at, std::int32_t n, double bw, double fov) {
+        ReadoutGradient g;
+        initReadout(g);
+        g.acqTime = at;
+        g.numPointsFreq = n;
+        g.bandwidth = bw;
+        g.fov = fov;
+        g.writeToDiskFlag = 0;
+        return g;
+    }
+    static ReadoutGradient butterfly(double at, std::int32_t n, double fov) {
+        ReadoutGradient g = request(at, n, 0.0, fov);
+        g.enableButterfly = 1;
+        g.cr1amp = 2.0;
+        g.cr1calcFlag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP;
+        g.cr1TotalDuration = 6e-4;
+        g.cr1RampToCrDuration = 1.2e-4;
+        g.cr1RampToSsDuration = 1e-4;
+        g.cr2amp = 1.5;
+        g.cr2calcFlag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP;
+        g.cr2TotalDuration = 6e-4;
+        g.cr2RampToCrDuration = 3e-4;  // not read: crusher 2 mirrors crusher 1's ramps
+        g.cr2RampToZeroDuration = 3e-4;
+        return g;
+    }
+};
+
+struct Echo {
+    const char* what;
+    bool butterfly;
+    double at;
+    std::int32_t n;
+    double echoFraction, padFront, padBack;
+};
+
+TEST_F(ReadoutTest, AmplitudeEncodesTheFieldOfViewAndMomentsMeetTheEcho) {
+    const Echo cases[] = {
+        {"plain, echo centred", false, 3.2e-3, 128, 1.0, 0, 0},
+        {"plain, early echo, pads", false, 3.2e-3, 128, 0.6, 2e-5, 4e-5},
+        {"plain, window off the raster", false, 3.2002e-3, 128, 1.3, 0, 0},
+        {"plain, echo at the window's end", false, 2.56e-3, 64, 1.5, 0, 0},
+        {"butterfly, echo centred", true, 3.2e-3, 128, 1.0, 0, 0},
+        {"butterfly, late echo off the raster, pads", true, 3.2006e-3, 256, 1.2, 1.2e-5, 8e-6},
+    };
+    for (const Echo& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadoutGradient g = c.butterfly ? butterfly(c.at, c.n, 250.0) : request(c.at, c.n, 0, 250.0);
+        g.echoFraction = c.echoFraction;
+        g.padFront = c.padFront;
+        g.padBack = c.padBack;
+        calcReadout(g);
+        ASSERT_EQ(g.error, 0) << output().text();
+        EXPECT_NEAR(g.bandwidth, c.n / c.at, 1e-9 * g.bandwidth);
+        // gamma * amplitude * FOV (cm) is the spectral width.
+        EXPECT_NEAR(kGamma * g.roamp * 25.0, g.bandwidth, 1e-9 * g.bandwidth);
+        EXPECT_NEAR(g.delayBeforeAcq + g.acqTime + g.delayAfterAcq, g.duration, 1e-12);
+        EXPECT_NEAR(g.timeToEcho + g.timeFromEcho, g.duration, 1e-15);
+        EXPECT_NEAR(g.timeToEcho, g.delayBeforeAcq + (c.echoFraction - 0.5) * c.at, 1e-15);
+
+        const Waveform w{g.dataPoints, kRes};
+        // The plateau holds the readout amplitude over the whole acquisition.
+        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq), g.roamp, 1e-12);
+        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq + g.acqTime), g.roamp, 1e-12);
+        const double scale = g.amp * g.duration;
+        EXPECT_NEAR(g.m0def, w.integral(0.0, g.timeToEcho), 1e-9 * scale);
+        EXPECT_NEAR(g.m1def, w.integral(0.0, g.timeToEcho, 1, 0.0), 1e-9 * scale * g.duration);
+        EXPECT_NEAR(g.m0, w.integral(0.0, w.end()), 1e-9 * scale);
+        EXPECT_NEAR(g.m0ref, w.integral(g.timeToEcho, w.end()), 1e-9 * scale);
+        EXPECT_NEAR(g.acqTimeFraction, c.echoFraction * c.at, 1e-15);
+        if (c.butterfly) {
+            EXPECT_EQ(g.cr2RampToCrDuration, g.cr1RampToSsDuration);
+            EXPECT_EQ(g.cr2RampToZeroDuration, g.cr1RampToCrDuration);
+            EXPECT_NEAR(g.duration, g.cr1TotalDuration + g.plateauDuration + g.cr2TotalDuration,
+                        1e-15);
+            EXPECT_EQ(g.amp, 2.0);
+        }
+    }
+}
+
+struct Width {
+    const char* what;
+    double at;
+    std::int32_t n;
+    double bw;
+    int error;
+    double atOut, bwOut;
+    std::int32_t nOut;
+};
+
+// Which of acquisition time, points and spectral width are given.
+TEST_F(ReadoutTest, SpectralWidthRule) {
+    const Width cases[] = {
+        {"time and points", 0.064, 64, 0, 0, 0.064, 1000, 64},
+        {"all three, consistent", 0.064, 64, 1000, 0, 0.064, 1000, 64},
+        {"all three, inconsistent", 0.064, 64, 1001, 35, 0.064, 1001, 64},
+        {"time and width (128.5 points floored)", 0.064, 0, 1000, 0, 0.064, 1000, 64},
+        {"points and width", 0, 64, 1000, 0, 0.064, 1000, 64},
+        {"width alone", 0, 0, 1000, 4, 0, 1000, 0},
+        {"points alone", 0, 64, 0, 35, 0, 0, 64},
+        {"nothing", 0, 0, 0, 35, 0, 0, 0},
+        {"spectral width of 5 MHz exactly", 1.28e-5, 64, 0, 0, 1.28e-5, 5e6, 64},
+        {"spectral width above 5 MHz", 1.2e-5, 64, 0, 10, 1.2e-5, 0, 64},
+    };
+    for (const Width& c : cases) {
+        SCOPED_TRACE(c.what);
+        output().clear();
+        ReadoutGradient g = request(c.at, c.n, c.bw, 30000.0);
+        g.tramp = 1e-4;
+        g.maxGrad = 4.0;
+        calcReadout(g);
+        EXPECT_EQ(g.error, c.error) << output().text();
+        if (c.error == 0 || c.error == 35 || c.error == 4) {
+            EXPECT_NEAR(g.acqTime, c.atOut, 1e-15);
+            EXPECT_NEAR(g.bandwidth, c.bwOut, 1e-6);
+            EXPECT_EQ(g.numPointsFreq, c.nOut);
+        }
+        if (c.error == 4 || c.error == 10) {
+            EXPECT_TRUE(printed("calcBandwidth")) << output().text();
+            EXPECT_FALSE(printed("calcReadout")) << output().text();
+        }
+    }
+    // Acquisition time alone passes the consistency test and gives a zero amplitude.
+    ReadoutGradient alone = request(0.064, 0, 0, 250.0);
+    alone.tramp = 1e-4;
+    calcReadout(alone);
+    EXPECT_EQ(alone.error, 0) << output().text();
+    EXPECT_EQ(alone.roamp, 0.0);
+}
+
+struct BadReadout {
+    const char* what;
+    std::function<void(ReadoutGradient&)> set;
+    int error;
+};
+
+TEST_F(ReadoutTest, ChecksInTheirOrder) {
+    const BadReadout cases[] = {
+        {"maxGrad 0", [](auto& g) { g.maxGrad = 0; g.resolution = 0; }, 37},
+        {"resolution 0", [](auto& g) { g.resolution = 0; g.acqTime = -1; }, 17},
+        {"negative acquisition time", [](auto& g) { g.acqTime = -1e-3; g.fov = -1; }, 4},
+        {"negative field of view", [](auto& g) { g.fov = -1; g.bandwidth = -1; }, 4},
+        {"negative bandwidth", [](auto& g) { g.bandwidth = -1; g.padFront = -1; }, 39},
+        {"negative pad", [](auto& g) { g.padFront = -4e-6; g.numPointsFreq = -1; }, 16},
+        {"negative points", [](auto& g) { g.numPointsFreq = -1; g.echoFraction = 2; }, 36},
+        {"echo fraction just below 0.5", [](auto& g) { g.echoFraction = 0.4999999; }, 43},
+        {"echo fraction just above 1.5", [](auto& g) { g.echoFraction = 1.5000001; }, 43},
+        {"negative ramp time", [](auto& g) { g.tramp = -1e-4; g.rampShape = 2; }, 45},
+        {"sine ramps", [](auto& g) { g.rampShape = FUNCTION_SINE; }, 44},
+        {"gauss ramps", [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, 44},
+        {"amplitude above the limit", [](auto& g) { g.fov = 5.0; }, 1},
+        {"slew rate 0 for the derived ramp", [](auto& g) { g.slewRate = 0; }, 13},
+        {"enableButterfly 2", [](auto& g) { g.enableButterfly = 2; }, 4},
+    };
+    for (const BadReadout& c : cases) {
+        SCOPED_TRACE(c.what);
+        output().clear();
+        ReadoutGradient g = request(3.2e-3, 128, 0, 250.0);
+        c.set(g);
+        calcReadout(g);
+        EXPECT_EQ(g.error, c.error);
+        EXPECT_EQ(reportedCodes(), std::vector<int>{c.error}) << output().text();
+        EXPECT_TRUE(printed("calcReadout"));
+    }
+    for (double ef : {0.5, 1.5}) {
+        ReadoutGradient g = request(3.2e-3, 128, 0, 250.0);
+        g.echoFraction = ef;
+        calcReadout(g);
+        EXPECT_EQ(g.error, 0);
+    }
+}
+
+TEST_F(ReadoutTest, OutputsOfAFailedCallAndErrorClearedOnSuccess) {
+    ReadoutGradient g = request(3.2e-3, 128, 0, 250.0);
+    g.enableButterfly = 2;
+    calcReadout(g);
+    ASSERT_EQ(g.error, 4);
+    // The bandwidth rule and the ramp time were written before the failure.
+    EXPECT_NEAR(g.bandwidth, 40000.0, 1e-6);
+    EXPECT_NEAR(g.tramp, granularity(g.roamp / g.slewRate, kRes), 1e-15);
+    g.enableButterfly = 0;
+    calcReadout(g);
+    EXPECT_EQ(g.error, 0);
+    g.enableButterfly = 1;
+    g.cr1TotalDuration = g.cr2TotalDuration = 4e-4;
+    g.cr1amp = g.cr2amp = 1.0;
+    g.error = 9;
+    calcReadout(g);
+    EXPECT_EQ(g.error, 0) << output().text();
+}
+
+TEST_F(ReadoutTest, WindowOffTheRasterSplitsItsExcess) {
+    ReadoutGradient g = request(1.0e-5, 2, 0, 25000.0);
+    g.tramp = 8e-6;
+    calcReadout(g);
+    ASSERT_EQ(g.error, 0) << output().text();
+    EXPECT_NEAR(g.plateauDuration, 1.2e-5, 1e-15);  // 3 raster steps
+    EXPECT_NEAR(g.delayBeforeAcq - g.tramp, 1e-6, 1e-15);
+    EXPECT_NEAR(g.delayAfterAcq - g.tramp, 1e-6, 1e-15);
+}
+
+TEST_F(ReadoutTest, SecondCallStartsFromTheFirstCallsResults) {
+    ReadoutGradient g = request(3.2e-3, 128, 0, 250.0);
+    g.slewRate = 5000.0;
+    calcReadout(g);
+    ASSERT_EQ(g.error, 0);
+    const double firstRamp = g.tramp;
+    EXPECT_NEAR(firstRamp, granularity(g.roamp / 5000.0, kRes), 1e-15);
+    // The ramp time found is an input now; the engine's slew rate replaced the caller's.
+    EXPECT_NEAR(g.slewRate, g.roamp / firstRamp, 1e-6);
+    g.tramp = 2e-4;
+    calcReadout(g);
+    ASSERT_EQ(g.error, 0);
+    EXPECT_NEAR(g.tramp, 2e-4, 1e-15);
+    EXPECT_NEAR(g.duration, 2 * 2e-4 + 3.2e-3, 1e-12);
+}
+
+TEST_F(ReadoutTest, BandwidthRuleOnItsOwn) {
+    BandwidthInfo none;
+    initBandwidth(none);
+    calcBandwidth(none);
+    EXPECT_EQ(none.error, 4);  // nothing to derive from
+    EXPECT_EQ(none.bandwidth, 0.0);
+
+    BandwidthInfo over;
+    initBandwidth(over);
+    over.acqTime = 0.064;
+    over.numPoints = 128;
+    over.bandwidth = 1000;
+    calcBandwidth(over);
+    EXPECT_EQ(over.error, 9);
+
+    BandwidthInfo b;
+    initBandwidth(b);
+    b.acqTime = 0.064;
+    b.bandwidth = 1000;
+    output().clear();
+    orvdisplay = 1;
+    calcBandwidth(b);
+    EXPECT_EQ(b.error, 0);
+    EXPECT_EQ(b.numPoints, 128);
+    EXPECT_FALSE(printed("BANDWIDTH"));
+    orvdisplay = 2;
+    calcBandwidth(b);  // overdetermined now: all three are set
+    EXPECT_EQ(b.error, 9);
+    b.bandwidth = 0;
+    calcBandwidth(b);
+    EXPECT_EQ(b.error, 0);
+    EXPECT_TRUE(printed("BANDWIDTH"));
+}
+
+}  // namespace
+}  // namespace orv::test
