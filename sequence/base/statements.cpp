@@ -34,10 +34,18 @@ void finite(const char* statement, const char* what, double value)
     host::abort_message("%s", text);
 }
 
+// The number of list entries a count (a real, as the host takes it) stands for.
+long entries(double count)
+{
+    if (!(count > 0)) return 0;
+    if (count >= 2147483647.0) return 2147483647L;
+    return static_cast<long>(count);
+}
+
 void finiteArray(const char* statement, const char* what, const double* values, double count)
 {
-    if (!values || !(count > 0)) return;
-    const long n = static_cast<long>(count);
+    if (!values) return;
+    const long n = entries(count);
     for (long i = 0; i < n; ++i) {
         if (std::isfinite(values[i])) continue;
         char label[128];
@@ -538,8 +546,8 @@ void gen_offsetlist(const double* positions, double gradient, double offset, dou
         host::gen_offsetlist(positions, gradient, offset, list, count, mode, channel);
         return;
     }
-    if (list && count > 0)
-        for (long i = 0; i < static_cast<long>(count); ++i) list[i] = 0.0;
+    if (list)
+        for (long i = 0; i < entries(count); ++i) list[i] = 0.0;
     if (display())
         print0(0.0, shown.text);
     else
@@ -557,8 +565,8 @@ void gen_offsetglist(const double* positions, const double* gradients, double of
         host::gen_offsetglist(positions, gradients, offset, list, count, mode, channel);
         return;
     }
-    if (list && count > 0)
-        for (long i = 0; i < static_cast<long>(count); ++i) list[i] = 0.0;
+    if (list)
+        for (long i = 0; i < entries(count); ++i) list[i] = 0.0;
     if (display())
         print0(0.0, shown.text);
     else
