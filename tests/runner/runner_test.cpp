@@ -16,9 +16,12 @@
 
 #include "host/host.h"
 #include "host/runner/runner.h"
+#include "sequence/base/state.h"
 #include "sequence/base/statements.h"
+#include "sequence/frame.h"
 #include "sequence/entry.h"
 #include "support.h"
+#include "host_support.h"
 
 extern char** environ;
 
@@ -254,6 +257,26 @@ TEST_F(Runner, ProgramRefusesAMalformedFile)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(orv::test::readFile(errFile), "orv-run: " + b + ":2: unterminated text in 'seqfil'\n");
+}
+
+// The bundled set is consistent in itself and the frame reads it without a warning.
+TEST_F(Runner, DefaultSetIsConsistent)
+{
+    host::loadParameterSet(host::ParameterSet::parseFile(std::string(ORV_SHARE_DIR) + "/params/default.par"));
+    EXPECT_EQ(host::arrayElements(), 1);
+    EXPECT_DOUBLE_EQ(host::at, host::np / 2 / host::sw);  // acquisition time of np/2 complex points
+    EXPECT_EQ(host::aqtm, host::at);
+    EXPECT_EQ(host::getval("etl"), host::nv);
+    EXPECT_EQ(host::getval("fract_ky"), host::nv / 2);
+    EXPECT_GT(host::gmax, 0);
+    EXPECT_GT(host::trise, 0);
+    {
+        orv::BuildScope scope(orv::Build::Acquisition);
+        orv::get_parameters();
+        orv::euler_test();
+    }
+    EXPECT_TRUE(host::messages().empty()) << host::streamText(host::Stream::Message);
+    EXPECT_EQ(host::trise, 0.0001);  // no oblique angle
 }
 
 }  // namespace
