@@ -364,4 +364,19 @@ TEST_F(CalcGeneric, FailureKeepsThePreviousResult) {
     EXPECT_EQ(g.name, "generic_1");
 }
 
+// A lobe of zero amplitude has ramps of no length: a zero waveform with finite slew rates.
+TEST_F(CalcGeneric, ZeroAmplitudeTrapezoid) {
+    GenericGradient g = written();
+    g.amp = 0.0;
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    EXPECT_EQ(g.numPoints, 250);
+    EXPECT_EQ(g.m0, 0.0);
+    EXPECT_EQ(g.slewRate, 0.0);
+    EXPECT_EQ(g.rampUp.slewRate, 0.0);
+    const std::string file = orv::test::readFile(shapeFile(g.name));
+    EXPECT_NE(file.find("# STRENGTH:   0.00000000e+00\n"), std::string::npos);
+    EXPECT_NE(file.find("0\t250\n"), std::string::npos);
+}
+
 }  // namespace

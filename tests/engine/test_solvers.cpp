@@ -235,4 +235,34 @@ TEST_F(Solvers, ShortestSineLobeForSmallMoments) {
     }
 }
 
+// Called directly, the solvers refuse the zero divisors that calcGeneric's request tests catch
+// first, with the same codes, and store nothing that is not a number.
+TEST_F(Solvers, ZeroDivisorsOnDirectCalls) {
+    struct Case {
+        const char* what;
+        std::int32_t shape, flag;
+        double amp, maxGrad, slewRate, ramp;
+        void (*solve)(GenericGradient&);
+        std::int32_t code;
+    } cases[] = {
+        {"shortest lobe with maxGrad 0", SHAPE_TRAPEZOID, 3, 0.0, 0.0, kSys, 0.0, durationFromMoment, 37},
+        {"given ramp of no length", SHAPE_TRAPEZOID, 7, 0.0, 4.0, kSys, 0.0, durationFromMoment, 45},
+        {"given amplitude 0", SHAPE_TRAPEZOID, 2, 0.0, 4.0, kSys, 0.0, durationFromMoment, 4},
+        {"triangle at slew rate 0", SHAPE_TRIANGULAR, 3, 0.0, 4.0, 0.0, 0.0, durationFromMoment, 13},
+        {"amplitude at slew rate 0", SHAPE_TRAPEZOID, 1, 0.0, 4.0, 0.0, 0.0, amplitudeFromMomentDuration, 34},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GenericGradient g = request(c.shape, c.flag, c.amp, 1e-3, 1e-4);
+        g.maxGrad = c.maxGrad;
+        g.slewRate = c.slewRate;
+        g.noPlateau = c.shape == SHAPE_TRIANGULAR ? 1 : 0;
+        g.rampUp.duration = g.rampDown.duration = c.ramp;
+        c.solve(g);
+        EXPECT_EQ(g.error, c.code);
+        for (double v : {g.amp, g.duration, g.slewRate, g.rampUp.duration, g.plateau.duration})
+            EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
 }  // namespace
