@@ -32,4 +32,7 @@ extern double trmean, ntmean;
 // Durations of preparation modules
 extern double mtTime, fsatTime, satTime, tagtime;
 
+// Back to the process-start values (tests).
+void resetParameterGlobals();
+
 }  // namespace orv

@@ -1,4 +1,5 @@
 #include "support.h"
+#include "sequence/base/params.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +31,7 @@ void resetAll()
 {
     host::resetHost();
     orv::resetLibraryState();
+    orv::resetParameterGlobals();
     setOutputSink({});
     for (auto& h : hooks()) h();
 }
