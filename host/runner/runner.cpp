@@ -8,8 +8,10 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "host/host.h"
+#include "sequence/base/output.h"
 #include "sequence/entry.h"
 
 namespace host::runner {
@@ -167,9 +169,14 @@ private:
     File streams_[3];
 };
 
-// Removes the log sink however the run ends.
+// Removes the log sink and gives the library's output back however the run ends.
 struct SinkGuard {
-    ~SinkGuard() { host::setLogSink({}); }
+    orv::OutputSink previousOutput;
+    ~SinkGuard()
+    {
+        host::setLogSink({});
+        orv::setOutputSink(std::move(previousOutput));
+    }
 };
 
 void printLine(std::FILE* err, const std::string& text)
@@ -226,6 +233,12 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         Writer writer(out, o.out, o.build);
         SinkGuard guard;
         host::setLogSink([&writer](const host::LogEntry& e) { writer.write(e); });
+        // Record dumps and error reports go to the runner's standard output, in order with the
+        // streams written there.
+        guard.previousOutput = orv::setOutputSink([out](std::string_view text) {
+            if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+                throw std::runtime_error("standard output could not be written");
+        });
 
         void (*entry)() = o.build == "display" ? x_pulsesequence
                           : o.build == "timing" ? t_pulsesequence

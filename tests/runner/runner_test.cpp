@@ -16,6 +16,7 @@
 
 #include "host/host.h"
 #include "host/runner/runner.h"
+#include "sequence/base/output.h"
 #include "sequence/base/state.h"
 #include "sequence/base/statements.h"
 #include "sequence/frame.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 int abortAt = 0;
 bool throwNoMemory = false;
 bool throwExit = false;
+bool printReport = false;
 std::vector<std::string> userdirsSeen;
 
 // A small sequence body: plays the element's tr, te and trise, then changes them as a run of
@@ -41,6 +43,7 @@ void testBody()
 {
     userdirsSeen.push_back(host::userdir);
     orv::delay(host::tr, "10 delay  1 0 1 tr %.10f \n");
+    if (printReport) orv::outputText("a report block\n");
     orv::delay(host::te, "10 delay  1 0 1 te %.10f \n");
     orv::delay(host::trise, "10 delay  1 0 1 trise %.10f \n");
     host::putCmd("te= %f\n", host::te);
@@ -58,7 +61,7 @@ protected:
     {
         OrvTest::SetUp();
         abortAt = 0;
-        throwNoMemory = throwExit = false;
+        throwNoMemory = throwExit = printReport = false;
         userdirsSeen.clear();
         previous_ = orv::setSequenceBody(testBody);
         dirs_ = std::make_unique<orv::test::TempDirs>();
@@ -158,6 +161,20 @@ TEST_F(Runner, DisplayAndTimingBuildsWriteTheirRecords)
     ASSERT_EQ(lines.size(), 18u);
     EXPECT_EQ(lines[15], "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 3)");
     EXPECT_EQ(lines[16], "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 0.25)");
+}
+
+// Record dumps and report blocks reach the runner's standard output in order with the streams.
+TEST_F(Runner, LibraryOutputIsInOrderWithTheStreams)
+{
+    printReport = true;
+    auto args = dirArgs();
+    args.push_back(params_.string());
+    orv::test::CapturedOutput captured;  // the runner gives the sink back when it is done
+    const Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 61), "delay(1)\na report block\ndelay(0.5)\ndelay(1e-04)\nte= 0.500000\n");
+    orv::outputText("after\n");
+    EXPECT_EQ(captured.text(), "after\n");
 }
 
 TEST_F(Runner, AbortEndsTheExperiment)
