@@ -379,4 +379,23 @@ TEST_F(CalcGeneric, ZeroAmplitudeTrapezoid) {
     EXPECT_NE(file.find("0\t250\n"), std::string::npos);
 }
 
+// Reports carry the running build's name of the function that found the fault.
+TEST_F(CalcGeneric, ReportsNameTheFunctionOfTheRunningBuild) {
+    const BuildScope display(Build::Display);
+    GenericGradient limit = request(SHAPE_TRAPEZOID, 3, 0.0, 0.0, 1e-4);
+    limit.maxGrad = 0.0;
+    calcGeneric(limit);
+    EXPECT_NE(output().text().find("Function:  x_calcGeneric\n"), std::string::npos);
+    output().clear();
+    GenericGradient noRoot = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 1e-3);
+    calcGeneric(noRoot);
+    EXPECT_EQ(noRoot.error, 34);
+    EXPECT_NE(output().text().find("Function:  x_amplitudeFromMomentDuration\n"), std::string::npos);
+    output().clear();
+    GenericGradient sine = request(SHAPE_SINE, 1, 0.0, 1e-4, 1e-3);
+    calcGeneric(sine);
+    EXPECT_EQ(sine.error, 1);
+    EXPECT_NE(output().text().find("Function:  x_genericSine\n"), std::string::npos);
+}
+
 }  // namespace
