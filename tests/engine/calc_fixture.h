@@ -20,7 +20,7 @@ inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kRes = 4e-6;
 inline constexpr double kSys = 20000.0;  // gmax / trise
 
-class CalcTest : public OrvTest {
+class GenericCalcTest : public OrvTest {
 protected:
     void SetUp() override {
         OrvTest::SetUp();

@@ -18,7 +18,7 @@ using orv::test::kPi;
 using orv::test::kRes;
 namespace fs = std::filesystem;
 
-class CalcGeneric : public orv::test::CalcTest {
+class CalcGeneric : public orv::test::GenericCalcTest {
 protected:
     static int registrySize() {
         int n = 0;
@@ -33,12 +33,12 @@ protected:
         return g;
     }
     void SetUp() override {
-        CalcTest::SetUp();
+        GenericCalcTest::SetUp();
         dirs_ = std::make_unique<orv::test::TempDirs>();
     }
     void TearDown() override {
         dirs_.reset();
-        CalcTest::TearDown();
+        GenericCalcTest::TearDown();
     }
     std::unique_ptr<orv::test::TempDirs> dirs_;
 };

@@ -17,7 +17,7 @@ using orv::test::kSys;
 
 constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
 
-class Lobes : public orv::test::CalcTest {
+class Lobes : public orv::test::GenericCalcTest {
 protected:
     // The record as calcGeneric hands it to the lobe function.
     static void solveLobe(GenericGradient& g) {

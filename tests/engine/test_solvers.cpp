@@ -14,7 +14,7 @@ using orv::test::kPi;
 using orv::test::kRes;
 using orv::test::kSys;
 
-class Solvers : public orv::test::CalcTest {};
+class Solvers : public orv::test::GenericCalcTest {};
 
 // The shortest lobe for a moment M under amplitude A and slope S, without a raster.
 double continuousMinimum(bool sine, bool triangleOnly, double m, double a, double s) {
