@@ -128,6 +128,18 @@ TEST_F(LobeTest, ChecksOfBothTwins) {
     EXPECT_TRUE(printed("parameter / structure element that is not used."));
 }
 
+TEST_F(LobeTest, ReportsCarryTheBuildsPrefix) {
+    for (auto [build, name] : {std::pair{Build::Display, "x_calcDephase"},
+                               std::pair{Build::Timing, "t_calcDephase"}}) {
+        BuildScope scope(build);
+        output().clear();
+        GenericGradient g = lobe(true, 0.0);
+        calcDephase(g);
+        EXPECT_EQ(g.error, 4);
+        EXPECT_TRUE(printed(std::string("Function:  ") + name + "\n")) << output().text();
+    }
+}
+
 TEST_F(LobeTest, FailuresLeaveTheOutputsAndSuccessLeavesTheErrorCode) {
     GenericGradient g = lobe(false, 1e-4);
     g.amp = 0.5;

@@ -87,6 +87,7 @@ TEST_F(PhaseTest, ChecksInTheirOrder) {
         {"polarity", [](auto& g) { g.polarity = 1; }, 65},
         {"balancing moment", [](auto& g) { g.balancingM0 = 1e-4; }, 65},
         {"both offsets", [](auto& g) { g.userAmpOffset = 0.1; g.userAreaOffset = 1e-5; }, 62},
+        {"gamma 0 leaves no default moment", [](auto& g) { g.gamma = 0; }, 4},
         {"offset with calc flag 0", [](auto& g) { g.calcFlag = 0; g.amp = 1; g.duration = 1e-3; g.userAreaOffset = 1e-5; }, 4},
         {"offset with calc flag 4", [](auto& g) { g.calcFlag = 4; g.amp = 1; g.duration = 1e-3; g.tramp = 1e-4; g.userAmpOffset = 0.2; }, 4},
     };

@@ -160,6 +160,7 @@ TEST_F(ReadoutTest, ChecksInTheirOrder) {
         {"amplitude above the limit", [](auto& g) { g.fov = 5.0; }, 1},
         {"slew rate 0 for the derived ramp", [](auto& g) { g.slewRate = 0; }, 13},
         {"enableButterfly 2", [](auto& g) { g.enableButterfly = 2; }, 4},
+        {"no points and no field of view (0/0)", [](auto& g) { g.numPointsFreq = 0; g.fov = 0; }, 4},
     };
     for (const BadReadout& c : cases) {
         SCOPED_TRACE(c.what);
