@@ -1,0 +1,122 @@
+// Bloch-simulated integrals of a 4 ms, 1000-sample hyperbolic-secant pulse (5000 Hz, cutoff 1 %):
+// the searches of simintRf and simAFPintRf, and the full 10000-trial search batched and trial
+// by trial. "steps/s" counts the rotation steps of the trials the search reports.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "rf/bloch.h"
+#include "rf/gen_shapes.h"
+#include "rf/generators.h"
+#include "rf/rfpulse.h"
+
+namespace {
+
+using namespace orv;
+
+// A scratch user directory for the ".sim" tables, removed at exit.
+struct ScratchUser {
+    std::filesystem::path root;
+    ScratchUser()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orv-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        root = pattern;
+        std::filesystem::create_directories(root / "shapelib");
+        host::setDirectories(root.string(), root.string());
+    }
+    ~ScratchUser()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+const RfPulse& hsPulse()
+{
+    static ScratchUser user;
+    static const RfPulse rf = [] {
+        RfPulse p;
+        const int n = 1000;
+        const double T = 4e-3, dt = T / n, bw = 5000, cutoff = 1;
+        const double beta = 2 * std::acosh(100 / cutoff) / T;
+        p.numPoints = n;
+        p.resolution = dt;
+        p.rfDuration = T;
+        p.shapeFile = "HS_bench";
+        p.amplitude.resize(n);
+        p.frequency.resize(n);
+        p.phase.assign(n, 0.0);
+        hsSamples(p.amplitude.data(), p.frequency.data(), n, dt, T, beta, kRfPi * bw / beta);
+        const auto [lo, hi] = std::minmax_element(p.amplitude.begin(), p.amplitude.end());
+        const double mn = *lo, mx = *hi;
+        for (double& a : p.amplitude) a = (a - mn) / (mx - mn);
+        return p;
+    }();
+    return rf;
+}
+
+double stepsOf(const RfPulse& rf, const BlochSearch& search)
+{
+    const BlochSearchResult r = blochSearchFast(rf.amplitude.data(), rf.frequency.data(),
+                                                rf.numPoints, rf.resolution, search,
+                                                [](double, double) {});
+    return double(r.trials) * blochSteps(rf.numPoints);
+}
+
+void report(benchmark::State& state, double steps)
+{
+    state.counters["steps/s"] =
+        benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_simintRf(benchmark::State& state)
+{
+    RfPulse rf = hsPulse();
+    rf.flip = static_cast<double>(state.range(0));
+    double target = std::cos(kRfPi * rf.flip / 180);
+    if (target < -0.999) target = -0.999;
+    for (auto _ : state) benchmark::DoNotOptimize(simintRf(rf, target));
+    report(state, stepsOf(rf, {10, 10000, target}));
+}
+BENCHMARK(BM_simintRf)->Arg(90)->Arg(180)->Unit(benchmark::kMillisecond);
+
+void BM_simAFPintRf(benchmark::State& state)
+{
+    RfPulse rf = hsPulse();
+    rf.flip = 180;
+    for (auto _ : state) benchmark::DoNotOptimize(simAFPintRf(rf));
+    report(state, stepsOf(rf, {250, 400, -0.99}));
+}
+BENCHMARK(BM_simAFPintRf)->Unit(benchmark::kMillisecond);
+
+// All 10000 trials (a target that is never met), batched and trial by trial.
+void fullSearch(benchmark::State& state, bool fast)
+{
+    const RfPulse& rf = hsPulse();
+    const BlochSearch search{10, 10000, -2.0};
+    double last = 0;
+    for (auto _ : state) {
+        const auto sink = [&](double, double z) { last = z; };
+        const BlochSearchResult r =
+            fast ? blochSearchFast(rf.amplitude.data(), rf.frequency.data(), rf.numPoints,
+                                   rf.resolution, search, sink)
+                 : blochSearchPlain(rf.amplitude.data(), rf.frequency.data(), rf.numPoints,
+                                    rf.resolution, search, sink);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(last);
+    }
+    report(state, 10000.0 * blochSteps(rf.numPoints));
+}
+void BM_fullSearchBatched(benchmark::State& state) { fullSearch(state, true); }
+void BM_fullSearchPlain(benchmark::State& state) { fullSearch(state, false); }
+BENCHMARK(BM_fullSearchBatched)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fullSearchPlain)->Unit(benchmark::kMillisecond);
+
+}  // namespace
