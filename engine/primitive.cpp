@@ -139,9 +139,12 @@ void calcPrimitive(PrimitiveGradient& seg) {
         seg.shape.endX = 4.8;
     }
     bool supported = true;
+    // pow(v, 1) is v exactly; skipping it keeps the common linear segment cheap.
+    const bool unitPower = seg.shape.powerFactor == 1.0;
     for (std::int32_t i = 1; i <= n && supported; ++i) {
         const double v = sampleValue(seg, i, supported);
-        if (supported) seg.dataPoints[static_cast<std::size_t>(i - 1)] = std::pow(v, seg.shape.powerFactor);
+        if (supported)
+            seg.dataPoints[static_cast<std::size_t>(i - 1)] = unitPower ? v : std::pow(v, seg.shape.powerFactor);
     }
     if (!supported) {
         // No sampling rule for this function (or sine range): a zero waveform must not pass as
