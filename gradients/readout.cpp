@@ -83,7 +83,8 @@ void calcReadout(ReadoutGradient& g) {
     if (isNegative(g.fov)) return fail(g, 4, fn, __LINE__);
     if (isNegative(g.bandwidth)) return fail(g, 39, fn, __LINE__);
     if (isNegative(g.padFront) || isNegative(g.padBack)) return fail(g, 16, fn, __LINE__);
-    if (g.numPointsFreq < 0) return fail(g, 36, fn, __LINE__);
+    // The rule counts real and imaginary points: a count that cannot be doubled is not valid.
+    if (g.numPointsFreq < 0 || g.numPointsFreq > 1073741823) return fail(g, 36, fn, __LINE__);
     if (below(g.echoFraction, 0.5) || exceeds(g.echoFraction, 1.5)) return fail(g, 43, fn, __LINE__);
     if (isNegative(g.tramp)) return fail(g, 45, fn, __LINE__);
     if (g.rampShape == FUNCTION_SINE || g.rampShape == FUNCTION_GAUSS) return fail(g, 44, fn, __LINE__);

@@ -152,6 +152,7 @@ TEST_F(ReadoutTest, ChecksInTheirOrder) {
         {"negative bandwidth", [](auto& g) { g.bandwidth = -1; g.padFront = -1; }, 39},
         {"negative pad", [](auto& g) { g.padFront = -4e-6; g.numPointsFreq = -1; }, 16},
         {"negative points", [](auto& g) { g.numPointsFreq = -1; g.echoFraction = 2; }, 36},
+        {"more points than the rule can count", [](auto& g) { g.numPointsFreq = 1073741824; }, 36},
         {"echo fraction just below 0.5", [](auto& g) { g.echoFraction = 0.4999999; }, 43},
         {"echo fraction just above 1.5", [](auto& g) { g.echoFraction = 1.5000001; }, 43},
         {"negative ramp time", [](auto& g) { g.tramp = -1e-4; g.rampShape = 2; }, 45},
