@@ -43,10 +43,26 @@ void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
         rf.shapeFile.c_str(), search.b1Step * search.maxTrials, search.targetMz, b1);
 }
 
+// What both searches refuse before they simulate or write anything: a duration that is not
+// positive (47), sample arrays shorter than numPoints (36), a table name that is empty or holds
+// '/' or ".." (24). Returns the code, 0 when the pulse can be searched.
+int searchRefusal(const RfPulse& rf)
+{
+    if (!(rf.rfDuration > 0.0) || !std::isfinite(rf.rfDuration)) return 47;
+    const std::size_t n = rf.numPoints > 0 ? static_cast<std::size_t>(rf.numPoints) : 0;
+    if (rf.numPoints < 0 || rf.amplitude.size() < n || rf.frequency.size() < n) return 36;
+    if (rf.shapeFile.empty() || !safePathComponent(rf.shapeFile)) return 24;
+    return 0;
+}
+
 }  // namespace
 
 int simintRf(RfPulse& rf, double targetMz)
 {
+    if (const int code = searchRefusal(rf); code != 0) {
+        ORV_ERROR(rf, code, "orvCommon");
+        return rf.error;
+    }
     const BlochSearch search{10.0, 10000, targetMz};
     // A target of 1 or more (a flip of 0 or a multiple of 360 degrees) is met by no field; the
     // search would leave B1 at 0 and the integral infinite.
@@ -54,10 +70,6 @@ int simintRf(RfPulse& rf, double targetMz)
     const BlochSearchResult r = searchAndTable(rf, search, reachable);
     if (!reachable) {
         ORV_ERROR(rf, 34, "orvCommon");
-        return rf.error;
-    }
-    if (!(rf.rfDuration > 0.0)) {
-        ORV_ERROR(rf, 47, "orvCommon");
         return rf.error;
     }
     const double integral = (rf.flip / 180.0 * kRfPi) / (r.b1 * rf.rfDuration);
@@ -72,12 +84,12 @@ int simintRf(RfPulse& rf, double targetMz)
 
 int simAFPintRf(RfPulse& rf)
 {
-    const BlochSearch search{250.0, 400, -0.99};
-    const BlochSearchResult r = searchAndTable(rf, search, true);
-    if (!(rf.rfDuration > 0.0)) {
-        ORV_ERROR(rf, 47, "orvCommon");
+    if (const int code = searchRefusal(rf); code != 0) {
+        ORV_ERROR(rf, code, "orvCommon");
         return rf.error;
     }
+    const BlochSearch search{250.0, 400, -0.99};
+    const BlochSearchResult r = searchAndTable(rf, search, true);
     const double integral = kRfPi / (r.b1 * 1.3 * rf.rfDuration);
     if (!std::isfinite(integral)) {
         ORV_ERROR(rf, 34, "orvCommon");

@@ -20,7 +20,8 @@ void htbir4Rf(RfPulse& rf);    // "HT-BIR4"
 // of its trials and sets header.integral. simintRf searches B1 = 10, 20, .. 100000 rad/s for
 // Mz <= targetMz, simAFPintRf B1 = 250, 500, .. 100000 rad/s for Mz <= -0.99. They return 0, or
 // the code stored in rf.error and reported (integral untouched): 34 for a target of 1 or more,
-// 47 for a duration that is not positive. A search that meets its target with no field of its
+// 47 for a duration that is not positive, 36 for arrays shorter than numPoints, 24 for a
+// shapeFile that cannot name a file. A search that meets its target with no field of its
 // grid warns, naming the pulse, and sets the integral from the field after the last.
 int simintRf(RfPulse& rf, double targetMz);
 int simAFPintRf(RfPulse& rf);

@@ -307,6 +307,15 @@ TEST_F(BlochTest, UnreachableTargetsAndEmptyPulses)
     EXPECT_EQ(simAFPintRf(none), 47);
     EXPECT_EQ(simintRf(none, 0.0), 47);
     EXPECT_EQ(none.header.integral, 0.5);
+    // Arrays shorter than the sample count, and table names that are no file names.
+    RfPulse shortArrays = searchPulse(p, 90, "HS_short");
+    shortArrays.numPoints = p.n() + 1;
+    EXPECT_EQ(simintRf(shortArrays, 0.0), 36);
+    for (const char* name : {"", "../HS", "a/b"}) {
+        RfPulse bad = searchPulse(p, 90, name);
+        EXPECT_EQ(simAFPintRf(bad), 24) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(userShapes() / "HS_short.sim"));
 
     // A pulse too weak for the grid: the warning names it and the integral stays finite.
     Pulse weak = p;
