@@ -1,6 +1,7 @@
 #include "sequence/entry.h"
 
 #include "sequence/base/state.h"
+#include "sequence/frame.h"
 
 namespace orv {
 
@@ -15,8 +16,13 @@ void run(Build build)
 }
 }  // namespace
 
-// The sequence itself is not built yet: a run issues nothing.
-void defaultSequenceBody() {}
+// The sequence's own design and statements are not built yet: a run reads the library's
+// parameters (constructing the global records on the first element) and checks the orientation.
+void defaultSequenceBody()
+{
+    get_parameters();
+    euler_test();
+}
 
 SequenceBody setSequenceBody(SequenceBody body)
 {
