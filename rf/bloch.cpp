@@ -125,9 +125,9 @@ void quaternionLanes(const StepTable& t, const double* b1, double* z)
 // the last place, which over 1000 steps stays many orders of magnitude below this.
 constexpr double kCheckReach = 1e-9;
 
-// True when z could print differently with six decimals, or fall on the other side of the
-// target, after a change of kCheckReach.
-bool needsPlainTrial(double z, double target)
+}  // namespace
+
+bool blochNeedsPlainTrial(double z, double target)
 {
     if (!std::isfinite(z)) return true;
     if (std::fabs(z - target) <= kCheckReach) return true;
@@ -136,8 +136,6 @@ bool needsPlainTrial(double z, double target)
     const double frac = v - std::floor(v);
     return std::fabs(frac - 0.5) <= kCheckReach * 1e6;
 }
-
-}  // namespace
 
 bool blochBatchZ(const double* amp, const double* freq, int n, double resolution,
                  const double* b1, int count, double* z)
@@ -195,7 +193,7 @@ BlochSearchResult blochSearchFast(const double* amp, const double* freq, int n, 
         if (batched) quaternionLanes(table, b1, z);
         for (int l = 0; l < count; ++l) {
             double zl = z[l];
-            if (!batched || needsPlainTrial(zl, search.targetMz))
+            if (!batched || blochNeedsPlainTrial(zl, search.targetMz))
                 zl = blochTrial(amp, freq, n, resolution, b1[l]).z;
             sink(b1[l], zl);
             ++r.trials;

@@ -49,6 +49,11 @@ BlochSearchResult blochSearchPlain(const double* amp, const double* freq, int n,
 BlochSearchResult blochSearchFast(const double* amp, const double* freq, int n, double resolution,
                                   const BlochSearch& search, const BlochTrialSink& sink);
 
+// True when a batched z lies within rounding reach (1e-9) of the target, of zero (the sign of a
+// printed zero) or of a six-decimal rounding boundary, or is not finite: blochSearchFast then
+// runs that trial again with blochTrial.
+bool blochNeedsPlainTrial(double z, double targetMz);
+
 // Final z of `count` trials (count <= kBlochLanes) by the batched rotation, without the checks
 // of blochSearchFast; false (nothing computed) when a step is too long for its series.
 inline constexpr int kBlochLanes = 8;

@@ -193,6 +193,21 @@ TEST_F(BlochTest, BatchedSearchGivesThePlainSearchesLines)
     }
 }
 
+TEST_F(BlochTest, TrialsNearABoundaryAreRunAgain)
+{
+    struct Case {
+        double z, target;
+        bool again;
+    };
+    const Case cases[] = {
+        {0.1234565, -0.99, true},  {-0.2500005, -0.99, true}, {0.1234566, -0.99, false},
+        {1e-12, -0.99, true},      {-1e-12, -0.99, true},     {-0.5, -0.5 + 1e-10, true},
+        {-0.5, -0.4999, false},    {NAN, 0.0, true},          {0.9, 0.0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(blochNeedsPlainTrial(c.z, c.target), c.again) << c.z << " " << c.target;
+}
+
 TEST_F(BlochTest, BatchedRotationAgreesWithTheTrialsAndKnowsItsRange)
 {
     const Pulse p = hsPulse(1200, 4e-3, 8000, 2);
