@@ -96,6 +96,26 @@ void BM_simAFPintRf(benchmark::State& state)
 }
 BENCHMARK(BM_simAFPintRf)->Unit(benchmark::kMillisecond);
 
+// The searches of the two functions without their table files.
+void searchOnly(benchmark::State& state, const BlochSearch& search)
+{
+    const RfPulse& rf = hsPulse();
+    for (auto _ : state) {
+        const BlochSearchResult r =
+            blochSearchFast(rf.amplitude.data(), rf.frequency.data(), rf.numPoints,
+                            rf.resolution, search, [](double b1, double z) {
+                                benchmark::DoNotOptimize(b1);
+                                benchmark::DoNotOptimize(z);
+                            });
+        benchmark::DoNotOptimize(r);
+    }
+    report(state, stepsOf(rf, search));
+}
+void BM_searchOnlyHs90(benchmark::State& state) { searchOnly(state, {10, 10000, 0.0}); }
+void BM_searchOnlyAfp(benchmark::State& state) { searchOnly(state, {250, 400, -0.99}); }
+BENCHMARK(BM_searchOnlyHs90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_searchOnlyAfp)->Unit(benchmark::kMillisecond);
+
 // All 10000 trials (a target that is never met), batched and trial by trial.
 void fullSearch(benchmark::State& state, bool fast)
 {
