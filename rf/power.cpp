@@ -123,11 +123,6 @@ int calcPower(RfPulse& rf, const char* coilName)
     rf.powerFine = rf.fineParamName.empty() ? 0 : host::getval(rf.fineParamName.c_str());
     if (rf.flip < 0 && std::fabs(rf.flip) > 1e-9) return 0;
     if (orvpower == 1) return 0;
-    // A negative multiplier on a positive flip has no power (the log of a negative number).
-    if (p < 0) {
-        ORV_ERROR(rf, 53, "orvCommon");
-        return rf.error;
-    }
 
     readRfPulse(rf);
 
@@ -160,6 +155,11 @@ int calcPower(RfPulse& rf, const char* coilName)
 
     // Written so that a NaN integral fails too: such pulses keep the parameter powers.
     if (!(rf.header.integral > 1e-9)) return 0;
+    // A negative multiplier on a positive flip has no power (the log of a negative number).
+    if (p < 0) {
+        ORV_ERROR(rf, 53, "orvCommon");
+        return rf.error;
+    }
 
     const double u = rfPowerLevel(w, a, P, rf.rfDuration, rf.header.integral, p);
     if (!std::isfinite(u)) {

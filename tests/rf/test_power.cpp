@@ -162,6 +162,8 @@ TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
         {"negative flip", -90, 1, 1, 0, 0, 40, 2000},
         {"negative multiplier", 90, -1, 1, 0, 53, 40, 2000},
         {"negative multiplier, orvpower 1", 90, -1, 1, 1, 0, 40, 2000},
+        // No power is computed for these shapes, so the negative product does no harm.
+        {"negative multiplier, integral -1", 90, -1, -1, 0, 0, 40, 2000},
         {"negative integral", 90, 1, -1, 0, 0, 40, 2000},
         {"zero integral", 90, 1, 0, 0, 0, 40, 2000},
         {"orvpower 1", 90, 1, 1, 1, 0, 40, 2000},
@@ -214,6 +216,9 @@ TEST_F(RfPowerTest, WriteBack)
         {"negative flip", 100e-6, -90, 1, 1, "volume", 0, 1, {}, nullptr},
         {"integral -1", 100e-6, 90, 1, -1, "volume", 0, 1, {40, 2000}, nullptr},
         {"negative multiplier", 100e-6, 90, -1, 1, "volume", 0, 1, {}, nullptr},
+        {"negative multiplier, integral -1", 100e-6, 90, -1, -1, "volume", 0, 1, {40, 2000}, nullptr},
+        {"negative multiplier, no coil", 100e-6, 90, -1, 1, "surface", 0, 1, {},
+         "ERROR: rfcoil 'surface' not found in pulsecal file"},
         {"no coil", 100e-6, 90, 1, 1, "surface", 0, 1, {},
          "ERROR: rfcoil 'surface' not found in pulsecal file"},
         {"too strong", 100e-6, 180, 1, 0.01, "weak", 0, 1, {},
