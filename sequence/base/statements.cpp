@@ -531,7 +531,8 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
         });
         break;
     }
-    case Build::Timing: timer(shown.code, 0, 2, {loops, wait, 0, 0}, {width}); break;
+    // The timing record's first integer is always 1, whatever the loop count.
+    case Build::Timing: timer(shown.code, 0, 2, {1, wait, 0, 0}, {width}); break;
     }
 }
 

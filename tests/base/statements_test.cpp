@@ -348,6 +348,19 @@ TEST_F(Statements, PoffsetPerBuild)
     }
 }
 
+TEST_F(Statements, GradientTimingRecordCarriesOneAndTheWaitFlagWhateverTheLoopCount)
+{
+    BuildScope scope(Build::Timing);
+    orv::phase_encode3_oblshapedgradient(
+        "crush", "crush", "crush", 0.004, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 3, 1, 0,
+        "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 crush_grad.duration %.10f crush_grad.amp %.10f psi "
+        "%.10f \n31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 crush_grad.duration %.10f crush_grad.amp "
+        "%.10f phi %.10f \n31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d crush_grad.duration %.10f "
+        "crush_grad.amp %.10f theta %.10f \n");
+    ASSERT_EQ(host::callLog().size(), 1u);
+    EXPECT_EQ(host::callLog()[0].text, "ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.004)");
+}
+
 TEST_F(Statements, GradAdvanceLeavesNoTraceOutsideTheAcquisitionBuild)
 {
     for (Build b : {Build::Display, Build::Timing}) {

@@ -44,7 +44,8 @@ TEST_F(Strings, AppendingEmptyOrNullTextGivesANewCopy)
         orv::appendString(&h.p, piece);
         ASSERT_NE(h.p, nullptr);
         EXPECT_STREQ(h.p, "abc");
-        (void)before;
+        // A new copy: the old text was released, not kept.
+        EXPECT_NE(h.p, before);
     }
     orv::appendString(&h.p, "def");
     EXPECT_STREQ(h.p, "abcdef");
