@@ -14,7 +14,7 @@ protected:
     {
         RfTest::SetUp();
         writeFile(dirs().system() / "pulsecal", "# coil width flip power\nvolume 25 90 48\n"
-                                                 "weak 10 90 60\n");
+                                                 "weak 10 90 60\nedge79 25 90 91\nedge80 25 90 92\n");
     }
     // A pulse "hard<integral>" with a header of the given integral in the user's shapes.
     RfPulse pulse(double duration, double integral, double flip, const std::string& name = "p")
@@ -46,6 +46,9 @@ TEST_F(RfPowerTest, WorkedCases)
         {"volume", 2e-3, 0.2, 90, 24, 4056, 0},
         {"volume", 1e-3, 1, 180, 22, 4085, 0},
         {"weak", 100e-6, 0.01, 180, 0, 0, 57},
+        // The coarse limit: 79 dB is accepted, 80 dB refused (u = P - 12.0412).
+        {"edge79", 100e-6, 1, 90, 79, 4076, 0},
+        {"edge80", 100e-6, 1, 90, 0, 0, 57},
         // A pulse equal to the reference gives the reference's power.
         {"volume", 25e-6, 1, 90, 48, 4095, 0},
     };
