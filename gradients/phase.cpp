@@ -192,7 +192,8 @@ void calcPhase(GenericGradient& g) {
             }
             d = work.duration;
         }
-        g.userAreaOffset = std::copysign(a * (r + d), g.userAmpOffset);
+        // a * (r + D) with the offset's sign: a negative offset is an area of the other sign.
+        g.userAreaOffset = g.userAmpOffset * (r + d);
     }
 
     work.calcFlag = f;

@@ -182,6 +182,22 @@ TEST_F(PhaseTest, AmplitudeOffsetKeepsItsSign) {
     EXPECT_NEAR(pos.userAreaOffset, 0.5 * (0.5 / 20000.0 + alone.duration), 1e-15);
 }
 
+// The area is a * (r + D) carrying the offset's sign, also when a duration too short for the
+// offset's own ramps makes r + D negative: the sign is the offset's times the formula's, never
+// forced to the offset's.
+TEST_F(PhaseTest, AmplitudeOffsetAreaWhenTheDurationLeavesNoRoom) {
+    for (double offset : {2.0, -2.0}) {
+        SCOPED_TRACE(offset);
+        GenericGradient g = request(64, 200.0);
+        g.calcFlag = AMPLITUDE_FROM_MOMENT_DURATION;
+        g.duration = 4e-5;
+        g.userAmpOffset = offset;
+        calcPhase(g);
+        // r = 2 / 20000 = 1e-4 s; D = 4e-5 - granularity(2e-4) = -1.6e-4 s.
+        EXPECT_NEAR(g.userAreaOffset, offset * (1e-4 - 1.6e-4), 1e-15);
+    }
+}
+
 TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTime) {
     trampfixed = 2e-4;
     host::trise = 1e-4;  // 40000 (G/cm)/s
