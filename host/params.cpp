@@ -5,8 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -132,7 +133,10 @@ bool parseNumber(const std::string& token, double& value)
 {
     const char* b = token.data();
     const char* e = b + token.size();
-    if (b != e && *b == '+') ++b;
+    if (b != e && *b == '+') {
+        ++b;
+        if (b != e && (*b == '-' || *b == '+')) return false;  // "+-1" is no number
+    }
     if (b == e) return false;
     const auto r = std::from_chars(b, e, value, std::chars_format::general);
     return r.ec == std::errc() && r.ptr == e;
@@ -152,12 +156,16 @@ ParameterError::ParameterError(std::string f, int l, std::string why)
 
 ParameterSet ParameterSet::parseFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // Read through stdio so that a read error (a directory opens but cannot be read) is seen
+    // rather than taken for an empty set.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) throw ParameterError(path, 0, "cannot be opened for reading");
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) throw ParameterError(path, 0, "cannot be read");
-    return parseText(s.str(), path);
+    std::string text;
+    char buf[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buf, 1, sizeof buf, in.get())) > 0) text.append(buf, got);
+    if (std::ferror(in.get())) throw ParameterError(path, 0, "cannot be read");
+    return parseText(text, path);
 }
 
 ParameterSet ParameterSet::parseText(const std::string& text, const std::string& fileName)
@@ -198,6 +206,9 @@ ParameterSet ParameterSet::parseText(const std::string& text, const std::string&
                         } else {
                             fail(std::string("unknown escape \\") + esc + " in a text of '" + name + "'");
                         }
+                    } else if (c == '\0') {
+                        // A C text would end there: the host would read less than the file says.
+                        fail("a text of '" + name + "' holds a NUL character");
                     } else {
                         value += c;
                     }
@@ -556,7 +567,12 @@ int readText(const char* name, char* buf, std::size_t cap, bool warn)
             if (warn) warn_message("Parameter '%s' is not a text", n.c_str());
             return -1;
         }
-        value = *textValue(p);
+        const std::string* v = textValue(p);
+        if (!v) {  // a text parameter without values (set by a program) counts as missing
+            if (warn) warn_message("Parameter '%s' does not exist", n.c_str());
+            return -1;
+        }
+        value = *v;
     }
     if (!buf || cap == 0) return 0;
     std::size_t len = value.size();

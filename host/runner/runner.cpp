@@ -91,6 +91,26 @@ std::string shareDirectory()
     return ORV_SHARE_DIR;
 }
 
+// Every default run is filled from share/: a directory the run writes into (the user directory,
+// the output directory) must not lie there, or one run's files would reach every later run and
+// the source tree.
+void refuseInsideShare(const std::string& dir, const char* what)
+{
+    auto resolved = [](const fs::path& p, fs::path& out) {
+        std::error_code ec;
+        const fs::path a = fs::absolute(p, ec);
+        if (ec) return false;
+        out = fs::weakly_canonical(a, ec);
+        return !ec;
+    };
+    fs::path share, target;
+    if (!resolved(shareDirectory(), share) || !resolved(dir, target)) return;
+    const fs::path rel = target.lexically_relative(share);
+    if (!rel.empty() && *rel.begin() != "..")
+        throw UsageError(std::string(what) + " '" + dir + "' lies inside the bundled directory '" +
+                         share.string() + "', which the runs are filled from");
+}
+
 // A fresh run directory under the system's temporary directory; the source tree stays untouched.
 fs::path freshRunDirectory()
 {
@@ -210,8 +230,12 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         std::string user, system;
         try {
             set = host::ParameterSet::parseFile(o.params);
-            if (!o.userdir.empty()) user = existingDirectory(o.userdir, "user directory");
+            if (!o.userdir.empty()) {
+                user = existingDirectory(o.userdir, "user directory");
+                refuseInsideShare(user, "user directory");
+            }
             if (!o.systemdir.empty()) system = existingDirectory(o.systemdir, "system directory");
+            if (!o.out.empty()) refuseInsideShare(o.out, "output directory");
         } catch (const host::ParameterError& e) {
             std::fprintf(err, "orv-run: %s\n", e.what());
             return exitUsage;

@@ -60,6 +60,8 @@ TEST_F(HostParams, MalformedFilesNameLineAndReason)
         {"a 12abc\n", 1, "does not parse"},
         {"a nan\n", 1, "is not finite"},
         {"a 1e999\n", 1, "does not parse"},
+        {"a +-1\n", 1, "the number '+-1' of 'a' does not parse"},
+        {"a ++1\n", 1, "does not parse"},
         {"a 1\nb 2\na 3\n", 3, "parameter 'a' is given twice (first on line 1)"},
         {"a\n", 1, "parameter 'a' has no value"},
         {"a 1 \"x\"\n", 1, "mixes numbers and texts"},
@@ -96,6 +98,42 @@ TEST_F(HostParams, MalformedFilesNameLineAndReason)
 TEST_F(HostParams, MissingFileIsAParameterError)
 {
     EXPECT_THROW((void)host::ParameterSet::parseFile("/nonexistent/dir/x.par"), host::ParameterError);
+}
+
+// A directory opens but cannot be read: it is refused, not taken for an empty set. A NUL in a
+// text would end the text the host hands on, so the host would read less than the file says.
+TEST_F(HostParams, UnreadableFilesAndNulTextsAreRefused)
+{
+    orv::test::TempDirs dirs;
+    try {
+        (void)host::ParameterSet::parseFile(dirs.root().string());
+        ADD_FAILURE() << "a directory was accepted";
+    } catch (const host::ParameterError& e) {
+        EXPECT_EQ(e.line, 0);
+        EXPECT_EQ(e.reason, "cannot be read");
+    }
+    try {
+        (void)host::ParameterSet::parseText(std::string("tr 1\nseqfil \"ab\0/../x\"\n", 23), "nul.par");
+        ADD_FAILURE() << "a NUL in a text was accepted";
+    } catch (const host::ParameterError& e) {
+        EXPECT_EQ(e.line, 2);
+        EXPECT_EQ(e.reason, "a text of 'seqfil' holds a NUL character");
+    }
+}
+
+// A text parameter a program left without values reads as missing, not as a crash.
+TEST_F(HostParams, TextWithoutValuesReadsAsMissing)
+{
+    host::ParameterSet set = host::ParameterSet::parseText("tr 1\n");
+    set.setText("petable", {});
+    host::loadParameterSet(std::move(set));
+    EXPECT_EQ(host::petable, "");
+    char buf[8] = "?";
+    EXPECT_EQ(host::getstrnwarn("petable", buf, sizeof buf), -1);
+    EXPECT_STREQ(buf, "");
+    EXPECT_TRUE(messagesOf("warn_message").empty());
+    EXPECT_EQ(host::getstr("petable", buf, sizeof buf), -1);
+    EXPECT_EQ(messagesOf("warn_message").size(), 1u);
 }
 
 // The value a parameter takes in element ix follows from its loop stride: the stride of the

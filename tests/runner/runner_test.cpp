@@ -216,7 +216,7 @@ TEST_F(Runner, BadCommandLinesAndFiles)
     orv::test::writeFile(bad, "tr 1\nte 0.05x\n");
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{}, "no parameter file given"},
         {{"--build", "fast", params_.string()}, "unknown build 'fast'"},
@@ -226,6 +226,13 @@ TEST_F(Runner, BadCommandLinesAndFiles)
         {{"--userdir", (dirs_->root() / "none").string(), params_.string()}, "is not a directory"},
         {{bad.string()}, "bad.par:2: the number '0.05x' of 'te' does not parse"},
         {{(dirs_->root() / "missing.par").string()}, "missing.par:0: cannot be opened"},
+        {{dirs_->root().string()}, ":0: cannot be read"},
+        // A run writes into its user and output directories; the bundled share/ is what every
+        // default run is filled from, so neither may lie there.
+        {{"--userdir", std::string(ORV_SHARE_DIR) + "/user", params_.string()},
+         "user directory '" + std::string(ORV_SHARE_DIR) + "/user' lies inside the bundled directory"},
+        {{"--out", std::string(ORV_SHARE_DIR) + "/user/../out-rev", params_.string()},
+         "output directory '" + std::string(ORV_SHARE_DIR) + "/user/../out-rev' lies inside"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
@@ -233,6 +240,7 @@ TEST_F(Runner, BadCommandLinesAndFiles)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_TRUE(userdirsSeen.empty());  // nothing ran
+    EXPECT_FALSE(fs::exists(fs::path(ORV_SHARE_DIR) / "out-rev"));
 }
 
 // Without directories the runner makes a fresh run directory from share/ and never writes into
