@@ -235,7 +235,12 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
                 refuseInsideShare(user, "user directory");
             }
             if (!o.systemdir.empty()) system = existingDirectory(o.systemdir, "system directory");
-            if (!o.out.empty()) refuseInsideShare(o.out, "output directory");
+            if (!o.out.empty()) {
+                std::error_code ec;
+                if (fs::exists(o.out, ec) && !fs::is_directory(o.out, ec))
+                    throw UsageError("output directory '" + o.out + "' is not a directory");
+                refuseInsideShare(o.out, "output directory");
+            }
         } catch (const host::ParameterError& e) {
             std::fprintf(err, "orv-run: %s\n", e.what());
             return exitUsage;

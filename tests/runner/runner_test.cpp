@@ -227,6 +227,7 @@ TEST_F(Runner, BadCommandLinesAndFiles)
         {{bad.string()}, "bad.par:2: the number '0.05x' of 'te' does not parse"},
         {{(dirs_->root() / "missing.par").string()}, "missing.par:0: cannot be opened"},
         {{dirs_->root().string()}, ":0: cannot be read"},
+        {{"--out", params_.string(), params_.string()}, "output directory '" + params_.string() + "' is not a directory"},
         // A run writes into its user and output directories; the bundled share/ is what every
         // default run is filled from, so neither may lie there.
         {{"--userdir", std::string(ORV_SHARE_DIR) + "/user", params_.string()},
