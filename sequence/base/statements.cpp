@@ -86,15 +86,66 @@ void timer(int code, int sub, int nInts, std::array<int, 4> ints, std::initializ
              reals.size() ? reals.begin() : nullptr);
 }
 
+// The timing record of a statement on real-time handles: code, sub-code, how many integers the
+// host times, and the four slots.
+struct Slots {
+    int code;
+    int sub;
+    int nInts;
+    std::array<int, 4> ints;
+};
+
+// A statement on real-time handles alone: the acquisition build hands the handles to the host,
+// the display build prints them into the record, the timing build reports the given slots.
+template <auto HostCall, class... Handles>
+void onHandles(const char* tmpl, Slots timed, Handles... handles)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: HostCall(handles...); break;
+    case Build::Display: print(0.0, tmpl, handles...); break;
+    case Build::Timing: timer(timed.code, timed.sub, timed.nInts, timed.ints, {}); break;
+    }
+}
+
+// A statement whose record is its template alone and whose timing record its code alone.
+template <auto HostCall, class... Args>
+void bare(int code, const char* tmpl, Args... args)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: HostCall(args...); break;
+    case Build::Display: print0(0.0, tmpl); break;
+    case Build::Timing: timer0(code); break;
+    }
+}
+
+// A statement whose record shows one value and whose timing record is its code alone.
+template <auto HostCall, class Shown, class... Args>
+void untimed(int code, const char* tmpl, double duration, Shown shown, Args... args)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: HostCall(args...); break;
+    case Build::Display: print(duration, tmpl, shown); break;
+    case Build::Timing: timer0(code); break;
+    }
+}
+
+// A statement of one duration: the record shows it (and takes it as its duration), the timing
+// record carries it.
+template <auto HostCall>
+void lasting(int code, const char* tmpl, double time)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: HostCall(time); break;
+    case Build::Display: print(time, tmpl, f(time)); break;
+    case Build::Timing: timer(code, 0, 0, {}, {time}); break;
+    }
+}
+
 }  // namespace
 
 void status(int state, Record<"87 status  0 1 0 ", "d"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::status(state); break;
-    case Build::Display: print(0.0, shown.text, state); break;
-    case Build::Timing: timer0(87); break;
-    }
+    untimed<host::status>(87, shown.text, 0.0, state, state);
 }
 
 void set_rotation_matrix(double psi, double phi, double theta, Record<"120 rotate  1 0 6 ", "ffffff"> shown)
@@ -115,77 +166,42 @@ void set_rotation_matrix(double psi, double phi, double theta, Record<"120 rotat
 void delay(double time, Record<"10 delay  1 0 1 ", "f"> shown)
 {
     finite("delay", "the delay", time);
-    switch (currentBuild()) {
-    case Build::Acquisition: host::delay(time); break;
-    case Build::Display: print(time, shown.text, f(time)); break;
-    case Build::Timing: timer(10, 0, 0, {}, {time}); break;
-    }
+    lasting<host::delay>(10, shown.text, time);
 }
 
 void genPower(double power, int channel, Record<"60 obspower  1 0 1 ", "f"> shown)
 {
     finite("genPower", "the coarse power", power);
-    switch (currentBuild()) {
-    case Build::Acquisition: host::genPower(power, channel); break;
-    case Build::Display: print(0.0, shown.text, f(power)); break;
-    case Build::Timing: timer0(60); break;
-    }
+    untimed<host::genPower>(60, shown.text, 0.0, f(power), power, channel);
 }
 
 void genPowerF(double power, int channel, Record<"61 obspwrf  1 0 1 ", "f"> shown)
 {
     finite("genPowerF", "the fine power", power);
-    switch (currentBuild()) {
-    case Build::Acquisition: host::genPowerF(power, channel); break;
-    case Build::Display: print(0.0, shown.text, f(power)); break;
-    case Build::Timing: timer0(61); break;
-    }
+    untimed<host::genPowerF>(61, shown.text, 0.0, f(power), power, channel);
 }
 
 void genPhase(int phase, int channel, Record<"41 txphase  1 1 0 ", "d"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::genPhase(phase, channel); break;
-    case Build::Display: print(0.0, shown.text, phase); break;
-    case Build::Timing: timer0(41); break;
-    }
+    untimed<host::genPhase>(41, shown.text, 0.0, phase, phase, channel);
 }
 
-void rcvroff(Record<"53 rcvroff  1 2 0 ", ""> shown)
-{
-    switch (currentBuild()) {
-    case Build::Acquisition: host::rcvroff(); break;
-    case Build::Display: print0(0.0, shown.text); break;
-    case Build::Timing: timer0(53); break;
-    }
-}
+void rcvroff(Record<"53 rcvroff  1 2 0 ", ""> shown) { bare<host::rcvroff>(53, shown.text); }
 
 void splineon(int number, Record<"84 sp1on  1 1 0 ", ""> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::splineon(number); break;
-    case Build::Display: print0(0.0, shown.text); break;
-    case Build::Timing: timer0(84); break;
-    }
+    bare<host::splineon>(84, shown.text, number);
 }
 
 void splineoff(int number, Record<"84 sp1off  1 1 0 ", ""> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::splineoff(number); break;
-    case Build::Display: print0(0.0, shown.text); break;
-    case Build::Timing: timer0(84); break;
-    }
+    bare<host::splineoff>(84, shown.text, number);
 }
 
 void xgate(double events, Record<"93 xgate  1 0 1 ", "f"> shown)
 {
     finite("xgate", "the event count", events);
-    switch (currentBuild()) {
-    case Build::Acquisition: host::xgate(events); break;
-    case Build::Display: print(events, shown.text, f(events)); break;
-    case Build::Timing: timer0(93); break;
-    }
+    untimed<host::xgate>(93, shown.text, events, f(events), events);
 }
 
 void grad_advance(double time)
@@ -196,75 +212,47 @@ void grad_advance(double time)
 
 void ifzero(int variable, Record<"23 ifzero  0 1 0 ", "d"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::ifzero(variable); break;
-    case Build::Display: print(0.0, shown.text, variable); break;
-    case Build::Timing: timer(23, 0, 1, {variable, 0, 0, 0}, {}); break;
-    }
+    onHandles<host::ifzero>(shown.text, {23, 0, 1, {variable, 0, 0, 0}}, variable);
 }
 
 void elsenz(int variable, Record<"13 elsenz  0 1 0 ", "d"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::elsenz(variable); break;
-    case Build::Display: print(0.0, shown.text, variable); break;
-    case Build::Timing: timer(13, 0, 1, {variable, 0, 0, 0}, {}); break;
-    }
+    onHandles<host::elsenz>(shown.text, {13, 0, 1, {variable, 0, 0, 0}}, variable);
 }
 
 void endif(int variable, Record<"15 endif  0 1 0 ", "d"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::endif(variable); break;
-    case Build::Display: print(0.0, shown.text, variable); break;
-    case Build::Timing: timer(15, 0, 1, {variable, 0, 0, 0}, {}); break;
-    }
+    onHandles<host::endif>(shown.text, {15, 0, 1, {variable, 0, 0, 0}}, variable);
 }
 
 void ifrtEQ(int a, int b, int result, Record<"143 ifrtEQ  0 4 0 ", "ddd"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::ifrtEQ(a, b, result); break;
-    case Build::Display: print(0.0, shown.text, a, b, result); break;
-    case Build::Timing: timer(143, 0, 1, {a, 0, 0, 0}, {}); break;
-    }
+    onHandles<host::ifrtEQ>(shown.text, {143, 0, 1, {a, 0, 0, 0}}, a, b, result);
 }
 
 void loop(int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::loop(countVariable, counter); break;
-    case Build::Display: print(0.0, shown.text, countVariable, counter); break;
-    case Build::Timing: timer(81, 2, 3, {countVariable, counter, 0, 0}, {}); break;
-    }
+    onHandles<host::loop>(shown.text, {81, 2, 3, {countVariable, counter, 0, 0}}, countVariable, counter);
 }
 
 void endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::endloop(counter); break;
-    case Build::Display: print(0.0, shown.text, counter); break;
-    case Build::Timing: timer(16, 0, 1, {counter, 0, 0, 0}, {}); break;
-    }
+    onHandles<host::endloop>(shown.text, {16, 0, 1, {counter, 0, 0, 0}}, counter);
 }
 
 void nowait_loop(double count, int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown)
 {
     finite("nowait_loop", "the count", count);
-    switch (currentBuild()) {
-    case Build::Acquisition: host::nowait_loop(count, countVariable, counter); break;
-    case Build::Display: print(0.0, shown.text, countVariable, counter); break;
-    case Build::Timing: timer(81, 2, 3, {countVariable, counter, 0, 0}, {}); break;
-    }
+    // Shown and timed as a loop; only the host's statement takes the count.
+    if (acquisition())
+        host::nowait_loop(count, countVariable, counter);
+    else
+        loop(countVariable, counter, shown);
 }
 
 void nowait_endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::nowait_endloop(counter); break;
-    case Build::Display: print(0.0, shown.text, counter); break;
-    case Build::Timing: timer(16, 0, 1, {counter, 0, 0, 0}, {}); break;
-    }
+    onHandles<host::nowait_endloop>(shown.text, {16, 0, 1, {counter, 0, 0, 0}}, counter);
 }
 
 void msloop(int mode, double count, int countVariable, int counter, Record<"30 msloop  1 3 1 ", "cdddf"> shown)
@@ -298,85 +286,49 @@ void F_initval(double value, int variable, Record<"74 F_initval  0 1 1 ", "df"> 
 
 void assign(int source, int destination, Record<"70 assign 52 2 0 ", "dd"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::assign(source, destination); break;
-    case Build::Display: print(0.0, shown.text, source, destination); break;
-    // The destination is not recorded.
-    case Build::Timing: timer(70, 52, 1, {source, 0, 0, 0}, {}); break;
-    }
+    // The timing record leaves the destination out.
+    onHandles<host::assign>(shown.text, {70, 52, 1, {source, 0, 0, 0}}, source, destination);
 }
 
 void add(int a, int b, int destination, Record<"70 add 51 3 0 ", "ddd"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::add(a, b, destination); break;
-    case Build::Display: print(0.0, shown.text, a, b, destination); break;
-    case Build::Timing: timer(70, 51, 3, {a, b, destination, 0}, {}); break;
-    }
+    onHandles<host::add>(shown.text, {70, 51, 3, {a, b, destination, 0}}, a, b, destination);
 }
 
 void sub(int a, int b, int destination, Record<"70 sub 69 3 0 ", "ddd"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::sub(a, b, destination); break;
-    case Build::Display: print(0.0, shown.text, a, b, destination); break;
-    case Build::Timing: timer(70, 69, 3, {a, b, destination, 0}, {}); break;
-    }
+    onHandles<host::sub>(shown.text, {70, 69, 3, {a, b, destination, 0}}, a, b, destination);
 }
 
 void dbl(int a, int destination, Record<"70 dbl 54 2 0 ", "dd"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::dbl(a, destination); break;
-    case Build::Display: print(0.0, shown.text, a, destination); break;
-    case Build::Timing: timer(70, 54, 2, {a, destination, 0, 0}, {}); break;
-    }
+    onHandles<host::dbl>(shown.text, {70, 54, 2, {a, destination, 0, 0}}, a, destination);
 }
 
 void incr(int variable, Record<"70 incr 59 1 0 ", "d"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::incr(variable); break;
-    case Build::Display: print(0.0, shown.text, variable); break;
-    case Build::Timing: timer(70, 59, 1, {variable, 0, 0, 0}, {}); break;
-    }
+    onHandles<host::incr>(shown.text, {70, 59, 1, {variable, 0, 0, 0}}, variable);
 }
 
 void mod2(int a, int destination, Record<"70 mod2 63 2 0 ", "dd"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::mod2(a, destination); break;
-    case Build::Display: print(0.0, shown.text, a, destination); break;
-    case Build::Timing: timer(70, 63, 2, {a, destination, 0, 0}, {}); break;
-    }
+    onHandles<host::mod2>(shown.text, {70, 63, 2, {a, destination, 0, 0}}, a, destination);
 }
 
 void modn(int a, int b, int destination, Record<"70 modn 65 3 0 ", "ddd"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::modn(a, b, destination); break;
-    case Build::Display: print(0.0, shown.text, a, b, destination); break;
-    case Build::Timing: timer(70, 65, 3, {a, b, destination, 0}, {}); break;
-    }
+    onHandles<host::modn>(shown.text, {70, 65, 3, {a, b, destination, 0}}, a, b, destination);
 }
 
 void getelem(int table, int index, int destination, Record<"18 getelem  0 3 0 ", "ddd"> shown)
 {
-    switch (currentBuild()) {
-    case Build::Acquisition: host::getelem(table, index, destination); break;
-    case Build::Display: print(0.0, shown.text, table, index, destination); break;
-    case Build::Timing: timer(18, 0, 3, {table, index, destination, 0}, {}); break;
-    }
+    onHandles<host::getelem>(shown.text, {18, 0, 3, {table, index, destination, 0}}, table, index, destination);
 }
 
 void startacq(double time, Record<"137 startacq  1 0 1 ", "f"> shown)
 {
     finite("startacq", "the time", time);
-    switch (currentBuild()) {
-    case Build::Acquisition: host::startacq(time); break;
-    case Build::Display: print(0.0, shown.text, f(time)); break;
-    case Build::Timing: timer0(137); break;
-    }
+    untimed<host::startacq>(137, shown.text, 0.0, f(time), time);
 }
 
 void acquire(double points, double dwell, Record<"1 acquire  1 0 2 ", "ff"> shown)
@@ -393,21 +345,10 @@ void acquire(double points, double dwell, Record<"1 acquire  1 0 2 ", "ff"> show
 void sample(double time, Record<"158 sample  1 0 1 ", "f"> shown)
 {
     finite("sample", "the time", time);
-    switch (currentBuild()) {
-    case Build::Acquisition: host::sample(time); break;
-    case Build::Display: print(time, shown.text, f(time)); break;
-    case Build::Timing: timer(158, 0, 0, {}, {time}); break;
-    }
+    lasting<host::sample>(158, shown.text, time);
 }
 
-void endacq(Record<"12 endacq  0 0 0 ", ""> shown)
-{
-    switch (currentBuild()) {
-    case Build::Acquisition: host::endacq(); break;
-    case Build::Display: print0(0.0, shown.text); break;
-    case Build::Timing: timer0(12); break;
-    }
-}
+void endacq(Record<"12 endacq  0 0 0 ", ""> shown) { bare<host::endacq>(12, shown.text); }
 
 void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2, double g1,
                       double g2, int channel, Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown)
@@ -460,6 +401,18 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
 }
 
 namespace {
+
+// The display and timing builds compute no frequency list: it holds zeros, and the record is the
+// template alone.
+void listNotComputed(double* list, double count, const char* tmpl)
+{
+    if (list)
+        for (long i = 0; i < entries(count); ++i) list[i] = 0.0;
+    if (display())
+        print0(0.0, tmpl);
+    else
+        timer0(12);
+}
 
 // One axis line of a "36 pe_shaped3gradient" record: the shape name, on z the wait flag, then the
 // optional multiplier, width, static amplitude and the optional step, as the template asks.
@@ -547,12 +500,7 @@ void gen_offsetlist(const double* positions, double gradient, double offset, dou
         host::gen_offsetlist(positions, gradient, offset, list, count, mode, channel);
         return;
     }
-    if (list)
-        for (long i = 0; i < entries(count); ++i) list[i] = 0.0;
-    if (display())
-        print0(0.0, shown.text);
-    else
-        timer0(12);
+    listNotComputed(list, count, shown.text);
 }
 
 void gen_offsetglist(const double* positions, const double* gradients, double offset, double* list,
@@ -566,12 +514,7 @@ void gen_offsetglist(const double* positions, const double* gradients, double of
         host::gen_offsetglist(positions, gradients, offset, list, count, mode, channel);
         return;
     }
-    if (list)
-        for (long i = 0; i < entries(count); ++i) list[i] = 0.0;
-    if (display())
-        print0(0.0, shown.text);
-    else
-        timer0(12);
+    listNotComputed(list, count, shown.text);
 }
 
 double gen_poffset(double position, double gradient, int channel, double resto,
