@@ -262,6 +262,7 @@ public:
     void expandArray();
 
 private:
+    void put(Parameter p);
     std::vector<Parameter> params_;
     std::string file_;
     // One group per listed name or parenthesised group: its names and their value count.

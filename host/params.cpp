@@ -285,15 +285,7 @@ void ParameterSet::setReal(const std::string& name, std::vector<double> values)
     Parameter p;
     p.name = name;
     p.reals = std::move(values);
-    for (auto& q : params_)
-        if (q.name == name) {
-            p.line = q.line;
-            q = std::move(p);
-            expandArray();
-            return;
-        }
-    params_.push_back(std::move(p));
-    expandArray();
+    put(std::move(p));
 }
 
 void ParameterSet::setText(const std::string& name, std::vector<std::string> values)
@@ -302,8 +294,14 @@ void ParameterSet::setText(const std::string& name, std::vector<std::string> val
     p.name = name;
     p.isText = true;
     p.texts = std::move(values);
+    put(std::move(p));
+}
+
+// Replaces the parameter of the same name in place (keeping its line) or adds it at the end.
+void ParameterSet::put(Parameter p)
+{
     for (auto& q : params_)
-        if (q.name == name) {
+        if (q.name == p.name) {
             p.line = q.line;
             q = std::move(p);
             expandArray();
