@@ -86,6 +86,20 @@ void timer(int code, int sub, int nInts, std::array<int, 4> ints, std::initializ
              reals.size() ? reals.begin() : nullptr);
 }
 
+// The times of a pulse: each must be finite.
+void finitePulse(const char* statement, double width, double rof1, double rof2)
+{
+    finite(statement, "the width", width);
+    finite(statement, "rof1", rof1);
+    finite(statement, "rof2", rof2);
+}
+
+// The timing record of a pulse: its width and the two gate times.
+void timePulse(int code, double width, double rof1, double rof2)
+{
+    timer(code, 0, 0, {}, {width, rof1, rof2});
+}
+
 // The timing record of a statement on real-time handles: code, sub-code, how many integers the
 // host times, and the four slots.
 struct Slots {
@@ -353,9 +367,7 @@ void endacq(Record<"12 endacq  0 0 0 ", ""> shown) { bare<host::endacq>(12, show
 void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2, double g1,
                       double g2, int channel, Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown)
 {
-    finite("genRFShapedPulse", "the width", width);
-    finite("genRFShapedPulse", "rof1", rof1);
-    finite("genRFShapedPulse", "rof2", rof2);
+    finitePulse("genRFShapedPulse", width, rof1, rof2);
     finite("genRFShapedPulse", "the first gate time", g1);
     finite("genRFShapedPulse", "the second gate time", g2);
     switch (currentBuild()) {
@@ -363,20 +375,18 @@ void genRFShapedPulse(double width, const char* shape, int phase, double rof1, d
         host::genRFShapedPulse(width, text(shape), phase, rof1, rof2, g1, g2, channel);
         break;
     case Build::Display: print(width, shown.text, f(rof1), f(rof2), text(shape), phase, f(width)); break;
-    case Build::Timing: timer(77, 0, 0, {}, {width, rof1, rof2}); break;
+    case Build::Timing: timePulse(77, width, rof1, rof2); break;
     }
 }
 
 void genRFPulse(double width, int phase, double rof1, double rof2, int channel,
                 Record<"48 pulse  1 0 1 ", "ffdf"> shown)
 {
-    finite("genRFPulse", "the width", width);
-    finite("genRFPulse", "rof1", rof1);
-    finite("genRFPulse", "rof2", rof2);
+    finitePulse("genRFPulse", width, rof1, rof2);
     switch (currentBuild()) {
     case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
     case Build::Display: print(width, shown.text, f(rof1), f(rof2), phase, f(width)); break;
-    case Build::Timing: timer(48, 0, 0, {}, {width, rof1, rof2}); break;
+    case Build::Timing: timePulse(48, width, rof1, rof2); break;
     }
 }
 
@@ -384,9 +394,7 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
                            double offset, int channel,
                            Record<"136 shapedpulseoffset  1 1 1 ", "ffdsdff"> shown)
 {
-    finite("gen_shapedpulseoffset", "the width", width);
-    finite("gen_shapedpulseoffset", "rof1", rof1);
-    finite("gen_shapedpulseoffset", "rof2", rof2);
+    finitePulse("gen_shapedpulseoffset", width, rof1, rof2);
     finite("gen_shapedpulseoffset", "the frequency offset", offset);
     switch (currentBuild()) {
     case Build::Acquisition:
@@ -396,7 +404,7 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
         print(width, shown.text, f(rof1), f(rof2), channel, text(shape), phase, f(width), f(offset));
         break;
     // A shaped pulse with offset is timed as a hard pulse (48), not by its display code.
-    case Build::Timing: timer(48, 0, 0, {}, {width, rof1, rof2}); break;
+    case Build::Timing: timePulse(48, width, rof1, rof2); break;
     }
 }
 
@@ -569,10 +577,7 @@ int gen_shapelist_init(const char* shape, double width, const double* offsets, d
 void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, double rof2, int mode,
                          int index, int channel, const ListTexts<7>& texts)
 {
-    const char* statement = "gen_shapedpulselist";
-    finite(statement, "the width", width);
-    finite(statement, "rof1", rof1);
-    finite(statement, "rof2", rof2);
+    finitePulse("gen_shapedpulselist", width, rof1, rof2);
     if (acquisition()) {
         host::gen_shapedpulselist(shapeList, width, phase, rof1, rof2, mode, index, channel);
         return;
