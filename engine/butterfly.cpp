@@ -110,16 +110,11 @@ void initButterfly(ButterflyGradient& r) {
     r.amp = 0.0;
     r.dataPoints.clear();
     r.error = 0;
-    r.maxGrad = host::gmax;
     r.m0 = 0.0;
     r.m1 = 0.0;
     r.name = "butterfly_";
     r.numPoints = 0;
-    r.resolution = 4e-6;
-    r.rollOut = truncToInt32(host::getval("rollout"));
-    r.slewRate = host::gmax / host::trise;
-    r.gamma = host::nuc_gamma();
-    r.writeToDiskFlag = 1;
+    storeSystemDefaults(r);
     r.cr1amp = 0.0;
     r.cr1calcFlag = 0;
     r.cr1m0 = 0.0;

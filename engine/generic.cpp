@@ -1,8 +1,5 @@
 #include "engine/generic.h"
 
-#include <cmath>
-
-#include "host/host.h"
 #include "sequence/base/state.h"
 
 namespace orv {
@@ -27,11 +24,9 @@ void storeCommonDefaults(GenericGradient& g) {
     g.ampParamName.clear();
     g.durationParamName.clear();
     g.polarity = 0;
-    g.slewRate = host::gmax / host::trise;
     g.startAmp = 0.0;
     g.steps = 0;
     g.tramp = 0.0;
-    g.calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
     g.error = 0;
     g.shape = SHAPE_TRAPEZOID;
 }
@@ -46,28 +41,31 @@ void finishConstruction(GenericGradient& g) {
 
 }  // namespace
 
-void initGeneric(GenericGradient& g) {
-    g.type = TYPE_GENERIC;
+void initGenericKind(GenericGradient& g, std::int32_t type, const char* name, std::int32_t calcFlag) {
+    g.type = type;
     storeCommonDefaults(g);
+    g.calcFlag = calcFlag;
     g.display = orvdisplay;
-    g.maxGrad = host::gmax;
-    g.name = "generic_";
-    g.resolution = 4e-6;
-    g.rollOut = truncToInt32(host::getval("rollout"));
-    g.gamma = host::nuc_gamma();
-    g.writeToDiskFlag = 1;
+    g.name = name;
+    storeSystemDefaults(g);
     finishConstruction(g);
+}
+
+void initGeneric(GenericGradient& g) {
+    initGenericKind(g, TYPE_GENERIC, "generic_", MOMENT_FROM_DURATION_AMPLITUDE);
 }
 
 void initNull(GenericGradient& g) {
     g.type = TYPE_NULL;
     storeCommonDefaults(g);
+    g.calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
+    g.slewRate = systemSlewRate();
     g.display = 0;
     g.maxGrad = 0.0;
     g.name = "null";
     g.resolution = 0.0;
     g.rollOut = 0;
-    g.gamma = host::nuc_gamma();
+    g.gamma = systemGamma();
     g.writeToDiskFlag = 0;
     finishConstruction(g);
 }

@@ -92,6 +92,9 @@ struct GenericGradient : GradientHead {
 // ramp rule on tramp and the calc-flag rule on calcFlag. Leaves peAmp, offsetAmp,
 // balancingFactor and rampShape as they were.
 void initGeneric(GenericGradient& g);
+// What initGeneric stores, under another kind's tag, name and calc flag (before the calc-flag
+// rule): the kinds built on the generic record share every other default with it.
+void initGenericKind(GenericGradient& g, std::int32_t type, const char* name, std::int32_t calcFlag);
 // Null kind: as initGeneric but type 0, "null", maxGrad/resolution/rollOut/writeToDiskFlag/
 // display 0 (slewRate still gmax/trise, shape 1).
 void initNull(GenericGradient& g);

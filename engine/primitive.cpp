@@ -21,8 +21,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kGaussWidth = -0.318309886143206;
 constexpr double kGaussNorm = 0.9999999999362497;
 
-std::int32_t hostRollout() { return truncToInt32(host::getval("rollout")); }
-
 // Value of sample i before the power step. `supported` is false for a function code (or a
 // sine abscissa range) that has no sampling rule.
 double sampleValue(const PrimitiveGradient& seg, std::int32_t i, bool& supported) {
@@ -51,6 +49,11 @@ double sampleValue(const PrimitiveGradient& seg, std::int32_t i, bool& supported
 
 }  // namespace
 
+std::int32_t hostRollOut() { return truncToInt32(host::getval("rollout")); }
+double systemSlewRate() { return host::gmax / host::trise; }
+double systemGamma() { return host::nuc_gamma(); }
+double systemMaxGrad() { return host::gmax; }
+
 void initShape(PrimitiveShape& shape) {
     shape.endX = 0.0;
     shape.function = FUNCTION_LINEAR;
@@ -63,17 +66,13 @@ void initPrimitive(PrimitiveGradient& seg) {
     seg.duration = 0.0;
     seg.endAmp = 0.0;
     seg.error = 0;
-    seg.maxGrad = host::gmax;
     seg.m0 = 0.0;
     seg.m1 = 0.0;
     seg.name = "primitive_";
     seg.numPoints = 0;
-    seg.resolution = 4e-6;
-    seg.rollOut = hostRollout();
     initShape(seg.shape);
-    seg.slewRate = host::gmax / host::trise;
     seg.startAmp = 0.0;
-    seg.writeToDiskFlag = 1;
+    storeSystemDefaults(seg);
 }
 
 double mathFunction(const PrimitiveGradient& seg, std::int32_t i) {

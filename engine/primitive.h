@@ -55,6 +55,29 @@ struct WaveformSamples {
     std::int32_t numPoints = 0;
 };
 
+// ---- defaults every gradient record takes from the system at construction ----------------
+
+// The host parameter "rollout" truncated toward zero (a record's rollOut).
+std::int32_t hostRollOut();
+// The system's slew-rate limit gmax/trise (a record's slewRate).
+double systemSlewRate();
+// The host's gyromagnetic ratio, Hz/G (a record's gamma).
+double systemGamma();
+// The host's gmax (a record's maxGrad).
+double systemMaxGrad();
+// The fields a record takes from the system: maxGrad gmax, resolution 4e-6 s, rollOut from
+// "rollout", slewRate gmax/trise, gamma (where the record has one) and writeToDiskFlag 1.
+// "rollout" is read before the gyromagnetic ratio.
+template <typename Record>
+void storeSystemDefaults(Record& r) {
+    r.maxGrad = systemMaxGrad();
+    r.resolution = 4e-6;
+    r.rollOut = hostRollOut();
+    r.slewRate = systemSlewRate();
+    if constexpr (requires { r.gamma; }) r.gamma = systemGamma();
+    r.writeToDiskFlag = 1;
+}
+
 // Segment defaults (gmax, gmax/trise, 4e-6, host "rollout" truncated, "primitive_").
 void initPrimitive(PrimitiveGradient& seg);
 // endX 0, function 0, powerFactor 1.0, startX 0.

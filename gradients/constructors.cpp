@@ -1,57 +1,19 @@
 // Constructors of the gradient kinds: the one place where each kind's defaults are set.
+#include "engine/generic.h"
+#include "engine/primitive.h"
 #include "engine/raster.h"
 #include "gradients/kinds.h"
-#include "host/host.h"
-#include "sequence/base/state.h"
 
 namespace orv {
 
 namespace {
 
-// The host's "rollout", truncated toward zero (a NaN or huge value cannot make it undefined).
-std::int32_t hostRollOut() { return truncToInt32(host::getval("rollout")); }
-
-double systemSlewRate() { return host::gmax / host::trise; }
-
-// The refocus, dephase and phase-encode kinds share every default but tag and name.
+// The refocus, dephase and phase-encode kinds store the generic kind's defaults under their own
+// tag and name, with calc flag 3, and also store balancingFactor and the ramp shape.
 void initLobeKind(GenericGradient& g, std::int32_t type, const char* name) {
-    g.type = type;
-    g.name = name;
-    g.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
     g.balancingFactor = 1.0;
-    g.shape = SHAPE_TRAPEZOID;
     g.rampShape = FUNCTION_LINEAR;
-    g.display = orvdisplay;
-    g.maxGrad = host::gmax;
-    g.slewRate = systemSlewRate();
-    g.resolution = 4e-6;
-    g.rollOut = hostRollOut();
-    g.gamma = host::nuc_gamma();
-    g.writeToDiskFlag = 1;
-    g.tramp = 0.0;
-    g.ampParamName.clear();
-    g.durationParamName.clear();
-    g.amp = 0.0;
-    g.userAmpOffset = 0.0;
-    g.userAreaOffset = 0.0;
-    g.balancingM0 = 0.0;
-    g.duration = 0.0;
-    g.fov = 0.0;
-    g.increment = 0.0;
-    g.m0 = 0.0;
-    g.m1 = 0.0;
-    g.startAmp = 0.0;
-    g.dataPoints.clear();
-    g.noPlateau = 0;
-    g.numPoints = 0;
-    g.polarity = 0;
-    g.steps = 0;
-    g.error = 0;
-    initPrimitive(g.rampUp);
-    initPrimitive(g.plateau);
-    initPrimitive(g.rampDown);
-    forceRampTime(g.tramp);
-    adjustCalcFlag(g.calcFlag);
+    initGenericKind(g, type, name, SHORTEST_DURATION_FROM_MOMENT);
 }
 
 void initFlowcompKind(FlowcompGradient& g, const char* name) {
@@ -70,7 +32,7 @@ void initFlowcompKind(FlowcompGradient& g, const char* name) {
     initGeneric(g.lobe1);
     initPrimitive(g.separation);
     initGeneric(g.lobe2);
-    g.maxGrad = host::gmax;
+    g.maxGrad = systemMaxGrad();
     g.name = name;
     g.numPoints = 0;
     g.lobe1Tramp = 0.0;
@@ -85,57 +47,44 @@ void initFlowcompKind(FlowcompGradient& g, const char* name) {
     adjustCalcFlag(g.calcFlag);
 }
 
-}  // namespace
-
-void initSliceSelect(SliceSelectGradient& g) {
-    g.type = TYPE_SLICE_SELECT;
+// Defaults the slice-select and readout records share: the waveform and its moments, the pads
+// and ramp, and the two crusher sections of the butterfly form.
+template <typename Record>
+void storeButterflyKindDefaults(Record& g, std::int32_t type, const char* name) {
+    g.type = type;
     g.amp = 0.0;
     g.dataPoints.clear();
     g.duration = 0.0;
     g.enableButterfly = 0;
     g.error = 0;
-    g.maxGrad = host::gmax;
     g.m0 = 0.0;
     g.m0def = 0.0;
     g.m0ref = 0.0;
     g.m1 = 0.0;
-    g.m1ref = 0.0;
-    g.name = "slice_";
+    g.name = name;
     g.numPoints = 0;
     g.padFront = 0.0;
     g.padBack = 0.0;
     g.plateauDuration = 0.0;
     g.rampShape = FUNCTION_LINEAR;
     g.tramp = 0.0;
-    g.resolution = 4e-6;
-    g.rfBandwidth = 0.0;
-    g.rfCenterBack = 0.0;
-    g.rfCenterFront = 0.0;
-    g.rfDelayFront = 0.0;
-    g.rfDelayBack = 0.0;
-    g.rfDuration = 0.0;
-    g.rfFraction = 0.5;
-    g.rfName = "slice_";
-    g.rollOut = hostRollOut();
-    g.slewRate = systemSlewRate();
-    g.thickness = 0.0;
-    g.gamma = host::nuc_gamma();
-    g.writeToDiskFlag = 1;
     g.cr1amp = 0.0;
     g.cr1calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
     g.cr1TotalDuration = 0.0;
     g.cr1m0 = 0.0;
     g.cr1RampToCrDuration = 0.0;
     g.cr1RampToSsDuration = 0.0;
-    g.ssamp = 0.0;
-    g.ssDuration = 0.0;
     g.cr2amp = 0.0;
     g.cr2calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
     g.cr2TotalDuration = 0.0;
     g.cr2m0 = 0.0;
     g.cr2RampToCrDuration = 0.0;
     g.cr2RampToZeroDuration = 0.0;
+}
 
+// The fixed-ramp and calc-flag rules, crusher by crusher after the plateau's ramp.
+template <typename Record>
+void applyButterflyKindRules(Record& g) {
     forceRampTime(g.tramp);
     forceRampTime(g.cr1RampToCrDuration);
     forceRampTime(g.cr1RampToSsDuration);
@@ -145,62 +94,49 @@ void initSliceSelect(SliceSelectGradient& g) {
     adjustCalcFlag(g.cr2calcFlag);
 }
 
+}  // namespace
+
+void initSliceSelect(SliceSelectGradient& g) {
+    storeButterflyKindDefaults(g, TYPE_SLICE_SELECT, "slice_");
+    g.m1ref = 0.0;
+    g.rfBandwidth = 0.0;
+    g.rfCenterBack = 0.0;
+    g.rfCenterFront = 0.0;
+    g.rfDelayFront = 0.0;
+    g.rfDelayBack = 0.0;
+    g.rfDuration = 0.0;
+    g.rfFraction = 0.5;
+    g.rfName = "slice_";
+    g.thickness = 0.0;
+    g.ssamp = 0.0;
+    g.ssDuration = 0.0;
+    storeSystemDefaults(g);
+    applyButterflyKindRules(g);
+}
+
 void initReadout(ReadoutGradient& g) {
-    g.type = TYPE_READOUT;
+    storeButterflyKindDefaults(g, TYPE_READOUT, "readout_");
     g.acqTime = 0.0;
     g.delayBeforeAcq = 0.0;
     g.delayAfterAcq = 0.0;
-    g.amp = 0.0;
     g.bandwidth = 0.0;
-    g.dataPoints.clear();
-    g.duration = 0.0;
     g.echoFraction = 1.0;
-    g.enableButterfly = 0;
-    g.error = 0;
     g.fov = 0.0;
     g.acqTimeFraction = 0.0;
-    g.maxGrad = host::gmax;
-    g.m0 = 0.0;
-    g.m0ref = 0.0;
-    g.m0def = 0.0;
-    g.m1 = 0.0;
     g.m1def = 0.0;
-    g.name = "readout_";
-    g.numPoints = 0;
     g.numPointsFreq = 0;
-    g.padFront = 0.0;
-    g.padBack = 0.0;
-    g.rampShape = FUNCTION_LINEAR;
-    g.tramp = 0.0;
     g.timeFromEcho = 0.0;
     g.timeToEcho = 0.0;
-    g.resolution = 4e-6;
-    g.rollOut = 1;  // the readout always writes one sample per line; "rollout" is not read
-    g.slewRate = systemSlewRate();
-    g.gamma = host::nuc_gamma();
-    g.writeToDiskFlag = 1;
-    g.cr1amp = 0.0;
-    g.cr1calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
-    g.cr1TotalDuration = 0.0;
-    g.cr1m0 = 0.0;
-    g.cr1RampToCrDuration = 0.0;
-    g.cr1RampToSsDuration = 0.0;
-    g.plateauDuration = 0.0;
     g.roamp = 0.0;
-    g.cr2amp = 0.0;
-    g.cr2calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
-    g.cr2TotalDuration = 0.0;
-    g.cr2m0 = 0.0;
-    g.cr2RampToCrDuration = 0.0;
-    g.cr2RampToZeroDuration = 0.0;
-
-    forceRampTime(g.tramp);
-    forceRampTime(g.cr1RampToCrDuration);
-    forceRampTime(g.cr1RampToSsDuration);
-    adjustCalcFlag(g.cr1calcFlag);
-    forceRampTime(g.cr2RampToCrDuration);
-    forceRampTime(g.cr2RampToZeroDuration);
-    adjustCalcFlag(g.cr2calcFlag);
+    // The system's defaults, but for rollOut: the readout always writes one sample per line and
+    // does not read "rollout".
+    g.maxGrad = systemMaxGrad();
+    g.resolution = 4e-6;
+    g.rollOut = 1;
+    g.slewRate = systemSlewRate();
+    g.gamma = systemGamma();
+    g.writeToDiskFlag = 1;
+    applyButterflyKindRules(g);
 }
 
 void initRefocus(GenericGradient& g) { initLobeKind(g, TYPE_REFOCUS, "refocus_"); }
