@@ -125,10 +125,11 @@ void calcGeneric(GenericGradient& g) {
             return;
         }
     }
-    // The shortest-lobe flags of the shapes that design with the record's slew rate divide by it
-    // (the trapezoid designs with the system's limit).
+    // Flags 2 and 3 of the shapes that design with the record's slew rate divide by it (the
+    // trapezoid designs with the system's limit; the gaussian takes no such flag).
     if (below(g.slewRate, 0.0) ||
-        (anyOf(flag, {2, 3}) && shape != SHAPE_TRAPEZOID && nearlyZero(g.slewRate))) {
+        (anyOf(flag, {2, 3}) && anyOf(shape, {SHAPE_SINE, SHAPE_RAMP, SHAPE_PLATEAU, SHAPE_TRIANGULAR}) &&
+         nearlyZero(g.slewRate))) {
         ORV_ERROR(g, 13, "orvCommon");
         return;
     }

@@ -191,7 +191,7 @@ void durationFromMoment(GenericGradient& g) {
         return;
     }
     // Zero divisors below; calcGeneric's request tests refuse each of them first, with these codes.
-    if (givenRamp && !exceeds(g.rampUp.duration, 0.0)) {
+    if (givenRamp && nearlyZero(g.rampUp.duration)) {
         ORV_ERROR(g, 45, "orvCommon");
         return;
     }
@@ -315,7 +315,7 @@ void adjustAmplitude(GenericGradient& g) {
             ORV_ERROR(g, 6, "orvCommon");
             return;
         }
-        g.amp = g.m0 / divisor;
+        g.amp = sine && !hasPlateau ? kPi * g.m0 / (4.0 * t) : g.m0 / divisor;
     }
 
     const double rampSlew = t > kTol ? rampSlope(sine, std::fabs(g.amp), t) : 0.0;

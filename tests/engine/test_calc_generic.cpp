@@ -66,6 +66,9 @@ TEST_F(CalcGeneric, RequestTestsInTheirOrder) {
         {"sine flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; g.steps = 1; }},
         {"ramp flag 2 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; g.fov = 1; }},
         {"triangle flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
+        {"plateau flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_PLATEAU; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
+        {"gaussian flag 2 with slew rate 0: no division, its own refusal", 32, [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; }},
+        {"unknown shape with flag 3 and slew rate 0", 3, [](GenericGradient& g) { g.shape = 7; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
         {"a populated field of view", 66, [](GenericGradient& g) { g.fov = 10; g.duration = 0; }},
         {"phase-encode steps", 66, [](GenericGradient& g) { g.steps = 1; }},
         {"a moment to balance", 66, [](GenericGradient& g) { g.balancingM0 = 1e-4; }},
@@ -81,6 +84,7 @@ TEST_F(CalcGeneric, RequestTestsInTheirOrder) {
         {"unsupported ramp function", 44, [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_GAUSS; }},
         {"gaussian lobe from a moment", 32, [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 1; g.m0 = 1e-4; }},
         {"half-sine steeper than the system", 13, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.amp = 4; g.duration = 200e-6; }},
+        {"negative ramp time: the ramp segment refuses it", 6, [](GenericGradient& g) { g.calcFlag = 7; g.tramp = -100e-6; g.m0 = 2e-3; }},
         {"shortest ramp of a ramp that holds no moment", 34, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.polarity = 1; g.calcFlag = 3; g.maxGrad = 1; g.startAmp = -1; g.m0 = 1e-4; }},
     };
     for (const Case& c : cases) {
@@ -117,6 +121,28 @@ TEST_F(CalcGeneric, EarlierCodeStopsUnreported) {
     EXPECT_EQ(g.error, 13);
     EXPECT_TRUE(reportedCodes().empty());
     EXPECT_TRUE(g.dataPoints.empty());
+}
+
+// A segment's code belongs to its own sampling: one left by an earlier failed calculation must
+// not stop a later one in which that segment is empty.
+TEST_F(CalcGeneric, EarlierSegmentCodeDoesNotStopARecalculation) {
+    // Ramps of 101 us rounded to 104 us leave a plateau of -4 us in 204 us: its segment refuses it.
+    GenericGradient g = request(SHAPE_TRAPEZOID, 4, 1.0, 204e-6, 0.0, 101e-6);
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 6);
+    ASSERT_EQ(g.plateau.error, 6);
+    ASSERT_EQ(reportedCodes(), std::vector<int>{6});
+
+    output().clear();
+    g.error = 0;
+    g.duration = 200e-6;
+    g.tramp = 100e-6;
+    calcGeneric(g);  // a triangle now: the plateau segment is empty
+    ASSERT_EQ(g.error, 0);
+    EXPECT_TRUE(reportedCodes().empty());
+    EXPECT_EQ(g.plateau.numPoints, 0);
+    EXPECT_EQ(g.numPoints, 50);
+    EXPECT_NEAR(area(g), 1.0 * 100e-6, 1e-15);
 }
 
 std::string printfSignature(std::initializer_list<std::pair<bool, double>> fields) {

@@ -235,6 +235,24 @@ TEST_F(Solvers, ShortestSineLobeForSmallMoments) {
     }
 }
 
+// Without a plateau the amplitude is M/T for linear ramps and pi*M/(4T) for sine ramps, to the
+// last bit (the amplitude goes into the samples, the dump and the caller's record).
+TEST_F(Solvers, TriangleAmplitudeFormulas) {
+    for (double m0 : {7e-6, 1e-5, 3.3e-5, 5e-5, 1.1e-4, 2e-4, 4.4e-4}) {
+        SCOPED_TRACE(m0);
+        GenericGradient sine = request(SHAPE_TRAPEZOID, 3, 0.0, 0.0, m0, 0.0, FUNCTION_SINE);
+        calcGeneric(sine);
+        ASSERT_EQ(sine.error, 0);
+        ASSERT_EQ(sine.noPlateau, 1);
+        EXPECT_EQ(sine.amp, kPi * m0 / (4.0 * sine.tramp));
+        EXPECT_EQ(sine.rampUp.endAmp, sine.amp);
+        GenericGradient linear = request(SHAPE_TRIANGULAR, 3, 0.0, 0.0, m0);
+        calcGeneric(linear);
+        ASSERT_EQ(linear.error, 0);
+        EXPECT_EQ(linear.amp, m0 / linear.tramp);
+    }
+}
+
 // Called directly, the solvers refuse the zero divisors that calcGeneric's request tests catch
 // first, with the same codes, and store nothing that is not a number.
 TEST_F(Solvers, ZeroDivisorsOnDirectCalls) {
