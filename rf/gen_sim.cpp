@@ -1,7 +1,7 @@
 // Integrals of the hyperbolic-secant kinds by Bloch simulation: the first peak field on a rising
 // grid at which the pulse reaches its target, and the ".sim" table of every trial.
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "engine/shapefile.h"
@@ -15,24 +15,37 @@ namespace orv {
 
 namespace {
 
+// Appends v as "%f" gives it in the "C" locale (to_chars with a precision prints the same
+// digits, without printf's format parsing).
+void appendFixed6(std::string& out, double v)
+{
+    char buf[400];  // 309 integer digits at most, sign, point and six decimals
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    out.append(buf, r.ptr);
+}
+
 // Runs the search and writes "<userdir>/shapelib/<shapeFile>.sim" (through a temporary file):
 // the heading, then one "%f\t%f\n" line per trial in the order tried. With `trials` false only
-// the heading is written.
-BlochSearchResult searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials)
+// the heading is written. Returns 0, or 4 (nothing written) when a trial's Mz is not finite.
+int searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
+                   BlochSearchResult& result)
 {
     const std::string path = host::userdir + "/shapelib/" + rf.shapeFile + ".sim";
     std::string table = "B1/rad\t\tMz\n";
-    BlochSearchResult result;
+    result = BlochSearchResult{};
+    bool finite = true;
     if (trials) {
-        char line[96];
+        table.reserve(4096);
         result = blochSearchFast(rf.amplitude.data(), rf.frequency.data(), rf.numPoints,
                                  rf.resolution, search, [&](double b1, double z) {
-                                     std::snprintf(line, sizeof line, "%f\t%f\n", b1, z);
-                                     table += line;
+                                     finite = finite && std::isfinite(z);
+                                     appendSimTableLine(table, b1, z);
                                  });
     }
+    if (!finite) return 4;
     if (!writeFileReplacing(path, table)) host::abort_message("ERROR: Unable to access %s\n", path.c_str());
-    return result;
+    return 0;
 }
 
 void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
@@ -44,60 +57,64 @@ void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
 }
 
 // What both searches refuse before they simulate or write anything: a duration that is not
-// positive (47), sample arrays shorter than numPoints (36), a table name that is empty or holds
-// '/' or ".." (24). Returns the code, 0 when the pulse can be searched.
+// positive (47), sample arrays shorter than numPoints (36), a resolution or samples that are not
+// finite numbers (4), a table name that is empty or holds '/' or ".." (24). Returns the code, 0
+// when the pulse can be searched.
 int searchRefusal(const RfPulse& rf)
 {
     if (!(rf.rfDuration > 0.0) || !std::isfinite(rf.rfDuration)) return 47;
     const std::size_t n = rf.numPoints > 0 ? static_cast<std::size_t>(rf.numPoints) : 0;
     if (rf.numPoints < 0 || rf.amplitude.size() < n || rf.frequency.size() < n) return 36;
+    if (n > 0 && !std::isfinite(rf.resolution)) return 4;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isfinite(rf.amplitude[i]) || !std::isfinite(rf.frequency[i])) return 4;
     if (rf.shapeFile.empty() || !safePathComponent(rf.shapeFile)) return 24;
+    return 0;
+}
+
+// The search, its table and header.integral = numerator / (b1 * fieldFactor * rfDuration).
+// Returns 0, or the code for the caller to report (integral untouched): a refusal of
+// searchRefusal, 4 for a trial whose Mz is not finite, or 34 when the target is unreachable
+// (only the table's heading is written then) or the integral is not finite.
+int searchIntegral(RfPulse& rf, const BlochSearch& search, double numerator, double fieldFactor,
+                   bool reachable)
+{
+    if (const int code = searchRefusal(rf); code != 0) return code;
+    BlochSearchResult r;
+    if (const int code = searchAndTable(rf, search, reachable, r); code != 0) return code;
+    if (!reachable) return 34;
+    const double integral = numerator / (r.b1 * fieldFactor * rf.rfDuration);
+    if (!std::isfinite(integral)) return 34;
+    if (!r.reached) warnNotReached(rf, search, r.b1);
+    rf.header.integral = integral;
     return 0;
 }
 
 }  // namespace
 
+void appendSimTableLine(std::string& out, double b1, double z)
+{
+    appendFixed6(out, b1);
+    out += '\t';
+    appendFixed6(out, z);
+    out += '\n';
+}
+
 int simintRf(RfPulse& rf, double targetMz)
 {
-    if (const int code = searchRefusal(rf); code != 0) {
-        ORV_ERROR(rf, code, "orvCommon");
-        return rf.error;
-    }
-    const BlochSearch search{10.0, 10000, targetMz};
     // A target of 1 or more (a flip of 0 or a multiple of 360 degrees) is met by no field; the
     // search would leave B1 at 0 and the integral infinite.
-    const bool reachable = targetMz < 1.0;
-    const BlochSearchResult r = searchAndTable(rf, search, reachable);
-    if (!reachable) {
-        ORV_ERROR(rf, 34, "orvCommon");
-        return rf.error;
-    }
-    const double integral = (rf.flip / 180.0 * kRfPi) / (r.b1 * rf.rfDuration);
-    if (!std::isfinite(integral)) {
-        ORV_ERROR(rf, 34, "orvCommon");
-        return rf.error;
-    }
-    if (!r.reached) warnNotReached(rf, search, r.b1);
-    rf.header.integral = integral;
-    return 0;
+    const int code =
+        searchIntegral(rf, {10.0, 10000, targetMz}, rf.flip / 180.0 * kRfPi, 1.0, targetMz < 1.0);
+    if (code != 0) ORV_ERROR(rf, code, "orvCommon");
+    return code;
 }
 
 int simAFPintRf(RfPulse& rf)
 {
-    if (const int code = searchRefusal(rf); code != 0) {
-        ORV_ERROR(rf, code, "orvCommon");
-        return rf.error;
-    }
-    const BlochSearch search{250.0, 400, -0.99};
-    const BlochSearchResult r = searchAndTable(rf, search, true);
-    const double integral = kRfPi / (r.b1 * 1.3 * rf.rfDuration);
-    if (!std::isfinite(integral)) {
-        ORV_ERROR(rf, 34, "orvCommon");
-        return rf.error;
-    }
-    if (!r.reached) warnNotReached(rf, search, r.b1);
-    rf.header.integral = integral;
-    return 0;
+    const int code = searchIntegral(rf, {250.0, 400, -0.99}, kRfPi, 1.3, true);
+    if (code != 0) ORV_ERROR(rf, code, "orvCommon");
+    return code;
 }
 
 }  // namespace orv

@@ -343,5 +343,61 @@ TEST_F(BlochTest, UnreachableTargetsAndEmptyPulses)
     EXPECT_NE(host::messages()[0].find("HS_weak"), std::string::npos);
 }
 
+TEST_F(BlochTest, TableLinesAreThoseOfPrintf)
+{
+    // Exact binary ties at the seventh decimal (printf rounds them to even), signed zeros,
+    // values just either side of a six-decimal boundary, the grids' fields and random Mz.
+    std::vector<double> values = {0.0078125,  -0.0078125, 0.0234375, -0.0234375, 0.5,
+                                  0.0,        -0.0,       -1e-12,    1e-12,      -4.9e-7,
+                                  0.9999995,  -0.9999995, 1.0,       -1.0,       0.123456500000001,
+                                  0.1234565,  -0.2500005, 1e300,     -3.5e-310,  100000.0,
+                                  100010.0,   100250.0,   2.5e-7,    7.5e-7,     1.0000000000000002};
+    unsigned long long state = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        values.push_back(2.0 * static_cast<double>(state >> 11) / 9007199254740992.0 - 1.0);
+    }
+    for (double z : values) {
+        std::string line;
+        appendSimTableLine(line, 250.0, z);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%f\t%f\n", 250.0, z);
+        ASSERT_EQ(line, expected) << z;
+    }
+}
+
+TEST_F(BlochTest, SamplesThatAreNotNumbersAreRefused)
+{
+    orvabort = 1;
+    const Pulse p = hsPulse(300, 2e-3, 5000, 1);
+    struct Case {
+        const char* what;
+        int index;  // sample changed, -1 for the resolution
+        bool frequency;
+        double value;
+    };
+    const Case cases[] = {{"amplitude NaN", 17, false, NAN},
+                          {"frequency inf", 299, true, INFINITY},
+                          {"resolution NaN", -1, false, NAN},
+                          // Finite, but too large for the rotation to stay a number.
+                          {"amplitude 1e160", 150, false, 1e160}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RfPulse rf = searchPulse(p, 90, "HS_bad");
+        if (c.index < 0)
+            rf.resolution = c.value;
+        else
+            (c.frequency ? rf.frequency : rf.amplitude)[c.index] = c.value;
+        rf.header.integral = 0.25;
+        EXPECT_EQ(simintRf(rf, 0.0), 4);
+        EXPECT_EQ(simAFPintRf(rf), 4);
+        EXPECT_EQ(rf.error, 4);
+        EXPECT_EQ(rf.header.integral, 0.25);
+        EXPECT_FALSE(std::filesystem::exists(userShapes() / "HS_bad.sim"));
+    }
+}
+
 }  // namespace
 }  // namespace orv::test
