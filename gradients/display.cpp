@@ -16,6 +16,71 @@ std::string flag(std::int32_t v) { return getTrueFalseString(v); }
 
 void banner(const char* text) { dumpBanner(text); }
 
+// Line formats of the crusher and plateau sections of a butterfly dump. The slice-select and
+// readout dumps print the same sections; the readout's labels carry one more tab.
+struct SectionFormats {
+    const char* amplitude;
+    const char* calcFlag;
+    const char* totalDuration;
+    const char* moment;
+    const char* rampToCr;
+    const char* rampToSs;
+    const char* rampToZero;
+    const char* duration;
+};
+
+constexpr SectionFormats kSliceSections{
+    "   Amplitude:\t\t%1.8f\t[G/cm]\n",     "   Calculation Flag:\t%s\n",
+    "   Total Duration:\t%s\t[s]\n",        "   Moment 0:\t\t%s\t[G/cm * s]\n",
+    "   Ramp To Cr Duration:\t%s\t[s]\n",   "   Ramp To SS Duration:\t%s\t[s]\n",
+    "   Ramp To Zero Dur:\t%s\t[s]\n",      "   Duration:\t\t%s\t[s]\n",
+};
+
+constexpr SectionFormats kReadoutSections{
+    "   Amplitude:\t\t\t%1.8f\t[G/cm]\n",   "   Calculation Flag:\t\t%s\n",
+    "   Total Duration:\t\t%s\t[s]\n",      "   Moment 0:\t\t\t%s\t[G/cm * s]\n",
+    "   Ramp To Cr Duration:\t\t%s\t[s]\n", "   Ramp To SS Duration:\t\t%s\t[s]\n",
+    "   Ramp To Zero Dur:\t\t%s\t[s]\n",    "   Duration:\t\t\t%s\t[s]\n",
+};
+
+// The first five lines of a crusher section.
+void crusherLines(const SectionFormats& f, double amp, std::int32_t calcFlag, double total,
+                  double m0, double rampToCr) {
+    outputf(f.amplitude, amp);
+    outputf(f.calcFlag, getCalcFlagString(calcFlag).c_str());
+    outputf(f.totalDuration, eng(total).c_str());
+    outputf(f.moment, eng(m0).c_str());
+    outputf(f.rampToCr, eng(rampToCr).c_str());
+}
+
+// Crusher 1, the plateau between the crushers (its heading, amplitude and duration) and
+// crusher 2 of a slice-select or readout record.
+template <typename Record>
+void butterflySections(const Record& g, const SectionFormats& f, const char* plateauHeading,
+                       double plateauAmp, double plateauDuration) {
+    banner("\n---- Crusher 1 ----");
+    crusherLines(f, g.cr1amp, g.cr1calcFlag, g.cr1TotalDuration, g.cr1m0, g.cr1RampToCrDuration);
+    outputf(f.rampToSs, eng(g.cr1RampToSsDuration).c_str());
+    banner(plateauHeading);
+    outputf(f.amplitude, plateauAmp);
+    outputf(f.duration, eng(plateauDuration).c_str());
+    banner("\n---- Crusher 2 ----");
+    crusherLines(f, g.cr2amp, g.cr2calcFlag, g.cr2TotalDuration, g.cr2m0, g.cr2RampToCrDuration);
+    outputf(f.rampToZero, eng(g.cr2RampToZeroDuration).c_str());
+}
+
+// The lines from "Name" to "Slew Rate" that the phase-encode and refocus / dephase dumps share.
+void lobeLines(const GenericGradient& g) {
+    outputf("Name:\t\t\t%s\n", g.name.c_str());
+    outputf("Number of Points:\t%ld\n", static_cast<long>(g.numPoints));
+    outputf("Ramp Shape:\t\t%s\n", getFunction(g.rampShape).c_str());
+    outputf("Ramp Time:\t\t%s\t[s]\n", eng(g.tramp).c_str());
+    outputf("Resolution:\t\t%s\t[s]\n", eng(g.resolution).c_str());
+    outputf("RollOut:\t\t%s\n", flag(g.rollOut).c_str());
+    outputf("Shape:\t\t\t%s\n", getGenericShape(g.shape).c_str());
+    outputf("Slew Rate:\t\t%s\t[[G/cm] / s]\n", eng(g.slewRate).c_str());
+}
+
 }  // namespace
 
 void displaySlice(const SliceSelectGradient& g) {
@@ -57,25 +122,7 @@ void displaySlice(const SliceSelectGradient& g) {
     outputf("Slew Rate:\t\t%s\t[[G/cm] / s]\n", eng(g.slewRate).c_str());
     outputf("Slice Thickness:\t%f\t[mm]\n", g.thickness);
     outputf("Write to Disk:\t\t%s\n", flag(g.writeToDiskFlag).c_str());
-    if (isOne) {
-        banner("\n---- Crusher 1 ----");
-        outputf("   Amplitude:\t\t%1.8f\t[G/cm]\n", g.cr1amp);
-        outputf("   Calculation Flag:\t%s\n", getCalcFlagString(g.cr1calcFlag).c_str());
-        outputf("   Total Duration:\t%s\t[s]\n", eng(g.cr1TotalDuration).c_str());
-        outputf("   Moment 0:\t\t%s\t[G/cm * s]\n", eng(g.cr1m0).c_str());
-        outputf("   Ramp To Cr Duration:\t%s\t[s]\n", eng(g.cr1RampToCrDuration).c_str());
-        outputf("   Ramp To SS Duration:\t%s\t[s]\n", eng(g.cr1RampToSsDuration).c_str());
-        banner("\n---- Slice Select ----");
-        outputf("   Amplitude:\t\t%1.8f\t[G/cm]\n", g.ssamp);
-        outputf("   Duration:\t\t%s\t[s]\n", eng(g.ssDuration).c_str());
-        banner("\n---- Crusher 2 ----");
-        outputf("   Amplitude:\t\t%1.8f\t[G/cm]\n", g.cr2amp);
-        outputf("   Calculation Flag:\t%s\n", getCalcFlagString(g.cr2calcFlag).c_str());
-        outputf("   Total Duration:\t%s\t[s]\n", eng(g.cr2TotalDuration).c_str());
-        outputf("   Moment 0:\t\t%s\t[G/cm * s]\n", eng(g.cr2m0).c_str());
-        outputf("   Ramp To Cr Duration:\t%s\t[s]\n", eng(g.cr2RampToCrDuration).c_str());
-        outputf("   Ramp To Zero Dur:\t%s\t[s]\n", eng(g.cr2RampToZeroDuration).c_str());
-    }
+    if (isOne) butterflySections(g, kSliceSections, "\n---- Slice Select ----", g.ssamp, g.ssDuration);
     dumpRule();
 }
 
@@ -119,25 +166,7 @@ void displayReadout(const ReadoutGradient& g) {
     outputf("Time from echo:\t\t\t%s\t[s]\n", eng(g.timeFromEcho).c_str());
     outputf("RollOut:\t\t\t%s\n", flag(g.rollOut).c_str());
     outputf("Write to Disk:\t\t\t%s\n", flag(g.writeToDiskFlag).c_str());
-    if (isOne) {
-        banner("\n---- Crusher 1 ----");
-        outputf("   Amplitude:\t\t\t%1.8f\t[G/cm]\n", g.cr1amp);
-        outputf("   Calculation Flag:\t\t%s\n", getCalcFlagString(g.cr1calcFlag).c_str());
-        outputf("   Total Duration:\t\t%s\t[s]\n", eng(g.cr1TotalDuration).c_str());
-        outputf("   Moment 0:\t\t\t%s\t[G/cm * s]\n", eng(g.cr1m0).c_str());
-        outputf("   Ramp To Cr Duration:\t\t%s\t[s]\n", eng(g.cr1RampToCrDuration).c_str());
-        outputf("   Ramp To SS Duration:\t\t%s\t[s]\n", eng(g.cr1RampToSsDuration).c_str());
-        banner("\n---- Plateau ----");
-        outputf("   Amplitude:\t\t\t%1.8f\t[G/cm]\n", g.roamp);
-        outputf("   Duration:\t\t\t%s\t[s]\n", eng(g.plateauDuration).c_str());
-        banner("\n---- Crusher 2 ----");
-        outputf("   Amplitude:\t\t\t%1.8f\t[G/cm]\n", g.cr2amp);
-        outputf("   Calculation Flag:\t\t%s\n", getCalcFlagString(g.cr2calcFlag).c_str());
-        outputf("   Total Duration:\t\t%s\t[s]\n", eng(g.cr2TotalDuration).c_str());
-        outputf("   Moment 0:\t\t\t%s\t[G/cm * s]\n", eng(g.cr2m0).c_str());
-        outputf("   Ramp To Cr Duration:\t\t%s\t[s]\n", eng(g.cr2RampToCrDuration).c_str());
-        outputf("   Ramp To Zero Dur:\t\t%s\t[s]\n", eng(g.cr2RampToZeroDuration).c_str());
-    }
+    if (isOne) butterflySections(g, kReadoutSections, "\n---- Plateau ----", g.roamp, g.plateauDuration);
     dumpRule();
 }
 
@@ -156,14 +185,7 @@ void displayPhase(const GenericGradient& g) {
     outputf("Increment:\t\t%f\t[G/cm]\n", g.increment);
     outputf("Moment 0th:\t\t%s\t[G/cm * s]\n", eng(g.m0).c_str());
     outputf("Moment 1st:\t\t%s\t[G/cm * s^2]\n", eng(g.m1).c_str());
-    outputf("Name:\t\t\t%s\n", g.name.c_str());
-    outputf("Number of Points:\t%ld\n", static_cast<long>(g.numPoints));
-    outputf("Ramp Shape:\t\t%s\n", getFunction(g.rampShape).c_str());
-    outputf("Ramp Time:\t\t%s\t[s]\n", eng(g.tramp).c_str());
-    outputf("Resolution:\t\t%s\t[s]\n", eng(g.resolution).c_str());
-    outputf("RollOut:\t\t%s\n", flag(g.rollOut).c_str());
-    outputf("Shape:\t\t\t%s\n", getGenericShape(g.shape).c_str());
-    outputf("Slew Rate:\t\t%s\t[[G/cm] / s]\n", eng(g.slewRate).c_str());
+    lobeLines(g);
     outputf("Steps:\t\t\t%ld\n", static_cast<long>(g.steps));
     outputf("Write to Disk:\t\t%s\n", flag(g.writeToDiskFlag).c_str());
     dumpRule();
@@ -178,14 +200,7 @@ void displayRefocusContents(const GenericGradient& g) {
     outputf("Maximum Amplitude:\t%1.8f\t[G/cm]\n", g.maxGrad);
     outputf("Moment 0th:\t\t%s\t[G/cm * s]\n", eng(g.m0).c_str());
     outputf("Moment 1st:\t\t%s\t[G/cm * s^2]\n", eng(g.m1).c_str());
-    outputf("Name:\t\t\t%s\n", g.name.c_str());
-    outputf("Number of Points:\t%ld\n", static_cast<long>(g.numPoints));
-    outputf("Ramp Shape:\t\t%s\n", getFunction(g.rampShape).c_str());
-    outputf("Ramp Time:\t\t%s\t[s]\n", eng(g.tramp).c_str());
-    outputf("Resolution:\t\t%s\t[s]\n", eng(g.resolution).c_str());
-    outputf("RollOut:\t\t%s\n", flag(g.rollOut).c_str());
-    outputf("Shape:\t\t\t%s\n", getGenericShape(g.shape).c_str());
-    outputf("Slew Rate:\t\t%s\t[[G/cm] / s]\n", eng(g.slewRate).c_str());
+    lobeLines(g);
     outputf("Write to Disk:\t\t%s\n", flag(g.writeToDiskFlag).c_str());
     dumpRule();
 }

@@ -60,6 +60,24 @@ TEST_F(DumpTest, Readout) {
     expectGolden(golden("readout.txt"), dumpOf(displayReadout, g));
 }
 
+// The readout's crusher and plateau sections, with their one extra tab per label.
+TEST_F(DumpTest, ButterflyReadout) {
+    ReadoutGradient g;
+    initReadout(g);
+    g.acqTime = 3.2e-3;
+    g.numPointsFreq = 128;
+    g.fov = 250.0;
+    g.echoFraction = 0.8;
+    g.enableButterfly = 1;
+    g.cr1amp = 2.0;
+    g.cr1TotalDuration = 1e-3;
+    g.cr2amp = 1.5;
+    g.cr2TotalDuration = 8e-4;
+    calcReadout(g);
+    ASSERT_EQ(g.error, 0) << output().text();
+    expectGolden(golden("readout_butterfly.txt"), dumpOf(displayReadout, g));
+}
+
 TEST_F(DumpTest, PhaseEncode) {
     GenericGradient g;
     initPhase(g);
