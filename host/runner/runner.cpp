@@ -291,7 +291,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         return exitOk;
     } catch (const host::ProcessExit& e) {
         printLine(err, e.what());
-        return e.status != 0 ? e.status : exitAborted;  // the process ends because something failed
+        // The process ends because something failed: never with a status the shell reads as 0.
+        const int status = e.status & 0xff;
+        return status != 0 ? status : exitAborted;
     } catch (const std::bad_alloc&) {
         std::fputs("Insufficient memory\n", err);
         return exitNoMemory;

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 int abortAt = 0;
 bool throwNoMemory = false;
 bool throwExit = false;
+int exitStatus = 0;  // the status the body's ProcessExit carries
 bool printReport = false;
 std::vector<std::string> userdirsSeen;
 
@@ -52,7 +53,7 @@ void testBody()
     host::trise *= 1.7320508075688772;
     if (host::ix == abortAt) host::abort_message("stop in element %d at 100%%", host::ix);
     if (throwNoMemory) throw std::bad_alloc();
-    if (throwExit) throw host::ProcessExit(0, "Memory allocation error.");
+    if (throwExit) throw host::ProcessExit(exitStatus, "Memory allocation error.");
 }
 
 class Runner : public orv::test::OrvTest {
@@ -62,6 +63,7 @@ protected:
         OrvTest::SetUp();
         abortAt = 0;
         throwNoMemory = throwExit = printReport = false;
+        exitStatus = 0;
         userdirsSeen.clear();
         previous_ = orv::setSequenceBody(testBody);
         dirs_ = std::make_unique<orv::test::TempDirs>();
@@ -208,6 +210,13 @@ TEST_F(Runner, FailuresBecomeExitStatuses)
     r = run(args);
     EXPECT_NE(r.status, 0);  // a process that ends because memory ran out never reports success
     EXPECT_EQ(r.err, "Memory allocation error.\n");
+
+    // A status the shell would cut to 0 (256) is no success either; 3 stays 3.
+    for (const int carried : {256, 3}) {
+        exitStatus = carried;
+        r = run(args);
+        EXPECT_EQ(r.status, carried == 3 ? 3 : host::runner::exitAborted) << carried;
+    }
 }
 
 TEST_F(Runner, BadCommandLinesAndFiles)
