@@ -229,23 +229,10 @@ TEST_F(AmplitudeGenTest, MaoLobesWidthsAndIntegrals)
 TEST_F(AmplitudeGenTest, TooFewSamplesOrNoDurationAreRefused)
 {
     orvabort = 1;
-    struct Case {
-        const char* name;
-        double duration;
-        int error;
-    };
     // 4 µs spacing: 4 µs is one sample.
-    const Case cases[] = {{"ORVgauss", 4e-6, 36}, {"ORVsinc", 4e-6, 36}, {"ORVgauss", 0, 47},
-                          {"ORVsinc", 0, 47},     {"mao", 0, 47},        {"mao", 1e-6, 47}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " " << c.duration);
-        host::clearLog();
-        const RfPulse rf = generate(c.name, c.duration, 90, {4});
-        EXPECT_EQ(rf.error, c.error);
-        EXPECT_EQ(rf.pulseName, c.name);
-        EXPECT_TRUE(host::commands().empty());
-        EXPECT_TRUE(std::filesystem::is_empty(userShapes()));
-    }
+    const Refusal cases[] = {{"ORVgauss", 4e-6, 36}, {"ORVsinc", 4e-6, 36}, {"ORVgauss", 0, 47},
+                             {"ORVsinc", 0, 47},     {"mao", 0, 47},        {"mao", 1e-6, 47}};
+    for (const Refusal& c : cases) expectRefused(c);
     // The smallest counts that are accepted.
     const RfPulse two = generate("ORVgauss", 8e-6, 90, {4});
     EXPECT_EQ(two.error, 0);

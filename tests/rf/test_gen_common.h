@@ -90,6 +90,23 @@ protected:
         readRfPulse(back);
         return back;
     }
+    // A run of a generator that is refused with `error` (settings: 4 µs per sample) before it
+    // writes or sends anything: the pulse keeps the generator's name.
+    struct Refusal {
+        const char* name;
+        double duration;
+        int error;
+    };
+    void expectRefused(const Refusal& c)
+    {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.duration);
+        host::clearLog();
+        const RfPulse rf = generate(c.name, c.duration, 90, {4});
+        EXPECT_EQ(rf.error, c.error);
+        EXPECT_EQ(rf.pulseName, c.name);
+        EXPECT_TRUE(host::commands().empty());
+        EXPECT_TRUE(std::filesystem::is_empty(userShapes()));
+    }
     std::filesystem::path shapePath(const std::string& shape) const
     {
         return userShapes() / (shape + ".RF");

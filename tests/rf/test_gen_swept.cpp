@@ -228,24 +228,12 @@ TEST_F(SweptGenTest, Bir4Shape)
 TEST_F(SweptGenTest, TooFewSamplesOrNoDurationAreRefused)
 {
     orvabort = 1;
-    struct Case {
-        const char* name;
-        double duration;  // at 4 µs per sample
-        int error;
-    };
-    const Case cases[] = {
+    // At 4 µs per sample.
+    const Refusal cases[] = {
         {"HS", 8e-6, 36},      {"HS-AFP", 8e-6, 36},   {"HT-AHP", 4e-6, 36}, {"HT-BIR4", 16e-6, 36},
         {"HS", 0, 47},         {"HS-AFP", 1e-6, 47},   {"HT-AHP", 0, 47},    {"HT-BIR4", 0, 47},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " " << c.duration);
-        host::clearLog();
-        const RfPulse rf = generate(c.name, c.duration, 90, {4});
-        EXPECT_EQ(rf.error, c.error);
-        EXPECT_EQ(rf.pulseName, c.name);
-        EXPECT_TRUE(host::commands().empty());
-        EXPECT_TRUE(std::filesystem::is_empty(userShapes()));
-    }
+    for (const Refusal& c : cases) expectRefused(c);
     // The smallest counts that are accepted.
     for (const auto& [name, duration] : {std::pair{"HS", 12e-6}, {"HS-AFP", 12e-6},
                                          {"HT-AHP", 8e-6}, {"HT-BIR4", 32e-6}}) {
