@@ -14,6 +14,7 @@ namespace orv {
 
 namespace {
 
+using kinds::copyShaping;
 using kinds::fail;
 using kinds::isNegative;
 using kinds::isZero;
@@ -33,16 +34,6 @@ double lineIncrement(double amp, std::int32_t steps) {
     const std::int32_t half = steps / 2;
     if (half == 0) return amp / (steps * 0.5);
     return amp / half;
-}
-
-// The record's shaping fields, as the path without offset hands them to the engine.
-void copyShaping(const GenericGradient& g, GenericGradient& work) {
-    work.rollOut = g.rollOut;
-    work.resolution = g.resolution;
-    work.shape = g.shape;
-    work.rampUp.shape.function = g.rampShape;
-    work.rampDown.shape.function = g.rampShape;
-    if (orvdisplay == 1) work.display = 0;  // level 1 prints the phase dump only
 }
 
 bool checkPhase(GenericGradient& g) {
@@ -143,14 +134,7 @@ void calcPhase(GenericGradient& g) {
         g.amp = work.amp;
         g.peAmp = work.amp;
         g.offsetAmp = 0.0;
-        g.dataPoints = std::move(work.dataPoints);
-        g.duration = work.duration;
-        g.m0 = work.m0;
-        g.m1 = work.m1;
-        g.numPoints = work.numPoints;
-        g.tramp = work.tramp;
-        g.slewRate = work.slewRate;
-        g.name = work.name;
+        kinds::takeGenericResult(g, work);
         g.increment = lineIncrement(g.amp, g.steps);
         g.amp = std::fabs(g.amp);
         finish(g);

@@ -1,5 +1,4 @@
 // Readout gradient and the spectral-width rule.
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -20,10 +19,6 @@ using kinds::isZero;
 using kinds::notPositive;
 
 constexpr double kMaxSpectralWidth = 5e6;  // Hz
-
-double largestMagnitude(const std::vector<double>& samples, std::int32_t count) {
-    return samples.empty() ? 0.0 : findMax(samples, count, 0.0);
-}
 
 }  // namespace
 
@@ -135,34 +130,16 @@ void calcReadout(ReadoutGradient& g) {
     std::int32_t samplesBefore = 0;
     if (g.enableButterfly == 0) {
         if (g.name.empty()) g.name = "readout_";
-        work.amp = g.roamp;
-        work.calcFlag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP;
-        work.duration = 2.0 * g.tramp + nAcq * g.resolution + g.padFront + g.padBack;
-        work.tramp = g.tramp;
-        work.rampUp.duration = g.tramp;
-        work.rampDown.duration = g.tramp;
-        work.rampUp.shape.function = g.rampShape;
-        work.rampDown.shape.function = g.rampShape;
-        work.plateau.duration = acqDur + g.padFront + g.padBack;
-        work.resolution = g.resolution;
-        work.rollOut = g.rollOut;
-        work.writeToDiskFlag = g.writeToDiskFlag;
-        work.name = g.name;
-        if (orvdisplay == 1) work.display = 0;
+        kinds::setUpTrapezoid(g, work, g.roamp,
+                              2.0 * g.tramp + nAcq * g.resolution + g.padFront + g.padBack,
+                              acqDur + g.padFront + g.padBack);
         calcGeneric(work);
         if (work.error != 0) {
             g.error = work.error;  // reported by the engine
             return;
         }
         g.roamp = work.amp;
-        g.dataPoints = std::move(work.dataPoints);
-        g.duration = work.duration;
-        g.tramp = work.tramp;
-        g.slewRate = work.slewRate;
-        g.m0 = work.m0;
-        g.m1 = work.m1;
-        g.numPoints = work.numPoints;
-        g.name = work.name;
+        kinds::takeGenericResult(g, work);
         g.error = 0;
         g.delayBeforeAcq = g.padFront + g.tramp + half;
         g.delayAfterAcq = half + g.tramp + g.padBack;
@@ -170,56 +147,19 @@ void calcReadout(ReadoutGradient& g) {
         samplesBefore = work.rampUp.numPoints;
     } else if (g.enableButterfly == 1) {
         if (g.name.empty()) g.name = "readout_butterfly_";
-        bfly.cr1amp = g.cr1amp;
-        bfly.cr1calcFlag = g.cr1calcFlag;
-        bfly.cr1TotalDuration = g.cr1TotalDuration;
-        bfly.cr1m0 = g.cr1m0;
-        bfly.cr2amp = g.cr2amp;
-        bfly.cr2calcFlag = g.cr2calcFlag;
-        bfly.cr2TotalDuration = g.cr2TotalDuration;
-        bfly.cr2m0 = g.cr2m0;
         // The crusher-2 ramps mirror crusher 1's ramp times.
-        bfly.ramp1.duration = g.cr1RampToCrDuration;
-        bfly.ramp2.duration = g.cr1RampToSsDuration;
-        bfly.ramp3.duration = g.cr1RampToSsDuration;
-        bfly.ramp4.duration = g.cr1RampToCrDuration;
-        bfly.resolution = g.resolution;
-        for (PrimitiveGradient* seg : {&bfly.ramp1, &bfly.crusher1, &bfly.ramp2, &bfly.sliceSelect,
-                                       &bfly.ramp3, &bfly.crusher2, &bfly.ramp4})
-            seg->resolution = g.resolution;
-        bfly.ssamp = g.roamp;
-        bfly.sscalcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
-        bfly.ssTotalDuration = acqDur + g.padFront + g.padBack;
-        bfly.writeToDiskFlag = g.writeToDiskFlag;
-        bfly.rollOut = g.rollOut;
-        bfly.name = g.name;
+        kinds::setUpButterfly(g, bfly, g.cr1RampToSsDuration, g.cr1RampToCrDuration, g.roamp,
+                              acqDur + g.padFront + g.padBack);
         calcButterfly(bfly);
         if (bfly.error != 0) {
             g.error = bfly.error;  // reported by the butterfly calculation
             return;
         }
-        g.cr1amp = bfly.cr1amp;
-        g.cr1TotalDuration = bfly.cr1TotalDuration;
-        g.cr1m0 = bfly.cr1m0;
-        g.cr1RampToCrDuration = bfly.ramp1.duration;
-        g.cr1RampToSsDuration = bfly.ramp2.duration;
+        samplesBefore = kinds::takeButterflyResult(g, bfly);
         g.plateauDuration = bfly.ssTotalDuration;
         g.roamp = bfly.ssamp;
-        g.cr2amp = bfly.cr2amp;
-        g.cr2TotalDuration = bfly.cr2TotalDuration;
-        g.cr2m0 = bfly.cr2m0;
-        g.cr2RampToCrDuration = bfly.ramp3.duration;
-        g.cr2RampToZeroDuration = bfly.ramp4.duration;
-        g.slewRate = bfly.slewRate;
-        g.dataPoints = std::move(bfly.dataPoints);
-        g.numPoints = bfly.numPoints;
-        g.name = bfly.name;
-        g.error = 0;
-        g.duration = bfly.cr1TotalDuration + bfly.ssTotalDuration + bfly.cr2TotalDuration;
         g.delayBeforeAcq = half + bfly.cr1TotalDuration + g.padFront;
         g.delayAfterAcq = half + bfly.cr2TotalDuration + g.padBack;
-        samplesBefore = bfly.ramp1.numPoints + bfly.crusher1.numPoints + bfly.ramp2.numPoints;
-        calculateMoments(g.dataPoints, g.numPoints, 1, 0.0, g.resolution, g.m0, g.m1, 0.0, 0.0);
     } else {
         return fail(g, 4, fn, __LINE__);
     }
@@ -237,7 +177,7 @@ void calcReadout(ReadoutGradient& g) {
                      r > kTol ? r : 0.0);
     g.acqTimeFraction = g.echoFraction * g.acqTime;
     g.m0ref = g.m0 - g.m0def;
-    g.amp = largestMagnitude(g.dataPoints, g.numPoints);
+    g.amp = kinds::largestMagnitude(g.dataPoints, g.numPoints);
 
     if (orvdisplay >= 1 && orvdisplay <= 3) displayReadout(g);
 }

@@ -2,7 +2,6 @@
 // The two are twins; they differ in the signed amplitude test, the place of the resolution
 // test, the code of the unused-field test and the dump.
 #include <cmath>
-#include <utility>
 
 #include "engine/calc_generic.h"
 #include "gradients/internal.h"
@@ -113,14 +112,9 @@ void calcBalancingLobe(GenericGradient& g, Twin twin, const char* fn) {
     work.maxGrad = g.maxGrad;
     work.m0 = g.balancingM0;  // polarity 0: the engine works with its magnitude
     work.name = g.name;
-    work.rampUp.shape.function = g.rampShape;
-    work.rampDown.shape.function = g.rampShape;
-    work.rollOut = g.rollOut;
     work.tramp = g.tramp;
-    work.shape = g.shape;
-    work.resolution = g.resolution;
     work.writeToDiskFlag = g.writeToDiskFlag;
-    if (orvdisplay == 1) work.display = 0;  // level 1 prints the lobe's own dump only
+    kinds::copyShaping(g, work);
 
     calcGeneric(work);
     if (work.error != 0) {
@@ -129,14 +123,7 @@ void calcBalancingLobe(GenericGradient& g, Twin twin, const char* fn) {
     }
 
     g.amp = work.amp;
-    g.duration = work.duration;
-    g.m0 = work.m0;
-    g.m1 = work.m1;
-    g.dataPoints = std::move(work.dataPoints);
-    g.numPoints = work.numPoints;
-    g.tramp = work.tramp;
-    g.slewRate = work.slewRate;
-    g.name = work.name;
+    kinds::takeGenericResult(g, work);
     // `error` is left as it was: a lobe keeps the code of an earlier failure until rebuilt.
 
     if (orvdisplay >= 1 && orvdisplay <= 3) {

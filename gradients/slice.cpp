@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <utility>
 
 #include "engine/butterfly.h"
 #include "engine/calc_generic.h"
@@ -103,31 +102,12 @@ void calcSlice(SliceSelectGradient& g, RfPulse& rf) {
     std::int32_t samplesBefore = 0;
     if (g.enableButterfly == 0) {
         if (g.name.empty()) g.name = "slice_";
-        work.amp = g.ssamp;
-        work.calcFlag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP;
-        work.duration = 2.0 * g.tramp + T + g.padFront + g.padBack;
-        work.tramp = g.tramp;
-        work.rampUp.duration = g.tramp;
-        work.rampDown.duration = g.tramp;
-        work.rampUp.shape.function = g.rampShape;
-        work.rampDown.shape.function = g.rampShape;
-        work.plateau.duration = T + g.padFront + g.padBack;
-        work.resolution = g.resolution;
-        work.rollOut = g.rollOut;
-        work.writeToDiskFlag = g.writeToDiskFlag;
-        work.name = g.name;
-        if (orvdisplay == 1) work.display = 0;
+        kinds::setUpTrapezoid(g, work, g.ssamp, 2.0 * g.tramp + T + g.padFront + g.padBack,
+                              T + g.padFront + g.padBack);
         calcGeneric(work);
         if (work.error != 0) return fail(g, work.error, kFn, __LINE__);  // second report
         g.ssamp = work.amp;
-        g.duration = work.duration;
-        g.m0 = work.m0;
-        g.m1 = work.m1;
-        g.dataPoints = std::move(work.dataPoints);
-        g.name = work.name;
-        g.numPoints = work.numPoints;
-        g.tramp = work.tramp;
-        g.slewRate = work.slewRate;
+        kinds::takeGenericResult(g, work);
         g.error = 0;
         samplesBefore = work.rampUp.numPoints;
         g.rfDelayFront = g.padFront + h + g.tramp - rf.rof1;
@@ -135,55 +115,18 @@ void calcSlice(SliceSelectGradient& g, RfPulse& rf) {
     } else if (g.enableButterfly == 1) {
         if (g.name.empty()) g.name = "slice_butterfly_";
         if (kinds::offRaster(g.cr1RampToCrDuration, g.resolution)) return fail(g, 12, kFn, __LINE__);
-        bfly.cr1amp = g.cr1amp;
-        bfly.cr1calcFlag = g.cr1calcFlag;
-        bfly.cr1TotalDuration = g.cr1TotalDuration;
-        bfly.cr1m0 = g.cr1m0;
-        bfly.cr2amp = g.cr2amp;
-        bfly.cr2calcFlag = g.cr2calcFlag;
-        bfly.cr2TotalDuration = g.cr2TotalDuration;
-        bfly.cr2m0 = g.cr2m0;
-        bfly.ramp1.duration = g.cr1RampToCrDuration;
-        bfly.ramp2.duration = g.cr1RampToSsDuration;
-        bfly.ramp3.duration = g.cr2RampToCrDuration;
-        bfly.ramp4.duration = g.cr2RampToZeroDuration;
-        bfly.ssamp = g.ssamp;
+        kinds::setUpButterfly(g, bfly, g.cr2RampToCrDuration, g.cr2RampToZeroDuration, g.ssamp,
+                              T + g.padFront + g.padBack);
         bfly.sliceSelect.startAmp = g.ssamp;
-        bfly.sscalcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
-        bfly.ssTotalDuration = T + g.padFront + g.padBack;
-        bfly.resolution = g.resolution;
-        for (PrimitiveGradient* seg : {&bfly.ramp1, &bfly.crusher1, &bfly.ramp2, &bfly.sliceSelect,
-                                       &bfly.ramp3, &bfly.crusher2, &bfly.ramp4})
-            seg->resolution = g.resolution;
-        bfly.writeToDiskFlag = g.writeToDiskFlag;
-        bfly.rollOut = g.rollOut;
-        bfly.name = g.name;
         bfly.amp = std::max({std::fabs(g.cr1amp), std::fabs(g.cr2amp), std::fabs(g.ssamp)});
         calcButterfly(bfly);
         // The host's amplifier times are tested first, before the butterfly's own outcome.
         if (exceeds(host::rof1, bfly.cr1TotalDuration)) return fail(g, 59, kFn, __LINE__);
         if (exceeds(host::rof2, bfly.cr2TotalDuration)) return fail(g, 60, kFn, __LINE__);
         if (bfly.error != 0) return fail(g, bfly.error, kFn, __LINE__);  // second report
-        g.cr1amp = bfly.cr1amp;
-        g.cr1TotalDuration = bfly.cr1TotalDuration;
-        g.cr1m0 = bfly.cr1m0;
-        g.cr1RampToCrDuration = bfly.ramp1.duration;
-        g.cr1RampToSsDuration = bfly.ramp2.duration;
+        samplesBefore = kinds::takeButterflyResult(g, bfly);
         g.ssDuration = bfly.ssTotalDuration;
-        g.cr2amp = bfly.cr2amp;
-        g.cr2TotalDuration = bfly.cr2TotalDuration;
-        g.cr2m0 = bfly.cr2m0;
-        g.cr2RampToCrDuration = bfly.ramp3.duration;
-        g.cr2RampToZeroDuration = bfly.ramp4.duration;
         g.ssamp = bfly.ssamp;
-        g.dataPoints = std::move(bfly.dataPoints);
-        g.name = bfly.name;
-        g.numPoints = bfly.numPoints;
-        g.slewRate = bfly.slewRate;
-        g.error = 0;
-        g.duration = bfly.cr1TotalDuration + bfly.ssTotalDuration + bfly.cr2TotalDuration;
-        calculateMoments(g.dataPoints, g.numPoints, 1, 0.0, g.resolution, g.m0, g.m1, 0.0, 0.0);
-        samplesBefore = bfly.ramp1.numPoints + bfly.crusher1.numPoints + bfly.ramp2.numPoints;
         g.rfDelayFront = g.padFront + h + bfly.cr1TotalDuration - rf.rof1;
         g.rfDelayBack = g.padBack + h + bfly.cr2TotalDuration - rf.rof2;
     } else {
@@ -208,7 +151,7 @@ void calcSlice(SliceSelectGradient& g, RfPulse& rf) {
     g.rfCenterBack = g.rfDelayBack + rf.rof2 + g.rfFraction * g.rfDuration;
     g.rfCenterFront = g.duration - g.rfCenterBack;
     g.m0def = g.m0 - g.m0ref;
-    g.amp = g.dataPoints.empty() ? 0.0 : findMax(g.dataPoints, g.numPoints, 0.0);
+    g.amp = kinds::largestMagnitude(g.dataPoints, g.numPoints);
 
     if (orvdisplay >= 1 && orvdisplay <= 3) {
         displayRf(rf);
