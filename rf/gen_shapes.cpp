@@ -9,7 +9,7 @@ void gaussSamples(double* amp, int n, double dt, double duration, double cutoffP
     const double k = 4.0 * std::log(cutoffPercent / 100.0) / (duration * duration);
     for (int i = 0; i < n; ++i) {
         const double t = rfSampleTime(i, dt, duration);
-        amp[i] = std::exp(k * t * t);
+        amp[i] = std::exp(k * (t * t));
     }
 }
 

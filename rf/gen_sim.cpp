@@ -51,8 +51,8 @@ int searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
 void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
 {
     host::warn_message(
-        "RF pulse '%s': no peak field up to %.0f rad/s brings Mz to %f; its integral assumes "
-        "%.0f rad/s and the pulse may be under-powered\n",
+        "Warning: RF pulse '%s': no peak field up to %.0f rad/s brings Mz to %f; its integral "
+        "assumes %.0f rad/s and the pulse may be under-powered\n",
         rf.shapeFile.c_str(), search.b1Step * search.maxTrials, search.targetMz, b1);
 }
 
