@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "engine/format.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
+#include "engine/signature.h"
 #include "host/host.h"
 #include "sequence/base/error.h"
 #include "sequence/base/output.h"
@@ -23,19 +23,6 @@ namespace {
 
 constexpr const char* kFile = "orvCommon";
 
-// Values of the signature are printed to full precision, so that requests differing below the
-// sixth decimal are told apart by the registry.
-void appendReal(std::string& text, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g ", v);
-    text += buf;
-}
-void appendInt(std::string& text, std::int32_t v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d ", v);
-    text += buf;
-}
-
 // Everything on entry that shapes the waveform or its file: the fourteen request values, then
 // the given ramp durations, the crusher moments (inputs for most flags), the crusher slew rates
 // the solvers design with, every segment's raster and function, and the file layout.
@@ -43,23 +30,23 @@ std::string butterflySignature(const ButterflyGradient& r) {
     std::string sig;
     for (double v : {r.amp, r.cr1amp, r.cr2amp, r.ssamp, r.cr1TotalDuration, r.cr2TotalDuration,
                      r.ssTotalDuration})
-        appendReal(sig, v);
-    appendInt(sig, r.cr1calcFlag);
-    appendInt(sig, r.cr2calcFlag);
-    appendInt(sig, r.sscalcFlag);
-    for (double v : {r.ssm0, r.maxGrad, r.slewRate, r.resolution}) appendReal(sig, v);
+        appendSignatureReal(sig, v);
+    appendSignatureInt(sig, r.cr1calcFlag);
+    appendSignatureInt(sig, r.cr2calcFlag);
+    appendSignatureInt(sig, r.sscalcFlag);
+    for (double v : {r.ssm0, r.maxGrad, r.slewRate, r.resolution}) appendSignatureReal(sig, v);
     for (double v : {r.ramp1.duration, r.ramp2.duration, r.ramp3.duration, r.ramp4.duration,
                      r.cr1m0, r.cr2m0, r.crusher1.slewRate, r.crusher2.slewRate})
-        appendReal(sig, v);
+        appendSignatureReal(sig, v);
     for (const PrimitiveGradient* seg : {&r.ramp1, &r.crusher1, &r.ramp2, &r.sliceSelect, &r.ramp3,
                                          &r.crusher2, &r.ramp4}) {
-        appendReal(sig, seg->resolution);
-        appendInt(sig, seg->shape.function);
-        appendReal(sig, seg->shape.startX);
-        appendReal(sig, seg->shape.endX);
-        appendReal(sig, seg->shape.powerFactor);
+        appendSignatureReal(sig, seg->resolution);
+        appendSignatureInt(sig, seg->shape.function);
+        appendSignatureReal(sig, seg->shape.startX);
+        appendSignatureReal(sig, seg->shape.endX);
+        appendSignatureReal(sig, seg->shape.powerFactor);
     }
-    appendInt(sig, r.rollOut);
+    appendSignatureInt(sig, r.rollOut);
     return sig;
 }
 

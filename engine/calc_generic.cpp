@@ -1,6 +1,5 @@
 #include "engine/calc_generic.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -11,6 +10,7 @@
 #include "engine/primitive.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
+#include "engine/signature.h"
 #include "engine/solvers.h"
 #include "host/host.h"
 #include "sequence/base/error.h"
@@ -21,21 +21,6 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kPi = 3.141592653589793;
-
-// "%.17g " (to_chars' general form with a precision is printf's, in the "C" locale).
-void appendReal(std::string& s, double v) {
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
-    s.append(buf, r.ptr);
-    s.push_back(' ');
-}
-
-void appendInt(std::string& s, std::int32_t v) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    s.append(buf, r.ptr);
-    s.push_back(' ');
-}
 
 bool anyOf(std::int32_t flag, std::initializer_list<std::int32_t> set) {
     for (std::int32_t f : set)
@@ -62,22 +47,18 @@ std::int32_t shapingFunction(const GenericGradient& g) {
 std::string genericSignature(const GenericGradient& g) {
     std::string s;
     s.reserve(256);
-    appendReal(s, g.amp);
-    appendReal(s, g.maxGrad);
-    appendReal(s, g.resolution);
-    appendReal(s, g.duration);
-    appendReal(s, g.slewRate);
-    appendInt(s, g.calcFlag);
-    appendReal(s, g.tramp);
-    appendReal(s, g.m0);
-    appendInt(s, g.shape);
+    for (double v : {g.amp, g.maxGrad, g.resolution, g.duration, g.slewRate}) appendSignatureReal(s, v);
+    appendSignatureInt(s, g.calcFlag);
+    appendSignatureReal(s, g.tramp);
+    appendSignatureReal(s, g.m0);
+    appendSignatureInt(s, g.shape);
     const std::int32_t function = shapingFunction(g);
-    appendInt(s, function);
-    appendReal(s, g.startAmp);
+    appendSignatureInt(s, function);
+    appendSignatureReal(s, g.startAmp);
     // A ramp or plateau sampled as a sine follows the abscissa range its caller gave.
     if ((g.shape == SHAPE_RAMP || g.shape == SHAPE_PLATEAU) && function == FUNCTION_SINE) {
-        appendReal(s, sampledSegment(g).shape.startX);
-        appendReal(s, sampledSegment(g).shape.endX);
+        appendSignatureReal(s, sampledSegment(g).shape.startX);
+        appendSignatureReal(s, sampledSegment(g).shape.endX);
     }
     return s;
 }

@@ -146,39 +146,37 @@ void genericSine(GenericGradient& g) {
     const double m = g.m0;
     double a = g.amp;
     double t = 0.0;
+    // Each path stores its lobe duration, on the raster, into `duration`.
+    auto lobe = [&](double duration) {
+        t = granularity(duration, res);
+        g.duration = t;
+    };
+    auto amplitudeForMoment = [&] { a = kPi * m / (2.0 * t); };
+    bool aboveLimit = false;  // the amplitude for the moment exceeds maxGrad
     switch (flag) {
     case MOMENT_FROM_DURATION_AMPLITUDE:
-        t = granularity(g.duration, res);
-        g.duration = t;
+        lobe(g.duration);
         break;
     case AMPLITUDE_FROM_MOMENT_DURATION:
     case AMPLITUDE_FROM_MOMENT_DURATION_RAMP:
         // The ramp time of a half-sine lobe is half its duration.
-        t = granularity(flag == AMPLITUDE_FROM_MOMENT_DURATION ? g.duration : 2.0 * g.tramp, res);
-        g.duration = t;
-        a = kPi * m / (2.0 * t);
-        if (exceeds(std::fabs(a), g.maxGrad)) {
-            g.amp = a;
-            ORV_ERROR(g, 1, "orvCommon");
-            return;
-        }
+        lobe(flag == AMPLITUDE_FROM_MOMENT_DURATION ? g.duration : 2.0 * g.tramp);
+        amplitudeForMoment();
+        aboveLimit = exceeds(std::fabs(a), g.maxGrad);
         break;
     case MOMENT_FROM_DURATION_AMPLITUDE_RAMP:
-        t = granularity(2.0 * g.tramp, res);
-        g.duration = t;
+        lobe(2.0 * g.tramp);
         break;
     case DURATION_FROM_MOMENT_AMPLITUDE_RAMP:
         if (std::fabs(a - kPi * m / (2.0 * g.duration)) > kTol) {
             ORV_ERROR(g, 35, "orvCommon");
             return;
         }
-        t = granularity(g.duration, res);
-        g.duration = t;
+        lobe(g.duration);
         break;
     case SHORTEST_DURATION_FROM_MOMENT_RAMP:
-        t = granularity(2.0 * g.tramp, res);
-        g.duration = t;
-        a = kPi * m / (2.0 * t);
+        lobe(2.0 * g.tramp);
+        amplitudeForMoment();
         break;
     default:
         // Flags 2 and 3: the lobe whose peak slope pi*A/T equals the slew rate, limited by maxGrad
@@ -191,20 +189,19 @@ void genericSine(GenericGradient& g) {
             ORV_ERROR(g, 37, "orvCommon");
             return;
         }
-        t = granularity(kPi * std::sqrt(std::fabs(m) / (2.0 * g.slewRate)), res);
-        g.duration = t;
-        a = kPi * m / (2.0 * t);
+        lobe(kPi * std::sqrt(std::fabs(m) / (2.0 * g.slewRate)));
+        amplitudeForMoment();
         if (exceeds(std::fabs(a), g.maxGrad)) {
-            t = granularity(std::fabs(kPi * m / (2.0 * g.maxGrad)), res);
-            g.duration = t;
-            a = kPi * m / (2.0 * t);
-            if (exceeds(std::fabs(a), g.maxGrad)) {
-                g.amp = a;
-                ORV_ERROR(g, 1, "orvCommon");
-                return;
-            }
+            lobe(std::fabs(kPi * m / (2.0 * g.maxGrad)));
+            amplitudeForMoment();
+            aboveLimit = exceeds(std::fabs(a), g.maxGrad);
         }
         break;
+    }
+    if (aboveLimit) {
+        g.amp = a;  // the rejected amplitude stays in the record
+        ORV_ERROR(g, 1, "orvCommon");
+        return;
     }
 
     g.amp = a;

@@ -26,6 +26,15 @@ bool knownRamp(const GenericGradient& g) {
     return g.rampUp.shape.function == FUNCTION_LINEAR || g.rampUp.shape.function == FUNCTION_SINE;
 }
 
+// The ramps are linear or quarter sines; any other function is refused with error 44, reported
+// under the solver's name.
+bool rampFunctionKnown(GenericGradient& g, const char* solver, long line) {
+    if (knownRamp(g)) return true;
+    g.error = 44;
+    displayError(44, "orvCommon", solver, line);
+    return false;
+}
+
 double systemSlew() { return host::gmax / host::trise; }
 
 // Ramp time of a ramp of height a at slope s: linear a/s, quarter sine pi*a/(2s).
@@ -54,10 +63,7 @@ std::int32_t segmentPoints(double duration, double resolution) {
 
 void momentFromDurationAmplitude(GenericGradient& g) {
     freshPlateauState(g);
-    if (!knownRamp(g)) {
-        ORV_ERROR(g, 44, "orvCommon");
-        return;
-    }
+    if (!rampFunctionKnown(g, __func__, __LINE__)) return;
     const double res = g.resolution;
     const double d = g.duration;
     if (g.noPlateau == 1) {
@@ -85,10 +91,7 @@ void momentFromDurationAmplitude(GenericGradient& g) {
 
 void amplitudeFromMomentDuration(GenericGradient& g) {
     freshPlateauState(g);
-    if (!knownRamp(g)) {
-        ORV_ERROR(g, 44, "orvCommon");
-        return;
-    }
+    if (!rampFunctionKnown(g, __func__, __LINE__)) return;
     const double res = g.resolution;
     const double d = g.duration;
     const bool sine = sineRamps(g);
@@ -186,10 +189,7 @@ void durationFromMoment(GenericGradient& g) {
             return;
         }
     }
-    if (!knownRamp(g)) {
-        ORV_ERROR(g, 44, "orvCommon");
-        return;
-    }
+    if (!rampFunctionKnown(g, __func__, __LINE__)) return;
     // Zero divisors below; calcGeneric's request tests refuse each of them first, with these codes.
     if (givenRamp && nearlyZero(g.rampUp.duration)) {
         ORV_ERROR(g, 45, "orvCommon");

@@ -12,6 +12,7 @@
 #include "engine/format.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
+#include "engine/signature.h"
 #include "host/host.h"
 #include "sequence/base/error.h"
 #include "sequence/base/output.h"
@@ -25,29 +26,18 @@ constexpr const char* kFile = "orvCommon";
 // Tokens copied from an input shape file are bounded like the host's 256-character buffers.
 constexpr std::size_t kMaxToken = 255;
 
-void appendReal(std::string& text, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g ", v);
-    text += buf;
-}
-void appendInt(std::string& text, long v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%ld ", v);
-    text += buf;
-}
-
 // The request on entry, to full precision, and the samples themselves: waveforms padded alike
 // but differing in content must not share one file. The location and file layout shape the file
 // as well.
 std::string zeroFillSignature(const ZeroFillGradient& r, std::int32_t n) {
     std::string sig;
-    appendReal(sig, r.newDuration);
-    appendReal(sig, r.timeToPad);
-    appendInt(sig, r.numPoints);
-    appendReal(sig, r.resolution);
-    appendInt(sig, r.location);
-    appendInt(sig, r.rollOut);
-    for (std::int32_t i = 0; i < n; ++i) appendReal(sig, r.dataPoints[static_cast<std::size_t>(i)]);
+    appendSignatureReal(sig, r.newDuration);
+    appendSignatureReal(sig, r.timeToPad);
+    appendSignatureInt(sig, r.numPoints);
+    appendSignatureReal(sig, r.resolution);
+    appendSignatureInt(sig, r.location);
+    appendSignatureInt(sig, r.rollOut);
+    for (std::int32_t i = 0; i < n; ++i) appendSignatureReal(sig, r.dataPoints[static_cast<std::size_t>(i)]);
     return sig;
 }
 
