@@ -81,6 +81,15 @@ void lobeLines(const GenericGradient& g) {
     outputf("Slew Rate:\t\t%s\t[[G/cm] / s]\n", eng(g.slewRate).c_str());
 }
 
+// One lobe's heading and summary in the flow-compensation dump.
+void flowcompLobe(const char* heading, double amp, double duration, double tramp, std::int32_t shape) {
+    banner(heading);
+    outputf("Amplitude:\t\t%f\t[G/cm]\n", amp);
+    outputf("Duration:\t\t%s\t[s]\n", eng(duration).c_str());
+    outputf("Ramp Time:\t\t%s\t[s]\n", eng(tramp).c_str());
+    outputf("Shape:\t\t\t%s\n\n", getGenericShape(shape).c_str());
+}
+
 }  // namespace
 
 void displaySlice(const SliceSelectGradient& g) {
@@ -217,18 +226,10 @@ void displayDephase(const GenericGradient& g) {
 
 void displayFlowcompContents(const FlowcompGradient& g) {
     outputf("Amplitude:\t\t%f\t[G/cm]\n", g.amp);
-    banner("---- LOBE 1 ----");
-    outputf("Amplitude:\t\t%f\t[G/cm]\n", g.lobe1Amp);
-    outputf("Duration:\t\t%s\t[s]\n", eng(g.lobe1Duration).c_str());
-    outputf("Ramp Time:\t\t%s\t[s]\n", eng(g.lobe1Tramp).c_str());
-    outputf("Shape:\t\t\t%s\n\n", getGenericShape(g.lobe1.shape).c_str());
+    flowcompLobe("---- LOBE 1 ----", g.lobe1Amp, g.lobe1Duration, g.lobe1Tramp, g.lobe1.shape);
     banner("---- LOBE SEPARATION ----");
     outputf("Duration:\t\t%s\t[s]\n", eng(g.separationDuration).c_str());
-    banner("---- LOBE 2 ----");
-    outputf("Amplitude:\t\t%f\t[G/cm]\n", g.lobe2Amp);
-    outputf("Duration:\t\t%s\t[s]\n", eng(g.lobe2Duration).c_str());
-    outputf("Ramp Time:\t\t%s\t[s]\n", eng(g.lobe2Tramp).c_str());
-    outputf("Shape:\t\t\t%s\n\n", getGenericShape(g.lobe2.shape).c_str());
+    flowcompLobe("---- LOBE 2 ----", g.lobe2Amp, g.lobe2Duration, g.lobe2Tramp, g.lobe2.shape);
     banner("---- OTHER PARAMETERS ----");
     outputf("Combined duration:\t%s\n", eng(g.duration).c_str());
     outputf("Combined Moment 0:\t%s\t[G/cm * s]\n", eng(g.m0).c_str());

@@ -25,6 +25,13 @@ inline void fail(Record& r, std::int32_t code, const char* function, long line) 
     displayError(code, kSource, function, line);
 }
 
+// As fail, for checks that report whether the record passed: always false.
+template <typename Record>
+inline bool refuse(Record& r, std::int32_t code, const char* function, long line) {
+    fail(r, code, function, line);
+    return false;
+}
+
 // "negative": below 0 by more than the tolerance. "zero": magnitude at most the tolerance.
 inline bool isNegative(double v) { return v < -kTol; }
 inline bool isZero(double v) { return std::fabs(v) <= kTol; }

@@ -16,6 +16,7 @@ namespace {
 
 using kinds::copyShaping;
 using kinds::fail;
+using kinds::refuse;
 using kinds::isNegative;
 using kinds::isZero;
 using kinds::notPositive;
@@ -42,42 +43,16 @@ bool checkPhase(GenericGradient& g) {
         fail(g, 37, kFn, __LINE__);
         return false;
     }
-    if (notPositive(g.resolution)) {
-        fail(g, 17, kFn, __LINE__);
-        return false;
-    }
-    if (isNegative(g.duration)) {
-        fail(g, 6, kFn, __LINE__);
-        return false;
-    }
-    if (isNegative(g.tramp)) {
-        fail(g, 45, kFn, __LINE__);
-        return false;
-    }
-    if (exceeds(std::fabs(g.userAmpOffset), g.maxGrad)) {
-        fail(g, 1, kFn, __LINE__);
-        return false;
-    }
-    if (notPositive(g.fov)) {
-        fail(g, 40, kFn, __LINE__);
-        return false;
-    }
-    if (g.steps < 1) {
-        fail(g, 19, kFn, __LINE__);
-        return false;
-    }
-    if (isNegative(g.increment)) {
-        fail(g, 41, kFn, __LINE__);
-        return false;
-    }
-    if (g.rampShape == FUNCTION_GAUSS) {
-        fail(g, 44, kFn, __LINE__);
-        return false;
-    }
-    if (!isZero(g.balancingM0) || !isZero(g.startAmp) || g.polarity != 0) {
-        fail(g, 65, kFn, __LINE__);
-        return false;
-    }
+    if (notPositive(g.resolution)) return refuse(g, 17, kFn, __LINE__);
+    if (isNegative(g.duration)) return refuse(g, 6, kFn, __LINE__);
+    if (isNegative(g.tramp)) return refuse(g, 45, kFn, __LINE__);
+    if (exceeds(std::fabs(g.userAmpOffset), g.maxGrad)) return refuse(g, 1, kFn, __LINE__);
+    if (notPositive(g.fov)) return refuse(g, 40, kFn, __LINE__);
+    if (g.steps < 1) return refuse(g, 19, kFn, __LINE__);
+    if (isNegative(g.increment)) return refuse(g, 41, kFn, __LINE__);
+    if (g.rampShape == FUNCTION_GAUSS) return refuse(g, 44, kFn, __LINE__);
+    if (!isZero(g.balancingM0) || !isZero(g.startAmp) || g.polarity != 0)
+        return refuse(g, 65, kFn, __LINE__);
     return true;
 }
 

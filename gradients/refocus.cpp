@@ -13,7 +13,7 @@ namespace orv {
 
 namespace {
 
-using kinds::fail;
+using kinds::refuse;
 using kinds::isNegative;
 using kinds::isZero;
 using kinds::notPositive;
@@ -39,63 +39,25 @@ bool unusedFieldPopulated(const GenericGradient& g) {
 // Returns true when every check passed; otherwise the failure is stored and reported.
 bool checkLobe(GenericGradient& g, Twin twin, const char* fn) {
     const std::int32_t f = g.calcFlag;
-    if (notPositive(g.maxGrad) || exceeds(g.maxGrad, host::gmax)) {
-        fail(g, 37, fn, __LINE__);
-        return false;
-    }
+    if (notPositive(g.maxGrad) || exceeds(g.maxGrad, host::gmax)) return refuse(g, 37, fn, __LINE__);
     if (amplitudeGiven(f)) {
         const double tested = twin == Twin::Refocus ? std::fabs(g.amp) : g.amp;
-        if (exceeds(tested, g.maxGrad)) {
-            fail(g, 1, fn, __LINE__);
-            return false;
-        }
-        if (isZero(g.amp)) {
-            fail(g, 4, fn, __LINE__);
-            return false;
-        }
+        if (exceeds(tested, g.maxGrad)) return refuse(g, 1, fn, __LINE__);
+        if (isZero(g.amp)) return refuse(g, 4, fn, __LINE__);
     }
     if (durationGiven(f)) {
-        if (g.duration > kTol && kinds::offRaster(g.duration, g.resolution)) {
-            fail(g, 12, fn, __LINE__);
-            return false;
-        }
-        if (below(g.duration, g.resolution)) {
-            fail(g, 4, fn, __LINE__);
-            return false;
-        }
+        if (g.duration > kTol && kinds::offRaster(g.duration, g.resolution))
+            return refuse(g, 12, fn, __LINE__);
+        if (below(g.duration, g.resolution)) return refuse(g, 4, fn, __LINE__);
     }
-    if (momentGiven(f) && isZero(g.balancingM0)) {
-        fail(g, 4, fn, __LINE__);
-        return false;
-    }
-    if (rampGiven(f) && isZero(g.tramp)) {
-        fail(g, 45, fn, __LINE__);
-        return false;
-    }
-    if (twin == Twin::Refocus && notPositive(g.resolution)) {
-        fail(g, 17, fn, __LINE__);
-        return false;
-    }
-    if (isNegative(g.duration)) {
-        fail(g, 6, fn, __LINE__);
-        return false;
-    }
-    if (isNegative(g.tramp)) {
-        fail(g, 45, fn, __LINE__);
-        return false;
-    }
-    if (twin == Twin::Dephase && notPositive(g.resolution)) {
-        fail(g, 17, fn, __LINE__);
-        return false;
-    }
-    if (g.rampShape == FUNCTION_GAUSS) {
-        fail(g, 44, fn, __LINE__);
-        return false;
-    }
-    if (unusedFieldPopulated(g)) {
-        fail(g, twin == Twin::Refocus ? 63 : 64, fn, __LINE__);
-        return false;
-    }
+    if (momentGiven(f) && isZero(g.balancingM0)) return refuse(g, 4, fn, __LINE__);
+    if (rampGiven(f) && isZero(g.tramp)) return refuse(g, 45, fn, __LINE__);
+    if (twin == Twin::Refocus && notPositive(g.resolution)) return refuse(g, 17, fn, __LINE__);
+    if (isNegative(g.duration)) return refuse(g, 6, fn, __LINE__);
+    if (isNegative(g.tramp)) return refuse(g, 45, fn, __LINE__);
+    if (twin == Twin::Dephase && notPositive(g.resolution)) return refuse(g, 17, fn, __LINE__);
+    if (g.rampShape == FUNCTION_GAUSS) return refuse(g, 44, fn, __LINE__);
+    if (unusedFieldPopulated(g)) return refuse(g, twin == Twin::Refocus ? 63 : 64, fn, __LINE__);
     return true;
 }
 

@@ -13,6 +13,14 @@ protected:
     static std::filesystem::path golden(const char* name) {
         return std::filesystem::path(ORV_GOLDEN_DIR) / name;
     }
+public:
+    template <typename Record>
+    void expectGoldenDump(const char* file, void (*dump)(const Record&), const Record& r) {
+        expectGolden(golden(file), dumpOf(dump, r));
+    }
+    using GradTest::output;
+
+protected:
     // The dump printed by `dump`, alone.
     template <typename Record>
     std::string dumpOf(void (*dump)(const Record&), const Record& r) {
@@ -48,35 +56,31 @@ TEST_F(DumpTest, ButterflySliceSelect) {
     expectGolden(golden("slice_butterfly.txt"), dumpOf(displaySlice, g));
 }
 
-TEST_F(DumpTest, Readout) {
+// A 3.2 ms acquisition of 128 points over 250 mm, the echo at 0.8 of the window; with
+// butterfly crushers of 2 G/cm over 1 ms and 1.5 G/cm over 0.8 ms when asked.
+void readoutGolden(DumpTest& t, bool butterfly, const char* file) {
     ReadoutGradient g;
     initReadout(g);
     g.acqTime = 3.2e-3;
     g.numPointsFreq = 128;
     g.fov = 250.0;
     g.echoFraction = 0.8;
+    if (butterfly) {
+        g.enableButterfly = 1;
+        g.cr1amp = 2.0;
+        g.cr1TotalDuration = 1e-3;
+        g.cr2amp = 1.5;
+        g.cr2TotalDuration = 8e-4;
+    }
     calcReadout(g);
-    ASSERT_EQ(g.error, 0) << output().text();
-    expectGolden(golden("readout.txt"), dumpOf(displayReadout, g));
+    ASSERT_EQ(g.error, 0) << t.output().text();
+    t.expectGoldenDump(file, displayReadout, g);
 }
 
+TEST_F(DumpTest, Readout) { readoutGolden(*this, false, "readout.txt"); }
+
 // The readout's crusher and plateau sections, with their one extra tab per label.
-TEST_F(DumpTest, ButterflyReadout) {
-    ReadoutGradient g;
-    initReadout(g);
-    g.acqTime = 3.2e-3;
-    g.numPointsFreq = 128;
-    g.fov = 250.0;
-    g.echoFraction = 0.8;
-    g.enableButterfly = 1;
-    g.cr1amp = 2.0;
-    g.cr1TotalDuration = 1e-3;
-    g.cr2amp = 1.5;
-    g.cr2TotalDuration = 8e-4;
-    calcReadout(g);
-    ASSERT_EQ(g.error, 0) << output().text();
-    expectGolden(golden("readout_butterfly.txt"), dumpOf(displayReadout, g));
-}
+TEST_F(DumpTest, ButterflyReadout) { readoutGolden(*this, true, "readout_butterfly.txt"); }
 
 TEST_F(DumpTest, PhaseEncode) {
     GenericGradient g;
