@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -81,6 +82,37 @@ bool solveCrusher(ButterflyGradient& r, std::int32_t flag, std::int32_t crusherN
     case 7: durationFromMomentRampButterfly(r, crusherNumber); return true;
     default: return false;
     }
+}
+
+// Crusher `number`'s section solved by its flag. An unknown flag is refused with 32, reported
+// under the caller's name; a failed solver has reported its own code. Either code then stands in
+// the crusher segment's and the record's error, and the result is false.
+bool solveSection(ButterflyGradient& r, std::int32_t number, const char* caller, long line) {
+    PrimitiveGradient& crusher = number == 1 ? r.crusher1 : r.crusher2;
+    if (!solveCrusher(r, number == 1 ? r.cr1calcFlag : r.cr2calcFlag, number)) {
+        crusher.error = 32;
+        r.error = 32;
+        displayError(32, kFile, caller, line);
+        return false;
+    }
+    if (crusher.error != 0) {
+        r.error = crusher.error;
+        return false;
+    }
+    return true;
+}
+
+// Samples the segments in order; at the first failure (which the segment has reported) its code
+// goes into the record's error and the result is false.
+bool sampleInOrder(ButterflyGradient& r, std::initializer_list<PrimitiveGradient*> segments) {
+    for (PrimitiveGradient* seg : segments) {
+        calcPrimitive(*seg);
+        if (seg->error != 0) {
+            r.error = seg->error;
+            return false;
+        }
+    }
+    return true;
 }
 
 // Join two sample arrays; false when the join did not produce every sample.
@@ -191,48 +223,20 @@ void calcButterfly(ButterflyGradient& r) {
     }
 
     // Crusher 1, then the first four segments.
-    if (!solveCrusher(r, r.cr1calcFlag, 1)) {
-        r.crusher1.error = 32;
-        ORV_ERROR(r, 32, kFile);
-        return;
-    }
-    if (r.crusher1.error != 0) {
-        r.error = r.crusher1.error;
-        return;
-    }
+    if (!solveSection(r, 1, __func__, __LINE__)) return;
     setUpSegment(r.ramp1, 0.0, r.cr1amp);
     setUpSegment(r.crusher1, r.cr1amp, r.cr1amp);
     setUpSegment(r.ramp2, r.cr1amp, r.ssamp);
     r.sliceSelect.duration = r.ssTotalDuration;
     setUpSegment(r.sliceSelect, r.ssamp, r.ssamp);
-    for (PrimitiveGradient* seg : {&r.ramp1, &r.crusher1, &r.ramp2, &r.sliceSelect}) {
-        calcPrimitive(*seg);
-        if (seg->error != 0) {
-            r.error = seg->error;
-            return;
-        }
-    }
+    if (!sampleInOrder(r, {&r.ramp1, &r.crusher1, &r.ramp2, &r.sliceSelect})) return;
 
     // Crusher 2, then the last three segments.
-    if (!solveCrusher(r, r.cr2calcFlag, 2)) {
-        r.crusher2.error = 32;
-        ORV_ERROR(r, 32, kFile);
-        return;
-    }
-    if (r.crusher2.error != 0) {
-        r.error = r.crusher2.error;
-        return;
-    }
+    if (!solveSection(r, 2, __func__, __LINE__)) return;
     setUpSegment(r.ramp3, r.ssamp, r.cr2amp);
     setUpSegment(r.crusher2, r.cr2amp, r.cr2amp);
     setUpSegment(r.ramp4, r.cr2amp, 0.0);
-    for (PrimitiveGradient* seg : {&r.ramp3, &r.crusher2, &r.ramp4}) {
-        calcPrimitive(*seg);
-        if (seg->error != 0) {
-            r.error = seg->error;
-            return;
-        }
-    }
+    if (!sampleInOrder(r, {&r.ramp3, &r.crusher2, &r.ramp4})) return;
 
     // Join: crusher-1 section, plus the plateau, crusher-2 section, the whole.
     WaveformSamples outerPlateau1, section1, firstFour, outerPlateau2, section2, whole;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
 
 #include "engine/dump.h"
@@ -21,12 +20,6 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kPi = 3.141592653589793;
-
-bool anyOf(std::int32_t flag, std::initializer_list<std::int32_t> set) {
-    for (std::int32_t f : set)
-        if (f == flag) return true;
-    return false;
-}
 
 // The segment whose function samples the lobe, and that function, as the calculation will use
 // them (calcGeneric forces the sine, gauss and triangle functions itself).
@@ -189,10 +182,7 @@ void calcGeneric(GenericGradient& g) {
     const bool trapezoidal = shape == SHAPE_TRAPEZOID || shape == SHAPE_TRIANGULAR;
     if (trapezoidal) {
         g.startAmp = 0.0;
-        if (flag < 0 || flag > 7) {
-            ORV_ERROR(g, 32, "orvCommon");
-            return;
-        }
+        if (!calcFlagKnown(g, __func__, __LINE__)) return;
         if (anyOf(flag, {2, 3, 6, 7})) {
             durationFromMoment(g);
         } else if (anyOf(flag, {1, 5})) {

@@ -12,19 +12,14 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-bool validFlag(std::int32_t flag) { return flag >= 0 && flag <= 7; }
-
 }  // namespace
 
 void genericRamp(GenericGradient& g) {
     const bool plateau = g.shape == SHAPE_PLATEAU;
     // A plateau starts at its own level.
     if (plateau && std::fabs(g.startAmp - g.amp) > kTol) g.startAmp = g.amp;
+    if (!calcFlagKnown(g, __func__, __LINE__)) return;
     const std::int32_t flag = g.calcFlag;
-    if (!validFlag(flag)) {
-        ORV_ERROR(g, 32, "orvCommon");
-        return;
-    }
     const double res = g.resolution;
     const double s = g.startAmp;
     const double m = g.m0;
@@ -137,11 +132,8 @@ void genericRamp(GenericGradient& g) {
 }
 
 void genericSine(GenericGradient& g) {
+    if (!calcFlagKnown(g, __func__, __LINE__)) return;
     const std::int32_t flag = g.calcFlag;
-    if (!validFlag(flag)) {
-        ORV_ERROR(g, 32, "orvCommon");
-        return;
-    }
     const double res = g.resolution;
     const double m = g.m0;
     double a = g.amp;

@@ -15,12 +15,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kPiMinus2 = 1.1415926535897931;
 
-bool isFlag(std::int32_t flag, std::initializer_list<std::int32_t> set) {
-    for (std::int32_t f : set)
-        if (f == flag) return true;
-    return false;
-}
-
 bool sineRamps(const GenericGradient& g) { return g.rampUp.shape.function == FUNCTION_SINE; }
 bool knownRamp(const GenericGradient& g) {
     return g.rampUp.shape.function == FUNCTION_LINEAR || g.rampUp.shape.function == FUNCTION_SINE;
@@ -50,6 +44,13 @@ void freshPlateauState(GenericGradient& g) {
 }
 
 }  // namespace
+
+bool calcFlagKnown(GenericGradient& g, const char* caller, long line) {
+    if (g.calcFlag >= 0 && g.calcFlag <= 7) return true;
+    g.error = 32;
+    displayError(32, "orvCommon", caller, line);
+    return false;
+}
 
 std::int32_t segmentPoints(double duration, double resolution) {
     const double q = std::floor(duration / resolution + 0.5);
@@ -174,8 +175,8 @@ void durationFromMoment(GenericGradient& g) {
     const double res = g.resolution;
     const double m = g.m0;
     const double absM = std::fabs(m);
-    const bool givenAmp = isFlag(flag, {DURATION_FROM_MOMENT_AMPLITUDE, DURATION_FROM_MOMENT_AMPLITUDE_RAMP});
-    const bool givenRamp = isFlag(flag, {DURATION_FROM_MOMENT_AMPLITUDE_RAMP, SHORTEST_DURATION_FROM_MOMENT_RAMP});
+    const bool givenAmp = anyOf(flag, {DURATION_FROM_MOMENT_AMPLITUDE, DURATION_FROM_MOMENT_AMPLITUDE_RAMP});
+    const bool givenRamp = anyOf(flag, {DURATION_FROM_MOMENT_AMPLITUDE_RAMP, SHORTEST_DURATION_FROM_MOMENT_RAMP});
 
     if (givenAmp && (below(g.amp, 0.0) != below(m, 0.0))) {
         ORV_ERROR(g, 35, "orvCommon");
