@@ -1,6 +1,8 @@
 // Bloch-simulated integrals of a 4 ms, 1000-sample hyperbolic-secant pulse (5000 Hz, cutoff 1 %):
-// the searches of simintRf and simAFPintRf, and the full 10000-trial search batched and trial
-// by trial. "steps/s" counts the rotation steps of the trials the search reports.
+// the searches of simintRf and simAFPintRf (which find their unchanged table on disk after the
+// first call), simAFPintRf replacing its table at every call, and the full 10000-trial search
+// batched and trial by trial. "steps/s" counts the rotation steps of the trials the search
+// reports, per second of CPU time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,6 +97,23 @@ void BM_simAFPintRf(benchmark::State& state)
     report(state, stepsOf(rf, {250, 400, -0.99}));
 }
 BENCHMARK(BM_simAFPintRf)->Unit(benchmark::kMillisecond);
+
+// The same with a table that differs from the one on disk at every call (two pulses of slightly
+// different amplitude take turns), so that every call replaces the file.
+void BM_simAFPintRfNewTable(benchmark::State& state)
+{
+    RfPulse a = hsPulse();
+    a.flip = 180;
+    RfPulse b = a;
+    for (double& v : b.amplitude) v *= 0.999;
+    bool useA = true;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(simAFPintRf(useA ? a : b));
+        useA = !useA;
+    }
+    report(state, (stepsOf(a, {250, 400, -0.99}) + stepsOf(b, {250, 400, -0.99})) / 2);
+}
+BENCHMARK(BM_simAFPintRfNewTable)->Unit(benchmark::kMillisecond);
 
 // The searches of the two functions without their table files.
 void searchOnly(benchmark::State& state, const BlochSearch& search)

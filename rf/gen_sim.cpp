@@ -1,8 +1,15 @@
 // Integrals of the hyperbolic-secant kinds by Bloch simulation: the first peak field on a rising
 // grid at which the pulse reaches its target, and the ".sim" table of every trial.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/shapefile.h"
 #include "host/host.h"
@@ -25,9 +32,34 @@ void appendFixed6(std::string& out, double v)
     out.append(buf, r.ptr);
 }
 
-// Runs the search and writes "<userdir>/shapelib/<shapeFile>.sim" (through a temporary file):
-// the heading, then one "%f\t%f\n" line per trial in the order tried. With `trials` false only
-// the heading is written. Returns 0, or 4 (nothing written) when a trial's Mz is not finite.
+// True when `path` is a regular file (not a link) holding exactly `contents`.
+bool holdsContents(const std::string& path, std::string_view contents)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<std::uint64_t>(st.st_size) == contents.size();
+    if (same) {
+        // One byte more than expected, to see the end of the file.
+        std::string held(contents.size() + 1, '\0');
+        std::size_t got = 0;
+        while (got < held.size()) {
+            const ssize_t r = ::read(fd, held.data() + got, held.size() - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        same = got == contents.size() && std::string_view(held.data(), got) == contents;
+    }
+    ::close(fd);
+    return same;
+}
+
+// Runs the search and writes "<userdir>/shapelib/<shapeFile>.sim" (through a temporary file,
+// unless the file already holds the table): the heading, then one "%f\t%f\n" line per trial in
+// the order tried. With `trials` false only the heading is written. Returns 0, or 4 (nothing
+// written) when a trial's Mz is not finite.
 int searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
                    BlochSearchResult& result)
 {
@@ -44,6 +76,9 @@ int searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
                                  });
     }
     if (!finite) return 4;
+    // The same pulse gives the same table on every run; replacing a file by its own bytes would
+    // only cost the file system a block freed and one allocated.
+    if (holdsContents(path, table)) return 0;
     if (!writeFileReplacing(path, table)) host::abort_message("ERROR: Unable to access %s\n", path.c_str());
     return 0;
 }

@@ -1,5 +1,7 @@
 // The Bloch simulation of the hyperbolic-secant integrals: rotation identities, the batched
 // search against the trial-by-trial one, and the ".sim" tables.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -277,6 +279,43 @@ TEST_F(BlochTest, SearchTablesAndIntegrals)
     const auto one = splitLines(readFile(userShapes() / "HS_tab.sim"));
     ASSERT_EQ(one.size(), 2u);
     EXPECT_EQ(one[1].substr(0, 10), "10.000000\t");
+}
+
+TEST_F(BlochTest, ATableIsRewrittenOnlyWhenItsBytesChange)
+{
+    const Pulse p = hsPulse(400, 2e-3, 5000, 1);
+    const std::filesystem::path sim = userShapes() / "HS_same.sim";
+    RfPulse rf = searchPulse(p, 180, "HS_same");
+    ASSERT_EQ(simAFPintRf(rf), 0);
+    const std::string table = readFile(sim);
+    const auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::lstat(sim.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    // The same search again leaves the file as it is.
+    const auto first = inode();
+    ASSERT_EQ(simAFPintRf(rf), 0);
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(readFile(sim), table);
+
+    // A file that only starts with the table, one that differs in a byte, and a link to a file
+    // holding the table are replaced by the table itself.
+    const std::filesystem::path other = userShapes() / "elsewhere.txt";
+    for (const std::string& held : {table + "1", "C" + table.substr(1), std::string("link")}) {
+        SCOPED_TRACE(held.substr(0, 8));
+        std::filesystem::remove(sim);
+        if (held == "link") {
+            writeFile(other, table);
+            std::filesystem::create_symlink(other, sim);
+        } else {
+            writeFile(sim, held);
+        }
+        ASSERT_EQ(simAFPintRf(rf), 0);
+        EXPECT_FALSE(std::filesystem::is_symlink(sim));
+        EXPECT_EQ(readFile(sim), table);
+    }
+    EXPECT_EQ(readFile(other), table);
 }
 
 TEST_F(BlochTest, UnreachableTargetsAndEmptyPulses)
