@@ -226,6 +226,51 @@ TEST_F(AmplitudeGenTest, MaoLobesWidthsAndIntegrals)
     }
 }
 
+TEST_F(AmplitudeGenTest, MaoTablesMatchTheirCoefficientSums)
+{
+    // Sums of the 20 coefficients k = 0 .. 19 of each table: plain, of magnitudes, weighted by
+    // k and by k^2, taken exactly from the published tables. Any single mistyped, missing or
+    // sign-flipped entry changes at least one of them.
+    struct Sums {
+        double plain, magnitude, k1, k2;
+    };
+    struct Case {
+        int lobes;
+        Sums cosines, sines;
+    };
+    const Case cases[] = {
+        {7, {880.564, 31546.446, 1527.89, -24145.098}, {-131.017, 2014.221, -99.923, 2042.241}},
+        {9, {-467.17, 42410.152, 5074.005, 71644.299}, {-31.324, 3665.374, -1063.353, -18774.669}},
+        {11, {136.468, 52470.824, -5480.502, -118174.982}, {63.769, 5648.439, 2373.552, 37514.186}},
+        {13, {425.971, 65017.593, 14943.374, 213750.27}, {-271.043, 8623.837, -4616.384, -74842.852}},
+    };
+    const auto check = [](const double* t, const Sums& want) {
+        Sums got{0, 0, 0, 0};
+        for (int k = 0; k < kMaoHarmonics; ++k) {
+            got.plain += t[k];
+            got.magnitude += std::fabs(t[k]);
+            got.k1 += k * t[k];
+            got.k2 += k * k * t[k];
+        }
+        EXPECT_NEAR(got.plain, want.plain, 1e-8);
+        EXPECT_NEAR(got.magnitude, want.magnitude, 1e-8);
+        EXPECT_NEAR(got.k1, want.k1, 1e-8);
+        EXPECT_NEAR(got.k2, want.k2, 1e-7);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lobes);
+        const double *cosines = nullptr, *sines = nullptr;
+        double width = 0;
+        ASSERT_TRUE(maoTables(c.lobes, cosines, sines, width));
+        check(cosines, c.cosines);
+        check(sines, c.sines);
+        EXPECT_EQ(sines[0], 0.0);
+    }
+    const double *cosines = nullptr, *sines = nullptr;
+    double width = 0;
+    EXPECT_FALSE(maoTables(8, cosines, sines, width));
+}
+
 TEST_F(AmplitudeGenTest, TooFewSamplesOrNoDurationAreRefused)
 {
     orvabort = 1;
