@@ -77,7 +77,7 @@ struct StepTable {
 // fraction of tan), within 3e-16 for p <= 0.25; the scale grows by at most sec^2(0.5) per step,
 // so 1000 steps stay far from overflow. The lane loops are plain loops over fixed-size arrays
 // that the compiler vectorises; the clones let it use the wider vector units where the processor
-// has them (1.3 to 1.7 times the steps per second of the baseline clone). Any last-bit difference
+// has them (about twice the steps per second of the baseline clone). Any last-bit difference
 // between clones is caught by the rerun rule of blochSearchFast like any other.
 #if defined(__x86_64__) && defined(__gnu_linux__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
