@@ -104,9 +104,15 @@ void parse_array_text(ArrayInfo& info, const std::string& text) {
 
 void parse_array(ArrayInfo& info) {
     const std::size_t cap = currentBuild() == Build::Acquisition ? 256 : 512;
-    std::vector<char> buf(cap, '\0');
-    host::getstr("array", buf.data(), cap);
-    parse_array_text(info, std::string(buf.data()));
+    // Room for one character more than the buffer holds: a text that the buffer would cut (and
+    // so misname a parameter) is refused rather than parsed.
+    std::vector<char> buf(cap + 1, '\0');
+    host::getstr("array", buf.data(), buf.size());
+    const std::string text(buf.data());
+    if (text.size() >= cap)
+        host::abort_message("Malformed array parameter '%s': longer than %zu characters", text.c_str(),
+                            cap - 1);
+    parse_array_text(info, text);
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #include "sequence/frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/raster.h"
 #include "host/host.h"
 #include "sequence/array.h"
 #include "sequence/base/params.h"
@@ -23,7 +25,8 @@ std::string readText(const char* name) {
     return buf;
 }
 
-int readInt(const char* name) { return static_cast<int>(host::getvalnwarn(name)); }
+// Truncated toward zero; a value beyond the int32 range saturates instead of being undefined.
+int readInt(const char* name) { return truncToInt32(host::getvalnwarn(name)); }
 double readNum(const char* name) { return host::getvalnwarn(name); }
 
 // The frame's local copies of "rcvrs" and "asltype" are larger outside the acquisition build.
@@ -214,9 +217,14 @@ void calc_mean_nt_tr() {
     const std::vector<double> trs = arrayedValues("tr", host::tr);
     trmean = mean(trs);
     const std::vector<double> nts = arrayedValues("nt", host::nt);
-    if (nts.size() > 1 && trs.size() > 1 &&
-        get_cycle("nt", arraypars) == get_cycle("tr", arraypars)) {
-        // Arrayed together: TR-weighted mean of NT; never read past the shorter list.
+    if (currentBuild() != Build::Acquisition) {
+        // The reads filled nothing: the host's scalars are the means, exactly.
+        trmean = host::tr;
+        ntmean = host::nt;
+    } else if (nts.size() > 1 && trs.size() > 1 &&
+               get_cycle("nt", arraypars) == get_cycle("tr", arraypars) && trmean != 0.0) {
+        // Arrayed together: TR-weighted mean of NT; never read past the shorter list. TR values
+        // that are all 0 give no weights, and the plain mean below stands.
         const std::size_t n = std::min(nts.size(), trs.size());
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i) sum += nts[i] * trs[i];

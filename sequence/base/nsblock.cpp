@@ -1,5 +1,7 @@
 #include "sequence/base/nsblock.h"
 
+#include <algorithm>
+
 #include "host/host.h"
 #include "sequence/base/params.h"
 
@@ -12,7 +14,8 @@ void check_nsblock() {
         return;
     }
     if (host::seqcon.size() < 2 || host::seqcon[1] != 'c') return;
-    const int n = static_cast<int>(host::ns);
+    // Truncated toward zero; a count beyond the int32 range saturates instead of being undefined.
+    const int n = static_cast<int>(std::clamp(host::ns, -2147483648.0, 2147483647.0));
     // A block size below 1 has no meaning; the remainder test would divide by zero.
     if (nsblock <= 0)
         host::abort_message("Invalid slice block size nsblock (%d) for blocked slices\n", nsblock);

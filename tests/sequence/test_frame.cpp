@@ -93,6 +93,11 @@ TEST_F(Frame, AsltypeTextsAndIntegerTruncation) {
         EXPECT_EQ(orv::orvEventDebug, 1);
         EXPECT_DOUBLE_EQ(orv::asl_ti1, 0.7);
     }
+    // Beyond the int32 range an integer saturates rather than wrapping to an arbitrary value.
+    load("nsblock 1e10\nblockslices -1e10\n");
+    orv::retrieve_parameters();
+    EXPECT_EQ(orv::nsblock, 2147483647);
+    EXPECT_EQ(orv::blockslices, -2147483647 - 1);
 }
 
 TEST_F(Frame, SaturationBandCount) {
@@ -119,6 +124,7 @@ TEST_F(Frame, MeansOfTrAndNt) {
         {"array \"(tr,nt)\"\ntr 1 3\nnt 2 4\n", 2, 3.5},  // ((2*1 + 4*3)/2)/2
         {"array \"tr,nt\"\ntr 1 3\nnt 2 4\n", 2, 3},
         {"tr 0.5\nnt 8\n", 0.5, 8},
+        {"array \"(tr,nt)\"\ntr 0 0\nnt 2 4\n", 0, 3},  // no TR weights: the plain mean
     };
     for (const Case& c : cases) {
         load(c.params);
@@ -145,6 +151,16 @@ TEST_F(Frame, MeansOnlyForTheFirstElementAndFromScalarsOutsideAcquisition) {
     const std::vector<std::string> records = host::statements();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], "12 S_getarray  0 0 0 \n");
+
+    // Arrayed together, in the display and timing builds the means are the scalars exactly (an
+    // average of three copies of 0.1 is not 0.1).
+    for (orv::Build b : {orv::Build::Display, orv::Build::Timing}) {
+        load("array \"(tr,nt)\"\ntr 0.1 0.2 0.3\nnt 3 5 7\n");
+        orv::BuildScope scope(b);
+        orv::calc_mean_nt_tr();
+        EXPECT_EQ(orv::trmean, 0.1);
+        EXPECT_EQ(orv::ntmean, 3);
+    }
 }
 
 TEST_F(Frame, ObliqueOrientationLengthensRiseTime) {
@@ -183,8 +199,10 @@ TEST_F(Frame, ArrayStrides) {
         {"(a,b),(c,d)", {2, 2, 3, 3}, {3, 3, 1, 1}},
         {"(a)", {3}, {1}},
         {"(a),b", {3, 2}, {2, 1}},
+        {"a,(b,c,d),e", {2, 3, 3, 3, 4}, {12, 4, 4, 4, 1}},
+        {"(a,b),c,(d,e,f)", {2, 2, 3, 4, 4, 4}, {12, 12, 4, 1, 1, 1}},
     };
-    const char* names = "abcd";
+    const char* names = "abcdef";
     for (const Strides& c : cases) {
         std::string params = std::string("array \"") + c.array + "\"\n";
         if (std::string(c.array) == "tr") params += "tr 1 2\n";
@@ -232,6 +250,28 @@ TEST_F(Frame, MalformedArrayTextEndsTheRunNamingIt) {
                 << e.what();
         }
     }
+
+    // A text longer than the build's buffer would be cut (the last name shortened): refused in
+    // the acquisition build, whose buffer holds 255 characters; the display build's holds it.
+    std::string array, params;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "param_" + std::to_string(100 + i);
+        array += (i ? "," : "") + name;
+        params += name + " 1\n";
+    }
+    ASSERT_GT(array.size(), 255u);
+    load("array \"" + array + "\"\n" + params);
+    orv::ArrayInfo info{};
+    try {
+        orv::parse_array(info);
+        ADD_FAILURE() << "a cut text accepted";
+    } catch (const host::RunAborted& e) {
+        EXPECT_NE(std::string(e.what()).find("longer than 255 characters"), std::string::npos) << e.what();
+    }
+    orv::BuildScope display(orv::Build::Display);
+    orv::parse_array(info);
+    EXPECT_EQ(info.numParams, 30);
+    EXPECT_TRUE(orv::array_check("param_129", info));
 }
 
 // Random well-formed "array" texts: the host's own expansion of the elements (an odometer over
@@ -239,12 +279,12 @@ TEST_F(Frame, MalformedArrayTextEndsTheRunNamingIt) {
 TEST_F(Frame, StridesMatchTheHostsElementOrder) {
     std::mt19937 rng(12345);
     for (int trial = 0; trial < 60; ++trial) {
-        const int groups = 1 + static_cast<int>(rng() % 4);
+        const int groups = 1 + static_cast<int>(rng() % 5);
         std::string array, params;
         std::vector<std::string> all;
         int id = 0;
         for (int g = 0; g < groups; ++g) {
-            const int members = 1 + static_cast<int>(rng() % 3);
+            const int members = 1 + static_cast<int>(rng() % 4);
             const int count = 2 + static_cast<int>(rng() % 3);
             const bool paren = members > 1 || rng() % 2;
             if (g) array += ",";
@@ -327,8 +367,6 @@ TEST_F(Frame, InitMriIssuesItsOnceOnlyBlockInEveryBuild) {
         EXPECT_EQ(calls, (std::vector<std::string>{b == orv::Build::Display ? "ZEVprint" : "ZEVtimer",
                                                    b == orv::Build::Display ? "ZEVprint" : "ZEVtimer"}));
     }
-    const std::vector<std::string> last = host::statements();
-    (void)last;
 
     // Later elements issue nothing; a fixed ramp time skips the orientation check.
     host::clearLog();
@@ -348,6 +386,28 @@ TEST_F(Frame, InitMriDisplayRecords) {
     EXPECT_EQ(records[1], "15 endif  0 1 0 rtonce " + std::to_string(host::rtonce) + " \n");
 }
 
+// With tr and nt arrayed, the frame's two reads come first; the delay itself has no record.
+TEST_F(Frame, InitMriRecordsWithArrayedTrAndNt) {
+    const std::string rtonce = std::to_string(host::rtonce);
+    const std::pair<orv::Build, std::vector<std::string>> cases[] = {
+        {orv::Build::Display,
+         {"12 S_getarray  0 0 0 \n", "12 S_getarray  0 0 0 \n", "23 ifzero  0 1 0 rtonce " + rtonce + " \n",
+          "15 endif  0 1 0 rtonce " + rtonce + " \n"}},
+        {orv::Build::Timing,
+         {"ZEVtimer(12, 0, 0, 0)", "ZEVtimer(12, 0, 0, 0)", "ZEVtimer(23, 0, 1, 0, " + rtonce + ", 0, 0, 0)",
+          "ZEVtimer(15, 0, 1, 0, " + rtonce + ", 0, 0, 0)"}},
+    };
+    for (const auto& [build, expected] : cases) {
+        host::clearLog();
+        load("gmax 5\ntrise 1e-4\ngpropdelay 2e-6\narray \"(tr,nt)\"\ntr 1 2\nnt 1 2\n");
+        orv::BuildScope scope(build);
+        orv::init_mri();
+        EXPECT_EQ(host::statements(), expected);
+        for (const host::LogEntry& e : host::callLog())
+            EXPECT_TRUE(e.call != "ZEVprint" || e.duration == 0.0) << e.text;
+    }
+}
+
 TEST_F(Frame, BlockedSliceCheck) {
     struct Case {
         const char* params;
@@ -363,6 +423,8 @@ TEST_F(Frame, BlockedSliceCheck) {
          "Number of slices (10) must be a multiple of 4 (blocked slices)\n"},
         {"ir \"y\"\nblockslices 1\nnsblock 0\nseqcon \"ncnnn\"\nns 10\n", 0,
          "Invalid slice block size nsblock (0) for blocked slices\n"},
+        {"ir \"y\"\nblockslices 1\nnsblock 4\nseqcon \"ncnnn\"\nns 1e10\n", 4,
+         "Number of slices (2147483647) must be a multiple of 4 (blocked slices)\n"},
     };
     for (const Case& c : cases) {
         load(c.params);
