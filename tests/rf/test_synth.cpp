@@ -12,6 +12,15 @@ namespace {
 
 class RfSynthTest : public RfTest {};
 
+// A record in its constructed state whose settings array is "<stem>pars".
+RfPulse constructed(const char* stem)
+{
+    RfPulse rf;
+    initRf(rf);
+    rf.stem = stem;
+    return rf;
+}
+
 TEST_F(RfSynthTest, RoundingGivesWholeSamplesOnTheSpacingGrid)
 {
     struct Case {
@@ -102,9 +111,7 @@ TEST_F(RfSynthTest, SettingsArrayIsReadAndSentBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values.size());
         host::setParameter("pfsatpars", c.values);
-        RfPulse rf;
-        initRf(rf);
-        rf.stem = "pfsat";
+        RfPulse rf = constructed("pfsat");
         rf.lobes = 7;
         rf.cutoff = 3;
         ASSERT_EQ(getparsRf(rf), 0);
@@ -115,9 +122,7 @@ TEST_F(RfSynthTest, SettingsArrayIsReadAndSentBack)
         EXPECT_EQ(rf.lobes, c.lobes);
     }
     // Missing array: no error, resolution 0.
-    RfPulse rf;
-    initRf(rf);
-    rf.stem = "none";
+    RfPulse rf = constructed("none");
     rf.resolution = 5;
     EXPECT_EQ(getparsRf(rf), 0);
     EXPECT_EQ(rf.numPars, 0);
@@ -149,18 +154,14 @@ TEST_F(RfSynthTest, BadSettingsAreRefused)
     for (const std::vector<double>& values :
          {std::vector<double>{static_cast<double>(NAN)}, std::vector<double>{1.0, inf}, std::vector<double>{1, 2, 3, -inf}}) {
         host::setParameter("ppars", values);
-        RfPulse rf;
-        initRf(rf);
-        rf.stem = "p";
+        RfPulse rf = constructed("p");
         rf.lobes = 5;
         EXPECT_EQ(getparsRf(rf), 4);
         EXPECT_EQ(rf.lobes, 5);
         EXPECT_EQ(rf.bandwidth, 0);
     }
     // Nothing that is not finite is sent back, and a stem that is no name sends nothing.
-    RfPulse rf;
-    initRf(rf);
-    rf.stem = "p";
+    RfPulse rf = constructed("p");
     rf.hsBeta = NAN;
     host::clearLog();
     EXPECT_EQ(putparsRf(rf), 4);
