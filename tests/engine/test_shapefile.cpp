@@ -108,6 +108,46 @@ TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep) {
     EXPECT_EQ(orv::gradList.entries[0], grd("trap_1").string());
 }
 
+// Peaks that nine printed digits of STRENGTH do not hold exactly still decode back within half a
+// DAC step, run-length coded or one sample per line, whatever the sign of the peak.
+TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold) {
+    struct Case {
+        double peak, start;
+        int rollOut;
+    };
+    const Case cases[] = {
+        {1.0 / 3.0, 0.0, 0},
+        {2.718281828459045, 0.0, 1},
+        {-0.123456789012345, 0.0, 0},
+        {3.999999999, 0.0, 0},
+        {0.7, -1.234567891234, 1},  // the start amplitude is the peak
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peak);
+        std::vector<double> w;
+        for (int i = 1; i <= 40; ++i) w.push_back(c.peak * i / 40.0);
+        w.insert(w.end(), 300, c.peak);
+        for (int i = 39; i >= 0; --i) w.push_back(c.peak * std::sin(0.04 * i) / std::sin(1.56));
+        const std::string name = "p" + std::to_string(++k);
+        ASSERT_EQ(orv::writeToDisk(w, static_cast<int>(w.size()), c.start, 4e-6, c.rollOut, name), 0);
+        const Decoded d = decode(grd(name));
+        const double strength = std::fmax(std::fabs(c.peak), std::fabs(c.start));
+        EXPECT_NEAR(d.strength, strength, 5e-9 * strength);  // nine significant digits
+        ASSERT_EQ(d.samples.size(), w.size());
+        long total = 0;
+        for (long n : d.counts) {
+            ASSERT_GE(n, 1);
+            ASSERT_LE(n, c.rollOut ? 1 : 255);
+            total += n;
+        }
+        EXPECT_EQ(total, d.points);
+        const double halfStep = 0.5 * strength / 32767.0;
+        for (std::size_t i = 0; i < w.size(); ++i)
+            ASSERT_LE(std::fabs(d.samples[i] - w[i]), halfStep + 5e-9 * strength) << i;
+    }
+}
+
 TEST_F(ShapeFile, RunLengthAndRollOut) {
     const std::vector<double> flat(600, 0.5);
     ASSERT_EQ(orv::writeToDisk(flat, 600, 0.0, 4e-6, 0, "flat"), 0);
@@ -337,6 +377,26 @@ TEST_F(ShapeFile, AdministrationActions) {
     EXPECT_EQ(orv::gradList.count, 0);
     EXPECT_TRUE(dirEntries().empty());
     EXPECT_EQ(orv::gradAdmin("", orv::GRAD_LIST_CLEAR), 0);
+}
+
+// A file that can be opened but not removed (here a directory that is not empty) is a failed
+// deletion, not a success; the list keeps its entry.
+TEST_F(ShapeFile, AFailedRemovalIsReported) {
+    const fs::path dir = shapelib() / "busy.GRD";
+    fs::create_directories(dir);
+    orv::test::writeFile(dir / "inside", "x");
+    EXPECT_EQ(orv::deleteFile(dir.string()), 51);
+    EXPECT_TRUE(reported(51));
+    EXPECT_TRUE(fs::exists(dir / "inside"));
+
+    ASSERT_EQ(orv::gradAdmin(dir.string(), orv::GRAD_LIST_ADD), 0);
+    output().clear();
+    EXPECT_EQ(orv::gradAdmin(dir.string(), orv::GRAD_LIST_DELETE_ONE), 51);
+    EXPECT_TRUE(reported(51));
+    EXPECT_EQ(orv::gradList.count, 1);
+    EXPECT_EQ(orv::removeFiles(), 51);
+    EXPECT_EQ(orv::gradList.count, 1);
+    EXPECT_EQ(orv::gradList.entries[0], dir.string());
 }
 
 TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders) {
