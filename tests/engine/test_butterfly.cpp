@@ -474,7 +474,7 @@ TEST_F(ButterflyTest, IdenticalButterfliesShareAFileAndDifferentOnesDoNot) {
     EXPECT_EQ("butterfly_1", same.name);
     EXPECT_FALSE(std::filesystem::exists(grd("butterfly_1"))) << "a known waveform is not written again";
 
-    // Ramps differ, everything the Part's fourteen values hold is the same: a file of its own.
+    // Ramps differ while the fourteen signature values are the same: a file of its own.
     ButterflyGradient otherRamps = withRamps(fresh(), 120e-6, 80e-6);
     orv::calcButterfly(otherRamps);
     ASSERT_EQ(0, otherRamps.error);

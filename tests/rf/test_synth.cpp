@@ -352,7 +352,7 @@ TEST_F(RfSynthTest, FailedWritesLeaveNothingBehind)
     }
     EXPECT_TRUE(std::filesystem::is_empty(userShapes()));
 
-    // No shape library: the Part's message.
+    // No shape library: the library's own message.
     std::filesystem::remove_all(userShapes());
     rf = handBuiltPulse();
     try {
