@@ -106,6 +106,52 @@ TEST_F(Lobes, WhatEachLobeLeaves) {
     EXPECT_EQ(gs.rampUp.numPoints, 250);
 }
 
+// Rules kept as the library has them: the half-sine formulas leave the start amplitude out, the
+// half-sine's flag 6 reads the duration (not twice the ramp time), and the ramp, plateau and
+// flag-7 sine paths compute a level that is not tested against maxGrad. Each request is
+// calculated in full and samples that level.
+TEST_F(Lobes, KeptAsWrittenStartLeftOutAndNoLimitTest) {
+    struct Case {
+        const char* what;
+        std::int32_t shape, flag;
+        double amp, start, duration, m0, tramp, maxGrad;
+        double level, outDuration, outTramp;
+    };
+    const Case cases[] = {
+        {"sine flag 1 from a start of 0.1", SHAPE_SINE, 1, 0, 0.1, 1e-3, 1e-4, 0, 4, kPi * 1e-4 / 2e-3, 1e-3, 5e-4},
+        {"sine flag 6 with a ramp time that is not half", SHAPE_SINE, 6, kPi * 1e-4 / 2e-3, 0, 1e-3, 1e-4, 3e-4, 4,
+         kPi * 1e-4 / 2e-3, 1e-3, 5e-4},
+        {"sine flag 7 above maxGrad", SHAPE_SINE, 7, 0, 0, 0, 1e-3, 2.5e-4, 1, kPi * 1e-3 / 1e-3, 5e-4, 2.5e-4},
+        {"ramp flag 1 above maxGrad", SHAPE_RAMP, 1, 0, 0, 1e-3, 1e-3, 0, 1, 2, 1e-3, 1e-3},
+        {"ramp flag 7 above maxGrad", SHAPE_RAMP, 7, 0, 0, 0, 1e-3, 1e-3, 1, 2, 1e-3, 1e-3},
+        {"plateau flag 1 above maxGrad", SHAPE_PLATEAU, 1, 0, 0, 1e-3, 2e-3, 0, 1, 2, 1e-3, 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        output().clear();
+        GenericGradient g = request(c.shape, c.flag, c.amp, c.duration, c.m0, c.tramp);
+        g.startAmp = c.start;
+        g.maxGrad = c.maxGrad;
+        calcGeneric(g);
+        ASSERT_EQ(g.error, 0);
+        EXPECT_TRUE(reportedCodes().empty());
+        const PrimitiveGradient& seg = c.shape == SHAPE_PLATEAU ? g.plateau : g.rampUp;
+        EXPECT_NEAR(seg.endAmp, c.level, 1e-12);
+        EXPECT_NEAR(g.duration, c.outDuration, 1e-15);
+        EXPECT_NEAR(g.tramp, c.outTramp, 1e-15);
+        EXPECT_NEAR(g.amp, std::fmax(std::fabs(c.level), std::fabs(c.start)), 1e-12);
+        EXPECT_NEAR(peak(g), std::fabs(c.level), 1e-4 * std::fabs(c.level));  // the sampled crest
+    }
+    // The half-sine from a start S holds S*T + (A - S)*2T/pi, not the moment it was asked for.
+    GenericGradient g = request(SHAPE_SINE, 1, 0.0, 1e-3, 1e-4);
+    g.startAmp = 0.1;
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    const double a = kPi * 1e-4 / 2e-3;
+    EXPECT_NEAR(area(g), 0.1 * 1e-3 + (a - 0.1) * 2e-3 / kPi, 1e-4 * 1e-4);
+    EXPECT_GT(std::fabs(area(g) - 1e-4), 3e-5);
+}
+
 // The sampled half-sine holds 2AT/pi up to the trapezoidal rule's error, which falls by four
 // when the number of samples doubles; the lobe is symmetric, so m1 = m0 T/2.
 TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder) {
@@ -231,6 +277,18 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
                 }
                 if (shape == SHAPE_SINE && flag != 7) {
                     EXPECT_LE(peak(g), maxGrad + 1e-9);
+                }
+                // The ramp and plateau test the given amplitude (flags 0, 4, 6); their start
+                // lies below it here.
+                if (shape != SHAPE_SINE && (flag == 0 || flag == 4 || flag == 6)) {
+                    EXPECT_LE(peak(g), maxGrad + 1e-9);
+                }
+                // The shortest half-sine: at least the continuous minimum for the slope and the
+                // limit, and one raster step above it at most.
+                if (shape == SHAPE_SINE && flag == 3) {
+                    const double least = std::fmax(kPi * std::sqrt(m0 / (2.0 * kSys)), kPi * m0 / (2.0 * maxGrad));
+                    EXPECT_GE(g.duration, least - 1e-12);
+                    EXPECT_LE(g.duration, least + kRes + 1e-12);
                 }
                 EXPECT_NEAR(g.m0, area(g), 1e-12 * std::fabs(area(g)) + 1e-18);
             }
