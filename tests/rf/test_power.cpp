@@ -1,5 +1,6 @@
 // RF power calibration against the coil's reference pulse.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ TEST_F(RfPowerTest, WorkedCases)
         {"edge80", 100e-6, 1, 90, 0, 0, 57},
         // A pulse equal to the reference gives the reference's power.
         {"volume", 25e-6, 1, 90, 48, 4095, 0},
+        // No lower limit: u = 20 log10(2.5e-4) + 48 = -24.0412 and -64.0412 dB.
+        {"volume", 10e-3, 1, 9, -24, 4076, 0},
+        {"volume", 100e-3, 1, 0.9, -64, 4076, 0},
     };
     orvabort = 1;
     for (const Case& c : cases) {
@@ -262,6 +266,67 @@ TEST_F(RfPowerTest, WriteBack)
             ASSERT_FALSE(messages.empty());
             EXPECT_NE(messages.back().find(c.message), std::string::npos) << messages.back();
         }
+    }
+}
+
+// The write-back follows what this call of the calibration stored, not a code the record held
+// before it (neither function clears error).
+TEST_F(RfPowerTest, WriteBackJudgesThisCallOnly)
+{
+    orvabort = 1;
+    struct Case {
+        const char* name;
+        int staleError;
+        const char* userCalibration;  // nullptr: none in the user directory
+        bool systemCalibration;
+        std::vector<double> written;  // coarse, fine; empty for nothing
+        int error;
+    };
+    const Case cases[] = {
+        {"stale 57, calibrated now", 57, nullptr, true, {36, 4076}, 57},
+        {"stale 55, calibrated now", 55, nullptr, true, {36, 4076}, 55},
+        {"stale 23, calibrated now", 23, nullptr, true, {36, 4076}, 23},
+        {"no calibration file (54)", 0, nullptr, false, {}, 54},
+        {"bad entry (56)", 0, "volume 25 x 48\n", true, {}, 56},
+        {"stale 57, no file now", 57, nullptr, false, {}, 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::loadParameterSet(host::ParameterSet::parseText("tpwr 40\ntpwrf 2000\n"));
+        host::setDirectories(dirs().user().string(), dirs().system().string());
+        host::beginElement(1);
+        std::filesystem::remove(dirs().user() / "pulsecal");
+        if (c.userCalibration) writeFile(dirs().user() / "pulsecal", c.userCalibration);
+        if (!c.systemCalibration) std::filesystem::remove(dirs().system() / "pulsecal");
+        RfPulse rf = pulse(100e-6, 1, 90);
+        rf.error = c.staleError;
+        host::clearLog();
+        calc_rf(rf, "tpwr", "tpwrf");
+        EXPECT_EQ(rf.error, c.error);
+        std::vector<double> written;
+        for (const std::string& cmd : host::commands()) {
+            double v = 0;
+            if (std::sscanf(cmd.c_str(), "  tpwr = %lf", &v) == 1 ||
+                std::sscanf(cmd.c_str(), "  tpwrf = %lf", &v) == 1)
+                written.push_back(v);
+        }
+        EXPECT_EQ(written, c.written);
+        if (!c.systemCalibration)
+            writeFile(dirs().system() / "pulsecal", "volume 25 90 48\nweak 10 90 60\n");
+    }
+}
+
+// The coarse-power message ends after the flip value, without a closing parenthesis.
+TEST_F(RfPowerTest, CoarsePowerMessageIsUnclosed)
+{
+    RfPulse rf = pulse(100e-6, 0.01, 180);
+    rf.rfcoil = "weak";
+    try {
+        calc_rf(rf, "", "");
+        ADD_FAILURE() << "the run did not end";
+    } catch (const host::RunAborted& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00");
     }
 }
 

@@ -1,5 +1,6 @@
 // The RF pulse record: constructor and dumps.
 #include <string>
+#include <vector>
 
 #include "rf_test.h"
 
@@ -40,7 +41,51 @@ TEST_F(RfPulseTest, ConstructorKeepsWhatItDoesNotOwn)
     rf.header.type = "selective";
     rf.flip = 10;
     rf.error = 23;
+    // The rest of the fields it keeps, and of those it stores.
+    rf.resolution = 1.4e-6;
+    rf.rfcoil = "head";
+    rf.numPoints = 3;
+    rf.amplitude = {1, 2, 3};
+    rf.frequency = {4, 5, 6};
+    rf.phase = {7, 8, 9};
+    rf.numPars = 6;
+    rf.hsMu = 4.5;
+    rf.hsBeta = 800;
+    rf.bandwidth = 1200;
+    rf.flipMult = -2;
+    rf.powerCoarse = 36;
+    rf.powerFine = 4076;
+    rf.rfDuration = 2e-3;
+    rf.rof2 = 7e-6;
+    rf.sar = 1.5;
+    rf.header.exciteWidth = 4.1;
+    rf.header.invertWidth = 2.6;
+    rf.header.integral = 0.23;
+    rf.header.modulation = "amplitude";
+    rf.header.version = 2;
+    rf.header.rfFraction = 0.4;
     initRf(rf);
+    EXPECT_EQ(rf.resolution, 1.4e-6);
+    EXPECT_EQ(rf.rfcoil, "head");
+    EXPECT_EQ(rf.numPoints, 3);
+    EXPECT_EQ(rf.amplitude, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(rf.frequency, (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(rf.phase, (std::vector<double>{7, 8, 9}));
+    EXPECT_EQ(rf.numPars, 6);
+    EXPECT_EQ(rf.hsMu, 4.5);
+    EXPECT_EQ(rf.hsBeta, 800);
+    EXPECT_EQ(rf.bandwidth, 0);
+    EXPECT_EQ(rf.flipMult, 1);
+    EXPECT_EQ(rf.powerCoarse, 0);
+    EXPECT_EQ(rf.powerFine, 0);
+    EXPECT_EQ(rf.rfDuration, 0);
+    EXPECT_EQ(rf.rof2, 0);  // the host's rof2 (not set)
+    EXPECT_EQ(rf.sar, 0);
+    EXPECT_EQ(rf.header.exciteWidth, 0);
+    EXPECT_EQ(rf.header.invertWidth, 0);
+    EXPECT_EQ(rf.header.integral, 0);
+    EXPECT_EQ(rf.header.modulation, "");
+    EXPECT_EQ(rf.header.version, 0);
     EXPECT_EQ(rf.stem, "pfsat");
     EXPECT_EQ(rf.lobes, 5);
     EXPECT_EQ(rf.cutoff, 1.5);
