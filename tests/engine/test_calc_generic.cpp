@@ -390,6 +390,36 @@ TEST_F(CalcGeneric, FailureKeepsThePreviousResult) {
     EXPECT_EQ(g.name, "generic_1");
 }
 
+// A failed request keeps what the steps before the failure changed, and nothing that is not a
+// number: the duration on the raster, the magnitudes, the given ramp time in both ramps.
+TEST_F(CalcGeneric, FailedRequestKeepsWhatItChanged) {
+    GenericGradient limit = request(SHAPE_TRAPEZOID, 0, -2.0, 1.0001e-3, -1e-4);
+    limit.maxGrad = 4.5;
+    calcGeneric(limit);
+    EXPECT_EQ(limit.error, 37);
+    EXPECT_NEAR(limit.duration, 1.004e-3, 1e-15);
+    EXPECT_EQ(limit.amp, 2.0);
+    EXPECT_EQ(limit.m0, 1e-4);
+
+    GenericGradient ramps = request(SHAPE_TRAPEZOID, 6, 1.0, 0.0, 0.0, 1e-4);
+    calcGeneric(ramps);
+    EXPECT_EQ(ramps.error, 4);
+    EXPECT_EQ(ramps.rampUp.duration, 1e-4);
+    EXPECT_EQ(ramps.rampDown.duration, 1e-4);
+    EXPECT_TRUE(ramps.dataPoints.empty());
+
+    // A zero resolution puts the duration on no raster: it stays a number, and 17 is reported.
+    for (double resolution : {0.0, -0.0, 1e-12}) {
+        GenericGradient none = request(SHAPE_TRAPEZOID, 0, 1.0, 1e-3, 0.0);
+        none.resolution = resolution;
+        calcGeneric(none);
+        EXPECT_EQ(none.error, 17) << resolution;
+        EXPECT_TRUE(std::isfinite(none.duration)) << resolution;
+        EXPECT_EQ(none.numPoints, 0);
+        EXPECT_TRUE(none.dataPoints.empty());
+    }
+}
+
 // A lobe of zero amplitude has ramps of no length: a zero waveform with finite slew rates.
 TEST_F(CalcGeneric, ZeroAmplitudeTrapezoid) {
     GenericGradient g = written();

@@ -253,6 +253,32 @@ TEST_F(Solvers, TriangleAmplitudeFormulas) {
     }
 }
 
+// Kept as the library has them: the linear triangle of flag 2 takes T = |amp|/S with the record's
+// slew rate, and that slew rate is an output too, so a second calculation of the same record
+// starts from the slope the first one left.
+TEST_F(Solvers, TriangleFlagTwoAndTheSlewRateLeftForTheNextCalculation) {
+    GenericGradient g = request(SHAPE_TRIANGULAR, 2, 1.0, 0.0, 2e-5);
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    // T = 1/20000 = 50 us, raised to 52 us; the triangle of that ramp holds the moment at M/T.
+    EXPECT_NEAR(g.tramp, 52e-6, 1e-15);
+    EXPECT_NEAR(g.duration, 104e-6, 1e-15);
+    EXPECT_EQ(g.amp, 2e-5 / g.tramp);
+    EXPECT_NEAR(area(g), 2e-5, 1e-17);
+    const double left = g.amp / g.tramp;
+    EXPECT_NEAR(g.slewRate, left, 1e-9);
+
+    g.amp = 1.0;
+    g.duration = 0.0;
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    // 1/left = 135.2 us, raised to 136 us.
+    EXPECT_NEAR(1.0 / left, 135.2e-6, 1e-12);
+    EXPECT_NEAR(g.tramp, 136e-6, 1e-15);
+    EXPECT_NEAR(g.duration, 272e-6, 1e-15);
+    EXPECT_NEAR(area(g), 2e-5, 1e-17);
+}
+
 // Called directly, the solvers refuse the zero divisors that calcGeneric's request tests catch
 // first, with the same codes, and store nothing that is not a number.
 TEST_F(Solvers, ZeroDivisorsOnDirectCalls) {
