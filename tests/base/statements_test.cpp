@@ -361,6 +361,49 @@ TEST_F(Statements, GradientTimingRecordCarriesOneAndTheWaitFlagWhateverTheLoopCo
     EXPECT_EQ(host::callLog()[0].text, "ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.004)");
 }
 
+// The sequence's rotation is a statement (a record outside the acquisition build); a module's own
+// rotation of a band calls the host directly, the same call in every build.
+TEST_F(Statements, RotationIsAStatementOfTheSequenceAndADirectHostCallOfTheModules)
+{
+    const struct {
+        Build build;
+        const char* statement;
+    } rows[] = {
+        {Build::Acquisition, "set_rotation_matrix(10, 20, 30)"},
+        {Build::Display,
+         "120 rotate  1 0 6  psi 10.0000000000 phi 20.0000000000 theta 30.0000000000  offsetx 0.1000000015 "
+         "offsety -2.5000000000 offsetz 0.3333333433 \n"},
+        {Build::Timing, "ZEVtimer(120, 0, 0, 0)"},
+    };
+    for (const auto& row : rows) {
+        host::clearLog();
+        BuildScope scope(row.build);
+        orv::set_rotation_matrix(10.0, 20.0, 30.0);
+        host::set_rotation_matrix(5.0, 6.0, 7.0);
+        const auto& log = host::callLog();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].text, row.statement);
+        EXPECT_EQ(log[1].call, "set_rotation_matrix");
+        EXPECT_EQ(log[1].text, "set_rotation_matrix(5, 6, 7)");
+    }
+}
+
+// The shape-list number the sequence plays its list with is what the host handed out: the
+// acquisition build's gen_shapelist_init, or the display-side zev_shapelist in the other builds.
+TEST_F(Statements, ShapeListNumberComesBackFromTheListCallOfEachBuild)
+{
+    for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
+        host::beginElement(1);  // numbers are handed out from 1 in every run
+        host::clearLog();
+        BuildScope scope(b);
+        const orv::ListTexts<6> texts = {"a", "b", "c", "d", "e", "f"};
+        EXPECT_EQ(orv::gen_shapelist_init("sinc", 0.002, positions, 3.0, 0.3, 'c', 1, 0.7, texts), 1);
+        EXPECT_EQ(orv::gen_shapelist_init("chirp", 0.01, positions, 3.0, 0.0, 'c', 1, 1.0, texts), 2);
+        ASSERT_EQ(host::callLog().size(), 2u);
+        EXPECT_EQ(host::callLog()[1].call, b == Build::Acquisition ? "gen_shapelist_init" : "zev_shapelist");
+    }
+}
+
 TEST_F(Statements, GradAdvanceLeavesNoTraceOutsideTheAcquisitionBuild)
 {
     for (Build b : {Build::Display, Build::Timing}) {
