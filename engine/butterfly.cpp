@@ -175,6 +175,13 @@ void calcButterfly(ButterflyGradient& r) {
         ORV_ERROR(r, 13, kFile);
         return;
     }
+    // The joined waveform's moments and its shape file are on the record's raster: a raster that
+    // is not positive would give moments that are not numbers, or negative ones, and a file of
+    // that raster.
+    if (below(r.resolution, 0.0) || nearlyZero(r.resolution)) {
+        ORV_ERROR(r, 17, kFile);
+        return;
+    }
 
     // Slice-select section.
     {

@@ -505,6 +505,41 @@ TEST_F(ButterflyTest, IdenticalButterfliesShareAFileAndDifferentOnesDoNot) {
     EXPECT_NE(first, orv::test::readFile(grd("butterfly_5")));
 }
 
+// The crusher plateaus sampled on a coarser raster make another waveform: another file.
+TEST_F(ButterflyTest, SegmentRasterIsPartOfTheSignature) {
+    ButterflyGradient fine = withRamps(fresh(), 100e-6, 84e-6);
+    orv::calcButterfly(fine);
+    ASSERT_EQ(0, fine.error);
+    ButterflyGradient coarse = withRamps(fresh(), 100e-6, 84e-6);
+    coarse.crusher1.resolution = coarse.crusher2.resolution = 8e-6;
+    orv::calcButterfly(coarse);
+    ASSERT_EQ(0, coarse.error);
+    EXPECT_EQ("butterfly_1", fine.name);
+    EXPECT_EQ("butterfly_2", coarse.name);
+    EXPECT_EQ(52, coarse.crusher1.numPoints);
+    EXPECT_EQ(fine.numPoints - 2 * 52, coarse.numPoints);
+    EXPECT_EQ(coarse.numPoints, decodeGrd(grd("butterfly_2")).points);
+}
+
+// A record raster of 0 (the moments and the shape file are on it) is refused before anything is
+// solved; no moment that is not a number is left in the record.
+TEST_F(ButterflyTest, ZeroRecordRasterIsRefused) {
+    orv::orvabort = 1;
+    for (double resolution : {0.0, -4e-6, 1e-12}) {
+        SCOPED_TRACE(resolution);
+        output().clear();
+        ButterflyGradient r = withRamps(fresh(), 100e-6, 80e-6);
+        r.resolution = resolution;
+        orv::calcButterfly(r);
+        EXPECT_EQ(17, r.error);
+        EXPECT_NE(std::string::npos, output().text().find("ERROR No.: 17\n"));
+        EXPECT_TRUE(r.dataPoints.empty());
+        EXPECT_TRUE(std::isfinite(r.m0) && std::isfinite(r.m1));
+        EXPECT_EQ(nullptr, orv::gradWListP);
+        orv::orverror = 0;
+    }
+}
+
 TEST_F(ButterflyTest, FailedWriteKeepsTheWaveformAndStillDumps) {
     std::filesystem::remove_all(dirs_->user() / "shapelib");
     orv::orvdisplay = 2;
