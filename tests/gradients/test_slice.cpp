@@ -99,6 +99,33 @@ TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre) {
     }
 }
 
+// The header's fractions at the ends of their range put the RF centre at the pulse's start
+// (1) or end (0): the moments from there still equal the waveform's integrals.
+TEST_F(SliceTest, MomentsFromAnRfCentreAtThePulsesEdges) {
+    writeRfShape("front", 4.0, 2.5, 1.0);
+    writeRfShape("back", 4.0, 2.5, 0.0);
+    for (const char* shape : {"front", "back"}) {
+        for (double width : {2.5e-3, 2.5021e-3}) {
+            for (bool bfly : {false, true}) {
+                SCOPED_TRACE(testing::Message() << shape << " " << width << (bfly ? " butterfly" : ""));
+                SliceSelectGradient g = bfly ? butterfly(5.0) : plain(5.0);
+                g.padFront = 8e-6;
+                RfPulse rf = pulse(shape, width, 90.0);
+                calcSlice(g, rf);
+                ASSERT_EQ(g.error, 0) << output().text();
+                const double T = granularity(width, kRes);
+                const double slot = g.rfDelayFront - (T - width) / 2.0;
+                const double centre = slot + (1.0 - g.rfFraction) * T;
+                const Waveform w{g.dataPoints, kRes};
+                const double scale = g.ssamp * g.duration;
+                EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), 1e-9 * scale);
+                EXPECT_NEAR(g.m1ref, w.integral(centre, w.end(), 1, centre), 1e-9 * scale * g.duration);
+                EXPECT_NEAR(g.m0def, w.integral(0.0, centre), 1e-9 * scale);
+            }
+        }
+    }
+}
+
 TEST_F(SliceTest, PulseWidthOffTheRasterIsSplitEquallyAroundThePulse) {
     SliceSelectGradient g = plain(5.0);
     RfPulse rf = pulse("sinc90", 2.5021e-3, 90.0);
@@ -211,9 +238,12 @@ TEST_F(SliceTest, ChecksInTheirOrder) {
         {"zero pulse width", [](auto&, auto& rf) { rf.rfDuration = 0; }, {47}, 47},
         {"missing shape file: reported once by the reader", [](auto&, auto& rf) { rf.pulseName = "missing"; }, {24}, 24},
         {"header fraction above 1", [](auto&, auto& rf) { rf.pulseName = "high"; }, {22}, 22},
+        {"header fraction below 0", [](auto&, auto& rf) { rf.pulseName = "low"; }, {22}, 22},
         {"thickness 0", [](auto& g, auto&) { g.thickness = 0; }, {1}, 1},
         {"no bandwidth and no thickness", [](auto& g, auto& rf) { g.thickness = 0; rf.pulseName = "flat"; }, {4}, 4},
         {"slew rate 0 for the shortest ramp", [](auto& g, auto&) { g.slewRate = 0; }, {13}, 13},
+        {"negative slew rate for the shortest sine ramp",
+         [](auto& g, auto&) { g.slewRate = -1e4; g.rampShape = FUNCTION_SINE; }, {13}, 13},
         {"enableButterfly 2", [](auto& g, auto&) { g.enableButterfly = 2; }, {4}, 4},
         {"unknown ramp shape: the engine rejects the zero ramp, reported twice",
          [](auto& g, auto&) { g.rampShape = 3; }, {45, 45}, 45},
@@ -227,6 +257,7 @@ TEST_F(SliceTest, ChecksInTheirOrder) {
          }, {12}, 12},
     };
     writeRfShape("high", 4.0, 2.5, 1.2);
+    writeRfShape("low", 4.0, 2.5, -0.2);
     writeRfShape("flat", 0.0, 0.0, 0.5);
     for (const BadRequest& c : cases) {
         SCOPED_TRACE(c.what);
