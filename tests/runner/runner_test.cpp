@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +20,17 @@
 #include "sequence/base/output.h"
 #include "sequence/base/state.h"
 #include "sequence/base/statements.h"
+#include "sequence/base/strings.h"
+#include "sequence/base/error.h"
 #include "sequence/frame.h"
 #include "sequence/entry.h"
 #include "support.h"
 #include "host_support.h"
 
 extern char** environ;
+
+// Under the address sanitizer a failed allocation must return null, as it does without it.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -36,6 +42,7 @@ bool throwNoMemory = false;
 bool throwExit = false;
 int exitStatus = 0;  // the status the body's ProcessExit carries
 bool printReport = false;
+void (*fault)() = nullptr;  // what else the body does after its statements
 std::vector<std::string> userdirsSeen;
 
 // A small sequence body: plays the element's tr, te and trise, then changes them as a run of
@@ -54,6 +61,7 @@ void testBody()
     if (host::ix == abortAt) host::abort_message("stop in element %d at 100%%", host::ix);
     if (throwNoMemory) throw std::bad_alloc();
     if (throwExit) throw host::ProcessExit(exitStatus, "Memory allocation error.");
+    if (fault) fault();
 }
 
 class Runner : public orv::test::OrvTest {
@@ -63,6 +71,7 @@ protected:
         OrvTest::SetUp();
         abortAt = 0;
         throwNoMemory = throwExit = printReport = false;
+        fault = nullptr;
         exitStatus = 0;
         userdirsSeen.clear();
         previous_ = orv::setSequenceBody(testBody);
@@ -216,6 +225,47 @@ TEST_F(Runner, FailuresBecomeExitStatuses)
         exitStatus = carried;
         r = run(args);
         EXPECT_EQ(r.status, carried == 3 ? 3 : host::runner::exitAborted) << carried;
+    }
+}
+
+// The exit statuses people and scripts read.
+static_assert(host::runner::exitOk == 0 && host::runner::exitAborted == 1 && host::runner::exitUsage == 2);
+
+// Memory running out in the library itself ends the experiment with "Insufficient memory" and a
+// failure status, never a crash and never 0; no later element runs.
+TEST_F(Runner, RunningOutOfMemoryInTheLibraryEndsWithAFailureStatus)
+{
+    const struct {
+        const char* what;
+        void (*fault)();
+        int status;
+        const char* report;  // printed on standard output (nullptr: nothing)
+    } cases[] = {
+        {"a heap-string handle, orvabort 0", [] { (void)orv::allocateString(SIZE_MAX / 2); },
+         host::runner::exitNoMemory, nullptr},
+        {"a heap-string handle, orvabort 1",
+         [] {
+             orv::orvabort = 1;
+             (void)orv::allocateString(SIZE_MAX / 2);
+         },
+         host::runner::exitNoMemory, "Memory allocation error.\n\nERROR No.: 33\nFile:      orvAdditions\n"},
+        {"an RF shape generator", [] { orv::nomem(); }, host::runner::exitAborted, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orv::resetLibraryState();
+        userdirsSeen.clear();
+        fault = c.fault;
+        auto args = dirArgs();
+        args.push_back(params_.string());
+        const Result r = run(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind("Insufficient memory\n", 0), 0u) << r.err;
+        EXPECT_EQ(userdirsSeen.size(), 1u);
+        if (c.report)
+            EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+        else
+            EXPECT_EQ(r.out.find("E R R O R"), std::string::npos) << r.out;
     }
 }
 
