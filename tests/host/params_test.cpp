@@ -274,10 +274,14 @@ TEST_F(HostParams, GettersOfMissingAndMismatchedParameters)
     EXPECT_EQ(host::getstrnwarn("name", buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "abc");
     EXPECT_EQ(messagesOf("warn_message").size(), 4u);
+    EXPECT_EQ(host::getstr("name", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(messagesOf("warn_message").size(), 5u);
+    EXPECT_NE(messagesOf("warn_message").back().find("'name' cut"), std::string::npos);
     char big[16];
     EXPECT_EQ(host::getstr("name", big, sizeof big), 0);
     EXPECT_STREQ(big, "abcdef");
-    EXPECT_EQ(messagesOf("warn_message").size(), 4u);
+    EXPECT_EQ(messagesOf("warn_message").size(), 5u);
 
     double v = -1;
     EXPECT_EQ(host::getRealSetDefault(0, "x", &v, 7), 0);
