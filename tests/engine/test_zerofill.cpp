@@ -227,6 +227,25 @@ TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart) {
     EXPECT_EQ("zeroFill_3", c.name);
 }
 
+// Rasters that agree to six decimals are still different files: each file's header carries its
+// own raster.
+TEST_F(ZeroFillTest, RasterBelowTheSixthDecimalGetsItsOwnFile) {
+    std::string names[2];
+    const double rasters[] = {4e-6, 4.0000001e-6};
+    for (int i = 0; i < 2; ++i) {
+        ZeroFillGradient r = fresh(lobe(10, 0.25));
+        r.resolution = rasters[i];
+        r.timeToPad = 2e-5;
+        orv::zeroFillGradient(r);
+        ASSERT_EQ(0, r.error) << i;
+        EXPECT_EQ(15, r.numPoints) << i;
+        names[i] = r.name;
+        EXPECT_DOUBLE_EQ(rasters[i], decodeGrd(grd(r.name)).resolution) << i;
+    }
+    EXPECT_EQ("zeroFill_1", names[0]);
+    EXPECT_EQ("zeroFill_2", names[1]);
+}
+
 TEST_F(ZeroFillTest, WriterFailureIsStoredAndThePaddedWaveformKept) {
     fs::remove_all(dirs_->user() / "shapelib");
     ZeroFillGradient r = fresh(lobe(10, 0.25));
