@@ -243,6 +243,31 @@ TEST_F(CalcGeneric, OneFilePerDistinctWaveform) {
     EXPECT_EQ(registrySize(), nodes);
 }
 
+// A waveform whose file could not be written is written by the next identical request, under
+// the same name; the one after that reuses it.
+TEST_F(CalcGeneric, AFailedWriteIsRetriedByTheNextIdenticalRequest) {
+    fs::remove_all(dirs_->user() / "shapelib");
+    GenericGradient first = written();
+    calcGeneric(first);
+    EXPECT_EQ(first.error, 15);
+    EXPECT_EQ(first.name, "generic_1");
+
+    fs::create_directories(dirs_->user() / "shapelib");
+    GenericGradient second = written();
+    calcGeneric(second);
+    ASSERT_EQ(second.error, 0);
+    EXPECT_EQ(second.name, "generic_1");
+    ASSERT_TRUE(fs::exists(shapeFile("generic_1")));
+
+    fs::remove(shapeFile("generic_1"));
+    GenericGradient third = written();
+    calcGeneric(third);
+    ASSERT_EQ(third.error, 0);
+    EXPECT_EQ(third.name, "generic_1");
+    EXPECT_FALSE(fs::exists(shapeFile("generic_1")));  // known as written: not written again
+    EXPECT_EQ(registrySize(), 1);
+}
+
 // A recalculated record registers under its current name, which already is a file name.
 TEST_F(CalcGeneric, RecalculationGrowsTheNameWithinTheBuffer) {
     GenericGradient g = written();
