@@ -81,6 +81,8 @@ TEST_F(PhaseTest, ChecksInTheirOrder) {
         {"amplitude offset above the limit", [](auto& g) { g.userAmpOffset = -4.1; g.fov = 0; }, 1},
         {"field of view 0", [](auto& g) { g.fov = 0; g.steps = 0; }, 40},
         {"steps 0", [](auto& g) { g.steps = 0; g.increment = -1; }, 19},
+        {"negative steps, before any rounding",
+         [](auto& g) { g.steps = -4; g.calcFlag = 1; g.duration = 1.001e-3; }, 19},
         {"negative increment", [](auto& g) { g.increment = -1; g.rampShape = 5; }, 41},
         {"gauss ramps", [](auto& g) { g.rampShape = FUNCTION_GAUSS; g.polarity = 1; }, 44},
         {"start amplitude", [](auto& g) { g.startAmp = 0.1; }, 65},
@@ -100,6 +102,9 @@ TEST_F(PhaseTest, ChecksInTheirOrder) {
         EXPECT_EQ(g.error, c.error);
         EXPECT_EQ(reportedCodes(), std::vector<int>{c.error}) << output().text();
         EXPECT_TRUE(printed("calcPhase"));
+        if (g.error == 19) {
+            EXPECT_NE(g.duration, 1.004e-3);  // rejected before the duration is rounded
+        }
     }
     output().clear();
     GenericGradient g = request(64, 200.0);

@@ -226,6 +226,17 @@ TEST_F(ReadoutTest, SecondCallStartsFromTheFirstCallsResults) {
     EXPECT_NEAR(g.duration, 2 * 2e-4 + 3.2e-3, 1e-12);
 }
 
+// At display level 1 the readout prints its own dump, not the spectral-width rule's.
+TEST_F(ReadoutTest, LevelOnePrintsTheReadoutDumpOnly) {
+    orvdisplay = 1;
+    ReadoutGradient g = request(0.064, 64, 0, 30000.0);
+    calcReadout(g);
+    ASSERT_EQ(g.error, 0) << output().text();
+    EXPECT_TRUE(printed("READOUT"));
+    EXPECT_FALSE(printed("BANDWIDTH"));
+    EXPECT_FALSE(printed("GENERIC"));
+}
+
 TEST_F(ReadoutTest, BandwidthRuleOnItsOwn) {
     BandwidthInfo none;
     initBandwidth(none);
