@@ -6,17 +6,45 @@
 #include "gradients/kinds.h"
 #include "rf/rfpulse.h"
 
+// Every global record, by kind, once: the definitions and the test reset use the same lists.
+#define ORV_GENERIC_RECORDS(X)                                                                   \
+    X(mtcrush_grad) X(fsatcrush_grad) X(satcrush_grad) X(tagcrush_grad) X(tag_grad) X(crush_grad) \
+    X(spoil_grad) X(diff_grad) X(gg_grad) X(ircrush_grad) X(null_grad) X(ror_grad) X(ssr_grad)   \
+    X(pe_grad) X(per_grad) X(epipe_grad) X(wscrush_grad) X(aslcrush_grad) X(qcrush_grad)
+#define ORV_SLICE_RECORDS(X) \
+    X(ss_grad) X(ss2_grad) X(ssi_grad) X(sat_grad) X(vox1_grad) X(vox2_grad) X(vox3_grad)
+#define ORV_READOUT_RECORDS(X) X(ro_grad) X(epiro_grad) X(nav_grad)
+#define ORV_RF_RECORDS(X)                                                                      \
+    X(mt_rf) X(fsat_rf) X(sat_rf) X(tag_rf) X(p1_rf) X(p2_rf) X(p3_rf) X(p4_rf) X(p5_rf) X(ir_rf) \
+    X(ws_rf)
+
 namespace orv {
 
 // Zero at process start (defined here, once for the whole program); the frame constructs most of
 // them on the first array element.
-inline constinit GenericGradient mtcrush_grad, fsatcrush_grad, satcrush_grad, tagcrush_grad,
-    tag_grad, crush_grad, spoil_grad, diff_grad, gg_grad, ircrush_grad, null_grad, ror_grad,
-    ssr_grad, pe_grad, per_grad, epipe_grad, wscrush_grad, aslcrush_grad, qcrush_grad;
-inline constinit SliceSelectGradient ss_grad, ss2_grad, ssi_grad, sat_grad, vox1_grad, vox2_grad,
-    vox3_grad;
-inline constinit ReadoutGradient ro_grad, epiro_grad, nav_grad;
-inline constinit RfPulse mt_rf, fsat_rf, sat_rf, tag_rf, p1_rf, p2_rf, p3_rf, p4_rf, p5_rf, ir_rf,
-    ws_rf;
+#define ORV_DEFINE_RECORD(kind) inline constinit kind
+#define ORV_GENERIC_DEF(n) ORV_DEFINE_RECORD(GenericGradient) n;
+#define ORV_SLICE_DEF(n) ORV_DEFINE_RECORD(SliceSelectGradient) n;
+#define ORV_READOUT_DEF(n) ORV_DEFINE_RECORD(ReadoutGradient) n;
+#define ORV_RF_DEF(n) ORV_DEFINE_RECORD(RfPulse) n;
+ORV_GENERIC_RECORDS(ORV_GENERIC_DEF)
+ORV_SLICE_RECORDS(ORV_SLICE_DEF)
+ORV_READOUT_RECORDS(ORV_READOUT_DEF)
+ORV_RF_RECORDS(ORV_RF_DEF)
+#undef ORV_GENERIC_DEF
+#undef ORV_SLICE_DEF
+#undef ORV_READOUT_DEF
+#undef ORV_RF_DEF
+#undef ORV_DEFINE_RECORD
+
+// Back to the process-start state (tests).
+inline void resetGlobalRecords() {
+#define ORV_RESET_RECORD(n) n = {};
+    ORV_GENERIC_RECORDS(ORV_RESET_RECORD)
+    ORV_SLICE_RECORDS(ORV_RESET_RECORD)
+    ORV_READOUT_RECORDS(ORV_RESET_RECORD)
+    ORV_RF_RECORDS(ORV_RESET_RECORD)
+#undef ORV_RESET_RECORD
+}
 
 }  // namespace orv
