@@ -125,6 +125,7 @@ TEST_F(Lobes, KeptAsWrittenStartLeftOutAndNoLimitTest) {
         {"ramp flag 1 above maxGrad", SHAPE_RAMP, 1, 0, 0, 1e-3, 1e-3, 0, 1, 2, 1e-3, 1e-3},
         {"ramp flag 7 above maxGrad", SHAPE_RAMP, 7, 0, 0, 0, 1e-3, 1e-3, 1, 2, 1e-3, 1e-3},
         {"plateau flag 1 above maxGrad", SHAPE_PLATEAU, 1, 0, 0, 1e-3, 2e-3, 0, 1, 2, 1e-3, 1e-3},
+        {"plateau flag 7 by the ramp relations", SHAPE_PLATEAU, 7, 0, 0, 0, 1e-4, 1e-4, 4, 2, 1e-4, 1e-4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -112,6 +112,25 @@ TEST_F(Primitive, GaussStoresItsBoundsAndPeaksAboveEndAmp) {
     EXPECT_EQ(s.dataPoints[4], 1.0 / 0.9999999999362497);
 }
 
+// The bell's width is the literal 0.318309886143206, not 1/pi: far from the centre the two give
+// samples that differ by far more than the rounding of the formula.
+TEST_F(Primitive, GaussUsesItsLiteralWidthConstant) {
+    host::trise = 1e-6;
+    orv::PrimitiveGradient s = linear(0.0, 1.0, 10);
+    s.shape.function = orv::FUNCTION_GAUSS;
+    orv::calcPrimitive(s);
+    ASSERT_EQ(s.error, 0);
+    for (int i = 1; i < 10; ++i) {
+        const double x = -4.8 + (static_cast<double>(i) / 10) * 9.6;
+        const double literal = std::exp(x * x / (-0.318309886143206)) / 0.9999999999362497;
+        const double inversePi = std::exp(-x * x * kPi) / 0.9999999999362497;
+        EXPECT_NEAR(s.dataPoints[i - 1], literal, 1e-13 * literal) << i;
+        if (i == 1 || i == 9) {
+            EXPECT_GT(std::fabs(inversePi - literal), 1e-9 * literal) << i;
+        }
+    }
+}
+
 TEST_F(Primitive, QuarterSinesRampIntoAndAwayFromAPlateau) {
     orv::PrimitiveGradient up = linear(0.0, 1.0, 50);
     up.shape.function = orv::FUNCTION_SINE;
