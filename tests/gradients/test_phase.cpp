@@ -59,6 +59,13 @@ TEST_F(PhaseTest, OddAndSingleStepCounts) {
     ASSERT_EQ(one.error, 0);
     EXPECT_TRUE(std::isfinite(one.increment));
     EXPECT_DOUBLE_EQ(one.increment, 2.0 * one.amp);
+    // The offset path divides by the same half line.
+    GenericGradient oneOffset = request(1, 200.0);
+    oneOffset.userAreaOffset = 1e-4;
+    calcPhase(oneOffset);
+    ASSERT_EQ(oneOffset.error, 0) << output().text();
+    EXPECT_TRUE(std::isfinite(oneOffset.increment));
+    EXPECT_DOUBLE_EQ(oneOffset.increment, 2.0 * oneOffset.peAmp);
     // A moment given in the record is used as it is.
     GenericGradient given = request(64, 200.0);
     given.m0 = 1e-3;
@@ -217,6 +224,26 @@ TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTime) {
     EXPECT_EQ(g.calcFlag, SHORTEST_DURATION_FROM_MOMENT_RAMP);
     EXPECT_GT(g.userAreaOffset, 0.0);
     EXPECT_NEAR(g.tramp, 2e-4, 1e-15);
+}
+
+// Calc flag 6 (2 promoted by the fixed ramp) solves the duration as well: the first calculation
+// of the amplitude-offset path does not shorten that duration below 0 (no code 6), whatever else
+// the request lacks.
+TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTimeWithFlagSix) {
+    trampfixed = 2e-4;
+    host::trise = 1e-4;
+    GenericGradient g;
+    initPhase(g);
+    g.calcFlag = DURATION_FROM_MOMENT_AMPLITUDE;
+    g.steps = 64;
+    g.fov = 200;
+    g.amp = 1.0;
+    g.writeToDiskFlag = 0;
+    g.userAmpOffset = -0.5;
+    calcPhase(g);
+    EXPECT_EQ(g.calcFlag, DURATION_FROM_MOMENT_AMPLITUDE_RAMP);
+    EXPECT_NE(g.error, 6);
+    EXPECT_FALSE(printed("Duration invalid.")) << output().text();
 }
 
 TEST_F(PhaseTest, SuccessClearsTheErrorAndLevelOnePrintsOnlyThePhaseDump) {
