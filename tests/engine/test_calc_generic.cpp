@@ -301,6 +301,22 @@ TEST_F(CalcGeneric, RecalculationGrowsTheNameWithinTheBuffer) {
     EXPECT_EQ(longName.name.size(), 255u);
 }
 
+// A record with rollOut set writes its file one sample per line.
+TEST_F(CalcGeneric, RollOutWritesOneSamplePerLine) {
+    GenericGradient g = written();
+    g.rollOut = 1;
+    calcGeneric(g);
+    ASSERT_EQ(g.error, 0);
+    int lines = 0;
+    for (const std::string& line : orv::test::splitLines(orv::test::readFile(shapeFile(g.name)))) {
+        if (line.empty() || line[0] == '#') continue;
+        ++lines;
+        EXPECT_EQ(line.substr(line.find('\t')), "\t1") << line;
+    }
+    EXPECT_EQ(lines, g.numPoints);
+    EXPECT_EQ(lines, 250);
+}
+
 TEST_F(CalcGeneric, NoFileWithoutTheFlag) {
     GenericGradient g = request(SHAPE_TRAPEZOID, 0, 1.0, 1e-3, 0.0);
     calcGeneric(g);

@@ -246,6 +246,17 @@ TEST_F(ZeroFillTest, RasterBelowTheSixthDecimalGetsItsOwnFile) {
     EXPECT_EQ("zeroFill_2", names[1]);
 }
 
+// A record with rollOut set writes its padded waveform one sample per line.
+TEST_F(ZeroFillTest, RollOutWritesOneSamplePerLine) {
+    ZeroFillGradient r = fresh(lobe(10, 0.25));
+    r.timeToPad = 2e-5;
+    r.rollOut = 1;
+    orv::zeroFillGradient(r);
+    ASSERT_EQ(0, r.error);
+    const Grd g = decodeGrd(grd(r.name));
+    EXPECT_EQ(std::vector<long>(15, 1), g.counts);
+}
+
 TEST_F(ZeroFillTest, WriterFailureIsStoredAndThePaddedWaveformKept) {
     fs::remove_all(dirs_->user() / "shapelib");
     ZeroFillGradient r = fresh(lobe(10, 0.25));
