@@ -128,10 +128,13 @@ const SolverCase kSolverCases[] = {
     {"flag 2 level 0", 2, 0, 1e-3, 0, 0, 0, 0.5, 4, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
     {"flag 6 level 0", 6, 0, 1e-3, 0, 100 * us, 80 * us, 0.5, 4, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
     {"flag 1 T*S equal to ss", 1, 0, 1e-3, 25 * us, 0, 0, 0.5, 34, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
+    {"flag 5 no duration and no ramps", 5, 0, 1e-3, 0, 0, 0, 0.5, 6, kNaN, kNaN, kNaN, kNaN, 0, kNaN},
+    {"flag 5 outer ramp of no length", 5, 0, 1e-3, 1e-3, 0, 80 * us, 0.5, 34, kNaN, kNaN, kNaN, kNaN, 920 * us, kNaN},
     {"flag 6 zero ramps and plateau", 6, 2, 0, 0, 0, 0, 0.5, 45, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
     {"flag 7 zero ramps and plateau", 7, 0, 0, 0, 0, 0, 0.5, 45, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
     {"flag 7 zero ramps, negative moment", 7, 0, -1e-4, 0, 0, 0, 0.5, 45, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 1 level below -G", 1, 0, -1e-2, 1e-3, 0, 0, 0.5, 48, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
+    // The first estimate is refused (it stays stored, no ramp is worked out), not only the final level.
+    {"flag 1 level below -G", 1, 0, -1e-2, 1e-3, 0, 0, 0.5, 48, (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5), kNaN, 1e-3, 0, 0, 0},
     {"flag 5 level below -G", 5, 0, -1e-2, 1e-3, 100 * us, 80 * us, 0.5, 48, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
 };
 
