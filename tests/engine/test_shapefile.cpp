@@ -480,4 +480,17 @@ TEST_F(ShapeFile, NonFiniteSamplesEndTheRun) {
     EXPECT_TRUE(dirEntries().empty());
 }
 
+TEST_F(ShapeFile, NonFiniteStartOrRasterEndTheRun) {
+    const std::vector<double> w = {0.1, 0.2};
+    struct Case {
+        double start, resolution;
+    };
+    for (const Case& c : {Case{NAN, 4e-6}, Case{INFINITY, 4e-6}, Case{0.0, NAN}, Case{0.0, -INFINITY}}) {
+        EXPECT_THROW(orv::writeToDisk(w, 2, c.start, c.resolution, 0, "nf"), host::RunAborted)
+            << c.start << " " << c.resolution;
+    }
+    EXPECT_TRUE(dirEntries().empty());
+    EXPECT_EQ(orv::gradList.count, 0);
+}
+
 }  // namespace
