@@ -192,8 +192,10 @@ void calc_rf(RfPulse& rf, const char* coarseParam, const char* fineParam)
 {
     rf.coarseParamName = coarseParam ? coarseParam : "";
     rf.fineParamName = fineParam ? fineParam : "";
+    // The message follows what this call stored: a code an earlier element left in the record
+    // (error is never cleared) must not stop a run whose calibration succeeded.
     const int failed = calcPower(rf, rf.rfcoil.c_str());
-    switch (rf.error) {
+    switch (failed) {
     case 54:
         orv_abort_message("ERROR: Can't find a pulsecal file");
         break;

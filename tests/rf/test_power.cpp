@@ -269,8 +269,8 @@ TEST_F(RfPowerTest, WriteBack)
     }
 }
 
-// The write-back follows what this call of the calibration stored, not a code the record held
-// before it (neither function clears error).
+// The write-back and the message follow what this call of the calibration stored, not a code the
+// record held before it (neither function clears error).
 TEST_F(RfPowerTest, WriteBackJudgesThisCallOnly)
 {
     orvabort = 1;
@@ -311,6 +311,13 @@ TEST_F(RfPowerTest, WriteBackJudgesThisCallOnly)
                 written.push_back(v);
         }
         EXPECT_EQ(written, c.written);
+        int calibrationMessages = 0;
+        for (const std::string& m : host::messages())
+            if (m.find("Can't find a pulsecal file") != std::string::npos ||
+                m.find("not found in pulsecal file") != std::string::npos ||
+                m.find("Coarse power too large") != std::string::npos)
+                ++calibrationMessages;
+        EXPECT_EQ(calibrationMessages, c.error == 54 && c.staleError != 54 ? 1 : 0);
         if (!c.systemCalibration)
             writeFile(dirs().system() / "pulsecal", "volume 25 90 48\nweak 10 90 60\n");
     }
