@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,6 +340,71 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments) {
         for (std::size_t i = 0; i < g.samples.size(); ++i)
             ASSERT_NEAR(r.dataPoints[i], g.samples[i], 0.5 * g.strength / 32767.0 + 1e-8 * g.strength) << c.what << " sample " << i;
     }
+}
+
+// Random butterflies of every crusher flag and slice-select mode: whatever calculates holds the
+// moments asked for, never rises faster than gmax/trise and stays within maxGrad.
+TEST_F(ButterflyTest, SweepHoldsMomentsSlopeAndLimit) {
+    std::mt19937 rng(5150);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double S = host::gmax / host::trise;
+    std::map<std::string, int> solved;
+    for (int k = 0; k < 4000; ++k) {
+        ButterflyGradient r = fresh();
+        r.writeToDiskFlag = 0;
+        r.sscalcFlag = k % 4;
+        r.ssamp = 0.05 + 2.0 * unit(rng);
+        r.ssm0 = r.ssamp * (20 + static_cast<int>(300 * unit(rng))) * 4e-6 * (0.8 + 0.4 * unit(rng));
+        r.ssTotalDuration = (20 + static_cast<int>(300 * unit(rng))) * 4e-6;
+        const int flag1 = (k / 4) % 8, flag2 = (k / 32) % 8;
+        auto setSection = [&](int flag, double& A, double& M, double& T, orv::PrimitiveGradient& outer,
+                              orv::PrimitiveGradient& inner, int& f) {
+            f = flag;
+            A = (unit(rng) < 0.2 ? -1.0 : 1.0) * (0.2 + 4.5 * unit(rng));
+            M = (unit(rng) < 0.2 ? -1.0 : 1.0) * 1e-3 * std::pow(10.0, -1.5 * unit(rng)) * 2.0;
+            T = (40 + static_cast<int>(400 * unit(rng))) * 4e-6;
+            // Given ramps no steeper than the slew limit allows for the level.
+            const auto steps = [&](double height) {
+                return (std::ceil(std::fabs(height) / S / 4e-6) + static_cast<int>(20 * unit(rng))) * 4e-6;
+            };
+            outer.duration = steps(A);
+            inner.duration = steps(A - r.ssamp);
+            // Flag 6 needs a moment the ramps at the level do not exceed.
+            if (flag == 6)
+                M = A * outer.duration / 2 + A * static_cast<int>(100 * unit(rng)) * 4e-6 +
+                    (A + r.ssamp) * inner.duration / 2;
+        };
+        setSection(flag1, r.cr1amp, r.cr1m0, r.cr1TotalDuration, r.ramp1, r.ramp2, r.cr1calcFlag);
+        setSection(flag2, r.cr2amp, r.cr2m0, r.cr2TotalDuration, r.ramp4, r.ramp3, r.cr2calcFlag);
+        const double M1 = r.cr1m0, M2 = r.cr2m0, ssm0 = r.ssm0;
+        orv::calcButterfly(r);
+        orv::orverror = 0;
+        if (r.error != 0) continue;
+        const std::string tag = std::to_string(flag1) + "/" + std::to_string(flag2);
+        SCOPED_TRACE(tag + " mode " + std::to_string(r.sscalcFlag) + " k " + std::to_string(k));
+        ++solved[tag];
+        if (flag1 != 0 && flag1 != 4) {
+            EXPECT_NEAR(M1, r.cr1m0, 1e-12 + 1e-9 * std::fabs(M1));
+        }
+        if (flag2 != 0 && flag2 != 4) {
+            EXPECT_NEAR(M2, r.cr2m0, 1e-12 + 1e-9 * std::fabs(M2));
+        }
+        if (r.sscalcFlag != 0) {
+            EXPECT_NEAR(ssm0, r.ssm0, 1e-12 + 1e-9 * ssm0);
+        }
+        double prev = 0.0, peak = 0.0;
+        for (double v : r.dataPoints) {
+            ASSERT_LE((v - prev) / r.resolution, S + 1e-8);
+            peak = std::max(peak, std::fabs(v));
+            prev = v;
+        }
+        EXPECT_LE(peak, r.maxGrad + 1e-9);
+        EXPECT_NEAR(r.cr1m0 + r.ssm0 + r.cr2m0, r.m0, 1e-15);
+    }
+    for (int f1 = 0; f1 < 8; ++f1)
+        for (int f2 = 0; f2 < 8; ++f2) {
+            EXPECT_GE(solved[std::to_string(f1) + "/" + std::to_string(f2)], 5) << f1 << "/" << f2;
+        }
 }
 
 TEST_F(ButterflyTest, TriangleCrusherSamplesNoPlateau) {
