@@ -1,6 +1,6 @@
 // Writes that fail part-way (the file-size limit stands in for a full disk): the generated shape
 // file and the ".sim" table are replaced only by complete files, no temporary file is left, and
-// the run ends with the Part's message.
+// the run ends with the library's own message.
 #include <sys/resource.h>
 
 #include <csignal>
