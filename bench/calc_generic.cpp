@@ -9,8 +9,8 @@
 #include "engine/calc_generic.h"
 #include "engine/generic.h"
 #include "engine/shapefile.h"
-#include "host/host.h"
-#include "sequence/base/state.h"
+#include "host/standin.h"
+#include "base/state.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/standin.h"
 #include "rf/bloch.h"
 #include "rf/gen_shapes.h"
 #include "rf/generators.h"

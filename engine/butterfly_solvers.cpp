@@ -10,7 +10,7 @@
 #include "engine/butterfly.h"
 #include "engine/raster.h"
 #include "host/host.h"
-#include "sequence/base/error.h"
+#include "base/error.h"
 
 namespace orv {
 

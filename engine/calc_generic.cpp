@@ -12,7 +12,7 @@
 #include "engine/signature.h"
 #include "engine/solvers.h"
 #include "host/host.h"
-#include "sequence/base/error.h"
+#include "base/error.h"
 
 namespace orv {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/format.h"
-#include "sequence/base/output.h"
+#include "base/output.h"
 
 namespace orv {
 

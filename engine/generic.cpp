@@ -1,6 +1,6 @@
 #include "engine/generic.h"
 
-#include "sequence/base/state.h"
+#include "base/state.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 
 #include "engine/raster.h"
 #include "engine/solvers.h"
-#include "sequence/base/error.h"
+#include "base/error.h"
 
 namespace orv {
 

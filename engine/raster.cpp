@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "host/host.h"
-#include "sequence/base/state.h"
+#include "base/state.h"
 
 namespace orv {
 

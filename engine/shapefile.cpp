@@ -14,8 +14,8 @@
 #include "engine/dump.h"
 #include "engine/primitive.h"
 #include "host/host.h"
-#include "sequence/base/error.h"
-#include "sequence/base/state.h"
+#include "base/error.h"
+#include "base/state.h"
 
 namespace orv {
 

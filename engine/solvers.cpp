@@ -6,7 +6,7 @@
 
 #include "engine/raster.h"
 #include "host/host.h"
-#include "sequence/base/error.h"
+#include "base/error.h"
 
 namespace orv {
 

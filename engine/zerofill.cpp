@@ -14,9 +14,9 @@
 #include "engine/shapefile.h"
 #include "engine/signature.h"
 #include "host/host.h"
-#include "sequence/base/error.h"
-#include "sequence/base/output.h"
-#include "sequence/base/state.h"
+#include "base/error.h"
+#include "base/output.h"
+#include "base/state.h"
 
 namespace orv {
 

@@ -5,7 +5,7 @@
 #include "engine/dump.h"
 #include "engine/format.h"
 #include "gradients/kinds.h"
-#include "sequence/base/output.h"
+#include "base/output.h"
 
 namespace orv {
 

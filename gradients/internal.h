@@ -10,8 +10,8 @@
 #include "engine/generic.h"
 #include "engine/primitive.h"
 #include "engine/raster.h"
-#include "sequence/base/error.h"
-#include "sequence/base/state.h"
+#include "base/error.h"
+#include "base/state.h"
 
 namespace orv::kinds {
 

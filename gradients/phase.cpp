@@ -7,8 +7,8 @@
 #include "gradients/internal.h"
 #include "gradients/kinds.h"
 #include "host/host.h"
-#include "sequence/base/output.h"
-#include "sequence/base/state.h"
+#include "base/output.h"
+#include "base/state.h"
 
 namespace orv {
 

@@ -7,7 +7,7 @@
 #include "gradients/internal.h"
 #include "gradients/kinds.h"
 #include "host/host.h"
-#include "sequence/base/state.h"
+#include "base/state.h"
 
 namespace orv {
 

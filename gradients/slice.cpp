@@ -10,7 +10,7 @@
 #include "gradients/kinds.h"
 #include "host/host.h"
 #include "rf/rffile.h"
-#include "sequence/base/state.h"
+#include "base/state.h"
 
 namespace orv {
 

@@ -1,14 +1,13 @@
-// The host scanner runtime's operations and parameter globals, as the program calls them.
-// On this machine they are implemented by our own stand-in (see host/README.md for every value
-// the stand-in fixes: handle numbers, list numbers, formulas, what ZEVprint returns).
+// The host scanner runtime as every library folder may call it: parameter globals and getters,
+// messages, shape services, rotation and the real-time handles. The raw statements are in
+// host/statements.h (base/ only); the stand-in's own interface is host/standin.h.
+// On this machine the host is our own stand-in (host/README.md fixes every value it leaves open).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace host {
 
@@ -123,197 +122,15 @@ static_assert(sizeof(GeneratedShape) == 328);
 GeneratedShape getRsh(const char* name);
 // Where the host's tools (the shape generator "Rudo") live; "" when not set.
 const std::string& toolDirectory();
-void setToolDirectory(std::string dir);
 
-// ---- statements of the acquisition build (recorded in order, never executed) ----
-void status(int state);
+// Rotation of the gradient axes: modules that rotate with a real host call in every build
+// call it directly.
 void set_rotation_matrix(double psi, double phi, double theta);
-void delay(double time);
-void genPower(double power, int channel);
-void genPowerF(double power, int channel);
-void genPhase(int phase, int channel);
-void rcvroff();
-void splineon(int number);
-void splineoff(int number);
-void xgate(double events);
-void grad_advance(double time);
-void ifzero(int variable);
-void elsenz(int variable);
-void endif(int variable);
-void ifrtEQ(int a, int b, int result);
-void loop(int countVariable, int counter);
-void endloop(int counter);
-void nowait_loop(double count, int countVariable, int counter);
-void nowait_endloop(int counter);
-// List modes are characters ('c', 's', 'i') passed as integers.
-void msloop(int mode, double count, int countVariable, int counter);
-void endmsloop(int mode, int counter);
-void F_initval(double value, int variable);
-void assign(int source, int destination);
-void add(int a, int b, int destination);
-void sub(int a, int b, int destination);  // destination = a - b
-void dbl(int a, int destination);
-void incr(int variable);
-void mod2(int a, int destination);
-void modn(int a, int b, int destination);
-void getelem(int table, int index, int destination);
-void startacq(double time);
-void acquire(double points, double dwell);
-void sample(double time);
-void endacq();
-void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2,
-                      double g1, double g2, int channel);
-void genRFPulse(double width, int phase, double rof1, double rof2, int channel);
-void gen_shapedpulseoffset(const char* shape, double width, int phase, double rof1, double rof2,
-                           double offset, int channel);
-// 19 arguments: an empty shape name plays nothing on that axis.
-void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, const char* shapeZ,
-                                     double width, double ampX, double ampY, double ampZ,
-                                     double stepX, double stepY, double stepZ, int multX,
-                                     int multY, int multZ, double limX, double limY, double limZ,
-                                     int loops, int wait, int tag);
-
-// ---- frequency and shape lists (acquisition build) ----
-// list[i] = nuc_gamma() * gradient * positions[i] + offset, for i < (int)count.
-void gen_offsetlist(const double* positions, double gradient, double offset, double* list,
-                    double count, int mode, int channel);
-// list[i] = nuc_gamma() * gradients[i] * positions[i] + offset.
-void gen_offsetglist(const double* positions, const double* gradients, double offset, double* list,
-                     double count, int mode, int channel);
-// Returns nuc_gamma() * gradient * position (Hz).
-double gen_poffset(double position, double gradient, int channel);
-void S_position_offset_list(const double* positions, double gradient, double count, double resto,
-                            int channel, int shapeList, int index);
-// Returns the shape-list number: 1, 2, 3, ... in the order of the run's list calls.
-int gen_shapelist_init(const char* shape, double width, const double* offsets, double count,
-                       double fraction, int mode, int channel);
-void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, double rof2, int mode,
-                         int index, int channel);
-void loadtable(const char* name);
 
 // ---- host calls of every build ----
 void settable(int table, int count, const int* values);
 void setacqmode(int mode);
 void loop_check();
 void g_setExpTime(double seconds);
-
-// ---- display and timing sinks ----
-// One display record: the text is `format` formatted with the values (printf rules). Returns 0,
-// but for a "44 poffset" record the frequency gen_poffset would give for the record's position
-// and gradient (the first two numbers after "pro"), rounded to the nearest Hz.
-int ZEVprint(double duration, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// A timing record of exactly four arguments (both counts 0).
-void ZEVtimer(int code, int sub, int nInts, int nReals);
-// A timing record with the four integer slots and nReals doubles.
-void ZEVtimer(int code, int sub, int nInts, int nReals, const int ints[4], const double* reals);
-// Display-side list calls; each returns or records as its acquisition counterpart would.
-int zev_shapelist(const char* statement, int n1, int n2, const char* shape, double width,
-                  const double* offsets, double count, double fraction, int mode, const char* e1,
-                  const char* e2, const char* e3, const char* e4, const char* e5, const char* e6);
-void zev_shapedpulselist(const char* statement, int n1, int n2, int shapeList, double width,
-                         int phase, double rof1, double rof2, int mode, int index, const char* e1,
-                         const char* e2, const char* e3, const char* e4, const char* e5,
-                         const char* e6, const char* e7);
-void zev_poffset_list(const char* statement, int n1, int channel, const double* positions,
-                      double gradient, double count, double resto, int shapeList, int index,
-                      const char* e1, const char* e2, const char* e3, const char* e4,
-                      const char* e5, const char* e6);
-void zev_loadtable(const char* name);
-
-// =====================================================================================
-// The stand-in's own interface (runner and tests): parameter sets, array elements, the log.
-// =====================================================================================
-
-// One parameter of a set: numbers or texts, one or more values.
-struct Parameter {
-    std::string name;
-    bool isText = false;
-    std::vector<double> reals;
-    std::vector<std::string> texts;
-    int line = 0;  // line in its file (0 when set by a program)
-    std::size_t count() const { return isText ? texts.size() : reals.size(); }
-};
-
-// A bad parameter file (or a bad "array"): what() reads "FILE:LINE: REASON".
-struct ParameterError : std::runtime_error {
-    std::string file;
-    int line;
-    std::string reason;
-    ParameterError(std::string f, int l, std::string why);
-};
-
-class ParameterSet {
-public:
-    // Parses a parameter file; throws ParameterError naming file, line and reason.
-    static ParameterSet parseFile(const std::string& path);
-    static ParameterSet parseText(const std::string& text, const std::string& fileName = "<text>");
-
-    const Parameter* find(const std::string& name) const;
-    // Adds or replaces a parameter (programs and tests; "array" is re-expanded).
-    void setReal(const std::string& name, std::vector<double> values);
-    void setText(const std::string& name, std::vector<std::string> values);
-    const std::vector<Parameter>& parameters() const { return params_; }
-
-    // The array layout: the number of elements, and for element ix (from 1) the value index
-    // of a parameter (0 for a parameter that is not arrayed). Throws ParameterError for a bad
-    // "array" text.
-    int elements() const { return elements_; }
-    std::size_t valueIndex(const std::string& name, int ix) const;
-    void expandArray();
-
-private:
-    void put(Parameter p);
-    std::vector<Parameter> params_;
-    std::string file_;
-    // One group per listed name or parenthesised group: its names and their value count.
-    struct Group {
-        std::vector<std::string> names;
-        std::size_t count = 1;
-    };
-    std::vector<Group> groups_;
-    int elements_ = 1;
-};
-
-// Installs a parameter set as the host's (replacing any other) and loads element 1.
-void loadParameterSet(ParameterSet set);
-const ParameterSet& parameterSet();
-// Sets a parameter of the installed set (tests); the globals follow at the next beginElement.
-void setParameter(const std::string& name, double value);
-void setParameter(const std::string& name, std::vector<double> values);
-void setTextParameter(const std::string& name, const std::string& value);
-// The number of array elements of the installed set ("arraydim").
-int arrayElements();
-// Starts array element `element` (from 1): loads every host global afresh from the set with
-// that element's values and restarts the run's list numbers.
-void beginElement(int element);
-// userdir and systemdir of the runs (kept over every element).
-void setDirectories(const std::string& user, const std::string& system);
-
-// The ordered log of every host call.
-enum class Stream { Statement, Command, Message };
-struct LogEntry {
-    Stream stream;
-    std::string call;               // "delay", "ZEVprint", "putCmd", "warn_message", ...
-    std::vector<std::string> args;  // each argument as text (numbers shortest round-trip)
-    std::string text;               // the rendered line(s): see host/README.md
-    double duration = 0;            // ZEVprint's duration argument
-    int element = 0;                // ix when the call was made
-};
-const std::vector<LogEntry>& callLog();
-// Views: the rendered texts of one stream, in order.
-std::vector<std::string> statements();
-std::vector<std::string> commands();
-std::vector<std::string> messages();
-// All rendered texts of one stream joined (each ends in a newline).
-std::string streamText(Stream stream);
-void clearLog();
-// Called for every entry as it is logged (write-through); an empty function removes it.
-using LogSink = std::function<void(const LogEntry&)>;
-LogSink setLogSink(LogSink sink);
-
-// Puts the whole stand-in back to its process-start state: no parameter set, zero globals,
-// empty log, no sink, no directories, no tool directory.
-void resetHost();
-inline void resetForTests() { resetHost(); }
 
 }  // namespace host

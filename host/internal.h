@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host/standin.h"
+#include "host/statements.h"
 
 namespace host::detail {
 

@@ -16,7 +16,7 @@
 #include "rf/bloch.h"
 #include "rf/gen_shapes.h"
 #include "rf/generators.h"
-#include "sequence/base/error.h"
+#include "base/error.h"
 
 namespace orv {
 

@@ -8,9 +8,9 @@
 
 #include "host/host.h"
 #include "rf/rffile.h"
-#include "sequence/base/error.h"
-#include "sequence/base/state.h"
-#include "sequence/base/writeback.h"
+#include "base/error.h"
+#include "base/state.h"
+#include "base/writeback.h"
 
 namespace orv {
 

@@ -9,9 +9,9 @@
 
 #include "host/host.h"
 #include "rf/synth.h"
-#include "sequence/base/error.h"
-#include "sequence/base/params.h"
-#include "sequence/base/state.h"
+#include "base/error.h"
+#include "base/params.h"
+#include "base/state.h"
 
 namespace orv {
 

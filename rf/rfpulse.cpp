@@ -4,8 +4,8 @@
 
 #include "engine/format.h"
 #include "host/host.h"
-#include "sequence/base/output.h"
-#include "sequence/base/state.h"
+#include "base/output.h"
+#include "base/state.h"
 
 namespace orv {
 

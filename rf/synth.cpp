@@ -6,7 +6,7 @@
 #include "engine/primitive.h"
 #include "host/host.h"
 #include "rf/generators.h"
-#include "sequence/base/error.h"
+#include "base/error.h"
 
 namespace orv {
 

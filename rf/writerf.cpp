@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/host.h"
-#include "sequence/base/output.h"
-#include "sequence/base/state.h"
+#include "base/output.h"
+#include "base/state.h"
 
 namespace orv {
 

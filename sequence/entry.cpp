@@ -1,6 +1,6 @@
 #include "sequence/entry.h"
 
-#include "sequence/base/state.h"
+#include "base/state.h"
 #include "sequence/frame.h"
 
 namespace orv {

@@ -9,9 +9,9 @@
 #include "engine/raster.h"
 #include "host/host.h"
 #include "sequence/array.h"
-#include "sequence/base/params.h"
-#include "sequence/base/state.h"
-#include "sequence/base/statements.h"
+#include "base/params.h"
+#include "base/state.h"
+#include "base/statements.h"
 #include "sequence/structures.h"
 
 namespace orv {

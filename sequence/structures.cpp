@@ -1,8 +1,8 @@
 #include "sequence/structures.h"
 
 #include "modules/globals.h"
-#include "sequence/base/params.h"
-#include "sequence/base/state.h"
+#include "base/params.h"
+#include "base/state.h"
 
 namespace orv {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "sequence/base/error.h"
-#include "sequence/base/state.h"
+#include "host/standin.h"
+#include "base/error.h"
+#include "base/state.h"
 #include "support/support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "sequence/base/state.h"
-#include "sequence/base/statements.h"
+#include "host/standin.h"
+#include "base/state.h"
+#include "base/statements.h"
 #include "support/support.h"
 
 namespace {

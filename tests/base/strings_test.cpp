@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
-#include "sequence/base/state.h"
-#include "sequence/base/strings.h"
+#include "host/standin.h"
+#include "base/state.h"
+#include "base/strings.h"
 #include "support/support.h"
 
 // Under the address sanitizer a failed allocation must return null, as it does without it.

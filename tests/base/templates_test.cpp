@@ -5,7 +5,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "sequence/base/statements.h"
+#include "base/statements.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "host/host.h"
-#include "sequence/base/state.h"
-#include "sequence/base/writeback.h"
+#include "host/standin.h"
+#include "base/state.h"
+#include "base/writeback.h"
 #include "support/support.h"
 
 namespace {

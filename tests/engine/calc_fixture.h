@@ -10,8 +10,8 @@
 #include "engine/calc_generic.h"
 #include "engine/generic.h"
 #include "engine/raster.h"
-#include "host/host.h"
-#include "sequence/base/state.h"
+#include "host/standin.h"
+#include "base/state.h"
 #include "support/support.h"
 
 namespace orv::test {

@@ -13,9 +13,9 @@
 #include "engine/raster.h"
 #include "engine/shapefile.h"
 #include "gradients/kinds.h"
-#include "host/host.h"
+#include "host/standin.h"
 #include "rf/rf.h"
-#include "sequence/base/state.h"
+#include "base/state.h"
 #include "support/support.h"
 
 namespace orv::test {

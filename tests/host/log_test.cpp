@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/standin.h"
+#include "host/statements.h"
 #include "support.h"
 #include "host_support.h"
 

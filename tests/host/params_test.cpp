@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/standin.h"
 #include "support.h"
 #include "host_support.h"
 

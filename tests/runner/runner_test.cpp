@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/runner/runner.h"
-#include "sequence/base/output.h"
-#include "sequence/base/state.h"
-#include "sequence/base/statements.h"
-#include "sequence/base/strings.h"
-#include "sequence/base/error.h"
+#include "host/standin.h"
+#include "runner/runner.h"
+#include "base/output.h"
+#include "base/state.h"
+#include "base/statements.h"
+#include "base/strings.h"
+#include "base/error.h"
 #include "sequence/frame.h"
 #include "sequence/entry.h"
 #include "support.h"
@@ -323,7 +323,7 @@ TEST_F(Runner, DefaultDirectoriesComeFromShare)
 TEST_F(Runner, ProgramRefusesAMalformedFile)
 {
     const char* binEnv = std::getenv("ORV_BIN_DIR");
-    const fs::path program = fs::path(binEnv && *binEnv ? binEnv : ORV_BINARY_DIR) / "host" / "runner" / "orv-run";
+    const fs::path program = fs::path(binEnv && *binEnv ? binEnv : ORV_BINARY_DIR) / "runner" / "orv-run";
     if (!fs::exists(program)) GTEST_SKIP() << "orv-run is not built";
     const fs::path bad = dirs_->root() / "bad.par";
     orv::test::writeFile(bad, "tr 1\nseqfil \"open\n");

@@ -1,10 +1,10 @@
 // The three entry points: each runs the sequence body in its own build and restores the build.
 #include <string>
 
-#include "host/host.h"
-#include "sequence/base/error.h"
-#include "sequence/base/state.h"
-#include "sequence/base/statements.h"
+#include "host/standin.h"
+#include "base/error.h"
+#include "base/state.h"
+#include "base/statements.h"
 #include "sequence/entry.h"
 #include "support/support.h"
 

@@ -1,6 +1,6 @@
 #include "host_support.h"
 
-#include "host/host.h"
+#include "host/standin.h"
 
 namespace orv::test {
 

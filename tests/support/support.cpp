@@ -1,5 +1,5 @@
 #include "support.h"
-#include "sequence/base/params.h"
+#include "base/params.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "host/host.h"
-#include "sequence/base/state.h"
+#include "host/standin.h"
+#include "base/state.h"
 
 namespace orv::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sequence/base/output.h"
+#include "base/output.h"
 
 namespace orv::test {
 

@@ -1,0 +1,607 @@
+#include "base/statements.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+#include "host/statements.h"
+#include "base/state.h"
+
+namespace orv {
+
+double singlePrecision(double value)
+{
+    if (!(std::fabs(value) <= static_cast<double>(FLT_MAX))) return value;
+    return static_cast<double>(static_cast<float>(value));
+}
+
+namespace {
+
+using host::ZEVtimer;
+
+bool acquisition() { return currentBuild() == Build::Acquisition; }
+bool display() { return currentBuild() == Build::Display; }
+
+// No NaN or infinity reaches the host: the run ends with a message naming the value.
+void finite(const char* statement, const char* what, double value)
+{
+    if (std::isfinite(value)) return;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s: %s is not a finite number (%g)\n",
+                  buildName(statement).c_str(), what, value);
+    host::abort_message("%s", text);
+}
+
+// The number of list entries a count (a real, as the host takes it) stands for.
+long entries(double count)
+{
+    if (!(count > 0)) return 0;
+    if (count >= 2147483647.0) return 2147483647L;
+    return static_cast<long>(count);
+}
+
+void finiteArray(const char* statement, const char* what, const double* values, double count)
+{
+    if (!values) return;
+    const long n = entries(count);
+    for (long i = 0; i < n; ++i) {
+        if (std::isfinite(values[i])) continue;
+        char label[128];
+        std::snprintf(label, sizeof label, "%s[%ld]", what, i);
+        finite(statement, label, values[i]);
+    }
+}
+
+const char* text(const char* s) { return s ? s : ""; }
+
+double f(double v) { return singlePrecision(v); }
+
+// Formats a record whose template takes no values; kept apart so the format is never mistaken
+// for one built at run time.
+int print0(double duration, const char* tmpl)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    return host::ZEVprint(duration, tmpl);
+#pragma GCC diagnostic pop
+}
+
+template <class... V>
+int print(double duration, const char* tmpl, V... values)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    return host::ZEVprint(duration, tmpl, values...);
+#pragma GCC diagnostic pop
+}
+
+void timer0(int code, int sub = 0) { ZEVtimer(code, sub, 0, 0); }
+
+void timer(int code, int sub, int nInts, std::array<int, 4> ints, std::initializer_list<double> reals)
+{
+    ZEVtimer(code, sub, nInts, static_cast<int>(reals.size()), ints.data(),
+             reals.size() ? reals.begin() : nullptr);
+}
+
+// The times of a pulse: each must be finite.
+void finitePulse(const char* statement, double width, double rof1, double rof2)
+{
+    finite(statement, "the width", width);
+    finite(statement, "rof1", rof1);
+    finite(statement, "rof2", rof2);
+}
+
+// The timing record of a pulse: its width and the two gate times.
+void timePulse(int code, double width, double rof1, double rof2)
+{
+    timer(code, 0, 0, {}, {width, rof1, rof2});
+}
+
+// The timing record of a statement on real-time handles: code, sub-code, how many integers the
+// host times, and the four slots.
+struct Slots {
+    int code;
+    int sub;
+    int nInts;
+    std::array<int, 4> ints;
+};
+
+// A statement on real-time handles alone: the acquisition build hands the handles to the host,
+// the display build prints them into the record, the timing build reports the given slots.
+template <auto HostCall, class... Handles>
+void onHandles(const char* tmpl, Slots timed, Handles... handles)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: HostCall(handles...); break;
+    case Build::Display: print(0.0, tmpl, handles...); break;
+    case Build::Timing: timer(timed.code, timed.sub, timed.nInts, timed.ints, {}); break;
+    }
+}
+
+// A statement whose record is its template alone and whose timing record its code alone.
+template <auto HostCall, class... Args>
+void bare(int code, const char* tmpl, Args... args)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: HostCall(args...); break;
+    case Build::Display: print0(0.0, tmpl); break;
+    case Build::Timing: timer0(code); break;
+    }
+}
+
+// A statement whose record shows one value and whose timing record is its code alone.
+template <auto HostCall, class Shown, class... Args>
+void untimed(int code, const char* tmpl, double duration, Shown shown, Args... args)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: HostCall(args...); break;
+    case Build::Display: print(duration, tmpl, shown); break;
+    case Build::Timing: timer0(code); break;
+    }
+}
+
+// A statement of one duration: the record shows it (and takes it as its duration), the timing
+// record carries it.
+template <auto HostCall>
+void lasting(int code, const char* tmpl, double time)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: HostCall(time); break;
+    case Build::Display: print(time, tmpl, f(time)); break;
+    case Build::Timing: timer(code, 0, 0, {}, {time}); break;
+    }
+}
+
+}  // namespace
+
+void status(int state, Record<"87 status  0 1 0 ", "d"> shown)
+{
+    untimed<host::status>(87, shown.text, 0.0, state, state);
+}
+
+void set_rotation_matrix(double psi, double phi, double theta, Record<"120 rotate  1 0 6 ", "ffffff"> shown)
+{
+    finite("set_rotation_matrix", "psi", psi);
+    finite("set_rotation_matrix", "phi", phi);
+    finite("set_rotation_matrix", "theta", theta);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::set_rotation_matrix(psi, phi, theta); break;
+    case Build::Display:
+        print(0.0, shown.text, f(psi), f(phi), f(theta), f(host::offsetx), f(host::offsety),
+              f(host::offsetz));
+        break;
+    case Build::Timing: timer0(120); break;
+    }
+}
+
+void delay(double time, Record<"10 delay  1 0 1 ", "f"> shown)
+{
+    finite("delay", "the delay", time);
+    lasting<host::delay>(10, shown.text, time);
+}
+
+void genPower(double power, int channel, Record<"60 obspower  1 0 1 ", "f"> shown)
+{
+    finite("genPower", "the coarse power", power);
+    untimed<host::genPower>(60, shown.text, 0.0, f(power), power, channel);
+}
+
+void genPowerF(double power, int channel, Record<"61 obspwrf  1 0 1 ", "f"> shown)
+{
+    finite("genPowerF", "the fine power", power);
+    untimed<host::genPowerF>(61, shown.text, 0.0, f(power), power, channel);
+}
+
+void genPhase(int phase, int channel, Record<"41 txphase  1 1 0 ", "d"> shown)
+{
+    untimed<host::genPhase>(41, shown.text, 0.0, phase, phase, channel);
+}
+
+void rcvroff(Record<"53 rcvroff  1 2 0 ", ""> shown) { bare<host::rcvroff>(53, shown.text); }
+
+void splineon(int number, Record<"84 sp1on  1 1 0 ", ""> shown)
+{
+    bare<host::splineon>(84, shown.text, number);
+}
+
+void splineoff(int number, Record<"84 sp1off  1 1 0 ", ""> shown)
+{
+    bare<host::splineoff>(84, shown.text, number);
+}
+
+void xgate(double events, Record<"93 xgate  1 0 1 ", "f"> shown)
+{
+    finite("xgate", "the event count", events);
+    untimed<host::xgate>(93, shown.text, events, f(events), events);
+}
+
+void grad_advance(double time)
+{
+    finite("grad_advance", "the time", time);
+    if (acquisition()) host::grad_advance(time);
+}
+
+void ifzero(int variable, Record<"23 ifzero  0 1 0 ", "d"> shown)
+{
+    onHandles<host::ifzero>(shown.text, {23, 0, 1, {variable, 0, 0, 0}}, variable);
+}
+
+void elsenz(int variable, Record<"13 elsenz  0 1 0 ", "d"> shown)
+{
+    onHandles<host::elsenz>(shown.text, {13, 0, 1, {variable, 0, 0, 0}}, variable);
+}
+
+void endif(int variable, Record<"15 endif  0 1 0 ", "d"> shown)
+{
+    onHandles<host::endif>(shown.text, {15, 0, 1, {variable, 0, 0, 0}}, variable);
+}
+
+void ifrtEQ(int a, int b, int result, Record<"143 ifrtEQ  0 4 0 ", "ddd"> shown)
+{
+    onHandles<host::ifrtEQ>(shown.text, {143, 0, 1, {a, 0, 0, 0}}, a, b, result);
+}
+
+void loop(int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown)
+{
+    onHandles<host::loop>(shown.text, {81, 2, 3, {countVariable, counter, 0, 0}}, countVariable, counter);
+}
+
+void endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
+{
+    onHandles<host::endloop>(shown.text, {16, 0, 1, {counter, 0, 0, 0}}, counter);
+}
+
+void nowait_loop(double count, int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown)
+{
+    finite("nowait_loop", "the count", count);
+    // Shown and timed as a loop; only the host's statement takes the count.
+    if (acquisition())
+        host::nowait_loop(count, countVariable, counter);
+    else
+        loop(countVariable, counter, shown);
+}
+
+void nowait_endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
+{
+    onHandles<host::nowait_endloop>(shown.text, {16, 0, 1, {counter, 0, 0, 0}}, counter);
+}
+
+void msloop(int mode, double count, int countVariable, int counter, Record<"30 msloop  1 3 1 ", "cdddf"> shown)
+{
+    finite("msloop", "the count", count);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::msloop(mode, count, countVariable, counter); break;
+    case Build::Display: print(0.0, shown.text, mode, countVariable, countVariable, counter, f(count)); break;
+    case Build::Timing: timer(30, mode, 2, {countVariable, counter, 0, 0}, {count}); break;
+    }
+}
+
+void endmsloop(int mode, int counter, Record<"17 endmsloop  1 2 0 ", "cdd"> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: host::endmsloop(mode, counter); break;
+    case Build::Display: print(0.0, shown.text, mode, counter, counter); break;
+    case Build::Timing: timer(17, mode, 1, {counter, 0, 0, 0}, {}); break;
+    }
+}
+
+void F_initval(double value, int variable, Record<"74 F_initval  0 1 1 ", "df"> shown)
+{
+    finite("F_initval", "the value", value);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::F_initval(value, variable); break;
+    case Build::Display: print(0.0, shown.text, variable, f(value)); break;
+    case Build::Timing: timer(74, 0, 1, {variable, 0, 0, 0}, {value}); break;
+    }
+}
+
+void assign(int source, int destination, Record<"70 assign 52 2 0 ", "dd"> shown)
+{
+    // The timing record leaves the destination out.
+    onHandles<host::assign>(shown.text, {70, 52, 1, {source, 0, 0, 0}}, source, destination);
+}
+
+void add(int a, int b, int destination, Record<"70 add 51 3 0 ", "ddd"> shown)
+{
+    onHandles<host::add>(shown.text, {70, 51, 3, {a, b, destination, 0}}, a, b, destination);
+}
+
+void sub(int a, int b, int destination, Record<"70 sub 69 3 0 ", "ddd"> shown)
+{
+    onHandles<host::sub>(shown.text, {70, 69, 3, {a, b, destination, 0}}, a, b, destination);
+}
+
+void dbl(int a, int destination, Record<"70 dbl 54 2 0 ", "dd"> shown)
+{
+    onHandles<host::dbl>(shown.text, {70, 54, 2, {a, destination, 0, 0}}, a, destination);
+}
+
+void incr(int variable, Record<"70 incr 59 1 0 ", "d"> shown)
+{
+    onHandles<host::incr>(shown.text, {70, 59, 1, {variable, 0, 0, 0}}, variable);
+}
+
+void mod2(int a, int destination, Record<"70 mod2 63 2 0 ", "dd"> shown)
+{
+    onHandles<host::mod2>(shown.text, {70, 63, 2, {a, destination, 0, 0}}, a, destination);
+}
+
+void modn(int a, int b, int destination, Record<"70 modn 65 3 0 ", "ddd"> shown)
+{
+    onHandles<host::modn>(shown.text, {70, 65, 3, {a, b, destination, 0}}, a, b, destination);
+}
+
+void getelem(int table, int index, int destination, Record<"18 getelem  0 3 0 ", "ddd"> shown)
+{
+    onHandles<host::getelem>(shown.text, {18, 0, 3, {table, index, destination, 0}}, table, index, destination);
+}
+
+void startacq(double time, Record<"137 startacq  1 0 1 ", "f"> shown)
+{
+    finite("startacq", "the time", time);
+    untimed<host::startacq>(137, shown.text, 0.0, f(time), time);
+}
+
+void acquire(double points, double dwell, Record<"1 acquire  1 0 2 ", "ff"> shown)
+{
+    finite("acquire", "the number of points", points);
+    finite("acquire", "the dwell time", dwell);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::acquire(points, dwell); break;
+    case Build::Display: print(dwell, shown.text, f(points), f(dwell)); break;
+    case Build::Timing: timer(1, 0, 0, {}, {points, dwell}); break;
+    }
+}
+
+void sample(double time, Record<"158 sample  1 0 1 ", "f"> shown)
+{
+    finite("sample", "the time", time);
+    lasting<host::sample>(158, shown.text, time);
+}
+
+void endacq(Record<"12 endacq  0 0 0 ", ""> shown) { bare<host::endacq>(12, shown.text); }
+
+void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2, double g1,
+                      double g2, int channel, Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown)
+{
+    finitePulse("genRFShapedPulse", width, rof1, rof2);
+    finite("genRFShapedPulse", "the first gate time", g1);
+    finite("genRFShapedPulse", "the second gate time", g2);
+    switch (currentBuild()) {
+    case Build::Acquisition:
+        host::genRFShapedPulse(width, text(shape), phase, rof1, rof2, g1, g2, channel);
+        break;
+    case Build::Display: print(width, shown.text, f(rof1), f(rof2), text(shape), phase, f(width)); break;
+    case Build::Timing: timePulse(77, width, rof1, rof2); break;
+    }
+}
+
+void genRFPulse(double width, int phase, double rof1, double rof2, int channel,
+                Record<"48 pulse  1 0 1 ", "ffdf"> shown)
+{
+    finitePulse("genRFPulse", width, rof1, rof2);
+    switch (currentBuild()) {
+    case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
+    case Build::Display: print(width, shown.text, f(rof1), f(rof2), phase, f(width)); break;
+    case Build::Timing: timePulse(48, width, rof1, rof2); break;
+    }
+}
+
+void gen_shapedpulseoffset(const char* shape, double width, int phase, double rof1, double rof2,
+                           double offset, int channel,
+                           Record<"136 shapedpulseoffset  1 1 1 ", "ffdsdff"> shown)
+{
+    finitePulse("gen_shapedpulseoffset", width, rof1, rof2);
+    finite("gen_shapedpulseoffset", "the frequency offset", offset);
+    switch (currentBuild()) {
+    case Build::Acquisition:
+        host::gen_shapedpulseoffset(text(shape), width, phase, rof1, rof2, offset, channel);
+        break;
+    case Build::Display:
+        print(width, shown.text, f(rof1), f(rof2), channel, text(shape), phase, f(width), f(offset));
+        break;
+    // A shaped pulse with offset is timed as a hard pulse (48), not by its display code.
+    case Build::Timing: timePulse(48, width, rof1, rof2); break;
+    }
+}
+
+namespace {
+
+// The display and timing builds compute no frequency list: it holds zeros, and the record is the
+// template alone.
+void listNotComputed(double* list, double count, const char* tmpl)
+{
+    if (list)
+        for (long i = 0; i < entries(count); ++i) list[i] = 0.0;
+    if (display())
+        print0(0.0, tmpl);
+    else
+        timer0(12);
+}
+
+// One axis line of a "36 pe_shaped3gradient" record: the shape name, on z the wait flag, then the
+// optional multiplier, width, static amplitude and the optional step, as the template asks.
+template <bool Z, class K>
+void peAxis(bool hasMultiplier, bool hasStep, const char* name, int wait, int multiplier,
+            double width, double amp, double step, K&& k)
+{
+    auto head = [&] {
+        if constexpr (Z)
+            return std::tuple<const char*, int>(name, wait);
+        else
+            return std::tuple<const char*>(name);
+    }();
+    if (hasMultiplier) {
+        if (hasStep)
+            k(std::tuple_cat(head, std::tuple<int, double, double, double>(multiplier, width, amp, step)));
+        else
+            k(std::tuple_cat(head, std::tuple<int, double, double>(multiplier, width, amp)));
+    } else {
+        if (hasStep)
+            k(std::tuple_cat(head, std::tuple<double, double, double>(width, amp, step)));
+        else
+            k(std::tuple_cat(head, std::tuple<double, double>(width, amp)));
+    }
+}
+
+}  // namespace
+
+void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, const char* shapeZ,
+                                     double width, double ampX, double ampY, double ampZ,
+                                     double stepX, double stepY, double stepZ, int multX, int multY,
+                                     int multZ, double limX, double limY, double limZ, int loops,
+                                     int wait, int tag, GradientRecord shown)
+{
+    const char* statement = "phase_encode3_oblshapedgradient";
+    finite(statement, "the width", width);
+    finite(statement, "the x amplitude", ampX);
+    finite(statement, "the y amplitude", ampY);
+    finite(statement, "the z amplitude", ampZ);
+    finite(statement, "the x step", stepX);
+    finite(statement, "the y step", stepY);
+    finite(statement, "the z step", stepZ);
+    finite(statement, "the x limit", limX);
+    finite(statement, "the y limit", limY);
+    finite(statement, "the z limit", limZ);
+    shapeX = text(shapeX);
+    shapeY = text(shapeY);
+    shapeZ = text(shapeZ);
+    switch (currentBuild()) {
+    case Build::Acquisition:
+        host::phase_encode3_oblshapedgradient(shapeX, shapeY, shapeZ, width, ampX, ampY, ampZ, stepX,
+                                              stepY, stepZ, multX, multY, multZ, limX, limY, limZ,
+                                              loops, wait, tag);
+        break;
+    case Build::Display: {
+        const double w = f(width);
+        if (shown.code == 31) {
+            print(width, shown.text, shapeX, loops, w, f(ampX), f(host::psi), shapeY, loops, w,
+                  f(ampY), f(host::phi), shapeZ, loops, wait, w, f(ampZ), f(host::theta));
+            break;
+        }
+        const char* tmpl = shown.text;
+        peAxis<false>(shown.multiplier[0], shown.step[0], shapeX, 0, multX, w, f(ampX), f(stepX), [&](auto x) {
+            peAxis<false>(shown.multiplier[1], shown.step[1], shapeY, 0, multY, w, f(ampY), f(stepY), [&](auto y) {
+                peAxis<true>(shown.multiplier[2], shown.step[2], shapeZ, wait, multZ, w, f(ampZ), f(stepZ), [&](auto z) {
+                    std::apply([&](auto... v) { print(width, tmpl, v...); }, std::tuple_cat(x, y, z));
+                });
+            });
+        });
+        break;
+    }
+    // The timing record's first integer is always 1, whatever the loop count.
+    case Build::Timing: timer(shown.code, 0, 2, {1, wait, 0, 0}, {width}); break;
+    }
+}
+
+void gen_offsetlist(const double* positions, double gradient, double offset, double* list, double count,
+                    int mode, int channel, Record<"12 offsetlist  0 0 0 ", ""> shown)
+{
+    finite("gen_offsetlist", "the gradient", gradient);
+    finite("gen_offsetlist", "the offset", offset);
+    finite("gen_offsetlist", "the count", count);
+    if (acquisition()) {
+        finiteArray("gen_offsetlist", "the positions", positions, count);
+        host::gen_offsetlist(positions, gradient, offset, list, count, mode, channel);
+        return;
+    }
+    listNotComputed(list, count, shown.text);
+}
+
+void gen_offsetglist(const double* positions, const double* gradients, double offset, double* list,
+                     double count, int mode, int channel, Record<"12 offsetglist  0 0 0 ", ""> shown)
+{
+    finite("gen_offsetglist", "the offset", offset);
+    finite("gen_offsetglist", "the count", count);
+    if (acquisition()) {
+        finiteArray("gen_offsetglist", "the positions", positions, count);
+        finiteArray("gen_offsetglist", "the gradients", gradients, count);
+        host::gen_offsetglist(positions, gradients, offset, list, count, mode, channel);
+        return;
+    }
+    listNotComputed(list, count, shown.text);
+}
+
+double gen_poffset(double position, double gradient, int channel, double resto,
+                   Record<"44 poffset  1 0 3 ", "fff"> shown)
+{
+    finite("gen_poffset", "the position", position);
+    finite("gen_poffset", "the gradient", gradient);
+    switch (currentBuild()) {
+    case Build::Acquisition: return host::gen_poffset(position, gradient, channel);
+    case Build::Display:
+        // resto keeps its double value in this record.
+        finite("gen_poffset", "resto", resto);
+        return static_cast<double>(print(0.0, shown.text, f(position), f(gradient), resto));
+    case Build::Timing: timer0(44); return 0.0;
+    }
+    return 0.0;
+}
+
+void S_position_offset_list(const double* positions, double gradient, double count, double resto,
+                            int channel, int shapeList, int index, const ListTexts<6>& texts)
+{
+    const char* statement = "S_position_offset_list";
+    finite(statement, "the gradient", gradient);
+    finite(statement, "the count", count);
+    finite(statement, "resto", resto);
+    finiteArray(statement, "the positions", positions, count);
+    if (acquisition()) {
+        host::S_position_offset_list(positions, gradient, count, resto, channel, shapeList, index);
+        return;
+    }
+    host::zev_poffset_list("S_position_offset_list", 99, channel, positions, f(gradient), f(count), f(resto),
+                           shapeList, index, text(texts[0]), text(texts[1]), text(texts[2]),
+                           text(texts[3]), text(texts[4]), text(texts[5]));
+}
+
+int gen_shapelist_init(const char* shape, double width, const double* offsets, double count,
+                       double fraction, int mode, int channel, double listFraction,
+                       const ListTexts<6>& texts)
+{
+    const char* statement = "gen_shapelist_init";
+    finite(statement, "the width", width);
+    finite(statement, "the count", count);
+    finite(statement, "the fraction", fraction);
+    finite(statement, "the fraction", listFraction);
+    finiteArray(statement, "the offsets", offsets, count);
+    if (acquisition()) return host::gen_shapelist_init(text(shape), width, offsets, count, fraction, mode, channel);
+    return host::zev_shapelist("shapelist", 156, 10, text(shape), width, offsets, count, listFraction, mode,
+                               text(texts[0]), text(texts[1]), text(texts[2]), text(texts[3]),
+                               text(texts[4]), text(texts[5]));
+}
+
+void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, double rof2, int mode,
+                         int index, int channel, const ListTexts<7>& texts)
+{
+    finitePulse("gen_shapedpulselist", width, rof1, rof2);
+    if (acquisition()) {
+        host::gen_shapedpulselist(shapeList, width, phase, rof1, rof2, mode, index, channel);
+        return;
+    }
+    host::zev_shapedpulselist("shapedpulselist", 136, 10, shapeList, width, phase, rof1, rof2, mode, index,
+                              text(texts[0]), text(texts[1]), text(texts[2]), text(texts[3]),
+                              text(texts[4]), text(texts[5]), text(texts[6]));
+}
+
+void loadtable(const char* name)
+{
+    if (acquisition())
+        host::loadtable(text(name));
+    else
+        host::zev_loadtable(text(name));
+}
+
+void S_getarray_record(Record<"12 S_getarray  0 0 0 ", ""> shown)
+{
+    switch (currentBuild()) {
+    case Build::Acquisition: break;
+    case Build::Display: print0(0.0, shown.text); break;
+    case Build::Timing: timer0(12); break;
+    }
+}
+
+}  // namespace orv

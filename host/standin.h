@@ -1,0 +1,112 @@
+// The stand-in's own interface, for the runner and the tests: parameter sets, array elements,
+// the call log, directories and the reset.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+// Where the host's tools (the shape generator) live; toolDirectory() reads it.
+void setToolDirectory(std::string dir);
+
+
+// One parameter of a set: numbers or texts, one or more values.
+struct Parameter {
+    std::string name;
+    bool isText = false;
+    std::vector<double> reals;
+    std::vector<std::string> texts;
+    int line = 0;  // line in its file (0 when set by a program)
+    std::size_t count() const { return isText ? texts.size() : reals.size(); }
+};
+
+// A bad parameter file (or a bad "array"): what() reads "FILE:LINE: REASON".
+struct ParameterError : std::runtime_error {
+    std::string file;
+    int line;
+    std::string reason;
+    ParameterError(std::string f, int l, std::string why);
+};
+
+class ParameterSet {
+public:
+    // Parses a parameter file; throws ParameterError naming file, line and reason.
+    static ParameterSet parseFile(const std::string& path);
+    static ParameterSet parseText(const std::string& text, const std::string& fileName = "<text>");
+
+    const Parameter* find(const std::string& name) const;
+    // Adds or replaces a parameter (programs and tests; "array" is re-expanded).
+    void setReal(const std::string& name, std::vector<double> values);
+    void setText(const std::string& name, std::vector<std::string> values);
+    const std::vector<Parameter>& parameters() const { return params_; }
+
+    // The array layout: the number of elements, and for element ix (from 1) the value index
+    // of a parameter (0 for a parameter that is not arrayed). Throws ParameterError for a bad
+    // "array" text.
+    int elements() const { return elements_; }
+    std::size_t valueIndex(const std::string& name, int ix) const;
+    void expandArray();
+
+private:
+    void put(Parameter p);
+    std::vector<Parameter> params_;
+    std::string file_;
+    // One group per listed name or parenthesised group: its names and their value count.
+    struct Group {
+        std::vector<std::string> names;
+        std::size_t count = 1;
+    };
+    std::vector<Group> groups_;
+    int elements_ = 1;
+};
+
+// Installs a parameter set as the host's (replacing any other) and loads element 1.
+void loadParameterSet(ParameterSet set);
+const ParameterSet& parameterSet();
+// Sets a parameter of the installed set (tests); the globals follow at the next beginElement.
+void setParameter(const std::string& name, double value);
+void setParameter(const std::string& name, std::vector<double> values);
+void setTextParameter(const std::string& name, const std::string& value);
+// The number of array elements of the installed set ("arraydim").
+int arrayElements();
+// Starts array element `element` (from 1): loads every host global afresh from the set with
+// that element's values and restarts the run's list numbers.
+void beginElement(int element);
+// userdir and systemdir of the runs (kept over every element).
+void setDirectories(const std::string& user, const std::string& system);
+
+// The ordered log of every host call.
+enum class Stream { Statement, Command, Message };
+struct LogEntry {
+    Stream stream;
+    std::string call;               // "delay", "ZEVprint", "putCmd", "warn_message", ...
+    std::vector<std::string> args;  // each argument as text (numbers shortest round-trip)
+    std::string text;               // the rendered line(s): see host/README.md
+    double duration = 0;            // ZEVprint's duration argument
+    int element = 0;                // ix when the call was made
+};
+const std::vector<LogEntry>& callLog();
+// Views: the rendered texts of one stream, in order.
+std::vector<std::string> statements();
+std::vector<std::string> commands();
+std::vector<std::string> messages();
+// All rendered texts of one stream joined (each ends in a newline).
+std::string streamText(Stream stream);
+void clearLog();
+// Called for every entry as it is logged (write-through); an empty function removes it.
+using LogSink = std::function<void(const LogEntry&)>;
+LogSink setLogSink(LogSink sink);
+
+// Puts the whole stand-in back to its process-start state: no parameter set, zero globals,
+// empty log, no sink, no directories, no tool directory.
+void resetHost();
+inline void resetForTests() { resetHost(); }
+
+
+}  // namespace host

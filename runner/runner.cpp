@@ -1,0 +1,307 @@
+#include "runner/runner.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "host/standin.h"
+#include "base/output.h"
+#include "sequence/entry.h"
+
+namespace host::runner {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const usage =
+    "usage: orv-run [--build acquisition|display|timing] [--userdir DIR] [--systemdir DIR] "
+    "[--out DIR] PARAMS\n";
+
+struct Options {
+    std::string build = "acquisition";
+    std::string userdir, systemdir, out, params;
+};
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Options parseOptions(const std::vector<std::string>& args, bool& help)
+{
+    Options o;
+    bool haveParams = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            help = true;
+            return o;
+        }
+        std::string* target = nullptr;
+        std::string name = a, value;
+        bool inlineValue = false;
+        if (a.rfind("--", 0) == 0) {
+            if (const auto eq = a.find('='); eq != std::string::npos) {
+                name = a.substr(0, eq);
+                value = a.substr(eq + 1);
+                inlineValue = true;
+            }
+            if (name == "--build") target = &o.build;
+            else if (name == "--userdir") target = &o.userdir;
+            else if (name == "--systemdir") target = &o.systemdir;
+            else if (name == "--out") target = &o.out;
+            else throw UsageError("unknown option '" + a + "'");
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
+                value = args[++i];
+            }
+            if (value.empty()) throw UsageError("option '" + name + "' needs a value");
+            *target = value;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            throw UsageError("unknown option '" + a + "'");
+        } else {
+            if (haveParams) throw UsageError("only one parameter file may be given");
+            o.params = a;
+            haveParams = true;
+        }
+    }
+    if (!haveParams) throw UsageError("no parameter file given");
+    if (o.build != "acquisition" && o.build != "display" && o.build != "timing")
+        throw UsageError("unknown build '" + o.build + "' (acquisition, display or timing)");
+    return o;
+}
+
+// A directory given on the command line must exist; it is used as an absolute path.
+std::string existingDirectory(const std::string& dir, const char* what)
+{
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw UsageError(std::string(what) + " '" + dir + "' is not a directory");
+    return fs::absolute(dir).lexically_normal().string();
+}
+
+std::string shareDirectory()
+{
+    if (const char* env = std::getenv("ORV_SHARE_DIR"); env && *env) return env;
+    return ORV_SHARE_DIR;
+}
+
+// Every default run is filled from share/: a directory the run writes into (the user directory,
+// the output directory) must not lie there, or one run's files would reach every later run and
+// the source tree.
+void refuseInsideShare(const std::string& dir, const char* what)
+{
+    auto resolved = [](const fs::path& p, fs::path& out) {
+        std::error_code ec;
+        const fs::path a = fs::absolute(p, ec);
+        if (ec) return false;
+        out = fs::weakly_canonical(a, ec);
+        return !ec;
+    };
+    fs::path share, target;
+    if (!resolved(shareDirectory(), share) || !resolved(dir, target)) return;
+    const fs::path rel = target.lexically_relative(share);
+    if (!rel.empty() && *rel.begin() != "..")
+        throw UsageError(std::string(what) + " '" + dir + "' lies inside the bundled directory '" +
+                         share.string() + "', which the runs are filled from");
+}
+
+// A fresh run directory under the system's temporary directory; the source tree stays untouched.
+fs::path freshRunDirectory()
+{
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "orv-run-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a run directory in " + base.string());
+    return pattern;
+}
+
+// Copies share/<name> into the run directory (an empty directory when share has none).
+std::string fillFromShare(const fs::path& run, const char* name)
+{
+    const fs::path target = run / name;
+    const fs::path source = fs::path(shareDirectory()) / name;
+    fs::create_directories(target);
+    std::error_code ec;
+    if (fs::is_directory(source, ec))
+        fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* sub : {"shapelib", "tablib"}) fs::create_directories(target / sub);
+    return target.string();
+}
+
+struct File {
+    std::FILE* f = nullptr;
+    bool owned = false;
+    ~File()
+    {
+        if (owned && f) std::fclose(f);
+    }
+};
+
+// Writes each log entry as it is logged, to one stream or one file per stream.
+class Writer {
+public:
+    Writer(std::FILE* out, const std::string& outDir, const std::string& build)
+    {
+        if (outDir.empty()) {
+            for (auto& s : streams_) s.f = out;
+            return;
+        }
+        std::error_code ec;
+        fs::create_directories(outDir, ec);
+        if (!fs::is_directory(outDir)) throw std::runtime_error("cannot create the output directory '" + outDir + "'");
+        const char* first = build == "display" ? "display.txt" : build == "timing" ? "timing.txt" : "statements.txt";
+        const char* names[3] = {first, "commands.txt", "messages.txt"};
+        for (int k = 0; k < 3; ++k) {
+            const std::string path = (fs::path(outDir) / names[k]).string();
+            streams_[k].f = std::fopen(path.c_str(), "w");
+            streams_[k].owned = true;
+            if (!streams_[k].f) throw std::runtime_error("cannot open '" + path + "' for writing");
+        }
+    }
+
+    void write(const host::LogEntry& e)
+    {
+        std::FILE* f = streams_[static_cast<int>(e.stream)].f;
+        bool ok = std::fwrite(e.text.data(), 1, e.text.size(), f) == e.text.size();
+        if (e.text.empty() || e.text.back() != '\n') ok = ok && std::fputc('\n', f) != EOF;
+        ok = ok && std::fflush(f) == 0;
+        if (!ok) throw std::runtime_error("an output stream could not be written");
+    }
+
+    void close()
+    {
+        for (auto& s : streams_)
+            if (s.owned && s.f) {
+                const int r = std::fclose(s.f);
+                s.f = nullptr;
+                if (r != 0) throw std::runtime_error("an output file could not be closed");
+            }
+    }
+
+private:
+    File streams_[3];
+};
+
+// Removes the log sink and gives the library's output back however the run ends.
+struct SinkGuard {
+    orv::OutputSink previousOutput;
+    ~SinkGuard()
+    {
+        host::setLogSink({});
+        orv::setOutputSink(std::move(previousOutput));
+    }
+};
+
+void printLine(std::FILE* err, const std::string& text)
+{
+    std::fputs(text.c_str(), err);
+    if (text.empty() || text.back() != '\n') std::fputc('\n', err);
+    std::fflush(err);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+{
+    Options o;
+    try {
+        bool help = false;
+        o = parseOptions(args, help);
+        if (help) {
+            std::fputs(usage, out);
+            return exitOk;
+        }
+    } catch (const UsageError& e) {
+        std::fprintf(err, "orv-run: %s\n%s", e.what(), usage);
+        return exitUsage;
+    }
+
+    host::resetHost();
+    int element = 0;
+    try {
+        host::ParameterSet set;
+        std::string user, system;
+        try {
+            set = host::ParameterSet::parseFile(o.params);
+            if (!o.userdir.empty()) {
+                user = existingDirectory(o.userdir, "user directory");
+                refuseInsideShare(user, "user directory");
+            }
+            if (!o.systemdir.empty()) system = existingDirectory(o.systemdir, "system directory");
+            if (!o.out.empty()) {
+                std::error_code ec;
+                if (fs::exists(o.out, ec) && !fs::is_directory(o.out, ec))
+                    throw UsageError("output directory '" + o.out + "' is not a directory");
+                refuseInsideShare(o.out, "output directory");
+            }
+        } catch (const host::ParameterError& e) {
+            std::fprintf(err, "orv-run: %s\n", e.what());
+            return exitUsage;
+        } catch (const UsageError& e) {
+            std::fprintf(err, "orv-run: %s\n", e.what());
+            return exitUsage;
+        }
+        if (user.empty() || system.empty()) {
+            const fs::path runDir = freshRunDirectory();
+            if (user.empty()) user = fillFromShare(runDir, "user");
+            if (system.empty()) system = fillFromShare(runDir, "system");
+            // Kept after the run: the shape files and tables it wrote are there.
+            std::fprintf(err, "orv-run: run directory %s\n", runDir.string().c_str());
+        }
+        host::setDirectories(user, system);
+        const char* tools = std::getenv("ORV_TOOLDIR");
+        host::setToolDirectory(tools && *tools ? tools : ORV_TOOL_DIR);
+
+        Writer writer(out, o.out, o.build);
+        SinkGuard guard;
+        host::setLogSink([&writer](const host::LogEntry& e) { writer.write(e); });
+        // Record dumps and error reports go to the runner's standard output, in order with the
+        // streams written there.
+        guard.previousOutput = orv::setOutputSink([out](std::string_view text) {
+            if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+                throw std::runtime_error("standard output could not be written");
+        });
+
+        void (*entry)() = o.build == "display" ? x_pulsesequence
+                          : o.build == "timing" ? t_pulsesequence
+                                                : pulsesequence;
+        host::loadParameterSet(std::move(set));
+        const int elements = host::arrayElements();
+        for (element = 1; element <= elements; ++element) {
+            host::beginElement(element);
+            try {
+                entry();
+            } catch (const host::RunAborted& a) {
+                printLine(err, a.what());
+                std::fprintf(err, "orv-run: the run of array element %d of %d was aborted\n", element, elements);
+                host::setLogSink({});
+                writer.close();
+                return exitAborted;
+            }
+        }
+        host::setLogSink({});
+        writer.close();
+        return exitOk;
+    } catch (const host::ProcessExit& e) {
+        printLine(err, e.what());
+        // The process ends because something failed: never with a status the shell reads as 0.
+        const int status = e.status & 0xff;
+        return status != 0 ? status : exitAborted;
+    } catch (const std::bad_alloc&) {
+        std::fputs("Insufficient memory\n", err);
+        return exitNoMemory;
+    } catch (const std::exception& e) {
+        if (element > 0) std::fprintf(err, "orv-run: array element %d: %s\n", element, e.what());
+        else std::fprintf(err, "orv-run: %s\n", e.what());
+        return exitFailure;
+    }
+}
+
+}  // namespace host::runner

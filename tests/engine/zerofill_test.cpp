@@ -1,0 +1,386 @@
+// Zero fill of a sampled waveform and the merge of two gradient shape files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/primitive.h"
+#include "engine/shapefile.h"
+#include "engine/zerofill.h"
+#include "host/standin.h"
+#include "base/state.h"
+#include "support/support.h"
+
+namespace {
+
+using orv::ZeroFillGradient;
+namespace fs = std::filesystem;
+
+struct Grd {
+    long points = -1;
+    double resolution = 0;
+    double strength = 0;
+    std::vector<long> dac;
+    std::vector<long> counts;
+    std::vector<double> samples;  // DAC value * strength / 32767
+};
+
+Grd decodeGrd(const fs::path& path) {
+    Grd g;
+    std::istringstream in(orv::test::readFile(path));
+    std::string line;
+    while (std::getline(in, line) && line != "#:") {
+        if (line.rfind("# POINTS:", 0) == 0) g.points = std::stol(line.substr(9));
+        if (line.rfind("# RESOLUTION:", 0) == 0) g.resolution = std::stod(line.substr(13));
+        if (line.rfind("# STRENGTH:", 0) == 0) g.strength = std::stod(line.substr(11));
+    }
+    long value = 0, count = 0;
+    while (in >> value >> count) {
+        g.dac.push_back(value);
+        g.counts.push_back(count);
+        for (long i = 0; i < count; ++i) g.samples.push_back(static_cast<double>(value) * g.strength / 32767.0);
+    }
+    return g;
+}
+
+// A lobe that starts and ends at 0 (no rising step steeper than the slew limit); for an even n
+// its middle sample is exactly the peak.
+std::vector<double> lobe(int n, double peak) {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = peak * std::sin(M_PI * (i + 1) / n);
+    v.back() = 0.0;
+    return v;
+}
+
+class ZeroFillTest : public orv::test::OrvTest {
+protected:
+    void SetUp() override {
+        OrvTest::SetUp();
+        dirs_ = std::make_unique<orv::test::TempDirs>();
+        host::setParameter("rollout", 0.0);
+        host::gmax = 5.0;
+        host::trise = 250e-6;
+    }
+    void TearDown() override {
+        dirs_.reset();
+        OrvTest::TearDown();
+    }
+    ZeroFillGradient fresh(std::vector<double> samples) {
+        ZeroFillGradient r;
+        orv::initZeroFillGradient(r);
+        r.numPoints = static_cast<std::int32_t>(samples.size());
+        r.dataPoints = std::move(samples);
+        return r;
+    }
+    fs::path grd(const std::string& name) const { return dirs_->user() / "shapelib" / (name + ".GRD"); }
+    std::unique_ptr<orv::test::TempDirs> dirs_;
+};
+
+TEST_F(ZeroFillTest, Defaults) {
+    host::setParameter("rollout", 1.9);
+    host::beginElement(1);
+    ZeroFillGradient r;
+    r.error = 7;
+    orv::initZeroFillGradient(r);
+    EXPECT_EQ(0, r.error);
+    EXPECT_EQ(orv::PAD_BACK, r.location);
+    EXPECT_EQ("zeroFill_", r.name);
+    EXPECT_EQ(0.0, r.newDuration);
+    EXPECT_EQ(0, r.numPoints);
+    EXPECT_EQ(4e-6, r.resolution);
+    EXPECT_EQ(1, r.rollOut);
+    EXPECT_EQ(0.0, r.timeToPad);
+    EXPECT_EQ(1, r.writeToDiskFlag);
+    EXPECT_TRUE(r.dataPoints.empty());
+}
+
+struct PadCase {
+    const char* what;
+    int location;
+    double newDuration, timeToPad;
+    int error;      // stored in the record (the checks' codes are kept)
+    int front, back;  // zeros before and after, when it succeeds
+};
+
+const PadCase kPads[] = {
+    {"both by pad time", orv::PAD_BOTH, 0, 2e-5, 0, 2, 3},
+    {"back by pad time", orv::PAD_BACK, 0, 2e-5, 0, 0, 5},
+    {"front by pad time", orv::PAD_FRONT, 0, 2e-5, 0, 5, 0},
+    {"new duration only", orv::PAD_BACK, 6e-5, 0, 0, 0, 5},
+    {"new duration too short", orv::PAD_BACK, 3.9e-5, 0, 50, 0, 0},
+    {"both given, consistent", orv::PAD_BACK, 6e-5, 2e-5, 0, 0, 5},
+    {"both given, inconsistent", orv::PAD_BACK, 7e-5, 2e-5, 35, 0, 0},
+    {"pad time within tolerance of 0 and no duration", orv::PAD_BACK, 0, -1e-10, 4, 0, 0},
+    {"negative pad time", orv::PAD_BACK, 0, -4e-6, 4, 0, 0},
+    {"nothing given", orv::PAD_BACK, 0, 0, 4, 0, 0},
+    {"pad below half a sample", orv::PAD_BACK, 0, 1.5e-6, 0, 0, 0},
+    {"unknown location", 3, 0, 2e-5, 4, 0, 0},
+    {"pad too long for a 32-bit count", orv::PAD_BACK, 0, 1e4, 16, 0, 0},
+};
+
+TEST_F(ZeroFillTest, PadsByLocationAndRefusesBadRequests) {
+    const std::vector<double> wave = lobe(10, 0.25);
+    for (const PadCase& c : kPads) {
+        orv::orverror = 0;
+        ZeroFillGradient r = fresh(wave);
+        r.location = c.location;
+        r.newDuration = c.newDuration;
+        r.timeToPad = c.timeToPad;
+        r.writeToDiskFlag = 0;
+        orv::zeroFillGradient(r);
+        EXPECT_EQ(c.error, r.error) << c.what;
+        EXPECT_EQ(c.error != 0 ? 1 : 0, orv::orverror) << c.what;
+        if (c.error != 0) {
+            EXPECT_EQ(wave, r.dataPoints) << c.what << ": a refused request leaves the record";
+            EXPECT_EQ(10, r.numPoints) << c.what;
+            EXPECT_EQ(c.newDuration, r.newDuration) << c.what;
+            continue;
+        }
+        std::vector<double> expected(static_cast<std::size_t>(c.front), 0.0);
+        expected.insert(expected.end(), wave.begin(), wave.end());
+        expected.resize(expected.size() + static_cast<std::size_t>(c.back), 0.0);
+        EXPECT_EQ(expected, r.dataPoints) << c.what;
+        EXPECT_EQ(static_cast<int>(expected.size()), r.numPoints) << c.what;
+        EXPECT_NEAR(expected.size() * 4e-6, r.newDuration, 1e-18) << c.what;
+    }
+}
+
+TEST_F(ZeroFillTest, ZeroResolutionAndBadCountAreRefused) {
+    ZeroFillGradient r = fresh(lobe(10, 0.25));
+    r.resolution = 0;
+    r.timeToPad = 2e-5;
+    orv::zeroFillGradient(r);
+    EXPECT_EQ(17, r.error);
+    EXPECT_EQ(10u, r.dataPoints.size());
+
+    ZeroFillGradient c = fresh(lobe(10, 0.25));
+    c.numPoints = 11;  // more than the record holds
+    c.timeToPad = 2e-5;
+    orv::zeroFillGradient(c);
+    EXPECT_EQ(36, c.error);
+    EXPECT_EQ(10u, c.dataPoints.size());
+}
+
+TEST_F(ZeroFillTest, PaddingKeepsTheMomentAndShiftsTheFirstMoment) {
+    const std::vector<double> wave = lobe(25, 0.5);
+    const double dt = 4e-6;
+    double m0 = 0, m1 = 0;
+    orv::calculateMoments(wave, 25, 1, 0.0, dt, m0, m1, 0, 0);
+    ASSERT_GT(m0, 0.0);
+    for (int location : {orv::PAD_BACK, orv::PAD_FRONT, orv::PAD_BOTH}) {
+        ZeroFillGradient r = fresh(wave);
+        r.location = location;
+        r.timeToPad = 7 * dt;
+        r.writeToDiskFlag = 0;
+        orv::zeroFillGradient(r);
+        ASSERT_EQ(0, r.error);
+        double p0 = 0, p1 = 0;
+        orv::calculateMoments(r.dataPoints, r.numPoints, 1, 0.0, dt, p0, p1, 0, 0);
+        EXPECT_NEAR(m0, p0, 1e-18) << location;
+        const int front = location == orv::PAD_BACK ? 0 : location == orv::PAD_FRONT ? 7 : 3;
+        EXPECT_NEAR(m1 + m0 * front * dt, p1, 1e-20) << location;
+    }
+}
+
+TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart) {
+    ZeroFillGradient a = fresh(lobe(10, 0.25));
+    a.timeToPad = 2e-5;
+    a.location = orv::PAD_BOTH;
+    orv::zeroFillGradient(a);
+    ASSERT_EQ(0, a.error);
+    EXPECT_EQ("zeroFill_1", a.name);
+    const Grd g = decodeGrd(grd("zeroFill_1"));
+    EXPECT_EQ(15, g.points);
+    ASSERT_EQ(a.dataPoints.size(), g.samples.size());
+    for (std::size_t i = 0; i < g.samples.size(); ++i)
+        EXPECT_NEAR(a.dataPoints[i], g.samples[i], 0.5 * g.strength / 32767.0 + 1e-8) << i;
+
+    // The same request again: the same file, not written again.
+    fs::remove(grd("zeroFill_1"));
+    ZeroFillGradient again = fresh(lobe(10, 0.25));
+    again.timeToPad = 2e-5;
+    again.location = orv::PAD_BOTH;
+    orv::zeroFillGradient(again);
+    EXPECT_EQ("zeroFill_1", again.name);
+    EXPECT_FALSE(fs::exists(grd("zeroFill_1")));
+
+    // Another waveform padded alike gets its own file with its own samples.
+    ZeroFillGradient b = fresh(lobe(10, 0.125));
+    b.timeToPad = 2e-5;
+    b.location = orv::PAD_BOTH;
+    orv::zeroFillGradient(b);
+    ASSERT_EQ(0, b.error);
+    EXPECT_EQ("zeroFill_2", b.name);
+    const Grd h = decodeGrd(grd("zeroFill_2"));
+    EXPECT_NEAR(0.125, h.strength, 1e-8);
+
+    // And the same samples padded elsewhere, too.
+    ZeroFillGradient c = fresh(lobe(10, 0.25));
+    c.timeToPad = 2e-5;
+    c.location = orv::PAD_FRONT;
+    orv::zeroFillGradient(c);
+    EXPECT_EQ("zeroFill_3", c.name);
+}
+
+// Rasters that agree to six decimals are still different files: each file's header carries its
+// own raster.
+TEST_F(ZeroFillTest, RasterBelowTheSixthDecimalGetsItsOwnFile) {
+    std::string names[2];
+    const double rasters[] = {4e-6, 4.0000001e-6};
+    for (int i = 0; i < 2; ++i) {
+        ZeroFillGradient r = fresh(lobe(10, 0.25));
+        r.resolution = rasters[i];
+        r.timeToPad = 2e-5;
+        orv::zeroFillGradient(r);
+        ASSERT_EQ(0, r.error) << i;
+        EXPECT_EQ(15, r.numPoints) << i;
+        names[i] = r.name;
+        EXPECT_DOUBLE_EQ(rasters[i], decodeGrd(grd(r.name)).resolution) << i;
+    }
+    EXPECT_EQ("zeroFill_1", names[0]);
+    EXPECT_EQ("zeroFill_2", names[1]);
+}
+
+// A record with rollOut set writes its padded waveform one sample per line.
+TEST_F(ZeroFillTest, RollOutWritesOneSamplePerLine) {
+    ZeroFillGradient r = fresh(lobe(10, 0.25));
+    r.timeToPad = 2e-5;
+    r.rollOut = 1;
+    orv::zeroFillGradient(r);
+    ASSERT_EQ(0, r.error);
+    const Grd g = decodeGrd(grd(r.name));
+    EXPECT_EQ(std::vector<long>(15, 1), g.counts);
+}
+
+TEST_F(ZeroFillTest, WriterFailureIsStoredAndThePaddedWaveformKept) {
+    fs::remove_all(dirs_->user() / "shapelib");
+    ZeroFillGradient r = fresh(lobe(10, 0.25));
+    r.timeToPad = 8e-6;
+    orv::zeroFillGradient(r);
+    EXPECT_EQ(15, r.error);
+    EXPECT_EQ(12, r.numPoints);
+    EXPECT_EQ("zeroFill_1", r.name);
+}
+
+TEST_F(ZeroFillTest, GoldenDumpAtLevelThree) {
+    for (int level : {2, 3}) {
+        orv::orvdisplay = level;
+        ZeroFillGradient r = fresh(lobe(10, 0.25));
+        r.timeToPad = 2e-5;
+        r.location = orv::PAD_BOTH;
+        orv::zeroFillGradient(r);
+        ASSERT_EQ(0, r.error);
+        if (level == 2) {
+            EXPECT_EQ("", output().take());
+        }
+    }
+    orv::test::expectGolden(fs::path(ORV_GOLDEN_DIR) / "zerofill_dump.txt", output().text());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Merge.
+
+class MergeTest : public ZeroFillTest {
+protected:
+    void write(const std::string& name, const std::vector<double>& samples, double resolution = 4e-6) {
+        ASSERT_EQ(0, orv::writeToDisk(samples, static_cast<std::int32_t>(samples.size()), 0.0, resolution, 0, name));
+    }
+};
+
+TEST_F(MergeTest, MergedFileDecodesBackToBothInputs) {
+    const std::vector<double> a = lobe(40, 1.0), b = lobe(80, -2.0);
+    write("a", a);
+    write("b", b);
+    std::string out;
+    EXPECT_EQ(120, orv::mergeGradient("a", "b", out));
+    EXPECT_EQ("composite_grad_1", out);
+    const Grd g = decodeGrd(grd(out));
+    EXPECT_EQ(120, g.points);
+    EXPECT_NEAR(4e-6, g.resolution, 1e-12);
+    EXPECT_NEAR(2.0, g.strength, 1e-6);
+    ASSERT_EQ(120u, g.samples.size());
+    const double dacStep = g.strength / 32767.0;
+    for (std::size_t i = 0; i < 120; ++i) {
+        const double original = i < 40 ? a[i] : b[i - 40];
+        EXPECT_NEAR(original, g.samples[i], dacStep) << i;
+    }
+    // The first file's DAC values are halved, the second's kept.
+    const Grd gb = decodeGrd(grd("b"));
+    const Grd first = decodeGrd(grd("a"));
+    for (std::size_t i = 0; i < first.dac.size(); ++i) EXPECT_LE(std::labs(first.dac[i] / 2 - g.dac[i]), 1) << i;
+    for (std::size_t i = 0; i < gb.dac.size(); ++i) EXPECT_EQ(gb.dac[i], g.dac[first.dac.size() + i]) << i;
+    EXPECT_EQ(1, std::count(orv::gradList.entries.begin(), orv::gradList.entries.end(), grd(out).string()));
+}
+
+TEST_F(MergeTest, MergingAFileWithItselfNumbersTheOutputs) {
+    write("a", lobe(60, 1.5));
+    std::string out;
+    EXPECT_EQ(120, orv::mergeGradient("a", "a", out));
+    EXPECT_EQ("composite_grad_1", out);
+    std::string second;
+    EXPECT_EQ(120, orv::mergeGradient("a", "a", second));
+    EXPECT_EQ("composite_grad_2", second);
+    const Grd g = decodeGrd(grd(second));
+    EXPECT_NEAR(1.5, g.strength, 1e-6);
+    std::string named = "joined_";
+    EXPECT_EQ(120, orv::mergeGradient("a", "a", named));
+    EXPECT_EQ("joined_1", named);
+}
+
+struct MergeFailure {
+    const char* what;
+    const char* file1;  // contents of x.GRD (nullptr: not written)
+    const char* file2;  // contents of y.GRD
+    const char* name1;
+    int error;
+    bool outputLeft;    // the output file exists afterwards
+};
+
+const char* const kGood = "#\n# NAME:       x\n# POINTS:     3\n# RESOLUTION: 4.0e-06\n# STRENGTH:   1.0\n#:\n32767\t2\n0\t1\n";
+
+// Stands for a file whose data token is longer than any host buffer (built in the test).
+const char* const kLongTokenFile = "<long token>";
+
+const MergeFailure kMergeFailures[] = {
+    {"first input missing", nullptr, kGood, "x", 28, false},
+    {"second input missing", kGood, nullptr, "x", 46, false},
+    {"resolutions differ", kGood, "#\n# NAME: y\n# POINTS: 3\n# RESOLUTION: 8.0e-06\n# STRENGTH: 1.0\n#:\n1\t3\n", "x", 17, false},
+    {"both strengths zero", "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0\n#:\n0\t1\n",
+     "#\n# NAME: y\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0.0\n#:\n0\t1\n", "x", 4, false},
+    {"rescaled value beyond the DAC range", "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n40000\t1\n", kGood, "x", 31, false},
+    {"counts do not add up", "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n", kGood, "x", 30, true},
+    {"over-long data token", kLongTokenFile, kGood, "x", 30, false},
+    {"name with a directory", kGood, kGood, "../x", 4, false},
+};
+
+TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes) {
+    const std::string longToken = std::string("#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n") +
+                                  std::string(300, '7') + "\t1\n";
+    orv::orvabort = 1;
+    for (const MergeFailure& c : kMergeFailures) {
+        fs::remove_all(dirs_->user() / "shapelib");
+        fs::create_directories(dirs_->user() / "shapelib");
+        const char* file1 = c.file1 == kLongTokenFile ? longToken.c_str() : c.file1;
+        if (file1) orv::test::writeFile(grd("x"), file1);
+        if (c.file2) orv::test::writeFile(grd("y"), c.file2);
+        output().clear();
+        std::string out;
+        EXPECT_EQ(0, orv::mergeGradient(c.name1, "y", out)) << c.what;
+        EXPECT_NE(std::string::npos, output().text().find("ERROR No.: " + std::to_string(c.error) + "\n")) << c.what << "\n" << output().text();
+        EXPECT_EQ(c.outputLeft, fs::exists(grd("composite_grad_1"))) << c.what;
+        // Nothing half-written is left beside it.
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(dirs_->user() / "shapelib")) {
+            (void)entry;
+            ++files;
+        }
+        EXPECT_EQ((file1 ? 1 : 0) + (c.file2 ? 1 : 0) + (c.outputLeft ? 1 : 0), files) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// RF power calibration against the coil's reference pulse.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "rf_fixture.h"
+
+namespace orv::test {
+namespace {
+
+class RfPowerTest : public RfTest {
+protected:
+    void SetUp() override
+    {
+        RfTest::SetUp();
+        writeFile(dirs().system() / "pulsecal", "# coil width flip power\nvolume 25 90 48\n"
+                                                 "weak 10 90 60\nedge79 25 90 91\nedge80 25 90 92\n");
+    }
+    // A pulse "hard<integral>" with a header of the given integral in the user's shapes.
+    RfPulse pulse(double duration, double integral, double flip, const std::string& name = "p")
+    {
+        writeFile(userShapes() / (name + ".RF"),
+                  "# TYPE nonselective\n# MODULATION amplitude\n# EXCITEWIDTH 1\n"
+                  "# INVERTWIDTH 1\n# INTEGRAL " + std::to_string(integral) + "\n 0 1023 1\n");
+        RfPulse rf;
+        initRf(rf);
+        rf.pulseName = name;
+        rf.rfcoil = "volume";
+        rf.rfDuration = duration;
+        rf.flip = flip;
+        return rf;
+    }
+    static double level(const RfPulse& rf) { return rf.powerCoarse + 20 * std::log10(rf.powerFine / 4095); }
+};
+
+TEST_F(RfPowerTest, WorkedCases)
+{
+    struct Case {
+        const char* coil;
+        double duration, integral, flip;
+        double coarse, fine;
+        int error;
+    };
+    const Case cases[] = {
+        {"volume", 100e-6, 1, 90, 36, 4076, 0},
+        {"volume", 2e-3, 0.2, 90, 24, 4056, 0},
+        {"volume", 1e-3, 1, 180, 22, 4085, 0},
+        {"weak", 100e-6, 0.01, 180, 0, 0, 57},
+        // The coarse limit: 79 dB is accepted, 80 dB refused (u = P - 12.0412).
+        {"edge79", 100e-6, 1, 90, 79, 4076, 0},
+        {"edge80", 100e-6, 1, 90, 0, 0, 57},
+        // A pulse equal to the reference gives the reference's power.
+        {"volume", 25e-6, 1, 90, 48, 4095, 0},
+        // No lower limit: u = 20 log10(2.5e-4) + 48 = -24.0412 and -64.0412 dB.
+        {"volume", 10e-3, 1, 9, -24, 4076, 0},
+        {"volume", 100e-3, 1, 0.9, -64, 4076, 0},
+    };
+    orvabort = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.coil << " " << c.duration);
+        RfPulse rf = pulse(c.duration, c.integral, c.flip);
+        EXPECT_EQ(calcPower(rf, c.coil), c.error);
+        EXPECT_EQ(rf.error, c.error);
+        EXPECT_EQ(rf.powerCoarse, c.coarse);
+        EXPECT_EQ(rf.powerFine, c.fine);
+    }
+    RfPulse rf = pulse(100e-6, 1, 90);
+    EXPECT_NEAR(rfPowerLevel(25, 90, 48, 100e-6, 1, 90), 35.9588, 5e-5);
+}
+
+TEST_F(RfPowerTest, PowerScalesWithWidthFlipAndIntegral)
+{
+    const double sixDb = 20 * std::log10(2.0);  // 6.0206 dB
+    struct Case {
+        double duration, integral, flip;
+    };
+    const Case cases[] = {{100e-6, 1, 90}, {1e-3, 0.5, 30}, {3.2e-3, 0.17, 90}, {500e-6, 0.8, 170}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        const double u = rfPowerLevel(25, 90, 48, c.duration, c.integral, c.flip);
+        EXPECT_NEAR(rfPowerLevel(25, 90, 48, 2 * c.duration, c.integral, c.flip), u - sixDb, 1e-9);
+        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral, 2 * c.flip), u + sixDb, 1e-9);
+        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral / 2, c.flip), u + sixDb, 1e-9);
+        // The two settings together reproduce the computed level within the fine step.
+        RfPulse rf = pulse(c.duration, c.integral, c.flip);
+        ASSERT_EQ(calcPower(rf, "volume"), 0);
+        const double integral = rf.header.integral;  // as the file carries it
+        EXPECT_NEAR(level(rf), rfPowerLevel(25, 90, 48, c.duration, integral, c.flip), 0.0012);
+        EXPECT_GE(rf.powerFine, 3650);
+        EXPECT_LE(rf.powerFine, 4095);
+        RfPulse twice = pulse(2 * c.duration, c.integral, c.flip);
+        ASSERT_EQ(calcPower(twice, "volume"), 0);
+        EXPECT_NEAR(level(twice), level(rf) - sixDb, 0.0024);
+    }
+}
+
+TEST_F(RfPowerTest, CalibrationFile)
+{
+    orvabort = 1;
+    // Forms of the user's file and what they give; the user's file hides the system's.
+    struct Case {
+        const char* text;
+        int error;
+    };
+    const Case cases[] = {
+        {"volume 25 90 48\n", 0},
+        {"other 1 2 3 volume 25 90 48", 0},
+        {"volume\n25\n90\n48", 0},
+        {"Volume 25 90 48\n", 55},            // case-sensitive
+        {"volumes 25 90 48\n", 55},           // whole token
+        {"other 25 90 48\n", 55},             // hides the system's entry
+        {"", 55},
+        {"x y volume", 55},                   // the last token without a newline
+        {"volume\n", 56},
+        {"volume 25 90\n", 56},
+        {"volume 25us 90 48\n", 56},
+        {"volume abc 90 48\n", 56},
+        {"volume 0 90 48\n", 56},
+        {"volume 25 -90 48\n", 56},
+        {"volume nan 90 48\n", 56},
+        {"volume 25 90 inf\n", 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeFile(dirs().user() / "pulsecal", c.text);
+        RfPulse rf = pulse(100e-6, 1, 90);
+        EXPECT_EQ(calcPower(rf, "volume"), c.error);
+        EXPECT_EQ(rf.error, c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(rf.powerCoarse, 36);
+        } else {
+            EXPECT_EQ(rf.powerCoarse, -16);  // the parameter powers stand (no names: -16, 0)
+            EXPECT_EQ(rf.powerFine, 0);
+        }
+    }
+    // Binary bytes and an over-long token.
+    std::string binary;
+    for (int i = 0; i < 1024; ++i) binary.push_back(static_cast<char>(i % 256));
+    writeFile(dirs().user() / "pulsecal", binary);
+    RfPulse rf = pulse(100e-6, 1, 90);
+    EXPECT_EQ(calcPower(rf, "volume"), 55);
+    writeFile(dirs().user() / "pulsecal", std::string(300, 'v') + "\nvolume 25 90 48\n");
+    EXPECT_EQ(calcPower(rf, "volume"), 56);
+    // A directory of that name does not hide the system's file.
+    std::filesystem::remove(dirs().user() / "pulsecal");
+    std::filesystem::create_directory(dirs().user() / "pulsecal");
+    EXPECT_EQ(calcPower(rf, "volume"), 0);
+    EXPECT_EQ(rf.powerCoarse, 36);
+    // No file anywhere.
+    std::filesystem::remove(dirs().user() / "pulsecal");
+    std::filesystem::remove(dirs().system() / "pulsecal");
+    EXPECT_EQ(calcPower(rf, "volume"), 54);
+}
+
+TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
+{
+    orvabort = 1;
+    struct Case {
+        const char* name;
+        double flip, flipMult, integral;
+        int power;
+        int error;
+        double coarse, fine;
+    };
+    const Case cases[] = {
+        {"zero flip", 0, 1, 1, 0, 0, -16, 0},
+        {"zero multiplier", 90, 0, 1, 0, 0, -16, 0},
+        {"negative flip", -90, 1, 1, 0, 0, 40, 2000},
+        {"negative multiplier", 90, -1, 1, 0, 53, 40, 2000},
+        {"negative multiplier, orvpower 1", 90, -1, 1, 1, 0, 40, 2000},
+        // No power is computed for these shapes, so the negative product does no harm.
+        {"negative multiplier, integral -1", 90, -1, -1, 0, 0, 40, 2000},
+        {"negative integral", 90, 1, -1, 0, 0, 40, 2000},
+        {"zero integral", 90, 1, 0, 0, 0, 40, 2000},
+        {"orvpower 1", 90, 1, 1, 1, 0, 40, 2000},
+        {"orvpower 2", 90, 1, 1, 2, 0, 36, 4076},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvpower = c.power;
+        RfPulse rf = pulse(100e-6, c.integral, c.flip);
+        rf.flipMult = c.flipMult;
+        rf.coarseParamName = "tpwr";
+        rf.fineParamName = "tpwrf";
+        EXPECT_EQ(calcPower(rf, "volume"), c.error);
+        EXPECT_EQ(rf.powerCoarse, c.coarse);
+        EXPECT_EQ(rf.powerFine, c.fine);
+    }
+    // A NaN integral (the reread failed and left it) skips the calibration too.
+    orvpower = 0;
+    RfPulse rf = pulse(100e-6, 1, 90);
+    rf.pulseName = "missing";
+    rf.header.integral = NAN;
+    rf.coarseParamName = "tpwr";
+    EXPECT_EQ(calcPower(rf, "volume"), 0);
+    EXPECT_EQ(rf.error, 24);
+    EXPECT_EQ(rf.powerCoarse, 40);
+    // A zero duration gives no finite power: refused.
+    RfPulse zero = pulse(0, 1, 90);
+    EXPECT_EQ(calcPower(zero, "volume"), 57);
+    EXPECT_EQ(zero.powerCoarse, 0);
+}
+
+// What calc_rf writes back to the power parameters, and its messages.
+TEST_F(RfPowerTest, WriteBack)
+{
+    orvabort = 1;
+    struct Case {
+        const char* name;
+        double duration, flip, flipMult, integral;
+        const char* coil;
+        int power;
+        int element;
+        std::vector<double> written;  // coarse, fine; empty for nothing
+        const char* message;
+    };
+    const Case cases[] = {
+        {"calibrated", 100e-6, 90, 1, 1, "volume", 0, 1, {36, 4076}, nullptr},
+        {"element 2", 100e-6, 90, 1, 1, "volume", 0, 2, {}, nullptr},
+        {"orvpower 2", 100e-6, 90, 1, 1, "volume", 2, 1, {}, nullptr},
+        {"zero flip", 100e-6, 0, 1, 1, "volume", 0, 1, {-16, 0}, nullptr},
+        {"negative flip", 100e-6, -90, 1, 1, "volume", 0, 1, {}, nullptr},
+        {"integral -1", 100e-6, 90, 1, -1, "volume", 0, 1, {40, 2000}, nullptr},
+        {"negative multiplier", 100e-6, 90, -1, 1, "volume", 0, 1, {}, nullptr},
+        {"negative multiplier, integral -1", 100e-6, 90, -1, -1, "volume", 0, 1, {40, 2000}, nullptr},
+        {"negative multiplier, no coil", 100e-6, 90, -1, 1, "surface", 0, 1, {},
+         "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {"no coil", 100e-6, 90, 1, 1, "surface", 0, 1, {},
+         "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {"too strong", 100e-6, 180, 1, 0.01, "weak", 0, 1, {},
+         "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvpower = c.power;
+        host::loadParameterSet(host::ParameterSet::parseText(
+            "tpwr 40 40\ntpwrf 2000 2000\nlevel 1 2\narray \"level\"\n"));
+        host::setDirectories(dirs().user().string(), dirs().system().string());
+        host::beginElement(c.element);
+        RfPulse rf = pulse(c.duration, c.integral, c.flip);
+        rf.flipMult = c.flipMult;
+        rf.rfcoil = c.coil;
+        host::clearLog();
+        calc_rf(rf, "tpwr", "tpwrf");
+        std::vector<std::string> expected;
+        if (!c.written.empty()) {
+            char line[128];
+            for (int i = 0; i < 2; ++i) {
+                const char* name = i == 0 ? "tpwr" : "tpwrf";
+                std::snprintf(line, sizeof line, "  %s = %.10f", name, c.written[i]);
+                expected.push_back(line);
+            }
+        }
+        std::vector<std::string> values;
+        for (const std::string& cmd : host::commands()) {
+            if (cmd.rfind("  tpwr", 0) == 0) {
+                std::string v = cmd;
+                if (!v.empty() && v.back() == '\n') v.pop_back();
+                values.push_back(v);
+            }
+        }
+        EXPECT_EQ(values, expected);
+        const auto messages = host::messages();
+        if (c.message) {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_NE(messages.back().find(c.message), std::string::npos) << messages.back();
+        }
+    }
+}
+
+// The write-back and the message follow what this call of the calibration stored, not a code the
+// record held before it (neither function clears error).
+TEST_F(RfPowerTest, WriteBackJudgesThisCallOnly)
+{
+    orvabort = 1;
+    struct Case {
+        const char* name;
+        int staleError;
+        const char* userCalibration;  // nullptr: none in the user directory
+        bool systemCalibration;
+        std::vector<double> written;  // coarse, fine; empty for nothing
+        int error;
+    };
+    const Case cases[] = {
+        {"stale 57, calibrated now", 57, nullptr, true, {36, 4076}, 57},
+        {"stale 55, calibrated now", 55, nullptr, true, {36, 4076}, 55},
+        {"stale 23, calibrated now", 23, nullptr, true, {36, 4076}, 23},
+        {"no calibration file (54)", 0, nullptr, false, {}, 54},
+        {"bad entry (56)", 0, "volume 25 x 48\n", true, {}, 56},
+        {"stale 57, no file now", 57, nullptr, false, {}, 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::loadParameterSet(host::ParameterSet::parseText("tpwr 40\ntpwrf 2000\n"));
+        host::setDirectories(dirs().user().string(), dirs().system().string());
+        host::beginElement(1);
+        std::filesystem::remove(dirs().user() / "pulsecal");
+        if (c.userCalibration) writeFile(dirs().user() / "pulsecal", c.userCalibration);
+        if (!c.systemCalibration) std::filesystem::remove(dirs().system() / "pulsecal");
+        RfPulse rf = pulse(100e-6, 1, 90);
+        rf.error = c.staleError;
+        host::clearLog();
+        calc_rf(rf, "tpwr", "tpwrf");
+        EXPECT_EQ(rf.error, c.error);
+        std::vector<double> written;
+        for (const std::string& cmd : host::commands()) {
+            double v = 0;
+            if (std::sscanf(cmd.c_str(), "  tpwr = %lf", &v) == 1 ||
+                std::sscanf(cmd.c_str(), "  tpwrf = %lf", &v) == 1)
+                written.push_back(v);
+        }
+        EXPECT_EQ(written, c.written);
+        int calibrationMessages = 0;
+        for (const std::string& m : host::messages())
+            if (m.find("Can't find a pulsecal file") != std::string::npos ||
+                m.find("not found in pulsecal file") != std::string::npos ||
+                m.find("Coarse power too large") != std::string::npos)
+                ++calibrationMessages;
+        EXPECT_EQ(calibrationMessages, c.error == 54 && c.staleError != 54 ? 1 : 0);
+        if (!c.systemCalibration)
+            writeFile(dirs().system() / "pulsecal", "volume 25 90 48\nweak 10 90 60\n");
+    }
+}
+
+// The coarse-power message ends after the flip value, without a closing parenthesis.
+TEST_F(RfPowerTest, CoarsePowerMessageIsUnclosed)
+{
+    RfPulse rf = pulse(100e-6, 0.01, 180);
+    rf.rfcoil = "weak";
+    try {
+        calc_rf(rf, "", "");
+        ADD_FAILURE() << "the run did not end";
+    } catch (const host::RunAborted& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00");
+    }
+}
+
+TEST_F(RfPowerTest, MissingFileMessageEndsTheRun)
+{
+    std::filesystem::remove(dirs().system() / "pulsecal");
+    RfPulse rf = pulse(100e-6, 1, 90);
+    try {
+        calc_rf(rf, "tpwr", "tpwrf");
+        ADD_FAILURE() << "the run did not end";
+    } catch (const host::RunAborted& e) {
+        EXPECT_EQ(std::string(e.what()), "ERROR: Can't find a pulsecal file");
+    }
+}
+
+TEST_F(RfPowerTest, SystemDefaultsCalibrateTheSystemShapes)
+{
+    // The shipped calibration file and shapes work together out of the box.
+    std::filesystem::copy_file(std::filesystem::path(ORV_SHARE_DIR) / "system" / "pulsecal",
+                               dirs().system() / "pulsecal",
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* shape : {"hard", "sinc", "gauss"})
+        std::filesystem::copy_file(
+            std::filesystem::path(ORV_SHARE_DIR) / "system" / "shapelib" / (std::string(shape) + ".RF"),
+            systemShapes() / (std::string(shape) + ".RF"));
+    for (const char* shape : {"hard", "sinc", "gauss"}) {
+        SCOPED_TRACE(shape);
+        RfPulse rf;
+        init_rf(rf, shape, 2e-3, 90, 0, 0);
+        EXPECT_EQ(rf.error, 0);
+        EXPECT_DOUBLE_EQ(rf.rfDuration, 2e-3);
+        calc_rf(rf, "", "");
+        EXPECT_EQ(rf.error, 0);
+        EXPECT_GE(rf.powerFine, 3650);
+    }
+}
+
+}  // namespace
+}  // namespace orv::test

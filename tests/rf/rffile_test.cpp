@@ -1,0 +1,254 @@
+// Reading RF shape-file headers, and the building blocks init_rf and shape_rf.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "rf_fixture.h"
+
+namespace orv::test {
+namespace {
+
+class RfFileTest : public RfTest {};
+
+struct HeaderCase {
+    const char* file;
+    int error;           // code readRfPulse leaves (0: the header was read)
+    const char* type;    // expected header after the read ("-": not checked)
+    const char* modulation;
+    double exciteWidth, invertWidth, integral, rfFraction, version;
+};
+
+// Values of fields whose keyword is missing stay those of a fresh record (0, 0.5, "").
+const HeaderCase kHeaderCases[] = {
+    {"complete", 0, "selective", "amplitude", 4.1, 2.6, 0.23, 0.4, 2.0},
+    {"no_optional", 0, "selective", "amplitude", 4.1, 2.6, 0.23, 0.5, 0.0},
+    {"glued", 0, "nonselective", "phase", 1.5, 0.75, 1.0, 0.5, 0.0},
+    {"integral_at_501", 0, "selective", "amplitude", 4.1, 2.6, 0.5, 0.4, 2.0},
+    {"no_type", 23, "", "amplitude", 4.1, 2.6, 0.23, 0.4, 2.0},
+    {"no_modulation", 23, "selective", "", 4.1, 2.6, 0.23, 0.4, 2.0},
+    {"no_excitewidth", 23, "selective", "amplitude", 0, 2.6, 0.23, 0.4, 2.0},
+    {"no_invertwidth", 23, "selective", "amplitude", 4.1, 0, 0.23, 0.4, 2.0},
+    {"no_integral", 23, "selective", "amplitude", 4.1, 2.6, 0, 0.4, 2.0},
+    {"integral_late", 23, "selective", "amplitude", 4.1, 2.6, 0, 0.4, 2.0},
+    {"integral_last", 23, "selective", "amplitude", 4.1, 2.6, 0, 0.4, 2.0},
+    // Malformed input: a clear code, never a crash or a NaN in the header.
+    {"integral_text", 23, "selective", "amplitude", 4.1, 2.6, 0, 0.4, 2.0},
+    {"excite_nan", 23, "selective", "amplitude", 0, 2.6, 0.23, 0.4, 2.0},
+    {"long_value", 23, "", "", 0, 0, 0, 0.5, 2.0},  // the long token hides all after it
+    {"long_token", 23, "", "", 0, 0, 0, 0.5, 0.0},
+    {"empty", 23, "", "", 0, 0, 0, 0.5, 0.0},
+    {"binary", 23, "", "", 0, 0, 0, 0.5, 0.0},
+};
+
+TEST_F(RfFileTest, ReadsHeaderTable)
+{
+    orvabort = 1;  // reports are printed, so each failure must show its block
+    for (const HeaderCase& c : kHeaderCases) {
+        SCOPED_TRACE(c.file);
+        installShape(c.file);
+        RfPulse rf;
+        initRf(rf);
+        rf.pulseName = c.file;
+        output().clear();
+        readRfPulse(rf);
+        EXPECT_EQ(rf.error, c.error);
+        EXPECT_EQ(rf.header.type, c.type);
+        EXPECT_EQ(rf.header.modulation, c.modulation);
+        EXPECT_DOUBLE_EQ(rf.header.exciteWidth, c.exciteWidth);
+        EXPECT_DOUBLE_EQ(rf.header.invertWidth, c.invertWidth);
+        EXPECT_DOUBLE_EQ(rf.header.integral, c.integral);
+        EXPECT_DOUBLE_EQ(rf.header.rfFraction, c.rfFraction);
+        EXPECT_DOUBLE_EQ(rf.header.version, c.version);
+        if (c.error != 0) {
+            EXPECT_NE(output().text().find("ERROR No.: 23\n"), std::string::npos);
+            EXPECT_NE(output().text().find("Function:  readRfPulse\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(output().text(), "");
+        }
+    }
+}
+
+TEST_F(RfFileTest, MissingOrUnusableNamesAreNotFound)
+{
+    installShape("complete");
+    installShape("complete", false, "sys_only");
+    std::filesystem::create_directories(userShapes() / "sub");
+    installShape("complete", true, "sub/inner");
+    const std::string longName(260, 'a');
+    const std::vector<std::string> names = {"missing", "sub/inner", "../shapelib/complete",
+                                            "..", "", longName};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        RfPulse rf;
+        initRf(rf);
+        rf.pulseName = name;
+        readRfPulse(rf);
+        EXPECT_EQ(rf.error, 24);
+        EXPECT_EQ(rf.header.type, "");
+    }
+    // The system's shape library is searched after the user's.
+    RfPulse rf;
+    initRf(rf);
+    rf.pulseName = "sys_only";
+    readRfPulse(rf);
+    EXPECT_EQ(rf.error, 0);
+    EXPECT_EQ(rf.header.type, "selective");
+}
+
+TEST_F(RfFileTest, UserShapeHidesSystemShape)
+{
+    installShape("complete", false, "pulse");
+    installShape("glued", true, "pulse");
+    RfPulse rf;
+    initRf(rf);
+    rf.pulseName = "pulse";
+    readRfPulse(rf);
+    EXPECT_EQ(rf.header.type, "nonselective");
+}
+
+TEST_F(RfFileTest, SuccessDoesNotClearErrorAndDisplayLevelThreePrints)
+{
+    installShape("complete");
+    RfPulse rf;
+    initRf(rf);
+    rf.pulseName = "complete";
+    rf.error = 47;
+    rf.display = 3;
+    readRfPulse(rf);
+    EXPECT_EQ(rf.error, 47);
+    EXPECT_NE(output().text().find("RF-pulse name:\t\tcomplete\n"), std::string::npos);
+}
+
+// The abort texts of the building blocks, with orvabort 0 (the run ends) and 1 (a warning).
+TEST_F(RfFileTest, BuildingBlockMessages)
+{
+    installShape("fraction_high");
+    installShape("no_integral");
+    struct Case {
+        const char* shape;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fraction_high", "ERROR rf shape 'fraction_high': RF Fraction must be between 0 and 1"},
+        {"no_integral", "ERROR rf shape 'no_integral': incorrect header information"},
+        {"nothere", "ERROR: Can not find RF shape 'nothere.RF'"},
+    };
+    for (const Case& c : cases) {
+        for (int useShape = 0; useShape < 2; ++useShape) {
+            SCOPED_TRACE(std::string(c.shape) + (useShape ? " shape_rf" : " init_rf"));
+            orvabort = 0;
+            RfPulse rf;
+            try {
+                if (useShape)
+                    shape_rf(rf, "p1", c.shape, 1e-3, 90, 0, 0);
+                else
+                    init_rf(rf, c.shape, 1e-3, 90, 0, 0);
+                ADD_FAILURE() << "the run did not end";
+            } catch (const host::RunAborted& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+            orvabort = 1;
+            orverror = 0;
+            host::clearLog();
+            if (useShape)
+                shape_rf(rf, "p1", c.shape, 1e-3, 90, 0, 0);
+            else
+                init_rf(rf, c.shape, 1e-3, 90, 0, 0);
+            EXPECT_EQ(orverror, 2);
+            const auto messages = host::messages();
+            ASSERT_FALSE(messages.empty());
+            EXPECT_NE(messages.back().find(c.message), std::string::npos) << messages.back();
+        }
+    }
+}
+
+TEST_F(RfFileTest, InitRfFillsRecordWithHostWidth)
+{
+    installShape("complete");  // two sample lines
+    orvarray = 0;
+    RfPulse rf;
+    rf.stem = "keep";
+    rf.bandwidth = 99;
+    init_rf(rf, "complete", 1.0e-3 + 30e-9, 45, 6e-6, 8e-6);
+    EXPECT_EQ(rf.pulseName, "complete");
+    EXPECT_EQ(rf.rfcoil, "volume");
+    // Two steps of whole 50 ns ticks: 1.00003 ms becomes 1.0 ms (2 x 10000 ticks).
+    EXPECT_DOUBLE_EQ(rf.rfDuration, 1.0e-3);
+    EXPECT_EQ(rf.flip, 45);
+    EXPECT_EQ(rf.flipMult, 1);
+    EXPECT_EQ(rf.rof1, 6e-6);
+    EXPECT_EQ(rf.rof2, 8e-6);
+    EXPECT_EQ(rf.bandwidth, 0);
+    EXPECT_EQ(rf.stem, "keep");
+    EXPECT_EQ(rf.header.integral, 0.23);
+    EXPECT_EQ(rf.error, 0);
+}
+
+TEST_F(RfFileTest, FlipRuleChoosesWidth)
+{
+    installShape("complete");  // excite 4.1, invert 2.6
+    struct Case {
+        double flip;
+        bool inversion;
+    };
+    const Case cases[] = {
+        {90, false},           {134.99, false},      {135 - 2e-9, false}, {135 - 5e-10, true},
+        {135, true},           {180, true},          {225, true},         {225 + 5e-10, true},
+        {225 + 2e-9, false},   {225.01, false},      {-180, false},       {360, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flip);
+        EXPECT_EQ(rfFlipIsInversion(c.flip), c.inversion);
+        RfPulse rf;
+        shape_rf(rf, "pinv", "complete", 2e-3, c.flip, 0, 0);
+        EXPECT_EQ(rf.error, 0);
+        EXPECT_EQ(rf.generatorType, RF_FROM_FILE);
+        EXPECT_DOUBLE_EQ(rf.bandwidth, (c.inversion ? 2.6 : 4.1) / 2e-3);
+        EXPECT_EQ(rf.stem, "pinv");
+    }
+}
+
+TEST_F(RfFileTest, ShapeRfRefusesZeroWidth)
+{
+    installShape("complete");
+    orvabort = 1;
+    for (double width : {0.0, -1e-3, static_cast<double>(NAN)}) {
+        SCOPED_TRACE(width);
+        RfPulse rf;
+        shape_rf(rf, "p", "complete", width, 90, 0, 0);
+        EXPECT_EQ(rf.error, 47);
+        EXPECT_EQ(rf.bandwidth, 0);
+        EXPECT_TRUE(std::isfinite(rf.bandwidth));
+    }
+    // A missing shape with a zero width: the missing shape is what the message names.
+    RfPulse rf;
+    host::clearLog();
+    shape_rf(rf, "p", "nothere", 0, 90, 0, 0);
+    EXPECT_EQ(rf.error, 24);
+    ASSERT_FALSE(host::messages().empty());
+    EXPECT_NE(host::messages().back().find("Can not find RF shape 'nothere.RF'"),
+              std::string::npos);
+}
+
+TEST_F(RfFileTest, LaterArrayElementsKeepTheRecord)
+{
+    installShape("complete");
+    host::loadParameterSet(host::ParameterSet::parseText("pw 1e-3 2e-3\narray \"pw\"\n"));
+    host::setDirectories(dirs().user().string(), dirs().system().string());
+    host::beginElement(2);
+    ASSERT_EQ(host::ix, 2);
+    RfPulse rf;
+    rf.pulseName = "before";
+    rf.rof1 = 3e-6;
+    init_rf(rf, "complete", 1e-3, 180, 0, 0);
+    shape_rf(rf, "p", "complete", 1e-3, 180, 0, 0);
+    EXPECT_EQ(rf.pulseName, "before");
+    EXPECT_EQ(rf.rof1, 3e-6);
+    EXPECT_EQ(rf.flip, 0);
+    orvarray = 1;
+    init_rf(rf, "complete", 1e-3, 180, 0, 0);
+    EXPECT_EQ(rf.pulseName, "complete");
+}
+
+}  // namespace
+}  // namespace orv::test

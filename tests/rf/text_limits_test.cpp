@@ -1,0 +1,92 @@
+// Texts at the edge of the 256-character buffers: 255 characters fit, 256 are refused, in the
+// shape-file header, the calibration file and the generated shape's name.
+#include <string>
+
+#include "rf_fixture.h"
+
+namespace orv::test {
+namespace {
+
+class RfTextLimitTest : public RfTest {};
+
+std::string header(const std::string& comment, const std::string& type)
+{
+    return "# " + comment + "\n# TYPE " + type +
+           "\n# MODULATION amplitude\n# EXCITEWIDTH 4.1\n# INVERTWIDTH 2.6\n# INTEGRAL 0.23\n"
+           " 0 1023 1\n";
+}
+
+TEST_F(RfTextLimitTest, HeaderTokens)
+{
+    orvabort = 1;
+    struct Case {
+        const char* what;
+        std::size_t commentLength, typeLength;
+        int error;
+    };
+    const Case cases[] = {
+        {"comment of 255", 255, 10, 0},
+        {"comment of 256", 256, 10, 23},
+        {"type of 255", 1, 255, 0},
+        {"type of 256", 1, 256, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string type(c.typeLength, 't');
+        writeFile(userShapes() / "edge.RF", header(std::string(c.commentLength, 'c'), type));
+        RfPulse rf;
+        initRf(rf);
+        rf.pulseName = "edge";
+        readRfPulse(rf);
+        EXPECT_EQ(rf.error, c.error);
+        EXPECT_EQ(rf.header.type, c.error == 0 ? type : "");
+        EXPECT_EQ(rf.header.integral, c.error == 0 ? 0.23 : 0.0);
+    }
+}
+
+TEST_F(RfTextLimitTest, CalibrationTokensAndCoilNames)
+{
+    orvabort = 1;
+    writeFile(userShapes() / "p.RF", header("x", "nonselective"));
+    struct Case {
+        const char* what;
+        std::string text, coil;
+        int error;
+        double coarse;
+    };
+    // Integral 0.23: u = 35.9588 + 20 log10(1 / 0.23) = 48.73 dB.
+    const std::string coil255(255, 'k');
+    const Case cases[] = {
+        {"token of 255 before the entry", std::string(255, 'v') + " volume 25 90 48\n", "volume", 0, 49},
+        {"token of 256 before the entry", std::string(256, 'v') + " volume 25 90 48\n", "volume", 56, -16},
+        {"coil name of 255", coil255 + " 25 90 48\n", coil255, 0, 49},
+        {"coil name of 256", std::string(256, 'k') + " 25 90 48\n", std::string(256, 'k'), 55, -16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dirs().user() / "pulsecal", c.text);
+        RfPulse rf;
+        initRf(rf);
+        rf.pulseName = "p";
+        rf.rfDuration = 100e-6;
+        EXPECT_EQ(calcPower(rf, c.coil.c_str()), c.error);
+        EXPECT_EQ(rf.powerCoarse, c.coarse);
+    }
+}
+
+TEST_F(RfTextLimitTest, GeneratedShapeNames)
+{
+    orvabort = 1;
+    // "<name>_<stem>.RF" must fit: a name and stem of 252 characters together with "_" do.
+    for (const auto& [stemLength, error] : {std::pair{243, 0}, std::pair{244, 24}}) {
+        SCOPED_TRACE(stemLength);
+        RfPulse rf;
+        rf.pulseName = "ORVgauss";  // 8 + 1 + stem
+        rf.stem = std::string(stemLength, 's');
+        EXPECT_EQ(setshapeRf(rf), error);
+        EXPECT_EQ(rf.shapeFile.size(), error == 0 ? 252u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
