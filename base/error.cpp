@@ -97,13 +97,13 @@ constexpr const char* kPanic = "P A N I C - Unknown error occured.\n";
 
 }  // namespace
 
-const char* errorMessage(int code)
+const char* errorMessage(std::int32_t code)
 {
     if (code < 1 || code > kMessageCount) return kPanic;
     return kMessages[code];
 }
 
-void displayError(int code, const char* file, const char* function, long line)
+void displayError(std::int32_t code, const char* file, const char* function, long line)
 {
     orverror = code != 0 ? 1 : 0;
     if (code == 0 || orvabort == 0) return;

@@ -19,7 +19,7 @@ char* allocateString(std::size_t size)
 {
     char* p = static_cast<char*>(std::malloc(size ? size : 1));
     if (!p) {
-        ORV_REPORT(33, "orvAdditions");
+        ORV_REPORT_AS(33, "orvAdditions");
         // The process ends with the runner's out-of-memory status (0 would report success).
         throw host::ProcessExit(kNoMemoryStatus, "Insufficient memory");
     }

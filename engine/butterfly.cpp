@@ -276,7 +276,7 @@ void calcButterfly(ButterflyGradient& r) {
     r.error = checkSlewRate(r.dataPoints, r.numPoints, 0.0, r.resolution);
     if (r.error != 0) {
         std::fill(r.dataPoints.begin(), r.dataPoints.end(), 0.0);
-        ORV_REPORT(r.error, kFile);
+        ORV_REPORT_AS(r.error, kFile);
         return;
     }
 

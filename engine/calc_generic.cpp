@@ -266,7 +266,7 @@ void calcGeneric(GenericGradient& g) {
     if (g.error != 0) {
         zeroData(g.dataPoints, g.numPoints);
         if (lobe) zeroData(lobe->dataPoints, lobe->numPoints);
-        ORV_REPORT(g.error, "orvCommon");
+        ORV_REPORT_AS(g.error, "orvCommon");
         return;
     }
 
@@ -275,8 +275,8 @@ void calcGeneric(GenericGradient& g) {
         // The file name is the base name followed by a number; it must fit the host's buffer.
         std::string fileName;
         std::int32_t known = 0;
-        if (g.name.size() < kMaxPathLength) known = gradShapeWritten(g.name, signature, fileName);
-        if (fileName.empty() || fileName.size() > kMaxPathLength) {
+        if (g.name.size() < kMaxTextLength) known = gradShapeWritten(g.name, signature, fileName);
+        if (fileName.empty() || fileName.size() > kMaxTextLength) {
             ORV_ERROR(g, 2, "orvCommon");
         } else {
             g.name = fileName;

@@ -80,7 +80,7 @@ double mathFunction(const PrimitiveGradient& seg, std::int32_t i) {
     bool supported = true;
     const double v = sampleValue(seg, i, supported);
     if (!supported) {
-        ORV_REPORT(3, "orvCommon");
+        ORV_REPORT_AS(3, "orvCommon");
         return 0.0;
     }
     return std::pow(v, seg.shape.powerFactor);
@@ -157,7 +157,7 @@ void calcPrimitive(PrimitiveGradient& seg) {
     seg.error = checkSlewRate(seg.dataPoints, n, seg.startAmp, seg.resolution);
     if (seg.error != 0) {
         std::fill(seg.dataPoints.begin(), seg.dataPoints.end(), 0.0);
-        ORV_REPORT(seg.error, "orvCommon");
+        ORV_REPORT_AS(seg.error, "orvCommon");
         return;
     }
     if (exceeds(findMax(seg.dataPoints, n, seg.startAmp), seg.maxGrad)) {

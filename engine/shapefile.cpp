@@ -13,6 +13,7 @@
 
 #include "engine/dump.h"
 #include "engine/primitive.h"
+#include "base/files.h"
 #include "host/host.h"
 #include "base/error.h"
 #include "base/state.h"
@@ -29,86 +30,6 @@ std::deque<WrittenShapeNode>& registryNodes() {
     static std::deque<WrittenShapeNode> nodes;
     return nodes;
 }
-
-// A file written under a temporary name beside its destination and renamed into place by
-// commit(); destroyed uncommitted, it removes the temporary file.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& path) : path_(path) {
-        static unsigned long counter = 0;
-        for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
-            // A short name of its own in the destination's directory (so the rename stays within
-            // one file system and a long destination name cannot make it too long).
-            const std::size_t slash = path.rfind('/');
-            const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-            std::string tmp = dir + "/.orv-tmp." + std::to_string(static_cast<long>(::getpid())) + "." +
-                              std::to_string(++counter);
-            const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                why_ = std::strerror(errno);
-                return;
-            }
-            file_ = ::fdopen(fd, "w");
-            if (!file_) {
-                why_ = std::strerror(errno);
-                ::close(fd);
-                ::unlink(tmp.c_str());
-                return;
-            }
-            tmp_ = std::move(tmp);
-        }
-        if (!file_ && why_.empty()) why_ = "no free temporary name";
-    }
-    ~ReplacingFile() {
-        if (file_) std::fclose(file_);
-        if (!tmp_.empty() && !committed_) ::unlink(tmp_.c_str());
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    bool isOpen() const { return file_ != nullptr; }
-    std::FILE* get() const { return file_; }
-    const std::string& why() const { return why_; }
-
-    bool write(std::string_view text) {
-        if (!file_ || failed_) return false;
-        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
-            failed_ = true;
-            why_ = std::strerror(errno);
-        }
-        return !failed_;
-    }
-
-    bool commit() {
-        if (!file_) return false;
-        if (std::fflush(file_) != 0 || std::ferror(file_)) {
-            failed_ = true;
-            if (why_.empty()) why_ = std::strerror(errno);
-        }
-        const int closed = std::fclose(file_);
-        file_ = nullptr;
-        if (closed != 0 && !failed_) {
-            failed_ = true;
-            why_ = std::strerror(errno);
-        }
-        if (failed_) return false;
-        if (std::rename(tmp_.c_str(), path_.c_str()) != 0) {
-            why_ = std::strerror(errno);
-            return false;
-        }
-        committed_ = true;
-        return true;
-    }
-
-private:
-    std::string path_;
-    std::string tmp_;
-    std::string why_;
-    std::FILE* file_ = nullptr;
-    bool failed_ = false;
-    bool committed_ = false;
-};
 
 std::unordered_set<std::string>& heldPaths() {
     if (!gradList.held) gradList.held = std::make_unique<std::unordered_set<std::string>>();
@@ -136,7 +57,7 @@ void appendLine(std::string& out, long value, long repeat) {
 }
 
 // Reads one whitespace-separated token. Returns false at the end of the file; `tooLong` is set
-// (and the token cut) when it has more than kMaxPathLength characters.
+// (and the token cut) when it has more than kMaxTextLength characters.
 bool readToken(std::FILE* file, std::string& token, bool& tooLong) {
     token.clear();
     tooLong = false;
@@ -144,7 +65,7 @@ bool readToken(std::FILE* file, std::string& token, bool& tooLong) {
     while (c != EOF && std::isspace(static_cast<unsigned char>(c))) c = std::fgetc(file);
     if (c == EOF) return false;
     while (c != EOF && !std::isspace(static_cast<unsigned char>(c))) {
-        if (token.size() < kMaxPathLength)
+        if (token.size() < kMaxTextLength)
             token.push_back(static_cast<char>(c));
         else
             tooLong = true;
@@ -179,16 +100,16 @@ bool parseFinite(const std::string& text, double& out) {
 bool acceptShapeName(const std::string& name, const std::string& path) {
     bool control = false;
     for (char c : name) control = control || static_cast<unsigned char>(c) < 0x20;
-    if (name.empty() || !safePathComponent(name) || control) {
+    if (name.empty() || !safeName(name) || control) {
         // A line break or other control character would also break the file's NAME line.
         host::warn_message("Gradient shape name \"%s\" refused: it must not be empty or contain '/', "
                            "\"..\" or control characters",
                            name.c_str());
         return false;
     }
-    if (path.size() > kMaxPathLength) {
+    if (path.size() > kMaxTextLength) {
         host::warn_message("Gradient shape file path \"%s\" refused: longer than %zu characters",
-                           path.c_str(), kMaxPathLength);
+                           path.c_str(), kMaxTextLength);
         return false;
     }
     return true;
@@ -196,20 +117,8 @@ bool acceptShapeName(const std::string& name, const std::string& path) {
 
 }  // namespace
 
-bool safePathComponent(std::string_view name) {
-    return name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
 std::string gradShapePath(const std::string& name) {
     return host::userdir + "/shapelib/" + name + ".GRD";
-}
-
-bool writeFileReplacing(const std::string& path, std::string_view contents, std::string* why) {
-    ReplacingFile file(path);
-    if (file.isOpen() && file.write(contents) && file.commit()) return true;
-    if (why) *why = file.why();
-    return false;
 }
 
 std::int32_t writeToDisk(const double* samples, std::int32_t count, double startAmp,
@@ -217,7 +126,7 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
     if (count < 0) count = 0;
     if (checkSlewRate(samples, count, startAmp, resolution) != 0) {
         markShapeWritten(name, false);
-        ORV_REPORT(13, "orvCommon");
+        ORV_REPORT_AS(13, "orvCommon");
         return 13;
     }
     // No number that is not finite reaches a shape file.
@@ -235,7 +144,7 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
     const std::string path = gradShapePath(name);
     if (!acceptShapeName(name, path)) {
         markShapeWritten(name, false);
-        ORV_REPORT(15, "orvCommon");
+        ORV_REPORT_AS(15, "orvCommon");
         return 15;
     }
     ReplacingFile file(path);
@@ -243,7 +152,7 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
         markShapeWritten(name, false);
         host::warn_message("Gradient shape file \"%s\" cannot be opened: %s", path.c_str(),
                            file.why().c_str());
-        ORV_REPORT(15, "orvCommon");
+        ORV_REPORT_AS(15, "orvCommon");
         return 15;
     }
     const bool newEntry = !listHolds(path);
@@ -292,7 +201,7 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
         markShapeWritten(name, false);
         host::warn_message("Gradient shape file \"%s\" could not be written: %s", path.c_str(),
                            file.why().c_str());
-        ORV_REPORT(15, "orvCommon");
+        ORV_REPORT_AS(15, "orvCommon");
         return 15;
     }
     markShapeWritten(name, true);
@@ -345,12 +254,12 @@ void initGradFormList(GradFormList& list) {
 std::int32_t deleteFile(const std::string& path) {
     FilePtr probe(std::fopen(path.c_str(), "r"));
     if (!probe) {
-        ORV_REPORT(51, "orvCommon");
+        ORV_REPORT_AS(51, "orvCommon");
         return 51;
     }
     probe.reset();
     if (std::remove(path.c_str()) != 0) {
-        ORV_REPORT(51, "orvCommon");
+        ORV_REPORT_AS(51, "orvCommon");
         return 51;
     }
     return 0;
@@ -365,7 +274,7 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
         // The same path again is not a new entry: builders rewrite their files on every run.
         if (listHolds(path)) return 0;
         if (gradList.count >= kGradListCapacity) {
-            ORV_REPORT(2, "orvCommon");
+            ORV_REPORT_AS(2, "orvCommon");
             return 2;
         }
         gradList.entries.push_back(path);
@@ -376,7 +285,7 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
         std::size_t i = 0;
         while (i < gradList.entries.size() && gradList.entries[i] != path) ++i;
         if (i == gradList.entries.size() || path.empty()) {
-            ORV_REPORT(26, "orvCommon");
+            ORV_REPORT_AS(26, "orvCommon");
             return 26;
         }
         const std::int32_t status = deleteFile(path);
@@ -397,7 +306,7 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
         initGradFormList(gradList);
         return 0;
     default:
-        ORV_REPORT(27, "orvCommon");
+        ORV_REPORT_AS(27, "orvCommon");
         return 27;
     }
 }
@@ -478,7 +387,7 @@ std::int32_t checkForFilename(std::string& name, std::string& outPath) {
         const std::string path = gradShapePath(candidate);
         if (!acceptShapeName(candidate, path)) {
             outPath.clear();
-            ORV_REPORT(15, "orvCommon");
+            ORV_REPORT_AS(15, "orvCommon");
             return 15;
         }
         FilePtr probe(std::fopen(path.c_str(), "r"));

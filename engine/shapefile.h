@@ -10,33 +10,17 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/files.h"
+
 namespace orv {
 
-// Names and paths must fit the host's 256-character buffers (255 characters and terminator).
-inline constexpr std::size_t kMaxPathLength = 255;
 // Capacity of the list of written files.
 inline constexpr int kGradListCapacity = 20000;
 
 // ---- files -------------------------------------------------------------------------------
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// True when a name may become part of a path: no '/', no ".." and no NUL.
-bool safePathComponent(std::string_view name);
-
 // <userdir>/shapelib/<name>.GRD (no checks).
 std::string gradShapePath(const std::string& name);
-
-// Write `contents` to a temporary file beside `path` and rename it into place only when every
-// write and the close succeeded; on failure nothing is left behind and the previous file (if
-// any) stays. Returns true on success; `why` (when given) receives the reason on failure.
-bool writeFileReplacing(const std::string& path, std::string_view contents,
-                        std::string* why = nullptr);
 
 // Write one sampled waveform as <userdir>/shapelib/<name>.GRD. Returns 0, 13 (slew rate: no
 // file touched) or 15 (name unsafe or too long, file could not be written). The path is added

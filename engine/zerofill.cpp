@@ -192,8 +192,8 @@ std::int32_t mergeGradient(const std::string& name1, const std::string& name2, s
     initGradientHeader(out);
     if (outName.empty()) outName = "composite_grad_";
     // Names become paths.
-    if (!safePathComponent(name1) || !safePathComponent(name2)) {
-        ORV_REPORT(4, kFile);
+    if (!safeName(name1) || !safeName(name2)) {
+        ORV_REPORT_AS(4, kFile);
         return 0;
     }
     const std::string path1 = gradShapePath(name1);
@@ -201,7 +201,7 @@ std::int32_t mergeGradient(const std::string& name1, const std::string& name2, s
     {
         FilePtr f(std::fopen(path1.c_str(), "r"));
         if (!f) {
-            ORV_REPORT(28, kFile);
+            ORV_REPORT_AS(28, kFile);
             return 0;
         }
         readGradientHeader(header1, f.get());
@@ -209,20 +209,20 @@ std::int32_t mergeGradient(const std::string& name1, const std::string& name2, s
     {
         FilePtr f(std::fopen(path2.c_str(), "r"));
         if (!f) {
-            ORV_REPORT(46, kFile);
+            ORV_REPORT_AS(46, kFile);
             return 0;
         }
         readGradientHeader(header2, f.get());
     }
     if (!(std::fabs(header1.resolution - header2.resolution) <= kTol)) {
-        ORV_REPORT(17, kFile);
+        ORV_REPORT_AS(17, kFile);
         return 0;
     }
     const double strength = std::max(std::fabs(header1.strength), std::fabs(header2.strength));
     const long long points = static_cast<long long>(header1.numPoints) + header2.numPoints;
     // Two zero strengths leave no scale (0/0); a point count must fit its 32-bit field.
     if (!(strength > 0.0) || !std::isfinite(strength) || points < 0 || points > INT_MAX) {
-        ORV_REPORT(4, kFile);
+        ORV_REPORT_AS(4, kFile);
         return 0;
     }
 
@@ -238,18 +238,18 @@ std::int32_t mergeGradient(const std::string& name1, const std::string& name2, s
     for (const auto& [path, header] : {std::pair{&path1, &header1}, std::pair{&path2, &header2}}) {
         const std::int32_t code = copyData(*path, header->strength / strength, contents, total);
         if (code != 0) {
-            ORV_REPORT(code, kFile);
+            ORV_REPORT_AS(code, kFile);
             return 0;
         }
     }
     // The merged file is written whole or not at all.
     if (!writeFileReplacing(outPath, contents)) {
-        ORV_REPORT(15, kFile);
+        ORV_REPORT_AS(15, kFile);
         return 0;
     }
     gradAdmin(outPath, GRAD_LIST_ADD);
     if (total != out.numPoints) {
-        ORV_REPORT(30, kFile);
+        ORV_REPORT_AS(30, kFile);
         return 0;
     }
     return static_cast<std::int32_t>(total);

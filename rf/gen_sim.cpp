@@ -103,7 +103,7 @@ int searchRefusal(const RfPulse& rf)
     if (n > 0 && !std::isfinite(rf.resolution)) return 4;
     for (std::size_t i = 0; i < n; ++i)
         if (!std::isfinite(rf.amplitude[i]) || !std::isfinite(rf.frequency[i])) return 4;
-    if (rf.shapeFile.empty() || !safePathComponent(rf.shapeFile)) return 24;
+    if (rf.shapeFile.empty() || !safeName(rf.shapeFile)) return 24;
     return 0;
 }
 

@@ -36,7 +36,7 @@ bool nextToken(std::istream& in, std::string& token, bool& tooLong, bool& endsFi
     while (in.get(c) && blank(c)) {}
     if (!in) return false;
     do {
-        if (token.size() < kRfTextMax)
+        if (token.size() < kMaxTextLength)
             token.push_back(c);
         else
             tooLong = true;
@@ -96,7 +96,7 @@ Lookup lookupCoil(std::istream& in, const std::string& coil, float& w, float& a,
 void openCalibration(std::ifstream& in, const std::string& path)
 {
     std::error_code ec;
-    if (path.size() > kRfTextMax || !std::filesystem::is_regular_file(path, ec)) return;
+    if (path.size() > kMaxTextLength || !std::filesystem::is_regular_file(path, ec)) return;
     in.open(path, std::ios::binary);
 }
 
@@ -139,7 +139,7 @@ int calcPower(RfPulse& rf, const char* coilName)
     }
     float w = 0, a = 0, P = 0;
     std::string why;
-    const Lookup found = coil.size() <= kRfTextMax ? lookupCoil(in, coil, w, a, P, why)
+    const Lookup found = coil.size() <= kMaxTextLength ? lookupCoil(in, coil, w, a, P, why)
                                                    : Lookup::NotFound;
     in.close();
     if (found == Lookup::NotFound) {

@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kSearchTokens = 501;
 
 struct Token {
-    std::string text;   // at most kRfTextMax characters are kept
+    std::string text;   // at most kMaxTextLength characters are kept
     bool tooLong = false;
 };
 
@@ -44,7 +44,7 @@ std::vector<Token> readTokens(std::istream& in, std::size_t limit)
             continue;
         }
         inToken = true;
-        if (current.text.size() < kRfTextMax)
+        if (current.text.size() < kMaxTextLength)
             current.text.push_back(c);
         else
             current.tooLong = true;
@@ -119,7 +119,7 @@ void readRfPulse(RfPulse& rf)
     // The name becomes a path and must fit the 256-character buffers with its ".RF".
     const std::string file = rf.pulseName + ".RF";
     char path[256];
-    if (unsafeShapeName(rf.pulseName) || file.size() > kRfTextMax ||
+    if (unsafeShapeName(rf.pulseName) || file.size() > kMaxTextLength ||
         !host::appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
         ORV_ERROR(rf, 24, "orvCommon");
         return;

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace orv {
+#include "base/files.h"
 
-// Text fields of the RF records hold at most this many characters (a 256-character buffer).
-inline constexpr std::size_t kRfTextMax = 255;
+namespace orv {
 
 // How a pulse's shape came about; the shape name that selects each generator is in synth.h.
 enum RfGeneratorType : std::int32_t {

@@ -49,7 +49,7 @@ int setshapeRf(RfPulse& rf)
 {
     std::string name = rf.pulseName + "_" + rf.stem;
     // The name becomes "<name>.RF" in the user's shape library.
-    if (name.size() + 3 > kRfTextMax || unsafePathPart(name)) {
+    if (name.size() + 3 > kMaxTextLength || unsafePathPart(name)) {
         ORV_ERROR(rf, 24, "orvCommon");
         return rf.error;
     }
@@ -61,7 +61,7 @@ int getparsRf(RfPulse& rf)
 {
     for (double& p : rf.pars) p = 0;
     const std::string name = rf.stem + "pars";
-    if (name.size() > kRfTextMax) {
+    if (name.size() > kMaxTextLength) {
         rf.numPars = 0;
         ORV_ERROR(rf, 4, "orvCommon");
         return rf.error;
@@ -109,7 +109,7 @@ int putparsRf(RfPulse& rf)
     const bool finite = std::isfinite(res) && std::isfinite(rf.bandwidth) &&
                         std::isfinite(rf.cutoff) && std::isfinite(rf.hsMu) &&
                         std::isfinite(rf.hsBeta);
-    if (!finite || !identifier(name) || name.size() > kRfTextMax) {
+    if (!finite || !identifier(name) || name.size() > kMaxTextLength) {
         ORV_ERROR(rf, 4, "orvCommon");
         return rf.error;
     }

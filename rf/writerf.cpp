@@ -129,7 +129,7 @@ private:
 void writeRf(const RfPulse& rf)
 {
     const std::string path = host::userdir + "/shapelib/" + rf.shapeFile + ".RF";
-    if (path.size() > kRfTextMax || !safeName(rf.shapeFile))
+    if (path.size() > kMaxTextLength || !safeName(rf.shapeFile))
         host::abort_message("ERROR: Unable to access %s\n", path.c_str());
     const std::size_t count = rf.numPoints > 0 ? static_cast<std::size_t>(rf.numPoints) : 0;
     if (rf.amplitude.size() < count || rf.phase.size() < count)

@@ -12,18 +12,25 @@ namespace {
 using orv::Build;
 using orv::BuildScope;
 
+constexpr const char* kSource = orv::kSourceCommon;
+
 // A library calculation reporting a code from its own name and line.
-void calcGeneric(int code) { ORV_REPORT(code, "orvCommon"); }
+void calcGeneric(int code) { ORV_REPORT(code); }
 
 // A record as the library's calculations carry it.
 struct Record {
     int error = 0;
 };
+// A folder of another source name: its constant shadows the outer one.
+namespace lists {
+constexpr const char* kSource = orv::kSourceGradientLists;
 void calcDephase(Record& r, int code, long& line)
 {
     line = __LINE__ + 1;
-    ORV_ERROR(r, code, "orvGradientLists");
+    ORV_FAIL(r, code);
 }
+}  // namespace lists
+using lists::calcDephase;
 
 // Messages of the reported codes, as the operator reads them.
 std::string messageOf(int code)

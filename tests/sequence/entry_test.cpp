@@ -12,7 +12,8 @@ namespace {
 
 orv::Build seen = orv::Build::Acquisition;
 
-void calcGeneric() { ORV_REPORT(12, "orvCommon"); }
+constexpr const char* kSource = orv::kSourceCommon;
+void calcGeneric() { ORV_REPORT(orv::Err::Granularity); }
 
 void smallBody()
 {

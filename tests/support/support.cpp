@@ -10,30 +10,14 @@
 
 #include "host/standin.h"
 #include "base/state.h"
+#include "sequence/reset.h"
 
 namespace orv::test {
-
-namespace {
-std::vector<std::function<void()>>& hooks()
-{
-    static std::vector<std::function<void()>> h;
-    return h;
-}
-}  // namespace
-
-bool addResetHook(std::function<void()> hook)
-{
-    hooks().push_back(std::move(hook));
-    return true;
-}
 
 void resetAll()
 {
     host::resetHost();
-    orv::resetLibraryState();
-    orv::resetParameterGlobals();
-    setOutputSink({});
-    for (auto& h : hooks()) h();
+    orv::resetLibrary();
 }
 
 CapturedOutput::CapturedOutput()
@@ -123,6 +107,15 @@ void expectGolden(const std::filesystem::path& golden, const std::string& actual
         return;
     }
     EXPECT_EQ(expected, actual) << "golden file " << golden.string();
+}
+
+std::vector<int> reportedCodes(const std::string& output)
+{
+    static const std::string key = "ERROR No.: ";
+    std::vector<int> codes;
+    for (std::size_t p = output.find(key); p != std::string::npos; p = output.find(key, p + 1))
+        codes.push_back(std::atoi(output.c_str() + p + key.size()));
+    return codes;
 }
 
 std::vector<std::string> hostCalls(const std::string& call)

@@ -14,12 +14,9 @@
 
 namespace orv::test {
 
-// Puts the host stand-in and the library state back to their process-start values, then runs
-// every hook registered with addResetHook (folders with their own global state register one).
+// Puts the host stand-in and the whole library back to their process-start values (every
+// folder's reset, collected in sequence/reset.h). Every test starts from it.
 void resetAll();
-// Registers an extra reset step; returns true so it can initialise a namespace-scope constant:
-//   const bool registered = orv::test::addResetHook([] { ... });
-bool addResetHook(std::function<void()> hook);
 
 // Captures the library output sink (record dumps, error report blocks) while alive.
 class CapturedOutput {
@@ -65,6 +62,9 @@ std::string maskReportLines(const std::string& text);
 // Golden file comparison: the file's content must equal `actual` byte for byte. With the
 // environment variable ORV_UPDATE_GOLDEN set, the file is (re)written instead.
 void expectGolden(const std::filesystem::path& golden, const std::string& actual);
+
+// The codes of the report blocks in captured output ("ERROR No.: N" lines), in order.
+std::vector<int> reportedCodes(const std::string& output);
 
 // The rendered texts of the host log entries of one call ("delay", "ZEVprint", "putCmd", ...).
 std::vector<std::string> hostCalls(const std::string& call);

@@ -1,0 +1,9 @@
+// The library source name in the error reports of the RF pulses (ORV_FAIL, ORV_REPORT).
+// Included by this folder's sources only.
+#pragma once
+
+#include "base/error.h"
+
+namespace orv {
+constexpr const char* kSource = kSourceCommon;
+}  // namespace orv

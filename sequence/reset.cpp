@@ -1,0 +1,25 @@
+#include "sequence/reset.h"
+
+#include "base/output.h"
+#include "base/params.h"
+#include "base/state.h"
+#include "engine/shapefile.h"
+#include "modules/globals.h"
+#include "rf/rfpulse.h"
+#include "sequence/array.h"
+
+namespace orv {
+
+void resetSequenceState() { arraypars = {}; }
+
+void resetLibrary() {
+    resetSequenceState();
+    resetGlobalRecords();
+    resetRfState();
+    resetEngineState();
+    resetParameterGlobals();
+    resetLibraryState();
+    setOutputSink({});
+}
+
+}  // namespace orv

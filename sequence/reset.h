@@ -1,0 +1,13 @@
+// Every folder's reset, collected: puts the whole library back to its process-start state
+// (tests). A folder with state of its own adds its reset here.
+#pragma once
+
+namespace orv {
+
+// The sequence frame's own state (the parsed array).
+void resetSequenceState();
+// The library, top folder first: sequence, global records, RF, engine, then base (switches,
+// error state, build, parameter globals and the output sink).
+void resetLibrary();
+
+}  // namespace orv
