@@ -41,6 +41,26 @@ enum CalcFlag : std::int32_t {
     SHORTEST_DURATION_FROM_MOMENT_RAMP = 7,
 };
 
+// The flag groups, by what a flag is given and what it solves for (flags outside 0..7 belong to
+// no group).
+inline constexpr bool validCalcFlag(std::int32_t f) { return f >= 0 && f <= 7; }
+// 4..7: the ramp time is given as well.
+inline constexpr bool givesRampTime(std::int32_t f) { return f >= 4 && f <= 7; }
+// 0, 4: the moment from duration and amplitude.
+inline constexpr bool solvesMoment(std::int32_t f) { return f == 0 || f == 4; }
+// 1, 5: the amplitude from moment and duration.
+inline constexpr bool solvesAmplitude(std::int32_t f) { return f == 1 || f == 5; }
+// 2, 3, 6, 7: the duration from the moment (with the amplitude given, or the shortest).
+inline constexpr bool solvesDuration(std::int32_t f) { return validCalcFlag(f) && (f & 3) >= 2; }
+// 3, 7: the shortest duration that carries the moment.
+inline constexpr bool solvesShortest(std::int32_t f) { return f == 3 || f == 7; }
+// 0, 2, 4, 6: the amplitude is given.
+inline constexpr bool givesAmplitude(std::int32_t f) { return validCalcFlag(f) && (f & 1) == 0; }
+// 0, 1, 4, 5: the duration is given.
+inline constexpr bool givesDuration(std::int32_t f) { return validCalcFlag(f) && (f & 3) <= 1; }
+// 1, 2, 3, 5, 6, 7: the moment is given.
+inline constexpr bool givesMoment(std::int32_t f) { return validCalcFlag(f) && !solvesMoment(f); }
+
 // The library's rounding rule: a value on the raster stays (within 1e-9 of a step), anything
 // else goes up to the next multiple of `step`; |v| <= 1e-9 gives 0, a negative v is returned as is.
 // A step of zero (or a step/quotient that is not finite) returns v unchanged rather than NaN;
