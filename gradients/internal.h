@@ -2,43 +2,73 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <utility>
 #include <vector>
 
 #include "engine/butterfly.h"
+#include "engine/calc_generic.h"
 #include "engine/generic.h"
 #include "engine/primitive.h"
 #include "engine/raster.h"
 #include "base/error.h"
 #include "base/state.h"
+#include "host/host.h"
 
 namespace orv::kinds {
 
-inline constexpr const char* kSource = "orvCommon";
+// One request check: the test a request fails, and the code it is refused with. A calculation
+// runs its table in order and reports the first failure itself (a report names the function it
+// is written in).
+template <typename... Args>
+struct Check {
+    bool (*fails)(const Args&...);
+    Err code;
+};
 
-// Stores `code` in the record and reports it under the function name given (the twins and the
-// shared steps report under the calculation's own name, not a helper's).
-template <typename Record>
-inline void fail(Record& r, std::int32_t code, const char* function, long line) {
-    r.error = code;
-    displayError(code, kSource, function, line);
+// The code of the first check in `checks` that the arguments fail, Err::None when all pass.
+template <typename... Args, std::size_t N>
+Err firstFailure(const Check<Args...> (&checks)[N], const Args&... args) {
+    for (const Check<Args...>& c : checks)
+        if (c.fails(args...)) return c.code;
+    return Err::None;
 }
 
-// As fail, for checks that report whether the record passed: always false.
-template <typename Record>
-inline bool refuse(Record& r, std::int32_t code, const char* function, long line) {
-    fail(r, code, function, line);
-    return false;
-}
-
-// "negative": below 0 by more than the tolerance. "zero": magnitude at most the tolerance.
-inline bool isNegative(double v) { return v < -kTol; }
-inline bool isZero(double v) { return std::fabs(v) <= kTol; }
+// "negative": below 0 by more than the tolerance.
+inline bool isNegative(double v) { return below(v, 0.0); }
 // Not above the tolerance (negative or zero); a NaN counts as not above it.
-inline bool notPositive(double v) { return !(v > kTol); }
+inline bool notPositive(double v) { return !exceeds(v, 0.0); }
 // Off the raster of `step` by the library's rule (the value differs from its rounded value).
+// Unlike !onRaster, a zero step leaves every value on its raster: the resolution has a check of
+// its own, which comes later in some kinds.
 inline bool offRaster(double v, double step) { return std::fabs(v - granularity(v, step)) > kTol; }
+
+// The request tests that the kinds share (their records name these fields alike).
+template <typename Record>
+bool maxGradInvalid(const Record& g) {  // positive and within the system's
+    return notPositive(g.maxGrad) || exceeds(g.maxGrad, host::gmax);
+}
+template <typename Record>
+bool resolutionInvalid(const Record& g) { return notPositive(g.resolution); }
+template <typename Record>
+bool durationNegative(const Record& g) { return isNegative(g.duration); }
+template <typename Record>
+bool rampNegative(const Record& g) { return isNegative(g.tramp); }
+template <typename Record>
+bool padNegative(const Record& g) { return isNegative(g.padFront) || isNegative(g.padBack); }
+template <typename Record>
+bool gaussRamp(const Record& g) { return g.rampShape == FUNCTION_GAUSS; }
+
+// The shortest ramp from 0 to `level` at `slewRate`: linear, or sine (pi/2 longer).
+inline double shortestRampTime(double level, double slewRate, std::int32_t rampShape) {
+    if (rampShape == FUNCTION_SINE) return std::numbers::pi * level / (2.0 * slewRate);
+    return level / slewRate;
+}
+
+// Display levels 1 to 3 print the kind's dump.
+inline bool printsDump() { return orvdisplay >= 1 && orvdisplay <= 3; }
 
 // The largest |sample| of a waveform, 0 when it has no samples.
 inline double largestMagnitude(const std::vector<double>& samples, std::int32_t count) {
@@ -47,9 +77,19 @@ inline double largestMagnitude(const std::vector<double>& samples, std::int32_t 
 
 // ---- working records -------------------------------------------------------------------------
 
-// The lobe kinds' shaping fields as the engine's working record takes them: file layout, raster,
-// shape and ramp shape; at display level 1 the kind prints its own dump only.
-inline void copyShaping(const GenericGradient& g, GenericGradient& work) {
+// A lobe's working record: the record's calc flag, duration and name, the moment, amplitude
+// limit, ramp time and file flag given, and the record's file layout, raster, shape and ramp
+// shape; at display level 1 the kind prints its own dump only. What else a request gives (the
+// amplitude, the ramp segments) the caller sets.
+inline void setUpLobe(const GenericGradient& g, GenericGradient& work, double m0, double maxGrad,
+                      double tramp, std::int32_t writeToDiskFlag) {
+    work.calcFlag = g.calcFlag;
+    work.duration = g.duration;
+    work.name = g.name;
+    work.m0 = m0;
+    work.maxGrad = maxGrad;
+    work.tramp = tramp;
+    work.writeToDiskFlag = writeToDiskFlag;
     work.rollOut = g.rollOut;
     work.resolution = g.resolution;
     work.shape = g.shape;
@@ -95,6 +135,24 @@ void takeGenericResult(Record& g, GenericGradient& work) {
     g.tramp = work.tramp;
     g.slewRate = work.slewRate;
     g.name = work.name;
+}
+
+// The plain form at `level` solved by the engine. False when the engine failed (it has
+// reported; its code is in the record); else the result is in the record, with the engine's
+// level in `level` and error 0.
+template <typename Record>
+bool solveTrapezoid(Record& g, GenericGradient& work, double& level, double duration,
+                    double plateauDuration) {
+    setUpTrapezoid(g, work, level, duration, plateauDuration);
+    calcGeneric(work);
+    if (work.error != 0) {
+        g.error = work.error;
+        return false;
+    }
+    level = work.amp;
+    takeGenericResult(g, work);
+    g.error = 0;
+    return true;
 }
 
 // The butterfly form: both crusher sections as the record holds them, ramps 1 and 2 from the

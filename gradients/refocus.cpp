@@ -6,100 +6,109 @@
 #include "engine/calc_generic.h"
 #include "gradients/internal.h"
 #include "gradients/kinds.h"
-#include "host/host.h"
+#include "gradients/source.h"
 #include "base/state.h"
 
 namespace orv {
 
 namespace {
 
-using kinds::refuse;
-using kinds::isNegative;
-using kinds::isZero;
-using kinds::notPositive;
+using Lobe = GenericGradient;
 
-enum class Twin { Refocus, Dephase };
-
-bool amplitudeGiven(std::int32_t f) { return f == 0 || f == 2 || f == 4 || f == 6; }
-bool durationGiven(std::int32_t f) { return f == 0 || f == 1 || f == 4 || f == 5; }
-bool momentGiven(std::int32_t f) {
-    return f == 1 || f == 2 || f == 3 || f == 5 || f == 6 || f == 7;
+// The request tests of the twins, by what the calc flag gives.
+bool magnitudeTooLarge(const Lobe& g) {
+    return givesAmplitude(g.calcFlag) && exceeds(std::fabs(g.amp), g.maxGrad);
 }
-bool rampGiven(std::int32_t f) { return f >= 4 && f <= 7; }
+bool signedAmplitudeTooLarge(const Lobe& g) {
+    return givesAmplitude(g.calcFlag) && exceeds(g.amp, g.maxGrad);
+}
+bool amplitudeZero(const Lobe& g) { return givesAmplitude(g.calcFlag) && nearlyZero(g.amp); }
+bool durationOffRaster(const Lobe& g) {
+    return givesDuration(g.calcFlag) && exceeds(g.duration, 0.0) &&
+           kinds::offRaster(g.duration, g.resolution);
+}
+bool durationTooShort(const Lobe& g) {
+    return givesDuration(g.calcFlag) && below(g.duration, g.resolution);
+}
+bool momentZero(const Lobe& g) { return givesMoment(g.calcFlag) && nearlyZero(g.balancingM0); }
+bool rampMissing(const Lobe& g) { return givesRampTime(g.calcFlag) && nearlyZero(g.tramp); }
 
+// More than the tolerance from zero (a NaN is not).
+bool populated(double v) { return std::fabs(v) > kTol; }
 // Fields of the phase-encode and generic kinds that a balancing lobe must not carry.
-bool unusedFieldPopulated(const GenericGradient& g) {
-    return std::fabs(g.userAreaOffset) > kTol || std::fabs(g.userAmpOffset) > kTol ||
-           std::fabs(g.fov) > kTol || std::fabs(g.increment) > kTol ||
-           std::fabs(g.startAmp) > kTol || std::fabs(static_cast<double>(g.noPlateau)) > kTol ||
-           std::fabs(static_cast<double>(g.polarity)) > kTol ||
-           std::fabs(static_cast<double>(g.steps)) > kTol;
+bool unusedFieldPopulated(const Lobe& g) {
+    return populated(g.userAreaOffset) || populated(g.userAmpOffset) || populated(g.fov) ||
+           populated(g.increment) || populated(g.startAmp) || populated(g.noPlateau) ||
+           populated(g.polarity) || populated(g.steps);
 }
 
-// Returns true when every check passed; otherwise the failure is stored and reported.
-bool checkLobe(GenericGradient& g, Twin twin, const char* fn) {
-    const std::int32_t f = g.calcFlag;
-    if (notPositive(g.maxGrad) || exceeds(g.maxGrad, host::gmax)) return refuse(g, 37, fn, __LINE__);
-    if (amplitudeGiven(f)) {
-        const double tested = twin == Twin::Refocus ? std::fabs(g.amp) : g.amp;
-        if (exceeds(tested, g.maxGrad)) return refuse(g, 1, fn, __LINE__);
-        if (isZero(g.amp)) return refuse(g, 4, fn, __LINE__);
-    }
-    if (durationGiven(f)) {
-        if (g.duration > kTol && kinds::offRaster(g.duration, g.resolution))
-            return refuse(g, 12, fn, __LINE__);
-        if (below(g.duration, g.resolution)) return refuse(g, 4, fn, __LINE__);
-    }
-    if (momentGiven(f) && isZero(g.balancingM0)) return refuse(g, 4, fn, __LINE__);
-    if (rampGiven(f) && isZero(g.tramp)) return refuse(g, 45, fn, __LINE__);
-    if (twin == Twin::Refocus && notPositive(g.resolution)) return refuse(g, 17, fn, __LINE__);
-    if (isNegative(g.duration)) return refuse(g, 6, fn, __LINE__);
-    if (isNegative(g.tramp)) return refuse(g, 45, fn, __LINE__);
-    if (twin == Twin::Dephase && notPositive(g.resolution)) return refuse(g, 17, fn, __LINE__);
-    if (g.rampShape == FUNCTION_GAUSS) return refuse(g, 44, fn, __LINE__);
-    if (unusedFieldPopulated(g)) return refuse(g, twin == Twin::Refocus ? 63 : 64, fn, __LINE__);
-    return true;
-}
+using LobeChecks = kinds::Check<Lobe>[12];
 
-void calcBalancingLobe(GenericGradient& g, Twin twin, const char* fn) {
+// The twins' checks, each in its order.
+constexpr LobeChecks kRefocusChecks = {
+    {kinds::maxGradInvalid, Err::InvalidMaxGrad},
+    {magnitudeTooLarge, Err::GradientTooLarge},
+    {amplitudeZero, Err::InvalidInput},
+    {durationOffRaster, Err::Granularity},
+    {durationTooShort, Err::InvalidInput},
+    {momentZero, Err::InvalidInput},
+    {rampMissing, Err::InvalidRampTime},
+    {kinds::resolutionInvalid, Err::InvalidResolution},
+    {kinds::durationNegative, Err::InvalidDuration},
+    {kinds::rampNegative, Err::InvalidRampTime},
+    {kinds::gaussRamp, Err::UnsupportedRamp},
+    {unusedFieldPopulated, Err::RefocusUnusedField},
+};
+constexpr LobeChecks kDephaseChecks = {
+    {kinds::maxGradInvalid, Err::InvalidMaxGrad},
+    {signedAmplitudeTooLarge, Err::GradientTooLarge},
+    {amplitudeZero, Err::InvalidInput},
+    {durationOffRaster, Err::Granularity},
+    {durationTooShort, Err::InvalidInput},
+    {momentZero, Err::InvalidInput},
+    {rampMissing, Err::InvalidRampTime},
+    {kinds::durationNegative, Err::InvalidDuration},
+    {kinds::rampNegative, Err::InvalidRampTime},
+    {kinds::resolutionInvalid, Err::InvalidResolution},
+    {kinds::gaussRamp, Err::UnsupportedRamp},
+    {unusedFieldPopulated, Err::DephaseUnusedField},
+};
+
+// The lobe after the twin's checks: the code of the first failed check (the caller stores and
+// reports it), else Err::None, with the lobe built and dumped by `display` unless the engine
+// failed (it has reported; its code is in the record).
+Err balanceLobe(Lobe& g, const LobeChecks& checks, void (*display)(const Lobe&)) {
     GenericGradient work;
     initGeneric(work);
     // The promoted flag stays in the lobe's record, also when a check fails.
     adjustCalcFlag(g.calcFlag);
-    if (!checkLobe(g, twin, fn)) return;
+    if (const Err e = kinds::firstFailure(checks, g); e != Err::None) return e;
 
+    // Polarity 0: the engine works with the moment's magnitude.
+    kinds::setUpLobe(g, work, g.balancingM0, g.maxGrad, g.tramp, g.writeToDiskFlag);
     work.amp = std::fabs(g.amp);
-    work.calcFlag = g.calcFlag;
-    work.duration = g.duration;
-    work.maxGrad = g.maxGrad;
-    work.m0 = g.balancingM0;  // polarity 0: the engine works with its magnitude
-    work.name = g.name;
-    work.tramp = g.tramp;
-    work.writeToDiskFlag = g.writeToDiskFlag;
-    kinds::copyShaping(g, work);
-
     calcGeneric(work);
     if (work.error != 0) {
-        g.error = work.error;  // the engine has reported it
-        return;
+        g.error = work.error;
+        return Err::None;
     }
-
     g.amp = work.amp;
     kinds::takeGenericResult(g, work);
     // `error` is left as it was: a lobe keeps the code of an earlier failure until rebuilt.
-
-    if (orvdisplay >= 1 && orvdisplay <= 3) {
-        if (twin == Twin::Refocus)
-            displayRefocus(g);
-        else
-            displayDephase(g);
-    }
+    if (kinds::printsDump()) display(g);
+    return Err::None;
 }
 
 }  // namespace
 
-void calcRefocus(GenericGradient& g) { calcBalancingLobe(g, Twin::Refocus, "calcRefocus"); }
+void calcRefocus(GenericGradient& g) {
+    if (const Err e = balanceLobe(g, kRefocusChecks, displayRefocus); e != Err::None)
+        ORV_FAIL(g, e);
+}
 
-void calcDephase(GenericGradient& g) { calcBalancingLobe(g, Twin::Dephase, "calcDephase"); }
+void calcDephase(GenericGradient& g) {
+    if (const Err e = balanceLobe(g, kDephaseChecks, displayDephase); e != Err::None)
+        ORV_FAIL(g, e);
+}
 
 }  // namespace orv
