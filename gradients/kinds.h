@@ -154,6 +154,8 @@ struct BandwidthInfo {
     std::int32_t numPoints = 0;      // real and imaginary points counted apart
     double readoutFraction = 0;      // shown in the dump only
     double resolution = 0;           // shown in the dump only
+
+    bool operator==(const BandwidthInfo&) const = default;
 };
 
 // ---- constructors (never fail, report nothing) -----------------------------------------------

@@ -8,19 +8,23 @@ class ConstructorTest : public GradTest {};
 
 struct RampCase {
     const char* what;
-    double trampfixed;
-    double trise;
-    double ramp;          // every ramp time of a new record
-    std::int32_t crusher; // crusher calc flags
-    std::int32_t lobe;    // refocus / dephase / phase-encode / flow-compensation calc flag
+    double trampfixed = 0;
+    double trise = 0;
+    double ramp = 0;          // every ramp time of a new record
+    std::int32_t crusher = 0; // crusher calc flags
+    std::int32_t lobe = 0;    // refocus / dephase / phase-encode / flow-compensation calc flag
 };
 
 TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule) {
     const RampCase cases[] = {
-        {"no fixed ramp", 0.0, 1e-4, 0.0, 0, 3},
-        {"fixed ramp below 1e-9", 1e-10, 1e-4, 0.0, 0, 3},
-        {"fixed ramp above the rise time", 2e-4, 1e-4, 2e-4, 4, 7},
-        {"rise time above the fixed ramp", 1e-4, 1.3e-4, 1.32e-4, 4, 7},
+        {.what = "no fixed ramp", .trampfixed = 0.0, .trise = 1e-4, .ramp = 0.0, .crusher = 0,
+         .lobe = 3},
+        {.what = "fixed ramp below 1e-9", .trampfixed = 1e-10, .trise = 1e-4, .ramp = 0.0,
+         .crusher = 0, .lobe = 3},
+        {.what = "fixed ramp above the rise time", .trampfixed = 2e-4, .trise = 1e-4,
+         .ramp = 2e-4, .crusher = 4, .lobe = 7},
+        {.what = "rise time above the fixed ramp", .trampfixed = 1e-4, .trise = 1.3e-4,
+         .ramp = 1.32e-4, .crusher = 4, .lobe = 7},
     };
     for (const RampCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,14 +116,11 @@ TEST_F(ConstructorTest, FlowcompNamesAndBandwidthDefaults) {
     EXPECT_DOUBLE_EQ(fc.resolution, 4e-6);
     EXPECT_EQ(fc.writeToDiskFlag, 1);
 
-    BandwidthInfo b{1.0, 2.0, 3, 4, 5.0, 6.0};
+    BandwidthInfo b{.acqTime = 1.0, .bandwidth = 2.0, .error = 3, .numPoints = 4,
+                    .readoutFraction = 5.0, .resolution = 6.0};
     initBandwidth(b);
-    EXPECT_EQ(b.acqTime, 0.0);
-    EXPECT_EQ(b.bandwidth, 0.0);
-    EXPECT_EQ(b.error, 0);
-    EXPECT_EQ(b.numPoints, 0);
-    EXPECT_EQ(b.readoutFraction, 1.0);
-    EXPECT_EQ(b.resolution, 4e-6);
+    EXPECT_EQ(b, (BandwidthInfo{.acqTime = 0.0, .bandwidth = 0.0, .error = 0, .numPoints = 0,
+                                .readoutFraction = 1.0, .resolution = 4e-6}));
 }
 
 TEST_F(ConstructorTest, RolloutIsTruncatedTowardZeroExceptForTheReadout) {

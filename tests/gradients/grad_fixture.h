@@ -4,18 +4,17 @@
 #pragma once
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/generic.h"
 #include "engine/raster.h"
-#include "engine/shapefile.h"
 #include "gradients/kinds.h"
 #include "host/standin.h"
 #include "rf/rf.h"
 #include "base/state.h"
+#include "base/text.h"
 #include "support/support.h"
 
 namespace orv::test {
@@ -27,7 +26,6 @@ class GradTest : public OrvTest {
 protected:
     void SetUp() override {
         OrvTest::SetUp();
-        resetEngineState();
         dirs_ = std::make_unique<TempDirs>();
         host::setParameter("rollout", 0.0);
         host::setParameter("nucgamma", kGamma);
@@ -36,7 +34,6 @@ protected:
         orvabort = 1;  // print report blocks and go on
     }
     void TearDown() override {
-        resetEngineState();
         dirs_.reset();
         OrvTest::TearDown();
     }
@@ -45,14 +42,12 @@ protected:
 
     // An RF shape file "<name>.RF" with the header the slice-select calculation reads.
     void writeRfShape(const std::string& name, double excite, double invert, double fraction) {
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "# VERSION       1.0\n# TYPE          selective\n"
-                      "# MODULATION    amplitude\n# EXCITEWIDTH   %.6f\n# INVERTWIDTH   %.6f\n"
-                      "# INTEGRAL      0.2000\n# RF_FRACTION   %.6f\n"
-                      "    0.0   1023.0   1.0\n    0.0   1023.0   1.0\n",
-                      excite, invert, fraction);
-        writeFile(shapelib() / (name + ".RF"), text);
+        writeFile(shapelib() / (name + ".RF"),
+                  sformat("# VERSION       1.0\n# TYPE          selective\n"
+                          "# MODULATION    amplitude\n# EXCITEWIDTH   %.6f\n# INVERTWIDTH   %.6f\n"
+                          "# INTEGRAL      0.2000\n# RF_FRACTION   %.6f\n"
+                          "    0.0   1023.0   1.0\n    0.0   1023.0   1.0\n",
+                          excite, invert, fraction));
     }
 
     // A pulse played from "<name>.RF": the record a building block would hand over.
@@ -68,17 +63,8 @@ protected:
         return rf;
     }
 
-    // Codes of the report blocks printed so far, in order.
-    std::vector<int> reportedCodes() const {
-        std::vector<int> codes;
-        const std::string& t = const_cast<GradTest*>(this)->output().text();
-        const std::string key = "ERROR No.: ";
-        for (std::size_t p = t.find(key); p != std::string::npos; p = t.find(key, p + 1))
-            codes.push_back(std::atoi(t.c_str() + p + key.size()));
-        return codes;
-    }
-    bool printed(const std::string& piece) const {
-        return const_cast<GradTest*>(this)->output().text().find(piece) != std::string::npos;
+    bool printed(const std::string& piece) {
+        return output().text().find(piece) != std::string::npos;
     }
 
 private:

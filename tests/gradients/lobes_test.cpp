@@ -101,7 +101,7 @@ TEST_F(LobeTest, ChecksOfBothTwins) {
             c.set(g);
             calc(dephase, g);
             EXPECT_EQ(g.error, dephase ? c.dephase : c.refocus);
-            EXPECT_EQ(reportedCodes(), dephase ? c.dephaseReports : c.refocusReports)
+            EXPECT_EQ(reportedCodes(output().text()), dephase ? c.dephaseReports : c.refocusReports)
                 << output().text();
         }
     }

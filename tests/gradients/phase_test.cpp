@@ -107,7 +107,7 @@ TEST_F(PhaseTest, ChecksInTheirOrder) {
         c.set(g);
         calcPhase(g);
         EXPECT_EQ(g.error, c.error);
-        EXPECT_EQ(reportedCodes(), std::vector<int>{c.error}) << output().text();
+        EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{c.error}) << output().text();
         EXPECT_TRUE(printed("calcPhase"));
         if (g.error == 19) {
             EXPECT_NE(g.duration, 1.004e-3);  // rejected before the duration is rounded

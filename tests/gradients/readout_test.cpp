@@ -37,20 +37,23 @@ protected:
 
 struct Echo {
     const char* what;
-    bool butterfly;
-    double at;
-    std::int32_t n;
-    double echoFraction, padFront, padBack;
+    bool butterfly = false;
+    double at = 0;
+    std::int32_t n = 0;
+    double echoFraction = 0, padFront = 0, padBack = 0;
 };
 
 TEST_F(ReadoutTest, AmplitudeEncodesTheFieldOfViewAndMomentsMeetTheEcho) {
     const Echo cases[] = {
-        {"plain, echo centred", false, 3.2e-3, 128, 1.0, 0, 0},
-        {"plain, early echo, pads", false, 3.2e-3, 128, 0.6, 2e-5, 4e-5},
-        {"plain, window off the raster", false, 3.2002e-3, 128, 1.3, 0, 0},
-        {"plain, echo at the window's end", false, 2.56e-3, 64, 1.5, 0, 0},
-        {"butterfly, echo centred", true, 3.2e-3, 128, 1.0, 0, 0},
-        {"butterfly, late echo off the raster, pads", true, 3.2006e-3, 256, 1.2, 1.2e-5, 8e-6},
+        {.what = "plain, echo centred", .at = 3.2e-3, .n = 128, .echoFraction = 1.0},
+        {.what = "plain, early echo, pads", .at = 3.2e-3, .n = 128, .echoFraction = 0.6,
+         .padFront = 2e-5, .padBack = 4e-5},
+        {.what = "plain, window off the raster", .at = 3.2002e-3, .n = 128, .echoFraction = 1.3},
+        {.what = "plain, echo at the window's end", .at = 2.56e-3, .n = 64, .echoFraction = 1.5},
+        {.what = "butterfly, echo centred", .butterfly = true, .at = 3.2e-3, .n = 128,
+         .echoFraction = 1.0},
+        {.what = "butterfly, late echo off the raster, pads", .butterfly = true, .at = 3.2006e-3,
+         .n = 256, .echoFraction = 1.2, .padFront = 1.2e-5, .padBack = 8e-6},
     };
     for (const Echo& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,29 +90,38 @@ TEST_F(ReadoutTest, AmplitudeEncodesTheFieldOfViewAndMomentsMeetTheEcho) {
     }
 }
 
+// A request (acquisition time, points, width; 0 where not given), the code it ends with, and
+// the three values the record holds afterwards.
 struct Width {
     const char* what;
-    double at;
-    std::int32_t n;
-    double bw;
-    int error;
-    double atOut, bwOut;
-    std::int32_t nOut;
+    double at = 0;
+    std::int32_t n = 0;
+    double bw = 0;
+    int error = 0;
+    double atOut = 0, bwOut = 0;
+    std::int32_t nOut = 0;
 };
 
 // Which of acquisition time, points and spectral width are given.
 TEST_F(ReadoutTest, SpectralWidthRule) {
     const Width cases[] = {
-        {"time and points", 0.064, 64, 0, 0, 0.064, 1000, 64},
-        {"all three, consistent", 0.064, 64, 1000, 0, 0.064, 1000, 64},
-        {"all three, inconsistent", 0.064, 64, 1001, 35, 0.064, 1001, 64},
-        {"time and width (128.5 points floored)", 0.064, 0, 1000, 0, 0.064, 1000, 64},
-        {"points and width", 0, 64, 1000, 0, 0.064, 1000, 64},
-        {"width alone", 0, 0, 1000, 4, 0, 1000, 0},
-        {"points alone", 0, 64, 0, 35, 0, 0, 64},
-        {"nothing", 0, 0, 0, 35, 0, 0, 0},
-        {"spectral width of 5 MHz exactly", 1.28e-5, 64, 0, 0, 1.28e-5, 5e6, 64},
-        {"spectral width above 5 MHz", 1.2e-5, 64, 0, 10, 1.2e-5, 0, 64},
+        {.what = "time and points", .at = 0.064, .n = 64,
+         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "all three, consistent", .at = 0.064, .n = 64, .bw = 1000,
+         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "all three, inconsistent", .at = 0.064, .n = 64, .bw = 1001, .error = 35,
+         .atOut = 0.064, .bwOut = 1001, .nOut = 64},
+        {.what = "time and width (128.5 points floored)", .at = 0.064, .bw = 1000,
+         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "points and width", .n = 64, .bw = 1000,
+         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "width alone", .bw = 1000, .error = 4, .bwOut = 1000},
+        {.what = "points alone", .n = 64, .error = 35, .nOut = 64},
+        {.what = "nothing", .error = 35},
+        {.what = "spectral width of 5 MHz exactly", .at = 1.28e-5, .n = 64,
+         .atOut = 1.28e-5, .bwOut = 5e6, .nOut = 64},
+        {.what = "spectral width above 5 MHz", .at = 1.2e-5, .n = 64, .error = 10,
+         .atOut = 1.2e-5, .nOut = 64},
     };
     for (const Width& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,7 +182,7 @@ TEST_F(ReadoutTest, ChecksInTheirOrder) {
         c.set(g);
         calcReadout(g);
         EXPECT_EQ(g.error, c.error);
-        EXPECT_EQ(reportedCodes(), std::vector<int>{c.error}) << output().text();
+        EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{c.error}) << output().text();
         EXPECT_TRUE(printed("calcReadout"));
     }
     for (double ef : {0.5, 1.5}) {

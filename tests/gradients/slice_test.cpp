@@ -39,21 +39,24 @@ protected:
 
 struct Layout {
     const char* what;
-    bool butterfly;
-    const char* shape;
-    double width, rof1, rof2, padFront, padBack;
+    bool butterfly = false;
+    const char* shape = "sinc90";
+    double width = 0, rof1 = 0, rof2 = 0, padFront = 0, padBack = 0;
 };
 
 // The identities hold for every layout: RF bandwidth from the amplitude, the RF event filling
 // the gradient exactly, and the moments from the RF centre equal to the waveform's integrals.
 TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre) {
     const Layout layouts[] = {
-        {"plain, on the raster", false, "sinc90", 2.5e-3, 0, 0, 0, 0},
-        {"plain, width off the raster", false, "sinc90", 2.5021e-3, 0, 0, 0, 0},
-        {"plain, asymmetric pulse, pads, rof", false, "asym", 2.5021e-3, 2e-5, 1.2e-5, 2e-5, 3.2e-5},
-        {"plain, amplifier times raise the ramp", false, "asym", 1.6e-3, 4e-4, 1e-5, 0, 0},
-        {"butterfly, on the raster", true, "sinc90", 2e-3, 0, 0, 0, 0},
-        {"butterfly, off the raster, pads", true, "asym", 2.5021e-3, 1e-5, 1e-5, 8e-6, 1.6e-5},
+        {.what = "plain, on the raster", .width = 2.5e-3},
+        {.what = "plain, width off the raster", .width = 2.5021e-3},
+        {.what = "plain, asymmetric pulse, pads, rof", .shape = "asym", .width = 2.5021e-3,
+         .rof1 = 2e-5, .rof2 = 1.2e-5, .padFront = 2e-5, .padBack = 3.2e-5},
+        {.what = "plain, amplifier times raise the ramp", .shape = "asym", .width = 1.6e-3,
+         .rof1 = 4e-4, .rof2 = 1e-5},
+        {.what = "butterfly, on the raster", .butterfly = true, .width = 2e-3},
+        {.what = "butterfly, off the raster, pads", .butterfly = true, .shape = "asym",
+         .width = 2.5021e-3, .rof1 = 1e-5, .rof2 = 1e-5, .padFront = 8e-6, .padBack = 1.6e-5},
     };
     for (const Layout& c : layouts) {
         SCOPED_TRACE(c.what);
@@ -267,7 +270,7 @@ TEST_F(SliceTest, ChecksInTheirOrder) {
         c.set(g, rf);
         calcSlice(g, rf);
         EXPECT_EQ(g.error, c.error);
-        EXPECT_EQ(reportedCodes(), c.reports) << output().text();
+        EXPECT_EQ(reportedCodes(output().text()), c.reports) << output().text();
     }
 }
 
@@ -300,7 +303,7 @@ TEST_F(SliceTest, AStaleErrorInThePulseDoesNotFailTheRead) {
     calcSlice(g, rf);
     EXPECT_EQ(g.error, 0);
     EXPECT_EQ(rf.error, 57);  // the pulse keeps what it held
-    EXPECT_TRUE(reportedCodes().empty());
+    EXPECT_TRUE(reportedCodes(output().text()).empty());
 }
 
 TEST_F(SliceTest, AmplifierTimesAgainstTheButterflyCrushers) {
@@ -312,8 +315,8 @@ TEST_F(SliceTest, AmplifierTimesAgainstTheButterflyCrushers) {
     RfPulse rf = pulse("sinc90", 2e-3, 90.0);
     calcSlice(g, rf);
     EXPECT_EQ(g.error, 59);
-    ASSERT_FALSE(reportedCodes().empty());
-    EXPECT_EQ(reportedCodes().back(), 59);
+    ASSERT_FALSE(reportedCodes(output().text()).empty());
+    EXPECT_EQ(reportedCodes(output().text()).back(), 59);
 
     // The host's rof2 longer than crusher 2: 60.
     output().clear();
@@ -331,7 +334,7 @@ TEST_F(SliceTest, AmplifierTimesAgainstTheButterflyCrushers) {
     RfPulse longRof = pulse("sinc90", 2e-3, 90.0, 1.5e-3, 0.0);
     calcSlice(g3, longRof);
     EXPECT_EQ(g3.error, 59);
-    EXPECT_EQ(reportedCodes(), std::vector<int>{59});
+    EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{59});
     SliceSelectGradient g4 = butterfly(5.0);
     RfPulse longRof2 = pulse("sinc90", 2e-3, 90.0, 0.0, 1.5e-3);
     calcSlice(g4, longRof2);
