@@ -41,13 +41,14 @@ inline bool isNegative(double v) { return below(v, 0.0); }
 // Not above the tolerance (negative or zero); a NaN counts as not above it.
 inline bool notPositive(double v) { return !exceeds(v, 0.0); }
 // Off the raster of `step` by the library's rule (the value differs from its rounded value).
-// Unlike !onRaster, a zero step leaves every value on its raster: the resolution has a check of
-// its own, which comes later in some kinds.
+// Unlike !onRaster it passes every value on a zero step: the resolution has a check of its own,
+// in some kinds after this one.
 inline bool offRaster(double v, double step) { return std::fabs(v - granularity(v, step)) > kTol; }
 
-// The request tests that the kinds share (their records name these fields alike).
+// The request tests that the kinds share (their records name these fields alike). The maximum
+// amplitude must be positive and within the system's.
 template <typename Record>
-bool maxGradInvalid(const Record& g) {  // positive and within the system's
+bool maxGradInvalid(const Record& g) {
     return notPositive(g.maxGrad) || exceeds(g.maxGrad, host::gmax);
 }
 template <typename Record>

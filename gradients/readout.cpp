@@ -1,6 +1,5 @@
 // Readout gradient and the spectral-width rule.
 #include <cmath>
-#include <utility>
 
 #include "engine/butterfly.h"
 #include "engine/calc_generic.h"
