@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "rf/rffile.h"
 #include "base/error.h"
+#include "rf/source.h"
 #include "base/state.h"
 #include "base/writeback.h"
 
@@ -134,8 +135,7 @@ int calcPower(RfPulse& rf, const char* coilName)
         openCalibration(in, path);
     }
     if (!in.is_open()) {
-        ORV_ERROR(rf, 54, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::CalibrationFileMissing, rf.error);
     }
     float w = 0, a = 0, P = 0;
     std::string why;
@@ -143,44 +143,38 @@ int calcPower(RfPulse& rf, const char* coilName)
                                                    : Lookup::NotFound;
     in.close();
     if (found == Lookup::NotFound) {
-        ORV_ERROR(rf, 55, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::NoCoilEntry, rf.error);
     }
     if (found == Lookup::BadEntry) {
         host::warn_message("Warning: calibration file %s, rfcoil '%s': %s\n", path.c_str(),
                            coil.c_str(), why.c_str());
-        ORV_ERROR(rf, 56, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::UnknownCalibrationCase, rf.error);
     }
 
     // Written so that a NaN integral fails too: such pulses keep the parameter powers.
     if (!(rf.header.integral > 1e-9)) return 0;
     // A negative multiplier on a positive flip has no power (the log of a negative number).
     if (p < 0) {
-        ORV_ERROR(rf, 53, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::NegativeFlip, rf.error);
     }
 
     const double u = rfPowerLevel(w, a, P, rf.rfDuration, rf.header.integral, p);
     if (!std::isfinite(u)) {
         rf.powerCoarse = 0;
         rf.powerFine = 0;
-        ORV_ERROR(rf, 57, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::CoarsePowerTooLarge, rf.error);
     }
     const double coarse = std::ceil(u);
     const double fine = std::floor(4095 * std::exp(kLn10 * (coarse - u) / -20) + 0.5);
     if (fine > 4095 && std::fabs(fine - 4095) > 1e-9) {
         rf.powerCoarse = 0;
         rf.powerFine = 0;
-        ORV_ERROR(rf, 58, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::FinePowerTooLarge, rf.error);
     }
     if (coarse > 79 && std::fabs(coarse - 79) > 1e-9) {
         rf.powerCoarse = 0;
         rf.powerFine = 0;
-        ORV_ERROR(rf, 57, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::CoarsePowerTooLarge, rf.error);
     }
     rf.powerCoarse = coarse;
     rf.powerFine = fine;
@@ -196,13 +190,13 @@ void calc_rf(RfPulse& rf, const char* coarseParam, const char* fineParam)
     // (error is never cleared) must not stop a run whose calibration succeeded.
     const int failed = calcPower(rf, rf.rfcoil.c_str());
     switch (failed) {
-    case 54:
+    case code(Err::CalibrationFileMissing):
         orv_abort_message("ERROR: Can't find a pulsecal file");
         break;
-    case 55:
+    case code(Err::NoCoilEntry):
         orv_abort_message("ERROR: rfcoil '%s' not found in pulsecal file", rf.rfcoil.c_str());
         break;
-    case 57:
+    case code(Err::CoarsePowerTooLarge):
         orv_abort_message("ERROR rf pulse '%s': Coarse power too large (pw = %.2fus, flip = %.2f",
                           rf.pulseName.c_str(), rf.rfDuration * 1e6, rf.flip);
         break;

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "rf/synth.h"
 #include "base/error.h"
+#include "rf/source.h"
 #include "base/params.h"
 #include "base/state.h"
 
@@ -104,9 +105,9 @@ bool unsafeShapeName(const std::string& name)
 
 void headerMessages(const RfPulse& rf, const char* name)
 {
-    if (rf.error == 23)
+    if (rf.error == code(Err::RfHeaderIncomplete))
         orv_abort_message("ERROR rf shape '%s': incorrect header information", name);
-    else if (rf.error == 24)
+    else if (rf.error == code(Err::RfShapeMissing))
         orv_abort_message("ERROR: Can not find RF shape '%s.RF'", name);
     if (rf.header.rfFraction < 0 || rf.header.rfFraction > 1)
         orv_abort_message("ERROR rf shape '%s': RF Fraction must be between 0 and 1", name);
@@ -121,13 +122,11 @@ void readRfPulse(RfPulse& rf)
     char path[256];
     if (unsafeShapeName(rf.pulseName) || file.size() > kMaxTextLength ||
         !host::appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
-        ORV_ERROR(rf, 24, "orvCommon");
-        return;
+        ORV_FAIL(rf, Err::RfShapeMissing);
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ORV_ERROR(rf, 24, "orvCommon");
-        return;
+        ORV_FAIL(rf, Err::RfShapeMissing);
     }
     // Every search starts at the top and reads at most 501 tokens, plus the value after a match.
     const std::vector<Token> tokens = readTokens(in, kSearchTokens + 1);
@@ -173,8 +172,7 @@ void readRfPulse(RfPulse& rf)
         }
     }
     if (incomplete) {
-        ORV_ERROR(rf, 23, "orvCommon");
-        return;
+        ORV_FAIL(rf, Err::RfHeaderIncomplete);
     }
     if (rf.display == 3) displayRf(rf);
 }
@@ -216,7 +214,10 @@ void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, 
         rf.rfDuration = host::gen_shapelistpw(name, duration, host::OBSch);
         // A width of zero (a missing width parameter) would give an infinite bandwidth.
         const bool widthValid = rf.rfDuration > 0 && std::isfinite(rf.rfDuration);
-        if (!widthValid) ORV_ERROR(rf, 47, "orvCommon");
+        if (!widthValid) {
+            rf.error = code(Err::InvalidRfDuration);
+            ORV_REPORT(Err::InvalidRfDuration);
+        }
         readRfPulse(rf);
         if (widthValid) {
             rf.bandwidth = (rfFlipIsInversion(rf.flip) ? rf.header.invertWidth

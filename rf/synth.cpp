@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "rf/generators.h"
 #include "base/error.h"
+#include "rf/source.h"
 
 namespace orv {
 
@@ -50,8 +51,7 @@ int setshapeRf(RfPulse& rf)
     std::string name = rf.pulseName + "_" + rf.stem;
     // The name becomes "<name>.RF" in the user's shape library.
     if (name.size() + 3 > kMaxTextLength || unsafePathPart(name)) {
-        ORV_ERROR(rf, 24, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::RfShapeMissing, rf.error);
     }
     rf.shapeFile = std::move(name);
     return 0;
@@ -63,8 +63,7 @@ int getparsRf(RfPulse& rf)
     const std::string name = rf.stem + "pars";
     if (name.size() > kMaxTextLength) {
         rf.numPars = 0;
-        ORV_ERROR(rf, 4, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::InvalidInput, rf.error);
     }
     double values[20] = {};
     int n = host::S_getarray(name.c_str(), values, static_cast<int>(sizeof values));
@@ -76,8 +75,7 @@ int getparsRf(RfPulse& rf)
             rf.numPars = 0;
             host::warn_message("Warning: value %d of parameter '%s' is not a finite number\n",
                                i + 1, name.c_str());
-            ORV_ERROR(rf, 4, "orvCommon");
-            return rf.error;
+            ORV_FAIL(rf, Err::InvalidInput, rf.error);
         }
     }
     for (int i = 0; i < 20; ++i) rf.pars[i] = values[i];
@@ -110,8 +108,7 @@ int putparsRf(RfPulse& rf)
                         std::isfinite(rf.cutoff) && std::isfinite(rf.hsMu) &&
                         std::isfinite(rf.hsBeta);
     if (!finite || !identifier(name) || name.size() > kMaxTextLength) {
-        ORV_ERROR(rf, 4, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::InvalidInput, rf.error);
     }
     host::putCmd("%s[1] = %f\n", name.c_str(), res);
     host::putCmd("%s[2] = %f\n", name.c_str(), rf.bandwidth);
@@ -140,12 +137,10 @@ int roundparsRf(RfPulse& rf, std::int32_t minPoints)
     const double duration = rf.rfDuration;
     const double n = orvRoundPositive(duration * 1e6 / r);
     if (!(duration > 0) || !std::isfinite(duration) || !std::isfinite(r) || n < 1) {
-        ORV_ERROR(rf, 47, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::InvalidRfDuration, rf.error);
     }
     if (n < minPoints || n > kRfMaxPoints) {
-        ORV_ERROR(rf, 36, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::InvalidPointCount, rf.error);
     }
     rf.numPoints = static_cast<std::int32_t>(n);
     rf.rfDuration = n * r * 1e-6;
@@ -159,12 +154,10 @@ int roundpars4Rf(RfPulse& rf, std::int32_t minPoints)
     const double duration = rf.rfDuration;
     const double q = orvRoundPositive(duration * 1e6 / (4 * r));
     if (!(duration > 0) || !std::isfinite(duration) || !std::isfinite(r) || q < 1) {
-        ORV_ERROR(rf, 47, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::InvalidRfDuration, rf.error);
     }
     if (4 * q < minPoints || 4 * q > kRfMaxPoints) {
-        ORV_ERROR(rf, 36, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::InvalidPointCount, rf.error);
     }
     rf.numPoints = static_cast<std::int32_t>(4 * q);
     rf.rfDuration = 4 * q * r * 1e-6;
@@ -211,8 +204,7 @@ int scaleampRf(RfPulse& rf)
     }
     const double factor = 1023.0 / largest;
     if (!finite || !(largest > 0) || !std::isfinite(factor)) {
-        ORV_ERROR(rf, 31, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::DacOverflow, rf.error);
     }
     for (std::size_t i = 0; i < n; ++i) rf.amplitude[i] *= factor;
     return 0;
@@ -222,8 +214,7 @@ int rmcutoffRf(RfPulse& rf)
 {
     const std::size_t n = sampleCount(rf);
     if (n < 2) {
-        ORV_ERROR(rf, 36, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::InvalidPointCount, rf.error);
     }
     double mx = std::fabs(rf.amplitude[0]);
     double mn = mx;
@@ -236,8 +227,7 @@ int rmcutoffRf(RfPulse& rf)
     }
     const double span = mx - mn;
     if (!finite || !(span > 0) || !std::isfinite(span)) {
-        ORV_ERROR(rf, 31, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::DacOverflow, rf.error);
     }
     for (std::size_t i = 0; i < n; ++i) rf.amplitude[i] = (rf.amplitude[i] - mn) / span;
     return 0;
@@ -251,8 +241,7 @@ int calcintRf(RfPulse& rf)
         return 0;
     }
     if (!(rf.rfDuration > 0) || !std::isfinite(rf.rfDuration)) {
-        ORV_ERROR(rf, 47, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::InvalidRfDuration, rf.error);
     }
     double sum = 0;
     for (std::size_t i = 0; i < n; ++i) sum += rf.amplitude[i];
