@@ -1,17 +1,20 @@
 #include "rf/power.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "base/error.h"
+#include "base/files.h"
+#include "base/state.h"
+#include "base/text.h"
+#include "base/tokens.h"
+#include "base/writeback.h"
 #include "host/host.h"
 #include "rf/rffile.h"
-#include "base/error.h"
 #include "rf/source.h"
-#include "base/state.h"
-#include "base/writeback.h"
 
 namespace orv {
 
@@ -21,28 +24,11 @@ constexpr double kLn10 = 2.302585092994046;
 
 enum class Lookup { Found, NotFound, BadEntry };
 
-bool blank(char c)
+// Reads the next token; `endsFile` when the file ended right after it.
+bool nextToken(std::FILE* file, Token& token, bool& endsFile)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Reads the next token (at most 255 characters). Returns false at the end of the file;
-// `tooLong` for a longer token, `endsFile` when the file ended right after it.
-bool nextToken(std::istream& in, std::string& token, bool& tooLong, bool& endsFile)
-{
-    token.clear();
-    tooLong = false;
-    endsFile = false;
-    char c;
-    while (in.get(c) && blank(c)) {}
-    if (!in) return false;
-    do {
-        if (token.size() < kMaxTextLength)
-            token.push_back(c);
-        else
-            tooLong = true;
-    } while (in.get(c) && !blank(c));
-    endsFile = !in;
+    if (!readToken(file, token)) return false;
+    endsFile = std::feof(file) != 0 || std::ferror(file) != 0;
     return true;
 }
 
@@ -57,30 +43,29 @@ bool tokenNumber(const std::string& token, float& value)
 
 // Finds the coil's entry: the first whole token equal to the coil name that the file does not
 // end with, then width (µs), flip (degrees) and coarse power (dB).
-Lookup lookupCoil(std::istream& in, const std::string& coil, float& w, float& a, float& P,
+Lookup lookupCoil(std::FILE* file, const std::string& coil, float& w, float& a, float& P,
                   std::string& why)
 {
-    std::string token;
-    bool tooLong = false;
+    Token token;
     bool endsFile = false;
     for (;;) {
-        if (!nextToken(in, token, tooLong, endsFile)) return Lookup::NotFound;
-        if (tooLong) {
-            why = "a token longer than 255 characters";
+        if (!nextToken(file, token, endsFile)) return Lookup::NotFound;
+        if (token.tooLong) {
+            why = sformat("a token longer than %zu characters", kMaxTextLength);
             return Lookup::BadEntry;
         }
-        if (token == coil) {
+        if (token.text == coil) {
             if (endsFile) return Lookup::NotFound;
             break;
         }
     }
     float* values[] = {&w, &a, &P};
     for (float* v : values) {
-        if (!nextToken(in, token, tooLong, endsFile)) {
+        if (!nextToken(file, token, endsFile)) {
             why = "fewer than three values after the coil name";
             return Lookup::BadEntry;
         }
-        if (tooLong || !tokenNumber(token, *v)) {
+        if (token.tooLong || !tokenNumber(token.text, *v)) {
             why = "a value after the coil name is not a number";
             return Lookup::BadEntry;
         }
@@ -92,13 +77,13 @@ Lookup lookupCoil(std::istream& in, const std::string& coil, float& w, float& a,
     return Lookup::Found;
 }
 
-// Opens a calibration file that fits the 256-character path buffer and is a regular file (a
-// directory of that name opens but holds no entries; it must not hide the system's file).
-void openCalibration(std::ifstream& in, const std::string& path)
+// Opens a calibration file that fits the host's path buffer and is a regular file (a directory
+// of that name opens but holds no entries; it must not hide the system's file).
+FilePtr openCalibration(const std::string& path)
 {
     std::error_code ec;
-    if (path.size() > kMaxTextLength || !std::filesystem::is_regular_file(path, ec)) return;
-    in.open(path, std::ios::binary);
+    if (path.size() > kMaxTextLength || !std::filesystem::is_regular_file(path, ec)) return {};
+    return FilePtr(std::fopen(path.c_str(), "rb"));
 }
 
 }  // namespace
@@ -128,20 +113,19 @@ int calcPower(RfPulse& rf, const char* coilName)
     readRfPulse(rf);
 
     std::string path = host::userdir + "/pulsecal";
-    std::ifstream in;
-    openCalibration(in, path);
-    if (!in.is_open()) {
+    FilePtr in = openCalibration(path);
+    if (!in) {
         path = host::systemdir + "/pulsecal";
-        openCalibration(in, path);
+        in = openCalibration(path);
     }
-    if (!in.is_open()) {
+    if (!in) {
         ORV_FAIL(rf, Err::CalibrationFileMissing, rf.error);
     }
     float w = 0, a = 0, P = 0;
     std::string why;
-    const Lookup found = coil.size() <= kMaxTextLength ? lookupCoil(in, coil, w, a, P, why)
-                                                   : Lookup::NotFound;
-    in.close();
+    const Lookup found = coil.size() <= kMaxTextLength ? lookupCoil(in.get(), coil, w, a, P, why)
+                                                       : Lookup::NotFound;
+    in.reset();
     if (found == Lookup::NotFound) {
         ORV_FAIL(rf, Err::NoCoilEntry, rf.error);
     }

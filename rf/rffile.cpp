@@ -1,18 +1,20 @@
 #include "rf/rffile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "rf/synth.h"
 #include "base/error.h"
-#include "rf/source.h"
+#include "base/files.h"
 #include "base/params.h"
 #include "base/state.h"
+#include "base/tokens.h"
+#include "host/host.h"
+#include "rf/source.h"
+#include "rf/synth.h"
 
 namespace orv {
 
@@ -21,36 +23,13 @@ namespace {
 // A keyword's search reads at most this many tokens from the start of the file.
 constexpr std::size_t kSearchTokens = 501;
 
-struct Token {
-    std::string text;   // at most kMaxTextLength characters are kept
-    bool tooLong = false;
-};
-
 // The first `limit` white-space separated tokens of the file (only the first characters of an
 // over-long token are kept, so a huge token costs no memory).
-std::vector<Token> readTokens(std::istream& in, std::size_t limit)
+std::vector<Token> readTokens(std::FILE* file, std::size_t limit)
 {
     std::vector<Token> tokens;
-    Token current;
-    bool inToken = false;
-    char c;
-    while (tokens.size() < limit && in.get(c)) {
-        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-        if (blank) {
-            if (inToken) {
-                tokens.push_back(std::move(current));
-                current = Token{};
-                inToken = false;
-            }
-            continue;
-        }
-        inToken = true;
-        if (current.text.size() < kMaxTextLength)
-            current.text.push_back(c);
-        else
-            current.tooLong = true;
-    }
-    if (inToken && tokens.size() < limit) tokens.push_back(std::move(current));
+    Token token;
+    while (tokens.size() < limit && readToken(file, token)) tokens.push_back(std::move(token));
     return tokens;
 }
 
@@ -97,12 +76,6 @@ bool leadingNumber(const std::string& text, double& value)
     return end != begin && std::isfinite(value);
 }
 
-bool unsafeShapeName(const std::string& name)
-{
-    return name.empty() || name.find('/') != std::string::npos ||
-           name.find("..") != std::string::npos || name.find('\0') != std::string::npos;
-}
-
 void headerMessages(const RfPulse& rf, const char* name)
 {
     if (rf.error == code(Err::RfHeaderIncomplete))
@@ -117,20 +90,19 @@ void headerMessages(const RfPulse& rf, const char* name)
 
 void readRfPulse(RfPulse& rf)
 {
-    // The name becomes a path and must fit the 256-character buffers with its ".RF".
+    // The name becomes a path and must fit the host's path buffer with its ".RF".
     const std::string file = rf.pulseName + ".RF";
-    char path[256];
-    if (unsafeShapeName(rf.pulseName) || file.size() > kMaxTextLength ||
+    char path[kMaxTextLength + 1];
+    if (!safeName(rf.pulseName) || file.size() > kMaxTextLength ||
         !host::appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
         ORV_FAIL(rf, Err::RfShapeMissing);
     }
-    std::ifstream in(path, std::ios::binary);
+    const FilePtr in(std::fopen(path, "rb"));
     if (!in) {
         ORV_FAIL(rf, Err::RfShapeMissing);
     }
     // Every search starts at the top and reads at most 501 tokens, plus the value after a match.
-    const std::vector<Token> tokens = readTokens(in, kSearchTokens + 1);
-    in.close();
+    const std::vector<Token> tokens = readTokens(in.get(), kSearchTokens + 1);
 
     bool incomplete = false;
     for (const Keyword& key : kKeywords) {

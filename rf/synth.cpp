@@ -3,21 +3,16 @@
 #include <cmath>
 #include <string>
 
+#include "base/error.h"
+#include "base/files.h"
 #include "engine/primitive.h"
 #include "host/host.h"
 #include "rf/generators.h"
-#include "base/error.h"
 #include "rf/source.h"
 
 namespace orv {
 
 namespace {
-
-bool unsafePathPart(const std::string& text)
-{
-    return text.find('/') != std::string::npos || text.find("..") != std::string::npos ||
-           text.find('\0') != std::string::npos;
-}
 
 // Host parameter names are identifiers; anything else could break the macro line it is put in.
 bool identifier(const std::string& name)
@@ -50,7 +45,7 @@ int setshapeRf(RfPulse& rf)
 {
     std::string name = rf.pulseName + "_" + rf.stem;
     // The name becomes "<name>.RF" in the user's shape library.
-    if (name.size() + 3 > kMaxTextLength || unsafePathPart(name)) {
+    if (name.size() + 3 > kMaxTextLength || !safeName(name)) {
         ORV_FAIL(rf, Err::RfShapeMissing, rf.error);
     }
     rf.shapeFile = std::move(name);
