@@ -41,10 +41,16 @@ bool tokenNumber(const std::string& token, float& value)
     return end == token.c_str() + token.size() && std::isfinite(value);
 }
 
+// The coil's reference hard pulse in a calibration file.
+struct Reference {
+    float width = 0;  // µs
+    float flip = 0;   // degrees
+    float power = 0;  // coarse power, dB
+};
+
 // Finds the coil's entry: the first whole token equal to the coil name that the file does not
-// end with, then width (µs), flip (degrees) and coarse power (dB).
-Lookup lookupCoil(std::FILE* file, const std::string& coil, float& w, float& a, float& P,
-                  std::string& why)
+// end with, then its three values.
+Lookup lookupCoil(std::FILE* file, const std::string& coil, Reference& ref, std::string& why)
 {
     Token token;
     bool endsFile = false;
@@ -59,7 +65,7 @@ Lookup lookupCoil(std::FILE* file, const std::string& coil, float& w, float& a, 
             break;
         }
     }
-    float* values[] = {&w, &a, &P};
+    float* values[] = {&ref.width, &ref.flip, &ref.power};
     for (float* v : values) {
         if (!nextToken(file, token, endsFile)) {
             why = "fewer than three values after the coil name";
@@ -70,7 +76,7 @@ Lookup lookupCoil(std::FILE* file, const std::string& coil, float& w, float& a, 
             return Lookup::BadEntry;
         }
     }
-    if (!(w > 0) || !(a > 0)) {
+    if (!(ref.width > 0) || !(ref.flip > 0)) {
         why = "the reference width and flip angle must be above 0";
         return Lookup::BadEntry;
     }
@@ -84,6 +90,43 @@ FilePtr openCalibration(const std::string& path)
     std::error_code ec;
     if (path.size() > kMaxTextLength || !std::filesystem::is_regular_file(path, ec)) return {};
     return FilePtr(std::fopen(path.c_str(), "rb"));
+}
+
+// The coil's reference from the user's calibration file, else the system's. Returns None,
+// CalibrationFileMissing, NoCoilEntry, or UnknownCalibrationCase for an unusable entry (warned,
+// with the reason).
+Err findReference(const std::string& coil, Reference& ref)
+{
+    std::string path = host::userdir + "/pulsecal";
+    FilePtr in = openCalibration(path);
+    if (!in) {
+        path = host::systemdir + "/pulsecal";
+        in = openCalibration(path);
+    }
+    if (!in) return Err::CalibrationFileMissing;
+    std::string why;
+    const Lookup found =
+        coil.size() <= kMaxTextLength ? lookupCoil(in.get(), coil, ref, why) : Lookup::NotFound;
+    in.reset();
+    if (found == Lookup::NotFound) return Err::NoCoilEntry;
+    if (found == Lookup::BadEntry) {
+        host::warn_message("Warning: calibration file %s, rfcoil '%s': %s\n", path.c_str(),
+                           coil.c_str(), why.c_str());
+        return Err::UnknownCalibrationCase;
+    }
+    return Err::None;
+}
+
+// The coarse (dB, up to 79) and fine (up to 4095) settings of power level u. Returns None,
+// CoarsePowerTooLarge (u not finite, or above 79 dB) or FinePowerTooLarge.
+Err powerSettings(double u, double& coarse, double& fine)
+{
+    if (!std::isfinite(u)) return Err::CoarsePowerTooLarge;
+    coarse = std::ceil(u);
+    fine = std::floor(4095 * std::exp(kLn10 * (coarse - u) / -20) + 0.5);
+    if (fine > 4095 && std::fabs(fine - 4095) > 1e-9) return Err::FinePowerTooLarge;
+    if (coarse > 79 && std::fabs(coarse - 79) > 1e-9) return Err::CoarsePowerTooLarge;
+    return Err::None;
 }
 
 }  // namespace
@@ -111,54 +154,22 @@ int calcPower(RfPulse& rf, const char* coilName)
     if (orvpower == 1) return 0;
 
     readRfPulse(rf);
-
-    std::string path = host::userdir + "/pulsecal";
-    FilePtr in = openCalibration(path);
-    if (!in) {
-        path = host::systemdir + "/pulsecal";
-        in = openCalibration(path);
-    }
-    if (!in) {
-        ORV_FAIL(rf, Err::CalibrationFileMissing, rf.error);
-    }
-    float w = 0, a = 0, P = 0;
-    std::string why;
-    const Lookup found = coil.size() <= kMaxTextLength ? lookupCoil(in.get(), coil, w, a, P, why)
-                                                       : Lookup::NotFound;
-    in.reset();
-    if (found == Lookup::NotFound) {
-        ORV_FAIL(rf, Err::NoCoilEntry, rf.error);
-    }
-    if (found == Lookup::BadEntry) {
-        host::warn_message("Warning: calibration file %s, rfcoil '%s': %s\n", path.c_str(),
-                           coil.c_str(), why.c_str());
-        ORV_FAIL(rf, Err::UnknownCalibrationCase, rf.error);
-    }
+    Reference ref;
+    if (const Err failed = findReference(coil, ref); failed != Err::None)
+        ORV_FAIL(rf, failed, rf.error);
 
     // Written so that a NaN integral fails too: such pulses keep the parameter powers.
     if (!(rf.header.integral > 1e-9)) return 0;
     // A negative multiplier on a positive flip has no power (the log of a negative number).
-    if (p < 0) {
-        ORV_FAIL(rf, Err::NegativeFlip, rf.error);
-    }
+    if (p < 0) ORV_FAIL(rf, Err::NegativeFlip, rf.error);
 
-    const double u = rfPowerLevel(w, a, P, rf.rfDuration, rf.header.integral, p);
-    if (!std::isfinite(u)) {
+    const double u = rfPowerLevel(ref.width, ref.flip, ref.power, rf.rfDuration,
+                                  rf.header.integral, p);
+    double coarse = 0, fine = 0;
+    if (const Err failed = powerSettings(u, coarse, fine); failed != Err::None) {
         rf.powerCoarse = 0;
         rf.powerFine = 0;
-        ORV_FAIL(rf, Err::CoarsePowerTooLarge, rf.error);
-    }
-    const double coarse = std::ceil(u);
-    const double fine = std::floor(4095 * std::exp(kLn10 * (coarse - u) / -20) + 0.5);
-    if (fine > 4095 && std::fabs(fine - 4095) > 1e-9) {
-        rf.powerCoarse = 0;
-        rf.powerFine = 0;
-        ORV_FAIL(rf, Err::FinePowerTooLarge, rf.error);
-    }
-    if (coarse > 79 && std::fabs(coarse - 79) > 1e-9) {
-        rf.powerCoarse = 0;
-        rf.powerFine = 0;
-        ORV_FAIL(rf, Err::CoarsePowerTooLarge, rf.error);
+        ORV_FAIL(rf, failed, rf.error);
     }
     rf.powerCoarse = coarse;
     rf.powerFine = fine;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,13 +38,18 @@ struct Keyword {
     const char* word;
     ValueKind kind;
     bool required;
+    std::string RfHeader::*text;  // where a Text value goes
+    double RfHeader::*number;     // where a Version or Number value goes
 };
 
 constexpr Keyword kKeywords[] = {
-    {"VERSION", ValueKind::Version, false},  {"TYPE", ValueKind::Text, true},
-    {"MODULATION", ValueKind::Text, true},   {"EXCITEWIDTH", ValueKind::Number, true},
-    {"INVERTWIDTH", ValueKind::Number, true}, {"INTEGRAL", ValueKind::Number, true},
-    {"RF_FRACTION", ValueKind::Number, false},
+    {"VERSION", ValueKind::Version, false, nullptr, &RfHeader::version},
+    {"TYPE", ValueKind::Text, true, &RfHeader::type, nullptr},
+    {"MODULATION", ValueKind::Text, true, &RfHeader::modulation, nullptr},
+    {"EXCITEWIDTH", ValueKind::Number, true, nullptr, &RfHeader::exciteWidth},
+    {"INVERTWIDTH", ValueKind::Number, true, nullptr, &RfHeader::invertWidth},
+    {"INTEGRAL", ValueKind::Number, true, nullptr, &RfHeader::integral},
+    {"RF_FRACTION", ValueKind::Number, false, nullptr, &RfHeader::rfFraction},
 };
 
 // The value token of `word`: the token after the first token (of the first 501) that contains
@@ -74,6 +78,28 @@ bool leadingNumber(const std::string& text, double& value)
     char* end = nullptr;
     value = std::strtod(begin, &end);
     return end != begin && std::isfinite(value);
+}
+
+// Stores a keyword's value token in the header; false when the value is unusable (a text holding
+// a NUL, or a number that is none). Generated files carry "KDQv1.3" as the version: not a number,
+// so version 0.
+bool storeValue(RfHeader& header, const Keyword& key, const std::string& text)
+{
+    double number = 0;
+    switch (key.kind) {
+    case ValueKind::Version:
+        header.*key.number = leadingNumber(text, number) ? number : 0;
+        return true;
+    case ValueKind::Text:
+        if (text.find('\0') != std::string::npos) return false;
+        header.*key.text = text;
+        return true;
+    case ValueKind::Number:
+        if (!leadingNumber(text, number)) return false;
+        header.*key.number = number;
+        return true;
+    }
+    return false;
 }
 
 void headerMessages(const RfPulse& rf, const char* name)
@@ -113,35 +139,7 @@ void readRfPulse(RfPulse& rf)
             if (key.required || bad) incomplete = true;
             continue;
         }
-        const std::string& text = value->text;
-        double number = 0;
-        switch (key.kind) {
-        case ValueKind::Version:
-            // Generated files carry "KDQv1.3": not a number, so version 0.
-            rf.header.version = leadingNumber(text, number) ? number : 0;
-            break;
-        case ValueKind::Text:
-            if (text.find('\0') != std::string::npos) {
-                incomplete = true;
-                break;
-            }
-            (std::strcmp(key.word, "TYPE") == 0 ? rf.header.type : rf.header.modulation) = text;
-            break;
-        case ValueKind::Number:
-            if (!leadingNumber(text, number)) {
-                incomplete = true;
-                break;
-            }
-            if (std::strcmp(key.word, "EXCITEWIDTH") == 0)
-                rf.header.exciteWidth = number;
-            else if (std::strcmp(key.word, "INVERTWIDTH") == 0)
-                rf.header.invertWidth = number;
-            else if (std::strcmp(key.word, "INTEGRAL") == 0)
-                rf.header.integral = number;
-            else
-                rf.header.rfFraction = number;
-            break;
-        }
+        if (!storeValue(rf.header, key, value->text)) incomplete = true;
     }
     if (incomplete) {
         ORV_FAIL(rf, Err::RfHeaderIncomplete);

@@ -26,6 +26,14 @@ bool identifier(const std::string& name)
     return true;
 }
 
+// The lobe count of a settings value, clamped first: a huge value would not convert to an integer.
+std::int32_t lobesSetting(double value)
+{
+    double lobes = orvRoundPositive(value);
+    if (lobes > kRfMaxLobes) lobes = kRfMaxLobes;
+    return static_cast<std::int32_t>(lobes);
+}
+
 }  // namespace
 
 void genRf(RfPulse& rf)
@@ -75,23 +83,13 @@ int getparsRf(RfPulse& rf)
     }
     for (int i = 0; i < 20; ++i) rf.pars[i] = values[i];
     rf.numPars = n;
+    // The settings in array order, as far as the array delivers them.
     rf.resolution = rf.pars[0];
-    if (n > 1) {
-        rf.bandwidth = rf.pars[1];
-        if (n > 2) {
-            // Clamped first: a huge value would not convert to an integer.
-            double lobes = orvRoundPositive(rf.pars[2]);
-            if (lobes > kRfMaxLobes) lobes = kRfMaxLobes;
-            rf.lobes = static_cast<std::int32_t>(lobes);
-            if (n > 3) {
-                rf.cutoff = rf.pars[3];
-                if (n > 4) {
-                    rf.hsMu = rf.pars[4];
-                    if (n > 5) rf.hsBeta = rf.pars[5];
-                }
-            }
-        }
-    }
+    if (n > 1) rf.bandwidth = rf.pars[1];
+    if (n > 2) rf.lobes = lobesSetting(rf.pars[2]);
+    if (n > 3) rf.cutoff = rf.pars[3];
+    if (n > 4) rf.hsMu = rf.pars[4];
+    if (n > 5) rf.hsBeta = rf.pars[5];
     return 0;
 }
 
@@ -124,39 +122,36 @@ double roundSpacing(double resolutionUs)
     return r;
 }
 
+// The rounding of roundparsRf (group 1) and roundpars4Rf (group 4): the sample count a whole
+// number of groups. Returns the code for the caller to report, the record untouched then.
+Err roundToGroups(RfPulse& rf, std::int32_t minPoints, int group)
+{
+    const double r = roundSpacing(rf.resolution);
+    const double duration = rf.rfDuration;
+    const double groups = orvRoundPositive(duration * 1e6 / (group * r));
+    if (!(duration > 0) || !std::isfinite(duration) || !std::isfinite(r) || groups < 1)
+        return Err::InvalidRfDuration;
+    const double n = group * groups;
+    if (n < minPoints || n > kRfMaxPoints) return Err::InvalidPointCount;
+    rf.numPoints = static_cast<std::int32_t>(n);
+    rf.rfDuration = n * r * 1e-6;
+    rf.resolution = r * 1e-6;
+    return Err::None;
+}
+
 }  // namespace
 
 int roundparsRf(RfPulse& rf, std::int32_t minPoints)
 {
-    const double r = roundSpacing(rf.resolution);
-    const double duration = rf.rfDuration;
-    const double n = orvRoundPositive(duration * 1e6 / r);
-    if (!(duration > 0) || !std::isfinite(duration) || !std::isfinite(r) || n < 1) {
-        ORV_FAIL(rf, Err::InvalidRfDuration, rf.error);
-    }
-    if (n < minPoints || n > kRfMaxPoints) {
-        ORV_FAIL(rf, Err::InvalidPointCount, rf.error);
-    }
-    rf.numPoints = static_cast<std::int32_t>(n);
-    rf.rfDuration = n * r * 1e-6;
-    rf.resolution = r * 1e-6;
+    if (const Err failed = roundToGroups(rf, minPoints, 1); failed != Err::None)
+        ORV_FAIL(rf, failed, rf.error);
     return 0;
 }
 
 int roundpars4Rf(RfPulse& rf, std::int32_t minPoints)
 {
-    const double r = roundSpacing(rf.resolution);
-    const double duration = rf.rfDuration;
-    const double q = orvRoundPositive(duration * 1e6 / (4 * r));
-    if (!(duration > 0) || !std::isfinite(duration) || !std::isfinite(r) || q < 1) {
-        ORV_FAIL(rf, Err::InvalidRfDuration, rf.error);
-    }
-    if (4 * q < minPoints || 4 * q > kRfMaxPoints) {
-        ORV_FAIL(rf, Err::InvalidPointCount, rf.error);
-    }
-    rf.numPoints = static_cast<std::int32_t>(4 * q);
-    rf.rfDuration = 4 * q * r * 1e-6;
-    rf.resolution = r * 1e-6;
+    if (const Err failed = roundToGroups(rf, minPoints, 4); failed != Err::None)
+        ORV_FAIL(rf, failed, rf.error);
     return 0;
 }
 
