@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -145,15 +146,15 @@ int simintRf(RfPulse& rf, double targetMz)
 {
     // A target of 1 or more (a flip of 0 or a multiple of 360 degrees) is met by no field; the
     // search would leave B1 at 0 and the integral infinite.
-    const Err failed =
-        searchIntegral(rf, {10.0, 10000, targetMz}, rf.flip / 180.0 * kRfPi, 1.0, targetMz < 1.0);
+    const Err failed = searchIntegral(rf, {10.0, 10000, targetMz}, rf.flip / 180.0 * std::numbers::pi,
+                                      1.0, targetMz < 1.0);
     if (failed != Err::None) ORV_FAIL(rf, failed, rf.error);
     return 0;
 }
 
 int simAFPintRf(RfPulse& rf)
 {
-    const Err failed = searchIntegral(rf, {250.0, 400, -0.99}, kRfPi, 1.3, true);
+    const Err failed = searchIntegral(rf, {250.0, 400, -0.99}, std::numbers::pi, 1.3, true);
     if (failed != Err::None) ORV_FAIL(rf, failed, rf.error);
     return 0;
 }

@@ -73,7 +73,7 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
         // The mean of exp(k t^2) over the pulse: sqrt(pi/-k) erf(sqrt(-k) T/2) / T.
         const double T = rf.rfDuration;
         const double k = 4 * std::log(c.cutoff / 100) / (T * T);
-        EXPECT_NEAR(rf.header.integral, std::sqrt(kPi / -k) * std::erf(std::sqrt(-k) * T / 2) / T,
+        EXPECT_NEAR(rf.header.integral, std::sqrt(pi / -k) * std::erf(std::sqrt(-k) * T / 2) / T,
                     2e-6);
         // The quantised cutoff goes back to the settings array.
         char line[64];
@@ -144,8 +144,8 @@ TEST_F(AmplitudeGenTest, SincMeanTendsToSineIntegral)
         SCOPED_TRACE(lobes);
         const RfPulse rf = generate("ORVsinc", 4e-3, 90, {0.4, 0, double(lobes)});
         ASSERT_EQ(rf.numPoints, 10000);
-        const double x = (lobes + 1) * kPi / 2;
-        EXPECT_NEAR(rf.header.integral, 2 * sineIntegral(x) / ((lobes + 1) * kPi), 2e-4);
+        const double x = (lobes + 1) * pi / 2;
+        EXPECT_NEAR(rf.header.integral, 2 * sineIntegral(x) / ((lobes + 1) * pi), 2e-4);
     }
 }
 
@@ -159,7 +159,7 @@ double maoMaxMagnitude(int lobes, int n)
     for (int i = 1; i <= n; ++i) {
         double v = 0;
         for (int k = 0; k < 20; ++k)
-            v += -c[k] * std::cos(2 * kPi * k * i / n) + s[k] * std::sin(2 * kPi * k * i / n);
+            v += -c[k] * std::cos(2 * pi * k * i / n) + s[k] * std::sin(2 * pi * k * i / n);
         largest = std::max(largest, std::fabs(v));
     }
     return largest;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,10 +13,8 @@
 #include "rf_fixture.h"
 
 namespace orv::test {
-inline constexpr double kPi = 3.141592653589793;
-}
 
-namespace orv::test {
+using std::numbers::pi;
 
 // The sample lines of a generated shape file: phase (degrees) and amplitude (0 .. 1023).
 struct ShapeSamples {
@@ -54,7 +53,7 @@ inline Vec3 simulateShape(const ShapeSamples& s, double dt, double b1)
 {
     Vec3 m;
     for (std::size_t i = 0; i < s.amplitude.size(); ++i) {
-        const double ph = s.phase[i] * kPi / 180.0;
+        const double ph = s.phase[i] * pi / 180.0;
         const double nx = std::cos(ph), ny = std::sin(ph);
         const double angle = b1 * s.amplitude[i] / 1023.0 * dt;
         const double c = std::cos(angle), sn = std::sin(angle);
