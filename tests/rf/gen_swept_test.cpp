@@ -110,7 +110,11 @@ TEST_F(SweptGenTest, HyperbolicSecantGenerator)
     EXPECT_EQ(s.amplitude.front(), 0.0);
     EXPECT_EQ(s.amplitude.back(), 0.0);
     EXPECT_EQ(s.amplitude[499], s.amplitude[500]);
-    EXPECT_NE(std::find(s.header.begin(), s.header.end(), "#   Cutoff = 2.000 %"), s.header.end());
+    // The settings lines: beta = 2 acosh(50) / 4 ms = 2302.535 rad/s, mu = pi 4000 / beta.
+    const std::vector<std::string> settings(s.header.begin() + 8, s.header.begin() + 11);
+    EXPECT_EQ(settings, (std::vector<std::string>{"#   Cutoff = 2.000 %",
+                                                   "#   HS beta = 2302.535 rad/s",
+                                                   "#   HS mu = 5.458"}));
     EXPECT_EQ(s.header.size(), 21u);
 
     // Settings sent back: the derived mu and beta too.

@@ -99,34 +99,47 @@ TEST_F(RfPowerTest, CalibrationFile)
 {
     orvabort = 1;
     // Forms of the user's file and what they give; the user's file hides the system's.
+    // The warning of an unusable entry (56), as the host's log renders it.
+    const auto warning = [&](const std::string& why) {
+        return std::vector<std::string>{"warn_message: Warning: calibration file " +
+                                        (dirs().user() / "pulsecal").string() +
+                                        ", rfcoil 'volume': " + why + "\n"};
+    };
+    const std::string fewer = "fewer than three values after the coil name";
+    const std::string notNumber = "a value after the coil name is not a number";
+    const std::string notAbove = "the reference width and flip angle must be above 0";
     struct Case {
         const char* text;
         int error;
+        std::string why;  // the reason the warning gives for 56
     };
     const Case cases[] = {
-        {"volume 25 90 48\n", 0},
-        {"other 1 2 3 volume 25 90 48", 0},
-        {"volume\n25\n90\n48", 0},
-        {"Volume 25 90 48\n", 55},            // case-sensitive
-        {"volumes 25 90 48\n", 55},           // whole token
-        {"other 25 90 48\n", 55},             // hides the system's entry
-        {"", 55},
-        {"x y volume", 55},                   // the last token without a newline
-        {"volume\n", 56},
-        {"volume 25 90\n", 56},
-        {"volume 25us 90 48\n", 56},
-        {"volume abc 90 48\n", 56},
-        {"volume 0 90 48\n", 56},
-        {"volume 25 -90 48\n", 56},
-        {"volume nan 90 48\n", 56},
-        {"volume 25 90 inf\n", 56},
+        {"volume 25 90 48\n", 0, ""},
+        {"other 1 2 3 volume 25 90 48", 0, ""},
+        {"volume\n25\n90\n48", 0, ""},
+        {"Volume 25 90 48\n", 55, ""},            // case-sensitive
+        {"volumes 25 90 48\n", 55, ""},           // whole token
+        {"other 25 90 48\n", 55, ""},             // hides the system's entry
+        {"", 55, ""},
+        {"x y volume", 55, ""},                   // the last token without a newline
+        {"volume\n", 56, fewer},
+        {"volume 25 90\n", 56, fewer},
+        {"volume 25us 90 48\n", 56, notNumber},
+        {"volume abc 90 48\n", 56, notNumber},
+        {"volume 0 90 48\n", 56, notAbove},
+        {"volume 25 -90 48\n", 56, notAbove},
+        {"volume nan 90 48\n", 56, notNumber},
+        {"volume 25 90 inf\n", 56, notNumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         writeFile(dirs().user() / "pulsecal", c.text);
         RfPulse rf = pulse(100e-6, 1, 90);
+        host::clearLog();
         EXPECT_EQ(calcPower(rf, "volume"), c.error);
         EXPECT_EQ(rf.error, c.error);
+        EXPECT_EQ(hostCalls("warn_message"),
+                  c.error == 56 ? warning(c.why) : std::vector<std::string>{});
         if (c.error == 0) {
             EXPECT_EQ(rf.powerCoarse, 36);
         } else {
@@ -141,7 +154,9 @@ TEST_F(RfPowerTest, CalibrationFile)
     RfPulse rf = pulse(100e-6, 1, 90);
     EXPECT_EQ(calcPower(rf, "volume"), 55);
     writeFile(dirs().user() / "pulsecal", std::string(300, 'v') + "\nvolume 25 90 48\n");
+    host::clearLog();
     EXPECT_EQ(calcPower(rf, "volume"), 56);
+    EXPECT_EQ(hostCalls("warn_message"), warning("a token longer than 255 characters"));
     // A directory of that name does not hide the system's file.
     std::filesystem::remove(dirs().user() / "pulsecal");
     std::filesystem::create_directory(dirs().user() / "pulsecal");
@@ -156,25 +171,45 @@ TEST_F(RfPowerTest, CalibrationFile)
 TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
 {
     orvabort = 1;
+    // As the host's log renders the warning.
+    const std::string zeroWarning =
+        "warn_message: Warning: flip angle or multiplier are zero for one or more pulses";
     struct Case {
         const char* name;
         double flip, flipMult, integral;
         int power;
         int error;
         double coarse, fine;
+        bool warned;  // the zero warning, given when |flip * flipMult| is at most 1e-9
     };
     const Case cases[] = {
-        {"zero flip", 0, 1, 1, 0, 0, -16, 0},
-        {"zero multiplier", 90, 0, 1, 0, 0, -16, 0},
-        {"negative flip", -90, 1, 1, 0, 0, 40, 2000},
-        {"negative multiplier", 90, -1, 1, 0, 53, 40, 2000},
-        {"negative multiplier, orvpower 1", 90, -1, 1, 1, 0, 40, 2000},
+        {.name = "zero flip", .flip = 0, .flipMult = 1, .integral = 1, .power = 0, .error = 0,
+         .coarse = -16, .fine = 0, .warned = true},
+        {.name = "zero multiplier", .flip = 90, .flipMult = 0, .integral = 1, .power = 0,
+         .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "product 9e-10", .flip = 90, .flipMult = 1e-11, .integral = 1, .power = 0,
+         .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "flip -1e-9", .flip = -1e-9, .flipMult = 1, .integral = 1, .power = 0,
+         .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "flip -2e-9", .flip = -2e-9, .flipMult = 1, .integral = 1, .power = 0,
+         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1, .power = 0,
+         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1, .power = 0,
+         .error = 53, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative multiplier, orvpower 1", .flip = 90, .flipMult = -1, .integral = 1,
+         .power = 1, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
         // No power is computed for these shapes, so the negative product does no harm.
-        {"negative multiplier, integral -1", 90, -1, -1, 0, 0, 40, 2000},
-        {"negative integral", 90, 1, -1, 0, 0, 40, 2000},
-        {"zero integral", 90, 1, 0, 0, 0, 40, 2000},
-        {"orvpower 1", 90, 1, 1, 1, 0, 40, 2000},
-        {"orvpower 2", 90, 1, 1, 2, 0, 36, 4076},
+        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1,
+         .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative integral", .flip = 90, .flipMult = 1, .integral = -1, .power = 0,
+         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "zero integral", .flip = 90, .flipMult = 1, .integral = 0, .power = 0,
+         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "orvpower 1", .flip = 90, .flipMult = 1, .integral = 1, .power = 1, .error = 0,
+         .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "orvpower 2", .flip = 90, .flipMult = 1, .integral = 1, .power = 2, .error = 0,
+         .coarse = 36, .fine = 4076, .warned = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,9 +218,12 @@ TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
         rf.flipMult = c.flipMult;
         rf.coarseParamName = "tpwr";
         rf.fineParamName = "tpwrf";
+        host::clearLog();
         EXPECT_EQ(calcPower(rf, "volume"), c.error);
         EXPECT_EQ(rf.powerCoarse, c.coarse);
         EXPECT_EQ(rf.powerFine, c.fine);
+        EXPECT_EQ(hostCalls("warn_message"),
+                  c.warned ? std::vector<std::string>{zeroWarning} : std::vector<std::string>{});
     }
     // A NaN integral (the reread failed and left it) skips the calibration too.
     orvpower = 0;

@@ -337,6 +337,61 @@ TEST_F(RfSynthTest, EchoOnDisplay)
     EXPECT_EQ(lines.size(), 21u + 4u);  // three settings lines
 }
 
+// Replaces the one occurrence of `from` in `text` by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The settings lines of each generator type, in the file and in the echo: the file and the echo
+// are the golden ones with the settings lines of their own type in place of the sinc's and the
+// hyperbolic secant's.
+TEST_F(RfSynthTest, SettingsLinesOfEveryGeneratorType)
+{
+    const std::string hsFile =
+        "#   Cutoff = 1.000 %\n#   HS beta = 800.000 rad/s\n#   HS mu = 4.500\n";
+    struct Case {
+        const char* what;
+        std::int32_t type;
+        std::string settings;  // the file's lines; the echo's are these without their '#'
+    };
+    const Case cases[] = {
+        {"sinc", RF_SINC, "#   Lobes = 3\n"},
+        {"mao", RF_MAO, "#   Lobes = 3\n"},
+        {"gauss", RF_GAUSS, "#   Cutoff = 1.000 %\n"},
+        {"HS", RF_HS, hsFile},
+        {"HS-AFP", RF_HS_AFP, hsFile},
+        {"HT-AHP", RF_HT_AHP, ""},
+        {"HT-BIR4", RF_HT_BIR4, ""},
+        {"from a file", RF_FROM_FILE, ""},
+    };
+    const std::string goldenFile = readFile(std::filesystem::path(ORV_GOLDEN_DIR) / "ORVsinc_pss.RF");
+    const std::string goldenEcho = readFile(std::filesystem::path(ORV_GOLDEN_DIR) / "echo_hs.txt");
+    const std::string path = (userShapes() / "ORVsinc_pss.RF").string();
+    orvdisplay = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RfPulse rf = handBuiltPulse();
+        rf.generatorType = c.type;
+        rf.cutoff = 1;
+        rf.hsBeta = 800;
+        rf.hsMu = 4.5;
+        output().clear();
+        writeRf(rf);
+        std::string echoSettings;
+        for (const std::string& line : splitLines(c.settings)) echoSettings += line.substr(1) + "\n";
+        EXPECT_EQ(replaced(output().text(), path, "<userdir>/shapelib/ORVsinc_pss.RF"),
+                  replaced(goldenEcho, "   Cutoff = 1.000 %\n   HS beta = 800.000 rad/s\n"
+                                       "   HS mu = 4.500\n", echoSettings));
+        EXPECT_EQ(replaced(readFile(path), "# " + path + "\n",
+                           "# <userdir>/shapelib/ORVsinc_pss.RF\n"),
+                  replaced(goldenFile, "#   Lobes = 3\n", c.settings));
+    }
+}
+
 TEST_F(RfSynthTest, FailedWritesLeaveNothingBehind)
 {
     // A sample that is not finite: the run ends before a file exists.
