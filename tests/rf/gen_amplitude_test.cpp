@@ -57,9 +57,18 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
         double setting, cutoff, exciteWidth, invertWidth, integral;
     };
     const Case cases[] = {
-        {0.0005, 1, 2.705, 1.528, 0.4120}, {0.001, 0.1, 3.308, 1.863, 0.3371},
-        {0.25, 0.5, 2.896, 1.635, 0.3846}, {2.5, 5, 2.216, 1.263, 0.5047},
-        {7.5, 10, 1.997, 1.1455, 0.5654},  {100, 10, 1.997, 1.1455, 0.5654},
+        {.setting = 0.0005, .cutoff = 1, .exciteWidth = 2.705, .invertWidth = 1.528,
+         .integral = 0.4120},
+        {.setting = 0.001, .cutoff = 0.1, .exciteWidth = 3.308, .invertWidth = 1.863,
+         .integral = 0.3371},
+        {.setting = 0.25, .cutoff = 0.5, .exciteWidth = 2.896, .invertWidth = 1.635,
+         .integral = 0.3846},
+        {.setting = 2.5, .cutoff = 5, .exciteWidth = 2.216, .invertWidth = 1.263,
+         .integral = 0.5047},
+        {.setting = 7.5, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+         .integral = 0.5654},
+        {.setting = 100, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+         .integral = 0.5654},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);

@@ -5,12 +5,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "rf/bloch.h"
 #include "rf/gen_shapes.h"
 #include "gen_fixture.h"
+
+namespace orv {
+
+// Failure messages that show the fields.
+void PrintTo(const BlochVector& m, std::ostream* os)
+{
+    *os << std::setprecision(17) << "(" << m.x << ", " << m.y << ", " << m.z << ")";
+}
+void PrintTo(const BlochSearchResult& r, std::ostream* os)
+{
+    *os << std::setprecision(17) << "{b1 " << r.b1 << ", reached " << r.reached << ", trials " << r.trials << "}";
+}
+
+}  // namespace orv
 
 namespace orv::test {
 namespace {
@@ -121,9 +137,7 @@ TEST_F(BlochTest, StrideTakesEveryStrideThSample)
     for (int i = 1; i < 1000; i += 2) p.amp[i] = 7.0;
     const BlochVector a = blochTrial(p.amp.data(), p.freq.data(), 1000, p.dt, 3e4);
     const BlochVector b = blochTrial(even.amp.data(), even.freq.data(), 500, 2 * p.dt, 3e4);
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, b.y);
-    EXPECT_EQ(a.z, b.z);
+    EXPECT_EQ(a, b);
     // 999 samples use every one of them.
     Pulse q = hsPulse(999, 4e-3, 5000, 1);
     const double before = blochTrial(q.amp.data(), q.freq.data(), 999, q.dt, 3e4).z;
@@ -176,9 +190,7 @@ TEST_F(BlochTest, BatchedSearchGivesThePlainSearchesLines)
         const SearchRecord plain = record(c.pulse, c.search, false);
         const SearchRecord fast = record(c.pulse, c.search, true);
         EXPECT_EQ(fast.lines, plain.lines);
-        EXPECT_EQ(fast.result.b1, plain.result.b1);
-        EXPECT_EQ(fast.result.reached, plain.result.reached);
-        EXPECT_EQ(fast.result.trials, plain.result.trials);
+        EXPECT_EQ(fast.result, plain.result);
     }
 
     // A target equal to a trial's own z: both stop at that trial, none after it.

@@ -43,18 +43,27 @@ TEST_F(RfPowerTest, WorkedCases)
         int error;
     };
     const Case cases[] = {
-        {"volume", 100e-6, 1, 90, 36, 4076, 0},
-        {"volume", 2e-3, 0.2, 90, 24, 4056, 0},
-        {"volume", 1e-3, 1, 180, 22, 4085, 0},
-        {"weak", 100e-6, 0.01, 180, 0, 0, 57},
+        {.coil = "volume", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 36,
+         .fine = 4076, .error = 0},
+        {.coil = "volume", .duration = 2e-3, .integral = 0.2, .flip = 90, .coarse = 24,
+         .fine = 4056, .error = 0},
+        {.coil = "volume", .duration = 1e-3, .integral = 1, .flip = 180, .coarse = 22,
+         .fine = 4085, .error = 0},
+        {.coil = "weak", .duration = 100e-6, .integral = 0.01, .flip = 180, .coarse = 0,
+         .fine = 0, .error = 57},
         // The coarse limit: 79 dB is accepted, 80 dB refused (u = P - 12.0412).
-        {"edge79", 100e-6, 1, 90, 79, 4076, 0},
-        {"edge80", 100e-6, 1, 90, 0, 0, 57},
+        {.coil = "edge79", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 79,
+         .fine = 4076, .error = 0},
+        {.coil = "edge80", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 0, .fine = 0,
+         .error = 57},
         // A pulse equal to the reference gives the reference's power.
-        {"volume", 25e-6, 1, 90, 48, 4095, 0},
+        {.coil = "volume", .duration = 25e-6, .integral = 1, .flip = 90, .coarse = 48,
+         .fine = 4095, .error = 0},
         // No lower limit: u = 20 log10(2.5e-4) + 48 = -24.0412 and -64.0412 dB.
-        {"volume", 10e-3, 1, 9, -24, 4076, 0},
-        {"volume", 100e-3, 1, 0.9, -64, 4076, 0},
+        {.coil = "volume", .duration = 10e-3, .integral = 1, .flip = 9, .coarse = -24,
+         .fine = 4076, .error = 0},
+        {.coil = "volume", .duration = 100e-3, .integral = 1, .flip = 0.9, .coarse = -64,
+         .fine = 4076, .error = 0},
     };
     orvabort = 1;
     for (const Case& c : cases) {
@@ -246,28 +255,31 @@ TEST_F(RfPowerTest, WriteBack)
     orvabort = 1;
     struct Case {
         const char* name;
-        double duration, flip, flipMult, integral;
-        const char* coil;
-        int power;
-        int element;
-        std::vector<double> written;  // coarse, fine; empty for nothing
-        const char* message;
+        double duration = 100e-6;
+        double flip, flipMult, integral;
+        const char* coil = "volume";
+        int power = 0;
+        int element = 1;
+        std::vector<double> written = {};  // coarse, fine; empty for nothing
+        const char* message = nullptr;
     };
+    // 100 µs, coil "volume", orvpower 0, element 1 unless a row says otherwise.
     const Case cases[] = {
-        {"calibrated", 100e-6, 90, 1, 1, "volume", 0, 1, {36, 4076}, nullptr},
-        {"element 2", 100e-6, 90, 1, 1, "volume", 0, 2, {}, nullptr},
-        {"orvpower 2", 100e-6, 90, 1, 1, "volume", 2, 1, {}, nullptr},
-        {"zero flip", 100e-6, 0, 1, 1, "volume", 0, 1, {-16, 0}, nullptr},
-        {"negative flip", 100e-6, -90, 1, 1, "volume", 0, 1, {}, nullptr},
-        {"integral -1", 100e-6, 90, 1, -1, "volume", 0, 1, {40, 2000}, nullptr},
-        {"negative multiplier", 100e-6, 90, -1, 1, "volume", 0, 1, {}, nullptr},
-        {"negative multiplier, integral -1", 100e-6, 90, -1, -1, "volume", 0, 1, {40, 2000}, nullptr},
-        {"negative multiplier, no coil", 100e-6, 90, -1, 1, "surface", 0, 1, {},
-         "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {"no coil", 100e-6, 90, 1, 1, "surface", 0, 1, {},
-         "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {"too strong", 100e-6, 180, 1, 0.01, "weak", 0, 1, {},
-         "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
+        {.name = "calibrated", .flip = 90, .flipMult = 1, .integral = 1, .written = {36, 4076}},
+        {.name = "element 2", .flip = 90, .flipMult = 1, .integral = 1, .element = 2},
+        {.name = "orvpower 2", .flip = 90, .flipMult = 1, .integral = 1, .power = 2},
+        {.name = "zero flip", .flip = 0, .flipMult = 1, .integral = 1, .written = {-16, 0}},
+        {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1},
+        {.name = "integral -1", .flip = 90, .flipMult = 1, .integral = -1, .written = {40, 2000}},
+        {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1},
+        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1,
+         .written = {40, 2000}},
+        {.name = "negative multiplier, no coil", .flip = 90, .flipMult = -1, .integral = 1,
+         .coil = "surface", .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {.name = "no coil", .flip = 90, .flipMult = 1, .integral = 1, .coil = "surface",
+         .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {.name = "too strong", .flip = 180, .flipMult = 1, .integral = 0.01, .coil = "weak",
+         .message = "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
