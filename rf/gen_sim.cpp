@@ -146,8 +146,8 @@ int simintRf(RfPulse& rf, double targetMz)
 {
     // A target of 1 or more (a flip of 0 or a multiple of 360 degrees) is met by no field; the
     // search would leave B1 at 0 and the integral infinite.
-    const Err failed = searchIntegral(rf, {10.0, 10000, targetMz}, rf.flip / 180.0 * std::numbers::pi,
-                                      1.0, targetMz < 1.0);
+    const double flipRad = rf.flip / 180.0 * std::numbers::pi;
+    const Err failed = searchIntegral(rf, {10.0, 10000, targetMz}, flipRad, 1.0, targetMz < 1.0);
     if (failed != Err::None) ORV_FAIL(rf, failed, rf.error);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "base/text.h"
 #include "rf/gen_common.h"
 #include "rf/gen_shapes.h"
 #include "rf/mao_tables.h"
@@ -85,8 +86,7 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
         EXPECT_NEAR(rf.header.integral, std::sqrt(pi / -k) * std::erf(std::sqrt(-k) * T / 2) / T,
                     2e-6);
         // The quantised cutoff goes back to the settings array.
-        char line[64];
-        std::snprintf(line, sizeof line, "gtpars[4] = %f", c.cutoff);
+        const std::string line = sformat("gtpars[4] = %f", c.cutoff);
         const auto sent = host::commands();
         EXPECT_EQ(sent.size(), 6u);
         EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const std::string& s) {

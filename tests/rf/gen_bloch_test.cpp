@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "rf/bloch.h"
 #include "rf/gen_shapes.h"
 #include "gen_fixture.h"
@@ -23,7 +24,8 @@ void PrintTo(const BlochVector& m, std::ostream* os)
 }
 void PrintTo(const BlochSearchResult& r, std::ostream* os)
 {
-    *os << std::setprecision(17) << "{b1 " << r.b1 << ", reached " << r.reached << ", trials " << r.trials << "}";
+    *os << std::setprecision(17) << "{b1 " << r.b1 << ", reached " << r.reached << ", trials "
+        << r.trials << "}";
 }
 
 }  // namespace orv
@@ -157,11 +159,7 @@ struct SearchRecord {
 SearchRecord record(const Pulse& p, const BlochSearch& s, bool fast)
 {
     SearchRecord r;
-    const auto sink = [&](double b1, double z) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%f\t%f\n", b1, z);
-        r.lines += line;
-    };
+    const auto sink = [&](double b1, double z) { appendf(r.lines, "%f\t%f\n", b1, z); };
     r.result = fast ? blochSearchFast(p.amp.data(), p.freq.data(), p.n(), p.dt, s, sink)
                     : blochSearchPlain(p.amp.data(), p.freq.data(), p.n(), p.dt, s, sink);
     return r;
@@ -263,9 +261,7 @@ TEST_F(BlochTest, SearchTablesAndIntegrals)
         char tail = 0;
         ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf\t%lf%c", &b1, &z, &tail), 2) << lines[i];
         EXPECT_EQ(b1, 10.0 * i);
-        char again[96];
-        std::snprintf(again, sizeof again, "%f\t%f", b1, z);
-        EXPECT_EQ(lines[i], again);
+        EXPECT_EQ(lines[i], sformat("%f\t%f", b1, z));
         if (i + 1 < lines.size()) {
             EXPECT_GT(z, 0.0);
         }
@@ -413,9 +409,7 @@ TEST_F(BlochTest, TableLinesAreThoseOfPrintf)
     for (double z : values) {
         std::string line;
         appendSimTableLine(line, 250.0, z);
-        char expected[512];
-        std::snprintf(expected, sizeof expected, "%f\t%f\n", 250.0, z);
-        ASSERT_EQ(line, expected) << z;
+        ASSERT_EQ(line, sformat("%f\t%f\n", 250.0, z)) << z;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "rf_fixture.h"
 
 namespace orv::test {
@@ -120,11 +121,7 @@ protected:
         EXPECT_EQ(back.header.version, 0.0);
         EXPECT_EQ(back.header.type, rf.header.type);
         EXPECT_EQ(back.header.modulation, rf.header.modulation);
-        const auto four = [](double v) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.4f", v);
-            return std::strtod(buf, nullptr);
-        };
+        const auto four = [](double v) { return std::strtod(sformat("%.4f", v).c_str(), nullptr); };
         EXPECT_EQ(back.header.exciteWidth, four(rf.header.exciteWidth));
         EXPECT_EQ(back.header.invertWidth, four(rf.header.invertWidth));
         EXPECT_EQ(back.header.integral, four(rf.header.integral));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "rf_fixture.h"
 
 namespace orv::test {
@@ -295,12 +296,8 @@ TEST_F(RfPowerTest, WriteBack)
         calc_rf(rf, "tpwr", "tpwrf");
         std::vector<std::string> expected;
         if (!c.written.empty()) {
-            char line[128];
-            for (int i = 0; i < 2; ++i) {
-                const char* name = i == 0 ? "tpwr" : "tpwrf";
-                std::snprintf(line, sizeof line, "  %s = %.10f", name, c.written[i]);
-                expected.push_back(line);
-            }
+            expected.push_back(sformat("  tpwr = %.10f", c.written[0]));
+            expected.push_back(sformat("  tpwrf = %.10f", c.written[1]));
         }
         std::vector<std::string> values;
         for (const std::string& cmd : host::commands()) {

@@ -18,9 +18,10 @@ namespace orv {
 // Failure messages that show a header's fields.
 inline void PrintTo(const RfHeader& h, std::ostream* os)
 {
-    *os << std::setprecision(17) << "{exciteWidth " << h.exciteWidth << ", integral " << h.integral << ", invertWidth "
-        << h.invertWidth << ", modulation \"" << h.modulation << "\", rfFraction " << h.rfFraction
-        << ", type \"" << h.type << "\", version " << h.version << "}";
+    *os << std::setprecision(17) << "{exciteWidth " << h.exciteWidth << ", integral "
+        << h.integral << ", invertWidth " << h.invertWidth << ", modulation \"" << h.modulation
+        << "\", rfFraction " << h.rfFraction << ", type \"" << h.type << "\", version "
+        << h.version << "}";
 }
 
 }  // namespace orv

@@ -382,8 +382,9 @@ TEST_F(RfSynthTest, SettingsLinesOfEveryGeneratorType)
         {"HT-BIR4", RF_HT_BIR4, ""},
         {"from a file", RF_FROM_FILE, ""},
     };
-    const std::string goldenFile = readFile(std::filesystem::path(ORV_GOLDEN_DIR) / "ORVsinc_pss.RF");
-    const std::string goldenEcho = readFile(std::filesystem::path(ORV_GOLDEN_DIR) / "echo_hs.txt");
+    const std::filesystem::path golden = ORV_GOLDEN_DIR;
+    const std::string goldenFile = readFile(golden / "ORVsinc_pss.RF");
+    const std::string goldenEcho = readFile(golden / "echo_hs.txt");
     const std::string path = (userShapes() / "ORVsinc_pss.RF").string();
     orvdisplay = 1;
     for (const Case& c : cases) {
@@ -396,7 +397,8 @@ TEST_F(RfSynthTest, SettingsLinesOfEveryGeneratorType)
         output().clear();
         writeRf(rf);
         std::string echoSettings;
-        for (const std::string& line : splitLines(c.settings)) echoSettings += line.substr(1) + "\n";
+        for (const std::string& line : splitLines(c.settings))
+            echoSettings += line.substr(1) + "\n";
         EXPECT_EQ(replaced(output().text(), path, "<userdir>/shapelib/ORVsinc_pss.RF"),
                   replaced(goldenEcho, "   Cutoff = 1.000 %\n   HS beta = 800.000 rad/s\n"
                                        "   HS mu = 4.500\n", echoSettings));
