@@ -124,9 +124,7 @@ void readRfPulse(RfPulse& rf)
         ORV_FAIL(rf, Err::RfShapeMissing);
     }
     const FilePtr in(std::fopen(path, "rb"));
-    if (!in) {
-        ORV_FAIL(rf, Err::RfShapeMissing);
-    }
+    if (!in) ORV_FAIL(rf, Err::RfShapeMissing);
     // Every search starts at the top and reads at most 501 tokens, plus the value after a match.
     const std::vector<Token> tokens = readTokens(in.get(), kSearchTokens + 1);
 
@@ -141,9 +139,7 @@ void readRfPulse(RfPulse& rf)
         }
         if (!storeValue(rf.header, key, value->text)) incomplete = true;
     }
-    if (incomplete) {
-        ORV_FAIL(rf, Err::RfHeaderIncomplete);
-    }
+    if (incomplete) ORV_FAIL(rf, Err::RfHeaderIncomplete);
     if (rf.display == 3) displayRf(rf);
 }
 

@@ -53,9 +53,8 @@ int setshapeRf(RfPulse& rf)
 {
     std::string name = rf.pulseName + "_" + rf.stem;
     // The name becomes "<name>.RF" in the user's shape library.
-    if (name.size() + 3 > kMaxTextLength || !safeName(name)) {
+    if (name.size() + 3 > kMaxTextLength || !safeName(name))
         ORV_FAIL(rf, Err::RfShapeMissing, rf.error);
-    }
     rf.shapeFile = std::move(name);
     return 0;
 }
@@ -100,9 +99,8 @@ int putparsRf(RfPulse& rf)
     const bool finite = std::isfinite(res) && std::isfinite(rf.bandwidth) &&
                         std::isfinite(rf.cutoff) && std::isfinite(rf.hsMu) &&
                         std::isfinite(rf.hsBeta);
-    if (!finite || !identifier(name) || name.size() > kMaxTextLength) {
+    if (!finite || !identifier(name) || name.size() > kMaxTextLength)
         ORV_FAIL(rf, Err::InvalidInput, rf.error);
-    }
     host::putCmd("%s[1] = %f\n", name.c_str(), res);
     host::putCmd("%s[2] = %f\n", name.c_str(), rf.bandwidth);
     host::putCmd("%s[3] = %d\n", name.c_str(), static_cast<int>(rf.lobes));
@@ -193,9 +191,8 @@ int scaleampRf(RfPulse& rf)
         largest = std::fmax(largest, std::fabs(rf.amplitude[i]));
     }
     const double factor = 1023.0 / largest;
-    if (!finite || !(largest > 0) || !std::isfinite(factor)) {
+    if (!finite || !(largest > 0) || !std::isfinite(factor))
         ORV_FAIL(rf, Err::DacOverflow, rf.error);
-    }
     for (std::size_t i = 0; i < n; ++i) rf.amplitude[i] *= factor;
     return 0;
 }
@@ -203,9 +200,7 @@ int scaleampRf(RfPulse& rf)
 int rmcutoffRf(RfPulse& rf)
 {
     const std::size_t n = sampleCount(rf);
-    if (n < 2) {
-        ORV_FAIL(rf, Err::InvalidPointCount, rf.error);
-    }
+    if (n < 2) ORV_FAIL(rf, Err::InvalidPointCount, rf.error);
     double mx = std::fabs(rf.amplitude[0]);
     double mn = mx;
     bool finite = std::isfinite(mx);
@@ -216,9 +211,7 @@ int rmcutoffRf(RfPulse& rf)
         mn = std::fmin(mn, m);
     }
     const double span = mx - mn;
-    if (!finite || !(span > 0) || !std::isfinite(span)) {
-        ORV_FAIL(rf, Err::DacOverflow, rf.error);
-    }
+    if (!finite || !(span > 0) || !std::isfinite(span)) ORV_FAIL(rf, Err::DacOverflow, rf.error);
     for (std::size_t i = 0; i < n; ++i) rf.amplitude[i] = (rf.amplitude[i] - mn) / span;
     return 0;
 }
@@ -230,9 +223,8 @@ int calcintRf(RfPulse& rf)
         rf.header.integral = 0;
         return 0;
     }
-    if (!(rf.rfDuration > 0) || !std::isfinite(rf.rfDuration)) {
+    if (!(rf.rfDuration > 0) || !std::isfinite(rf.rfDuration))
         ORV_FAIL(rf, Err::InvalidRfDuration, rf.error);
-    }
     double sum = 0;
     for (std::size_t i = 0; i < n; ++i) sum += rf.amplitude[i];
     rf.header.integral = sum * rf.resolution / rf.rfDuration;
