@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ const RfPulse& hsPulse()
         p.amplitude.resize(n);
         p.frequency.resize(n);
         p.phase.assign(n, 0.0);
-        hsSamples(p.amplitude.data(), p.frequency.data(), n, dt, T, beta, kRfPi * bw / beta);
+        hsSamples(p.amplitude.data(), p.frequency.data(), n, dt, T, beta,
+                  std::numbers::pi * bw / beta);
         const auto [lo, hi] = std::minmax_element(p.amplitude.begin(), p.amplitude.end());
         const double mn = *lo, mx = *hi;
         for (double& a : p.amplitude) a = (a - mn) / (mx - mn);
@@ -82,7 +84,7 @@ void BM_simintRf(benchmark::State& state)
 {
     RfPulse rf = hsPulse();
     rf.flip = static_cast<double>(state.range(0));
-    double target = std::cos(kRfPi * rf.flip / 180);
+    double target = std::cos(std::numbers::pi * rf.flip / 180);
     if (target < -0.999) target = -0.999;
     for (auto _ : state) benchmark::DoNotOptimize(simintRf(rf, target));
     report(state, stepsOf(rf, {10, 10000, target}));

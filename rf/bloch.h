@@ -14,6 +14,8 @@ struct BlochVector {
     double x = 0.0;  // transverse, along the RF field
     double y = 0.0;
     double z = 1.0;  // longitudinal
+
+    bool operator==(const BlochVector&) const = default;
 };
 
 // Sample stride of a trial: at most 1000 steps whatever the sample count.
@@ -36,6 +38,8 @@ struct BlochSearchResult {
     double b1 = 0.0;       // the b1 that met the target, else (maxTrials + 1) * step
     bool reached = false;
     int trials = 0;        // trials handed to the sink
+
+    bool operator==(const BlochSearchResult&) const = default;
 };
 using BlochTrialSink = std::function<void(double b1, double z)>;
 

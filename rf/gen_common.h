@@ -10,7 +10,10 @@ namespace orv {
 // run included), so that outside a generator the record holds no samples.
 class RfSampleScope {
 public:
-    RfSampleScope(RfPulse& rf, bool withFrequency) : rf_(rf) { allocateRfSamples(rf, withFrequency); }
+    RfSampleScope(RfPulse& rf, bool withFrequency) : rf_(rf)
+    {
+        allocateRfSamples(rf, withFrequency);
+    }
     ~RfSampleScope() { releaseRfSamples(rf_); }
     RfSampleScope(const RfSampleScope&) = delete;
     RfSampleScope& operator=(const RfSampleScope&) = delete;

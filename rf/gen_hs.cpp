@@ -1,6 +1,7 @@
 // Hyperbolic-secant pulses (HS of a given flip angle, HS adiabatic full passage): sech amplitude,
 // tanh frequency sweep, integral by Bloch simulation.
 #include <cmath>
+#include <numbers>
 
 #include "rf/gen_common.h"
 #include "rf/gen_shapes.h"
@@ -31,7 +32,7 @@ void hsCommon(RfPulse& rf, RfGeneratorType type)
 
     RfSampleScope samples(rf, true);
     rf.hsBeta = 2.0 * std::acosh(100.0 / rf.cutoff) / T;
-    rf.hsMu = kRfPi * rf.bandwidth / rf.hsBeta;
+    rf.hsMu = std::numbers::pi * rf.bandwidth / rf.hsBeta;
     hsSamples(rf.amplitude.data(), rf.frequency.data(), rf.numPoints, rf.resolution, T, rf.hsBeta,
               rf.hsMu);
     hsPhase(rf.phase.data(), rf.frequency.data(), rf.numPoints, rf.resolution);
@@ -39,7 +40,7 @@ void hsCommon(RfPulse& rf, RfGeneratorType type)
 
     int status;
     if (type == RF_HS) {
-        double targetMz = std::cos(kRfPi * rf.flip / 180.0);
+        double targetMz = std::cos(std::numbers::pi * rf.flip / 180.0);
         if (targetMz < -0.999) targetMz = -0.999;
         status = simintRf(rf, targetMz);
     } else {

@@ -1,6 +1,7 @@
 #include "rf/gen_shapes.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace orv {
 
@@ -16,14 +17,15 @@ void gaussSamples(double* amp, int n, double dt, double duration, double cutoffP
 void sincSamples(double* amp, int n, double dt, double duration, int lobes)
 {
     for (int i = 0; i < n; ++i) {
-        const double x = rfSampleTime(i, dt, duration) * (lobes + 1) * kRfPi / (duration - dt);
+        const double x =
+            rfSampleTime(i, dt, duration) * (lobes + 1) * std::numbers::pi / (duration - dt);
         amp[i] = x == 0.0 ? 1.0 : std::sin(x) / x;
     }
 }
 
 void maoSamples(double* amp, int n, const double* cosines, const double* sines)
 {
-    const double delta = 6.283185307179586 / n;
+    const double delta = 2 * std::numbers::pi / n;
     for (int i = 1; i <= n; ++i) {
         double v = 0.0;
         for (int k = 0; k < 20; ++k)
@@ -67,7 +69,7 @@ void halfPassageSamples(double* amp, double* freq, int count, double dt, double 
 {
     for (int j = 0; j < count; ++j) {
         amp[j] = std::tanh(10.0 * j * dt / segment);
-        freq[j] = 2.0 * kRfPi * bw * std::tan(kRfAtan20 * (1.0 - j * dt / segment));
+        freq[j] = 2.0 * std::numbers::pi * bw * std::tan(kRfAtan20 * (1.0 - j * dt / segment));
     }
 }
 

@@ -2,10 +2,11 @@
 // are in seconds, frequencies in rad/s, phases in degrees unless a name says radians.
 #pragma once
 
+#include <numbers>
+
 namespace orv {
 
-inline constexpr double kRfPi = 3.141592653589793;
-inline constexpr double kRfDegPerRad = 57.29577951308232;
+inline constexpr double kRfDegPerRad = 180.0 / std::numbers::pi;
 inline constexpr double kRfAtan20 = 1.5208379310729538;
 
 // Time of sample i from the pulse centre: the middle of its interval.

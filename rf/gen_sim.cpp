@@ -8,15 +8,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <string_view>
 
-#include "engine/shapefile.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "host/host.h"
 #include "rf/bloch.h"
 #include "rf/gen_shapes.h"
 #include "rf/generators.h"
-#include "base/error.h"
+#include "rf/source.h"
 
 namespace orv {
 
@@ -58,9 +60,9 @@ bool holdsContents(const std::string& path, std::string_view contents)
 
 // Runs the search and writes "<userdir>/shapelib/<shapeFile>.sim" (through a temporary file,
 // unless the file already holds the table): the heading, then one "%f\t%f\n" line per trial in
-// the order tried. With `trials` false only the heading is written. Returns 0, or 4 (nothing
-// written) when a trial's Mz is not finite.
-int searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
+// the order tried. With `trials` false only the heading is written. Returns None, or
+// InvalidInput (nothing written) when a trial's Mz is not finite.
+Err searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
                    BlochSearchResult& result)
 {
     const std::string path = host::userdir + "/shapelib/" + rf.shapeFile + ".sim";
@@ -75,12 +77,13 @@ int searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
                                      appendSimTableLine(table, b1, z);
                                  });
     }
-    if (!finite) return 4;
+    if (!finite) return Err::InvalidInput;
     // The same pulse gives the same table on every run; replacing a file by its own bytes would
     // only cost the file system a block freed and one allocated.
-    if (holdsContents(path, table)) return 0;
-    if (!writeFileReplacing(path, table)) host::abort_message("ERROR: Unable to access %s\n", path.c_str());
-    return 0;
+    if (holdsContents(path, table)) return Err::None;
+    if (!writeFileReplacing(path, table))
+        host::abort_message("ERROR: Unable to access %s\n", path.c_str());
+    return Err::None;
 }
 
 void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
@@ -92,37 +95,41 @@ void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
 }
 
 // What both searches refuse before they simulate or write anything: a duration that is not
-// positive (47), sample arrays shorter than numPoints (36), a resolution or samples that are not
-// finite numbers (4), a table name that is empty or holds '/' or ".." (24). Returns the code, 0
-// when the pulse can be searched.
-int searchRefusal(const RfPulse& rf)
+// positive (InvalidRfDuration), sample arrays shorter than numPoints (InvalidPointCount), a
+// resolution or samples that are not finite numbers (InvalidInput), a table name that is empty or
+// holds '/' or ".." (RfShapeMissing). Returns the code, None when the pulse can be searched.
+Err searchRefusal(const RfPulse& rf)
 {
-    if (!(rf.rfDuration > 0.0) || !std::isfinite(rf.rfDuration)) return 47;
+    if (!(rf.rfDuration > 0.0) || !std::isfinite(rf.rfDuration)) return Err::InvalidRfDuration;
     const std::size_t n = rf.numPoints > 0 ? static_cast<std::size_t>(rf.numPoints) : 0;
-    if (rf.numPoints < 0 || rf.amplitude.size() < n || rf.frequency.size() < n) return 36;
-    if (n > 0 && !std::isfinite(rf.resolution)) return 4;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!std::isfinite(rf.amplitude[i]) || !std::isfinite(rf.frequency[i])) return 4;
-    if (rf.shapeFile.empty() || !safeName(rf.shapeFile)) return 24;
-    return 0;
+    if (rf.numPoints < 0 || rf.amplitude.size() < n || rf.frequency.size() < n)
+        return Err::InvalidPointCount;
+    if (n > 0 && !std::isfinite(rf.resolution)) return Err::InvalidInput;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(rf.amplitude[i]) || !std::isfinite(rf.frequency[i]))
+            return Err::InvalidInput;
+    }
+    if (!safeName(rf.shapeFile)) return Err::RfShapeMissing;
+    return Err::None;
 }
 
 // The search, its table and header.integral = numerator / (b1 * fieldFactor * rfDuration).
-// Returns 0, or the code for the caller to report (integral untouched): a refusal of
-// searchRefusal, 4 for a trial whose Mz is not finite, or 34 when the target is unreachable
-// (only the table's heading is written then) or the integral is not finite.
-int searchIntegral(RfPulse& rf, const BlochSearch& search, double numerator, double fieldFactor,
+// Returns None, or the code for the caller to report (integral untouched): a refusal of
+// searchRefusal, InvalidInput for a trial whose Mz is not finite, or NoSolution when the target
+// is unreachable (only the table's heading is written then) or the integral is not finite.
+Err searchIntegral(RfPulse& rf, const BlochSearch& search, double numerator, double fieldFactor,
                    bool reachable)
 {
-    if (const int code = searchRefusal(rf); code != 0) return code;
+    if (const Err refusal = searchRefusal(rf); refusal != Err::None) return refusal;
     BlochSearchResult r;
-    if (const int code = searchAndTable(rf, search, reachable, r); code != 0) return code;
-    if (!reachable) return 34;
+    if (const Err failed = searchAndTable(rf, search, reachable, r); failed != Err::None)
+        return failed;
+    if (!reachable) return Err::NoSolution;
     const double integral = numerator / (r.b1 * fieldFactor * rf.rfDuration);
-    if (!std::isfinite(integral)) return 34;
+    if (!std::isfinite(integral)) return Err::NoSolution;
     if (!r.reached) warnNotReached(rf, search, r.b1);
     rf.header.integral = integral;
-    return 0;
+    return Err::None;
 }
 
 }  // namespace
@@ -139,17 +146,17 @@ int simintRf(RfPulse& rf, double targetMz)
 {
     // A target of 1 or more (a flip of 0 or a multiple of 360 degrees) is met by no field; the
     // search would leave B1 at 0 and the integral infinite.
-    const int code =
-        searchIntegral(rf, {10.0, 10000, targetMz}, rf.flip / 180.0 * kRfPi, 1.0, targetMz < 1.0);
-    if (code != 0) ORV_ERROR(rf, code, "orvCommon");
-    return code;
+    const double flipRad = rf.flip / 180.0 * std::numbers::pi;
+    const Err failed = searchIntegral(rf, {10.0, 10000, targetMz}, flipRad, 1.0, targetMz < 1.0);
+    if (failed != Err::None) ORV_FAIL(rf, failed, rf.error);
+    return 0;
 }
 
 int simAFPintRf(RfPulse& rf)
 {
-    const int code = searchIntegral(rf, {250.0, 400, -0.99}, kRfPi, 1.3, true);
-    if (code != 0) ORV_ERROR(rf, code, "orvCommon");
-    return code;
+    const Err failed = searchIntegral(rf, {250.0, 400, -0.99}, std::numbers::pi, 1.3, true);
+    if (failed != Err::None) ORV_FAIL(rf, failed, rf.error);
+    return 0;
 }
 
 }  // namespace orv

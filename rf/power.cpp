@@ -1,16 +1,20 @@
 #include "rf/power.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "base/error.h"
+#include "base/files.h"
+#include "base/state.h"
+#include "base/text.h"
+#include "base/tokens.h"
+#include "base/writeback.h"
 #include "host/host.h"
 #include "rf/rffile.h"
-#include "base/error.h"
-#include "base/state.h"
-#include "base/writeback.h"
+#include "rf/source.h"
 
 namespace orv {
 
@@ -20,28 +24,11 @@ constexpr double kLn10 = 2.302585092994046;
 
 enum class Lookup { Found, NotFound, BadEntry };
 
-bool blank(char c)
+// Reads the next token; `endsFile` when the file ended right after it.
+bool nextToken(std::FILE* file, Token& token, bool& endsFile)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Reads the next token (at most 255 characters). Returns false at the end of the file;
-// `tooLong` for a longer token, `endsFile` when the file ended right after it.
-bool nextToken(std::istream& in, std::string& token, bool& tooLong, bool& endsFile)
-{
-    token.clear();
-    tooLong = false;
-    endsFile = false;
-    char c;
-    while (in.get(c) && blank(c)) {}
-    if (!in) return false;
-    do {
-        if (token.size() < kMaxTextLength)
-            token.push_back(c);
-        else
-            tooLong = true;
-    } while (in.get(c) && !blank(c));
-    endsFile = !in;
+    if (!readToken(file, token)) return false;
+    endsFile = std::feof(file) != 0 || std::ferror(file) != 0;
     return true;
 }
 
@@ -54,50 +41,92 @@ bool tokenNumber(const std::string& token, float& value)
     return end == token.c_str() + token.size() && std::isfinite(value);
 }
 
+// The coil's reference hard pulse in a calibration file.
+struct Reference {
+    float width = 0;  // µs
+    float flip = 0;   // degrees
+    float power = 0;  // coarse power, dB
+};
+
 // Finds the coil's entry: the first whole token equal to the coil name that the file does not
-// end with, then width (µs), flip (degrees) and coarse power (dB).
-Lookup lookupCoil(std::istream& in, const std::string& coil, float& w, float& a, float& P,
-                  std::string& why)
+// end with, then its three values.
+Lookup lookupCoil(std::FILE* file, const std::string& coil, Reference& ref, std::string& why)
 {
-    std::string token;
-    bool tooLong = false;
+    Token token;
     bool endsFile = false;
     for (;;) {
-        if (!nextToken(in, token, tooLong, endsFile)) return Lookup::NotFound;
-        if (tooLong) {
-            why = "a token longer than 255 characters";
+        if (!nextToken(file, token, endsFile)) return Lookup::NotFound;
+        if (token.tooLong) {
+            why = sformat("a token longer than %zu characters", kMaxTextLength);
             return Lookup::BadEntry;
         }
-        if (token == coil) {
+        if (token.text == coil) {
             if (endsFile) return Lookup::NotFound;
             break;
         }
     }
-    float* values[] = {&w, &a, &P};
+    float* values[] = {&ref.width, &ref.flip, &ref.power};
     for (float* v : values) {
-        if (!nextToken(in, token, tooLong, endsFile)) {
+        if (!nextToken(file, token, endsFile)) {
             why = "fewer than three values after the coil name";
             return Lookup::BadEntry;
         }
-        if (tooLong || !tokenNumber(token, *v)) {
+        if (token.tooLong || !tokenNumber(token.text, *v)) {
             why = "a value after the coil name is not a number";
             return Lookup::BadEntry;
         }
     }
-    if (!(w > 0) || !(a > 0)) {
+    if (!(ref.width > 0) || !(ref.flip > 0)) {
         why = "the reference width and flip angle must be above 0";
         return Lookup::BadEntry;
     }
     return Lookup::Found;
 }
 
-// Opens a calibration file that fits the 256-character path buffer and is a regular file (a
-// directory of that name opens but holds no entries; it must not hide the system's file).
-void openCalibration(std::ifstream& in, const std::string& path)
+// Opens a calibration file that fits the host's path buffer and is a regular file (a directory
+// of that name opens but holds no entries; it must not hide the system's file).
+FilePtr openCalibration(const std::string& path)
 {
     std::error_code ec;
-    if (path.size() > kMaxTextLength || !std::filesystem::is_regular_file(path, ec)) return;
-    in.open(path, std::ios::binary);
+    if (path.size() > kMaxTextLength || !std::filesystem::is_regular_file(path, ec)) return {};
+    return FilePtr(std::fopen(path.c_str(), "rb"));
+}
+
+// The coil's reference from the user's calibration file, else the system's. Returns None,
+// CalibrationFileMissing, NoCoilEntry, or UnknownCalibrationCase for an unusable entry (warned,
+// with the reason).
+Err findReference(const std::string& coil, Reference& ref)
+{
+    std::string path = host::userdir + "/pulsecal";
+    FilePtr in = openCalibration(path);
+    if (!in) {
+        path = host::systemdir + "/pulsecal";
+        in = openCalibration(path);
+    }
+    if (!in) return Err::CalibrationFileMissing;
+    std::string why;
+    const Lookup found =
+        coil.size() <= kMaxTextLength ? lookupCoil(in.get(), coil, ref, why) : Lookup::NotFound;
+    in.reset();
+    if (found == Lookup::NotFound) return Err::NoCoilEntry;
+    if (found == Lookup::BadEntry) {
+        host::warn_message("Warning: calibration file %s, rfcoil '%s': %s\n", path.c_str(),
+                           coil.c_str(), why.c_str());
+        return Err::UnknownCalibrationCase;
+    }
+    return Err::None;
+}
+
+// The coarse (dB, up to 79) and fine (up to 4095) settings of power level u. Returns None,
+// CoarsePowerTooLarge (u not finite, or above 79 dB) or FinePowerTooLarge.
+Err powerSettings(double u, double& coarse, double& fine)
+{
+    if (!std::isfinite(u)) return Err::CoarsePowerTooLarge;
+    coarse = std::ceil(u);
+    fine = std::floor(4095 * std::exp(kLn10 * (coarse - u) / -20) + 0.5);
+    if (fine > 4095 && std::fabs(fine - 4095) > 1e-9) return Err::FinePowerTooLarge;
+    if (coarse > 79 && std::fabs(coarse - 79) > 1e-9) return Err::CoarsePowerTooLarge;
+    return Err::None;
 }
 
 }  // namespace
@@ -125,62 +154,22 @@ int calcPower(RfPulse& rf, const char* coilName)
     if (orvpower == 1) return 0;
 
     readRfPulse(rf);
-
-    std::string path = host::userdir + "/pulsecal";
-    std::ifstream in;
-    openCalibration(in, path);
-    if (!in.is_open()) {
-        path = host::systemdir + "/pulsecal";
-        openCalibration(in, path);
-    }
-    if (!in.is_open()) {
-        ORV_ERROR(rf, 54, "orvCommon");
-        return rf.error;
-    }
-    float w = 0, a = 0, P = 0;
-    std::string why;
-    const Lookup found = coil.size() <= kMaxTextLength ? lookupCoil(in, coil, w, a, P, why)
-                                                   : Lookup::NotFound;
-    in.close();
-    if (found == Lookup::NotFound) {
-        ORV_ERROR(rf, 55, "orvCommon");
-        return rf.error;
-    }
-    if (found == Lookup::BadEntry) {
-        host::warn_message("Warning: calibration file %s, rfcoil '%s': %s\n", path.c_str(),
-                           coil.c_str(), why.c_str());
-        ORV_ERROR(rf, 56, "orvCommon");
-        return rf.error;
-    }
+    Reference ref;
+    if (const Err failed = findReference(coil, ref); failed != Err::None)
+        ORV_FAIL(rf, failed, rf.error);
 
     // Written so that a NaN integral fails too: such pulses keep the parameter powers.
     if (!(rf.header.integral > 1e-9)) return 0;
     // A negative multiplier on a positive flip has no power (the log of a negative number).
-    if (p < 0) {
-        ORV_ERROR(rf, 53, "orvCommon");
-        return rf.error;
-    }
+    if (p < 0) ORV_FAIL(rf, Err::NegativeFlip, rf.error);
 
-    const double u = rfPowerLevel(w, a, P, rf.rfDuration, rf.header.integral, p);
-    if (!std::isfinite(u)) {
+    const double u = rfPowerLevel(ref.width, ref.flip, ref.power, rf.rfDuration,
+                                  rf.header.integral, p);
+    double coarse = 0, fine = 0;
+    if (const Err failed = powerSettings(u, coarse, fine); failed != Err::None) {
         rf.powerCoarse = 0;
         rf.powerFine = 0;
-        ORV_ERROR(rf, 57, "orvCommon");
-        return rf.error;
-    }
-    const double coarse = std::ceil(u);
-    const double fine = std::floor(4095 * std::exp(kLn10 * (coarse - u) / -20) + 0.5);
-    if (fine > 4095 && std::fabs(fine - 4095) > 1e-9) {
-        rf.powerCoarse = 0;
-        rf.powerFine = 0;
-        ORV_ERROR(rf, 58, "orvCommon");
-        return rf.error;
-    }
-    if (coarse > 79 && std::fabs(coarse - 79) > 1e-9) {
-        rf.powerCoarse = 0;
-        rf.powerFine = 0;
-        ORV_ERROR(rf, 57, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, failed, rf.error);
     }
     rf.powerCoarse = coarse;
     rf.powerFine = fine;
@@ -196,13 +185,13 @@ void calc_rf(RfPulse& rf, const char* coarseParam, const char* fineParam)
     // (error is never cleared) must not stop a run whose calibration succeeded.
     const int failed = calcPower(rf, rf.rfcoil.c_str());
     switch (failed) {
-    case 54:
+    case code(Err::CalibrationFileMissing):
         orv_abort_message("ERROR: Can't find a pulsecal file");
         break;
-    case 55:
+    case code(Err::NoCoilEntry):
         orv_abort_message("ERROR: rfcoil '%s' not found in pulsecal file", rf.rfcoil.c_str());
         break;
-    case 57:
+    case code(Err::CoarsePowerTooLarge):
         orv_abort_message("ERROR rf pulse '%s': Coarse power too large (pw = %.2fus, flip = %.2f",
                           rf.pulseName.c_str(), rf.rfDuration * 1e6, rf.flip);
         break;

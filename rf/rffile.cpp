@@ -1,17 +1,19 @@
 #include "rf/rffile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "rf/synth.h"
 #include "base/error.h"
+#include "base/files.h"
 #include "base/params.h"
 #include "base/state.h"
+#include "base/tokens.h"
+#include "host/host.h"
+#include "rf/source.h"
+#include "rf/synth.h"
 
 namespace orv {
 
@@ -20,36 +22,13 @@ namespace {
 // A keyword's search reads at most this many tokens from the start of the file.
 constexpr std::size_t kSearchTokens = 501;
 
-struct Token {
-    std::string text;   // at most kMaxTextLength characters are kept
-    bool tooLong = false;
-};
-
 // The first `limit` white-space separated tokens of the file (only the first characters of an
 // over-long token are kept, so a huge token costs no memory).
-std::vector<Token> readTokens(std::istream& in, std::size_t limit)
+std::vector<Token> readTokens(std::FILE* file, std::size_t limit)
 {
     std::vector<Token> tokens;
-    Token current;
-    bool inToken = false;
-    char c;
-    while (tokens.size() < limit && in.get(c)) {
-        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-        if (blank) {
-            if (inToken) {
-                tokens.push_back(std::move(current));
-                current = Token{};
-                inToken = false;
-            }
-            continue;
-        }
-        inToken = true;
-        if (current.text.size() < kMaxTextLength)
-            current.text.push_back(c);
-        else
-            current.tooLong = true;
-    }
-    if (inToken && tokens.size() < limit) tokens.push_back(std::move(current));
+    Token token;
+    while (tokens.size() < limit && readToken(file, token)) tokens.push_back(std::move(token));
     return tokens;
 }
 
@@ -59,13 +38,18 @@ struct Keyword {
     const char* word;
     ValueKind kind;
     bool required;
+    std::string RfHeader::*text;  // where a Text value goes
+    double RfHeader::*number;     // where a Version or Number value goes
 };
 
 constexpr Keyword kKeywords[] = {
-    {"VERSION", ValueKind::Version, false},  {"TYPE", ValueKind::Text, true},
-    {"MODULATION", ValueKind::Text, true},   {"EXCITEWIDTH", ValueKind::Number, true},
-    {"INVERTWIDTH", ValueKind::Number, true}, {"INTEGRAL", ValueKind::Number, true},
-    {"RF_FRACTION", ValueKind::Number, false},
+    {"VERSION", ValueKind::Version, false, nullptr, &RfHeader::version},
+    {"TYPE", ValueKind::Text, true, &RfHeader::type, nullptr},
+    {"MODULATION", ValueKind::Text, true, &RfHeader::modulation, nullptr},
+    {"EXCITEWIDTH", ValueKind::Number, true, nullptr, &RfHeader::exciteWidth},
+    {"INVERTWIDTH", ValueKind::Number, true, nullptr, &RfHeader::invertWidth},
+    {"INTEGRAL", ValueKind::Number, true, nullptr, &RfHeader::integral},
+    {"RF_FRACTION", ValueKind::Number, false, nullptr, &RfHeader::rfFraction},
 };
 
 // The value token of `word`: the token after the first token (of the first 501) that contains
@@ -96,17 +80,33 @@ bool leadingNumber(const std::string& text, double& value)
     return end != begin && std::isfinite(value);
 }
 
-bool unsafeShapeName(const std::string& name)
+// Stores a keyword's value token in the header; false when the value is unusable (a text holding
+// a NUL, or a number that is none). Generated files carry "KDQv1.3" as the version: not a number,
+// so version 0.
+bool storeValue(RfHeader& header, const Keyword& key, const std::string& text)
 {
-    return name.empty() || name.find('/') != std::string::npos ||
-           name.find("..") != std::string::npos || name.find('\0') != std::string::npos;
+    double number = 0;
+    switch (key.kind) {
+    case ValueKind::Version:
+        header.*key.number = leadingNumber(text, number) ? number : 0;
+        return true;
+    case ValueKind::Text:
+        if (text.find('\0') != std::string::npos) return false;
+        header.*key.text = text;
+        return true;
+    case ValueKind::Number:
+        if (!leadingNumber(text, number)) return false;
+        header.*key.number = number;
+        return true;
+    }
+    return false;
 }
 
 void headerMessages(const RfPulse& rf, const char* name)
 {
-    if (rf.error == 23)
+    if (rf.error == code(Err::RfHeaderIncomplete))
         orv_abort_message("ERROR rf shape '%s': incorrect header information", name);
-    else if (rf.error == 24)
+    else if (rf.error == code(Err::RfShapeMissing))
         orv_abort_message("ERROR: Can not find RF shape '%s.RF'", name);
     if (rf.header.rfFraction < 0 || rf.header.rfFraction > 1)
         orv_abort_message("ERROR rf shape '%s': RF Fraction must be between 0 and 1", name);
@@ -116,22 +116,17 @@ void headerMessages(const RfPulse& rf, const char* name)
 
 void readRfPulse(RfPulse& rf)
 {
-    // The name becomes a path and must fit the 256-character buffers with its ".RF".
+    // The name becomes a path and must fit the host's path buffer with its ".RF".
     const std::string file = rf.pulseName + ".RF";
-    char path[256];
-    if (unsafeShapeName(rf.pulseName) || file.size() > kMaxTextLength ||
+    char path[kMaxTextLength + 1];
+    if (!safeName(rf.pulseName) || file.size() > kMaxTextLength ||
         !host::appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
-        ORV_ERROR(rf, 24, "orvCommon");
-        return;
+        ORV_FAIL(rf, Err::RfShapeMissing);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ORV_ERROR(rf, 24, "orvCommon");
-        return;
-    }
+    const FilePtr in(std::fopen(path, "rb"));
+    if (!in) ORV_FAIL(rf, Err::RfShapeMissing);
     // Every search starts at the top and reads at most 501 tokens, plus the value after a match.
-    const std::vector<Token> tokens = readTokens(in, kSearchTokens + 1);
-    in.close();
+    const std::vector<Token> tokens = readTokens(in.get(), kSearchTokens + 1);
 
     bool incomplete = false;
     for (const Keyword& key : kKeywords) {
@@ -142,40 +137,9 @@ void readRfPulse(RfPulse& rf)
             if (key.required || bad) incomplete = true;
             continue;
         }
-        const std::string& text = value->text;
-        double number = 0;
-        switch (key.kind) {
-        case ValueKind::Version:
-            // Generated files carry "KDQv1.3": not a number, so version 0.
-            rf.header.version = leadingNumber(text, number) ? number : 0;
-            break;
-        case ValueKind::Text:
-            if (text.find('\0') != std::string::npos) {
-                incomplete = true;
-                break;
-            }
-            (std::strcmp(key.word, "TYPE") == 0 ? rf.header.type : rf.header.modulation) = text;
-            break;
-        case ValueKind::Number:
-            if (!leadingNumber(text, number)) {
-                incomplete = true;
-                break;
-            }
-            if (std::strcmp(key.word, "EXCITEWIDTH") == 0)
-                rf.header.exciteWidth = number;
-            else if (std::strcmp(key.word, "INVERTWIDTH") == 0)
-                rf.header.invertWidth = number;
-            else if (std::strcmp(key.word, "INTEGRAL") == 0)
-                rf.header.integral = number;
-            else
-                rf.header.rfFraction = number;
-            break;
-        }
+        if (!storeValue(rf.header, key, value->text)) incomplete = true;
     }
-    if (incomplete) {
-        ORV_ERROR(rf, 23, "orvCommon");
-        return;
-    }
+    if (incomplete) ORV_FAIL(rf, Err::RfHeaderIncomplete);
     if (rf.display == 3) displayRf(rf);
 }
 
@@ -216,7 +180,10 @@ void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, 
         rf.rfDuration = host::gen_shapelistpw(name, duration, host::OBSch);
         // A width of zero (a missing width parameter) would give an infinite bandwidth.
         const bool widthValid = rf.rfDuration > 0 && std::isfinite(rf.rfDuration);
-        if (!widthValid) ORV_ERROR(rf, 47, "orvCommon");
+        if (!widthValid) {
+            rf.error = code(Err::InvalidRfDuration);
+            ORV_REPORT(Err::InvalidRfDuration);
+        }
         readRfPulse(rf);
         if (widthValid) {
             rf.bandwidth = (rfFlipIsInversion(rf.flip) ? rf.header.invertWidth

@@ -30,6 +30,8 @@ struct RfHeader {
     double rfFraction = 0;    // part of the pulse after its refocusing point (RF_FRACTION)
     std::string type;         // TYPE, e.g. "selective"
     double version = 0;       // VERSION
+
+    bool operator==(const RfHeader&) const = default;
 };
 
 struct RfPulse {

@@ -3,20 +3,16 @@
 #include <cmath>
 #include <string>
 
+#include "base/error.h"
+#include "base/files.h"
 #include "engine/primitive.h"
 #include "host/host.h"
 #include "rf/generators.h"
-#include "base/error.h"
+#include "rf/source.h"
 
 namespace orv {
 
 namespace {
-
-bool unsafePathPart(const std::string& text)
-{
-    return text.find('/') != std::string::npos || text.find("..") != std::string::npos ||
-           text.find('\0') != std::string::npos;
-}
 
 // Host parameter names are identifiers; anything else could break the macro line it is put in.
 bool identifier(const std::string& name)
@@ -28,6 +24,14 @@ bool identifier(const std::string& name)
         if (!ok) return false;
     }
     return true;
+}
+
+// The lobe count of a settings value, clamped first: a huge value would not convert to an integer.
+std::int32_t lobesSetting(double value)
+{
+    double lobes = orvRoundPositive(value);
+    if (lobes > kRfMaxLobes) lobes = kRfMaxLobes;
+    return static_cast<std::int32_t>(lobes);
 }
 
 }  // namespace
@@ -49,10 +53,8 @@ int setshapeRf(RfPulse& rf)
 {
     std::string name = rf.pulseName + "_" + rf.stem;
     // The name becomes "<name>.RF" in the user's shape library.
-    if (name.size() + 3 > kMaxTextLength || unsafePathPart(name)) {
-        ORV_ERROR(rf, 24, "orvCommon");
-        return rf.error;
-    }
+    if (name.size() + 3 > kMaxTextLength || !safeName(name))
+        ORV_FAIL(rf, Err::RfShapeMissing, rf.error);
     rf.shapeFile = std::move(name);
     return 0;
 }
@@ -63,8 +65,7 @@ int getparsRf(RfPulse& rf)
     const std::string name = rf.stem + "pars";
     if (name.size() > kMaxTextLength) {
         rf.numPars = 0;
-        ORV_ERROR(rf, 4, "orvCommon");
-        return rf.error;
+        ORV_FAIL(rf, Err::InvalidInput, rf.error);
     }
     double values[20] = {};
     int n = host::S_getarray(name.c_str(), values, static_cast<int>(sizeof values));
@@ -76,29 +77,18 @@ int getparsRf(RfPulse& rf)
             rf.numPars = 0;
             host::warn_message("Warning: value %d of parameter '%s' is not a finite number\n",
                                i + 1, name.c_str());
-            ORV_ERROR(rf, 4, "orvCommon");
-            return rf.error;
+            ORV_FAIL(rf, Err::InvalidInput, rf.error);
         }
     }
     for (int i = 0; i < 20; ++i) rf.pars[i] = values[i];
     rf.numPars = n;
+    // The settings in array order, as far as the array delivers them.
     rf.resolution = rf.pars[0];
-    if (n > 1) {
-        rf.bandwidth = rf.pars[1];
-        if (n > 2) {
-            // Clamped first: a huge value would not convert to an integer.
-            double lobes = orvRoundPositive(rf.pars[2]);
-            if (lobes > kRfMaxLobes) lobes = kRfMaxLobes;
-            rf.lobes = static_cast<std::int32_t>(lobes);
-            if (n > 3) {
-                rf.cutoff = rf.pars[3];
-                if (n > 4) {
-                    rf.hsMu = rf.pars[4];
-                    if (n > 5) rf.hsBeta = rf.pars[5];
-                }
-            }
-        }
-    }
+    if (n > 1) rf.bandwidth = rf.pars[1];
+    if (n > 2) rf.lobes = lobesSetting(rf.pars[2]);
+    if (n > 3) rf.cutoff = rf.pars[3];
+    if (n > 4) rf.hsMu = rf.pars[4];
+    if (n > 5) rf.hsBeta = rf.pars[5];
     return 0;
 }
 
@@ -109,10 +99,8 @@ int putparsRf(RfPulse& rf)
     const bool finite = std::isfinite(res) && std::isfinite(rf.bandwidth) &&
                         std::isfinite(rf.cutoff) && std::isfinite(rf.hsMu) &&
                         std::isfinite(rf.hsBeta);
-    if (!finite || !identifier(name) || name.size() > kMaxTextLength) {
-        ORV_ERROR(rf, 4, "orvCommon");
-        return rf.error;
-    }
+    if (!finite || !identifier(name) || name.size() > kMaxTextLength)
+        ORV_FAIL(rf, Err::InvalidInput, rf.error);
     host::putCmd("%s[1] = %f\n", name.c_str(), res);
     host::putCmd("%s[2] = %f\n", name.c_str(), rf.bandwidth);
     host::putCmd("%s[3] = %d\n", name.c_str(), static_cast<int>(rf.lobes));
@@ -132,43 +120,36 @@ double roundSpacing(double resolutionUs)
     return r;
 }
 
+// The rounding of roundparsRf (group 1) and roundpars4Rf (group 4): the sample count a whole
+// number of groups. Returns the code for the caller to report, the record untouched then.
+Err roundToGroups(RfPulse& rf, std::int32_t minPoints, int group)
+{
+    const double r = roundSpacing(rf.resolution);
+    const double duration = rf.rfDuration;
+    const double groups = orvRoundPositive(duration * 1e6 / (group * r));
+    if (!(duration > 0) || !std::isfinite(duration) || !std::isfinite(r) || groups < 1)
+        return Err::InvalidRfDuration;
+    const double n = group * groups;
+    if (n < minPoints || n > kRfMaxPoints) return Err::InvalidPointCount;
+    rf.numPoints = static_cast<std::int32_t>(n);
+    rf.rfDuration = n * r * 1e-6;
+    rf.resolution = r * 1e-6;
+    return Err::None;
+}
+
 }  // namespace
 
 int roundparsRf(RfPulse& rf, std::int32_t minPoints)
 {
-    const double r = roundSpacing(rf.resolution);
-    const double duration = rf.rfDuration;
-    const double n = orvRoundPositive(duration * 1e6 / r);
-    if (!(duration > 0) || !std::isfinite(duration) || !std::isfinite(r) || n < 1) {
-        ORV_ERROR(rf, 47, "orvCommon");
-        return rf.error;
-    }
-    if (n < minPoints || n > kRfMaxPoints) {
-        ORV_ERROR(rf, 36, "orvCommon");
-        return rf.error;
-    }
-    rf.numPoints = static_cast<std::int32_t>(n);
-    rf.rfDuration = n * r * 1e-6;
-    rf.resolution = r * 1e-6;
+    if (const Err failed = roundToGroups(rf, minPoints, 1); failed != Err::None)
+        ORV_FAIL(rf, failed, rf.error);
     return 0;
 }
 
 int roundpars4Rf(RfPulse& rf, std::int32_t minPoints)
 {
-    const double r = roundSpacing(rf.resolution);
-    const double duration = rf.rfDuration;
-    const double q = orvRoundPositive(duration * 1e6 / (4 * r));
-    if (!(duration > 0) || !std::isfinite(duration) || !std::isfinite(r) || q < 1) {
-        ORV_ERROR(rf, 47, "orvCommon");
-        return rf.error;
-    }
-    if (4 * q < minPoints || 4 * q > kRfMaxPoints) {
-        ORV_ERROR(rf, 36, "orvCommon");
-        return rf.error;
-    }
-    rf.numPoints = static_cast<std::int32_t>(4 * q);
-    rf.rfDuration = 4 * q * r * 1e-6;
-    rf.resolution = r * 1e-6;
+    if (const Err failed = roundToGroups(rf, minPoints, 4); failed != Err::None)
+        ORV_FAIL(rf, failed, rf.error);
     return 0;
 }
 
@@ -210,10 +191,8 @@ int scaleampRf(RfPulse& rf)
         largest = std::fmax(largest, std::fabs(rf.amplitude[i]));
     }
     const double factor = 1023.0 / largest;
-    if (!finite || !(largest > 0) || !std::isfinite(factor)) {
-        ORV_ERROR(rf, 31, "orvCommon");
-        return rf.error;
-    }
+    if (!finite || !(largest > 0) || !std::isfinite(factor))
+        ORV_FAIL(rf, Err::DacOverflow, rf.error);
     for (std::size_t i = 0; i < n; ++i) rf.amplitude[i] *= factor;
     return 0;
 }
@@ -221,10 +200,7 @@ int scaleampRf(RfPulse& rf)
 int rmcutoffRf(RfPulse& rf)
 {
     const std::size_t n = sampleCount(rf);
-    if (n < 2) {
-        ORV_ERROR(rf, 36, "orvCommon");
-        return rf.error;
-    }
+    if (n < 2) ORV_FAIL(rf, Err::InvalidPointCount, rf.error);
     double mx = std::fabs(rf.amplitude[0]);
     double mn = mx;
     bool finite = std::isfinite(mx);
@@ -235,10 +211,7 @@ int rmcutoffRf(RfPulse& rf)
         mn = std::fmin(mn, m);
     }
     const double span = mx - mn;
-    if (!finite || !(span > 0) || !std::isfinite(span)) {
-        ORV_ERROR(rf, 31, "orvCommon");
-        return rf.error;
-    }
+    if (!finite || !(span > 0) || !std::isfinite(span)) ORV_FAIL(rf, Err::DacOverflow, rf.error);
     for (std::size_t i = 0; i < n; ++i) rf.amplitude[i] = (rf.amplitude[i] - mn) / span;
     return 0;
 }
@@ -250,10 +223,8 @@ int calcintRf(RfPulse& rf)
         rf.header.integral = 0;
         return 0;
     }
-    if (!(rf.rfDuration > 0) || !std::isfinite(rf.rfDuration)) {
-        ORV_ERROR(rf, 47, "orvCommon");
-        return rf.error;
-    }
+    if (!(rf.rfDuration > 0) || !std::isfinite(rf.rfDuration))
+        ORV_FAIL(rf, Err::InvalidRfDuration, rf.error);
     double sum = 0;
     for (std::size_t i = 0; i < n; ++i) sum += rf.amplitude[i];
     rf.header.integral = sum * rf.resolution / rf.rfDuration;

@@ -20,8 +20,8 @@ inline constexpr std::int32_t kRfMaxLobes = 10000;
 // "HS-AFP", "HS", "HT-AHP", "mao", "ORVgauss", "ORVsinc", "HT-BIR4"; nothing for other names.
 void genRf(RfPulse& rf);
 
-// shapeFile = pulseName "_" stem. 24 when the name would not fit 255 characters or holds a path
-// separator or "..".
+// shapeFile = pulseName "_" stem. 24 when "<name>.RF" would not fit kMaxTextLength characters or
+// the name holds a path separator or "..".
 int setshapeRf(RfPulse& rf);
 
 // Reads "<stem>pars" into pars/numPars and resolution (µs), bandwidth, lobes, cutoff, hsMu,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "base/text.h"
 #include "rf/gen_common.h"
 #include "rf/gen_shapes.h"
 #include "rf/mao_tables.h"
@@ -57,9 +58,18 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
         double setting, cutoff, exciteWidth, invertWidth, integral;
     };
     const Case cases[] = {
-        {0.0005, 1, 2.705, 1.528, 0.4120}, {0.001, 0.1, 3.308, 1.863, 0.3371},
-        {0.25, 0.5, 2.896, 1.635, 0.3846}, {2.5, 5, 2.216, 1.263, 0.5047},
-        {7.5, 10, 1.997, 1.1455, 0.5654},  {100, 10, 1.997, 1.1455, 0.5654},
+        {.setting = 0.0005, .cutoff = 1, .exciteWidth = 2.705, .invertWidth = 1.528,
+         .integral = 0.4120},
+        {.setting = 0.001, .cutoff = 0.1, .exciteWidth = 3.308, .invertWidth = 1.863,
+         .integral = 0.3371},
+        {.setting = 0.25, .cutoff = 0.5, .exciteWidth = 2.896, .invertWidth = 1.635,
+         .integral = 0.3846},
+        {.setting = 2.5, .cutoff = 5, .exciteWidth = 2.216, .invertWidth = 1.263,
+         .integral = 0.5047},
+        {.setting = 7.5, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+         .integral = 0.5654},
+        {.setting = 100, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+         .integral = 0.5654},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -73,11 +83,10 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
         // The mean of exp(k t^2) over the pulse: sqrt(pi/-k) erf(sqrt(-k) T/2) / T.
         const double T = rf.rfDuration;
         const double k = 4 * std::log(c.cutoff / 100) / (T * T);
-        EXPECT_NEAR(rf.header.integral, std::sqrt(kPi / -k) * std::erf(std::sqrt(-k) * T / 2) / T,
+        EXPECT_NEAR(rf.header.integral, std::sqrt(pi / -k) * std::erf(std::sqrt(-k) * T / 2) / T,
                     2e-6);
         // The quantised cutoff goes back to the settings array.
-        char line[64];
-        std::snprintf(line, sizeof line, "gtpars[4] = %f", c.cutoff);
+        const std::string line = sformat("gtpars[4] = %f", c.cutoff);
         const auto sent = host::commands();
         EXPECT_EQ(sent.size(), 6u);
         EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const std::string& s) {
@@ -144,8 +153,8 @@ TEST_F(AmplitudeGenTest, SincMeanTendsToSineIntegral)
         SCOPED_TRACE(lobes);
         const RfPulse rf = generate("ORVsinc", 4e-3, 90, {0.4, 0, double(lobes)});
         ASSERT_EQ(rf.numPoints, 10000);
-        const double x = (lobes + 1) * kPi / 2;
-        EXPECT_NEAR(rf.header.integral, 2 * sineIntegral(x) / ((lobes + 1) * kPi), 2e-4);
+        const double x = (lobes + 1) * pi / 2;
+        EXPECT_NEAR(rf.header.integral, 2 * sineIntegral(x) / ((lobes + 1) * pi), 2e-4);
     }
 }
 
@@ -159,7 +168,7 @@ double maoMaxMagnitude(int lobes, int n)
     for (int i = 1; i <= n; ++i) {
         double v = 0;
         for (int k = 0; k < 20; ++k)
-            v += -c[k] * std::cos(2 * kPi * k * i / n) + s[k] * std::sin(2 * kPi * k * i / n);
+            v += -c[k] * std::cos(2 * pi * k * i / n) + s[k] * std::sin(2 * pi * k * i / n);
         largest = std::max(largest, std::fabs(v));
     }
     return largest;

@@ -5,12 +5,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "rf/bloch.h"
 #include "rf/gen_shapes.h"
 #include "gen_fixture.h"
+
+namespace orv {
+
+// Failure messages that show the fields.
+void PrintTo(const BlochVector& m, std::ostream* os)
+{
+    *os << std::setprecision(17) << "(" << m.x << ", " << m.y << ", " << m.z << ")";
+}
+void PrintTo(const BlochSearchResult& r, std::ostream* os)
+{
+    *os << std::setprecision(17) << "{b1 " << r.b1 << ", reached " << r.reached << ", trials "
+        << r.trials << "}";
+}
+
+}  // namespace orv
 
 namespace orv::test {
 namespace {
@@ -40,7 +58,7 @@ Pulse hsPulse(int n, double duration, double bw, double cutoff)
     p.freq.resize(n);
     p.dt = duration / n;
     const double beta = 2 * std::acosh(100 / cutoff) / duration;
-    hsSamples(p.amp.data(), p.freq.data(), n, p.dt, duration, beta, kPi * bw / beta);
+    hsSamples(p.amp.data(), p.freq.data(), n, p.dt, duration, beta, pi * bw / beta);
     const auto [lo, hi] = std::minmax_element(p.amp.begin(), p.amp.end());
     const double mn = *lo, mx = *hi;
     for (double& a : p.amp) a = (a - mn) / (mx - mn);
@@ -54,7 +72,7 @@ TEST_F(BlochTest, HardPulseTurnsMagnetisationAboutX)
     for (int n : {1, 500, 999, 1500, 2001, 3000}) {
         for (double deg : {30.0, 90.0, 180.0, 270.0}) {
             SCOPED_TRACE(testing::Message() << n << " samples, " << deg << " degrees");
-            const double dt = 4e-6, theta = deg * kPi / 180;
+            const double dt = 4e-6, theta = deg * pi / 180;
             const Pulse p = constantPulse(n, dt, 1.0, 0.0);
             const double b1 = theta / (n * dt);
             const BlochVector m = blochTrial(p.amp.data(), p.freq.data(), n, dt, b1);
@@ -121,9 +139,7 @@ TEST_F(BlochTest, StrideTakesEveryStrideThSample)
     for (int i = 1; i < 1000; i += 2) p.amp[i] = 7.0;
     const BlochVector a = blochTrial(p.amp.data(), p.freq.data(), 1000, p.dt, 3e4);
     const BlochVector b = blochTrial(even.amp.data(), even.freq.data(), 500, 2 * p.dt, 3e4);
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, b.y);
-    EXPECT_EQ(a.z, b.z);
+    EXPECT_EQ(a, b);
     // 999 samples use every one of them.
     Pulse q = hsPulse(999, 4e-3, 5000, 1);
     const double before = blochTrial(q.amp.data(), q.freq.data(), 999, q.dt, 3e4).z;
@@ -143,11 +159,7 @@ struct SearchRecord {
 SearchRecord record(const Pulse& p, const BlochSearch& s, bool fast)
 {
     SearchRecord r;
-    const auto sink = [&](double b1, double z) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%f\t%f\n", b1, z);
-        r.lines += line;
-    };
+    const auto sink = [&](double b1, double z) { appendf(r.lines, "%f\t%f\n", b1, z); };
     r.result = fast ? blochSearchFast(p.amp.data(), p.freq.data(), p.n(), p.dt, s, sink)
                     : blochSearchPlain(p.amp.data(), p.freq.data(), p.n(), p.dt, s, sink);
     return r;
@@ -176,9 +188,7 @@ TEST_F(BlochTest, BatchedSearchGivesThePlainSearchesLines)
         const SearchRecord plain = record(c.pulse, c.search, false);
         const SearchRecord fast = record(c.pulse, c.search, true);
         EXPECT_EQ(fast.lines, plain.lines);
-        EXPECT_EQ(fast.result.b1, plain.result.b1);
-        EXPECT_EQ(fast.result.reached, plain.result.reached);
-        EXPECT_EQ(fast.result.trials, plain.result.trials);
+        EXPECT_EQ(fast.result, plain.result);
     }
 
     // A target equal to a trial's own z: both stop at that trial, none after it.
@@ -251,17 +261,15 @@ TEST_F(BlochTest, SearchTablesAndIntegrals)
         char tail = 0;
         ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf\t%lf%c", &b1, &z, &tail), 2) << lines[i];
         EXPECT_EQ(b1, 10.0 * i);
-        char again[96];
-        std::snprintf(again, sizeof again, "%f\t%f", b1, z);
-        EXPECT_EQ(lines[i], again);
+        EXPECT_EQ(lines[i], sformat("%f\t%f", b1, z));
         if (i + 1 < lines.size()) {
             EXPECT_GT(z, 0.0);
         }
     }
     EXPECT_LE(z, 0.0);
-    EXPECT_DOUBLE_EQ(rf.header.integral, (90 / 180.0 * kPi) / (b1 * rf.rfDuration));
+    EXPECT_DOUBLE_EQ(rf.header.integral, (90 / 180.0 * pi) / (b1 * rf.rfDuration));
     // The integral gives that peak field back for 90 degrees.
-    EXPECT_NEAR((kPi / 2) / (rf.header.integral * rf.rfDuration), b1, 1e-9);
+    EXPECT_NEAR((pi / 2) / (rf.header.integral * rf.rfDuration), b1, 1e-9);
 
     // The full passage: 250 rad/s steps, target -0.99, 1.3 times the field.
     RfPulse afp = searchPulse(p, 180, "AFP_tab");
@@ -270,7 +278,7 @@ TEST_F(BlochTest, SearchTablesAndIntegrals)
     ASSERT_EQ(std::sscanf(afpLines.back().c_str(), "%lf\t%lf", &b1, &z), 2);
     EXPECT_LE(z, -0.99);
     EXPECT_EQ(std::fmod(b1, 250.0), 0.0);
-    EXPECT_DOUBLE_EQ(afp.header.integral, kPi / (b1 * 1.3 * afp.rfDuration));
+    EXPECT_DOUBLE_EQ(afp.header.integral, pi / (b1 * 1.3 * afp.rfDuration));
     EXPECT_TRUE(host::messages().empty());
 
     // A first trial that meets the target writes one line; an old table is replaced.
@@ -324,7 +332,7 @@ TEST_F(BlochTest, UnreachableTargetsAndEmptyPulses)
     const Pulse p = hsPulse(300, 2e-3, 5000, 1);
     // A flip of 0 or 360 degrees asks for Mz 1: refused, only the heading is written, the
     // integral is not touched.
-    for (double target : {1.0, std::cos(2 * kPi) + 1e-17, 1.5, std::nan("")}) {
+    for (double target : {1.0, std::cos(2 * pi) + 1e-17, 1.5, std::nan("")}) {
         SCOPED_TRACE(target);
         RfPulse rf = searchPulse(p, 360, "HS_one");
         rf.header.integral = 0.25;
@@ -343,7 +351,7 @@ TEST_F(BlochTest, UnreachableTargetsAndEmptyPulses)
     ASSERT_EQ(lines.size(), 10001u);
     EXPECT_EQ(lines[1], "10.000000\t1.000000");
     EXPECT_EQ(lines.back(), "100000.000000\t1.000000");
-    EXPECT_DOUBLE_EQ(empty.header.integral, (90 / 180.0 * kPi) / (100010.0 * 1e-3));
+    EXPECT_DOUBLE_EQ(empty.header.integral, (90 / 180.0 * pi) / (100010.0 * 1e-3));
     ASSERT_EQ(host::messages().size(), 1u);
     EXPECT_NE(host::messages()[0].find("HS_empty"), std::string::npos);
 
@@ -353,7 +361,7 @@ TEST_F(BlochTest, UnreachableTargetsAndEmptyPulses)
     lines = splitLines(readFile(userShapes() / "AFP_empty.sim"));
     ASSERT_EQ(lines.size(), 401u);
     EXPECT_EQ(lines.back(), "100000.000000\t1.000000");
-    EXPECT_DOUBLE_EQ(emptyAfp.header.integral, kPi / (100250.0 * 1.3 * 1e-3));
+    EXPECT_DOUBLE_EQ(emptyAfp.header.integral, pi / (100250.0 * 1.3 * 1e-3));
 
     // Without a duration the integral has no meaning.
     RfPulse none = searchPulse(Pulse{}, 90, "HS_none");
@@ -377,7 +385,7 @@ TEST_F(BlochTest, UnreachableTargetsAndEmptyPulses)
     RfPulse rf = searchPulse(weak, 180, "HS_weak");
     host::clearLog();
     ASSERT_EQ(simAFPintRf(rf), 0);
-    EXPECT_DOUBLE_EQ(rf.header.integral, kPi / (100250.0 * 1.3 * rf.rfDuration));
+    EXPECT_DOUBLE_EQ(rf.header.integral, pi / (100250.0 * 1.3 * rf.rfDuration));
     ASSERT_EQ(host::messages().size(), 1u);
     EXPECT_NE(host::messages()[0].find("HS_weak"), std::string::npos);
 }
@@ -401,9 +409,7 @@ TEST_F(BlochTest, TableLinesAreThoseOfPrintf)
     for (double z : values) {
         std::string line;
         appendSimTableLine(line, 250.0, z);
-        char expected[512];
-        std::snprintf(expected, sizeof expected, "%f\t%f\n", 250.0, z);
-        ASSERT_EQ(line, expected) << z;
+        ASSERT_EQ(line, sformat("%f\t%f\n", 250.0, z)) << z;
     }
 }
 

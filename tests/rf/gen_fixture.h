@@ -5,17 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "rf_fixture.h"
 
 namespace orv::test {
-inline constexpr double kPi = 3.141592653589793;
-}
 
-namespace orv::test {
+using std::numbers::pi;
 
 // The sample lines of a generated shape file: phase (degrees) and amplitude (0 .. 1023).
 struct ShapeSamples {
@@ -54,7 +54,7 @@ inline Vec3 simulateShape(const ShapeSamples& s, double dt, double b1)
 {
     Vec3 m;
     for (std::size_t i = 0; i < s.amplitude.size(); ++i) {
-        const double ph = s.phase[i] * kPi / 180.0;
+        const double ph = s.phase[i] * pi / 180.0;
         const double nx = std::cos(ph), ny = std::sin(ph);
         const double angle = b1 * s.amplitude[i] / 1023.0 * dt;
         const double c = std::cos(angle), sn = std::sin(angle);
@@ -121,11 +121,7 @@ protected:
         EXPECT_EQ(back.header.version, 0.0);
         EXPECT_EQ(back.header.type, rf.header.type);
         EXPECT_EQ(back.header.modulation, rf.header.modulation);
-        const auto four = [](double v) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.4f", v);
-            return std::strtod(buf, nullptr);
-        };
+        const auto four = [](double v) { return std::strtod(sformat("%.4f", v).c_str(), nullptr); };
         EXPECT_EQ(back.header.exciteWidth, four(rf.header.exciteWidth));
         EXPECT_EQ(back.header.invertWidth, four(rf.header.invertWidth));
         EXPECT_EQ(back.header.integral, four(rf.header.integral));

@@ -14,7 +14,7 @@ namespace {
 
 class SweptGenTest : public GenTest {};
 
-constexpr double kDeg = 180.0 / kPi;
+constexpr double kDeg = 180.0 / pi;
 
 // The value sent back for element `index` (1-based) of "<stem>pars".
 double sentSetting(const std::vector<std::string>& sent, const std::string& stem, int index)
@@ -42,15 +42,15 @@ TEST_F(SweptGenTest, HyperbolicSecantSamples)
     for (int n : {501, 500, 3}) {
         SCOPED_TRACE(n);
         const double T = 2e-3, dt = T / n, bw = 4000, cutoff = 2;
-        const double beta = 2 * std::acosh(100 / cutoff) / T, mu = kPi * bw / beta;
+        const double beta = 2 * std::acosh(100 / cutoff) / T, mu = pi * bw / beta;
         std::vector<double> amp(n), freq(n), phase(n);
         hsSamples(amp.data(), freq.data(), n, dt, T, beta, mu);
         hsPhase(phase.data(), freq.data(), n, dt);
         for (int i = 0; i < n; ++i) {
             const double t = (i + 0.5) * dt - T / 2;
             EXPECT_NEAR(amp[i], 1 / std::cosh(beta * t), 1e-14);
-            EXPECT_NEAR(freq[i], -kPi * bw * std::tanh(beta * t), 1e-9 * bw);
-            EXPECT_LT(std::fabs(freq[i]), kPi * bw);
+            EXPECT_NEAR(freq[i], -pi * bw * std::tanh(beta * t), 1e-9 * bw);
+            EXPECT_LT(std::fabs(freq[i]), pi * bw);
             EXPECT_NEAR(phase[i], phase[n - 1 - i], 1e-9);
         }
         EXPECT_GT(amp[0], cutoff / 100);
@@ -82,7 +82,7 @@ TEST_F(SweptGenTest, HyperbolicSecantGenerator)
     EXPECT_EQ(rf.numPoints, 1000);
     const double T = rf.rfDuration;
     EXPECT_DOUBLE_EQ(rf.hsBeta, 2 * std::acosh(50.0) / T);
-    EXPECT_DOUBLE_EQ(rf.hsMu * rf.hsBeta, kPi * 4000);
+    EXPECT_DOUBLE_EQ(rf.hsMu * rf.hsBeta, pi * 4000);
     EXPECT_DOUBLE_EQ(rf.header.exciteWidth, T * 4000);
     EXPECT_EQ(rf.header.exciteWidth, rf.header.invertWidth);
     EXPECT_EQ(rf.header.modulation, "amplitude");
@@ -95,7 +95,7 @@ TEST_F(SweptGenTest, HyperbolicSecantGenerator)
     double mz = 0;
     const double b1 = lastTableField(userShapes() / "HS_gt.sim", &mz);
     EXPECT_LE(mz, 0.0);
-    EXPECT_DOUBLE_EQ(rf.header.integral, (kPi / 2) / (b1 * T));
+    EXPECT_DOUBLE_EQ(rf.header.integral, (pi / 2) / (b1 * T));
 
     // The file: amplitude after the pedestal removal and scaling, zero at both ends.
     const ShapeSamples s = readShapeSamples(shapePath("HS_gt"));
@@ -110,7 +110,11 @@ TEST_F(SweptGenTest, HyperbolicSecantGenerator)
     EXPECT_EQ(s.amplitude.front(), 0.0);
     EXPECT_EQ(s.amplitude.back(), 0.0);
     EXPECT_EQ(s.amplitude[499], s.amplitude[500]);
-    EXPECT_NE(std::find(s.header.begin(), s.header.end(), "#   Cutoff = 2.000 %"), s.header.end());
+    // The settings lines: beta = 2 acosh(50) / 4 ms = 2302.535 rad/s, mu = pi 4000 / beta.
+    const std::vector<std::string> settings(s.header.begin() + 8, s.header.begin() + 11);
+    EXPECT_EQ(settings, (std::vector<std::string>{"#   Cutoff = 2.000 %",
+                                                   "#   HS beta = 2302.535 rad/s",
+                                                   "#   HS mu = 5.458"}));
     EXPECT_EQ(s.header.size(), 21u);
 
     // Settings sent back: the derived mu and beta too.
@@ -145,7 +149,7 @@ TEST_F(SweptGenTest, SweepSettingsAreClamped)
             ASSERT_EQ(rf.error, 0);
             EXPECT_EQ(rf.bandwidth, c.bandwidth);
             EXPECT_EQ(rf.cutoff, c.cutoff);
-            EXPECT_DOUBLE_EQ(rf.hsMu * rf.hsBeta, kPi * c.bandwidth);
+            EXPECT_DOUBLE_EQ(rf.hsMu * rf.hsBeta, pi * c.bandwidth);
             const auto sent = host::commands();
             EXPECT_EQ(sentSetting(sent, "cl", 2), c.bandwidth);
             EXPECT_EQ(sentSetting(sent, "cl", 4), c.cutoff);
@@ -187,7 +191,7 @@ TEST_F(SweptGenTest, HalfPassageShape)
     // The sweep starts at 20 * 2 pi bw and is not divided by tan(atan 20).
     std::vector<double> amp(1000), freq(1000), phase(1000);
     halfPassageSamples(amp.data(), freq.data(), 1000, 4e-6, 4e-3, 5000);
-    EXPECT_NEAR(freq[0], 200000 * kPi, 1e-6);
+    EXPECT_NEAR(freq[0], 200000 * pi, 1e-6);
     halfPassagePhase(phase.data(), freq.data(), 1000, 4e-6);
     for (int k = 0; k + 1 < 1000; ++k)
         EXPECT_NEAR(phase[k + 1] - phase[k], 4e-6 * freq[k] * kDeg, 1e-8);
@@ -217,7 +221,7 @@ TEST_F(SweptGenTest, Bir4Shape)
         // The jump into the second quarter: 180 + flip/2 plus the step of the integral there.
         std::vector<double> amp(n), phase(n), freq(n);
         bir4Samples(amp.data(), phase.data(), freq.data(), n, rf.resolution, rf.rfDuration, 2000, flip);
-        EXPECT_NEAR(freq[q], -20 * 2 * kPi * 2000, 1e-6);
+        EXPECT_NEAR(freq[q], -20 * 2 * pi * 2000, 1e-6);
         EXPECT_NEAR(phase[q] - phase[q - 1], 180 + flip / 2 + rf.resolution * freq[q] * kDeg, 1e-9);
         // Back by the same jump at three quarters.
         EXPECT_NEAR(phase[3 * q - 1] - phase[3 * q], 180 + flip / 2 + rf.resolution * freq[q] * kDeg, 1e-9);
@@ -271,7 +275,7 @@ TEST_F(SweptGenTest, FullPassageInvertsAboveItsCalibratedField)
     EXPECT_EQ(rf.header.modulation, "adiabatic");
     // The field the power calibration derives for 180 degrees from the written integral.
     const RfPulse back = readBack(rf.pulseName);
-    const double peak = kPi / (back.header.integral * rf.rfDuration);
+    const double peak = pi / (back.header.integral * rf.rfDuration);
     double mz = 0;
     const double found = lastTableField(userShapes() / "HS-AFP_gt.sim", &mz);
     EXPECT_NEAR(peak, 1.3 * found, 1e-3 * peak);
@@ -292,9 +296,9 @@ TEST_F(SweptGenTest, HyperbolicSecantCalibrationGivesItsFlip)
         const RfPulse rf = generate("HS", 4e-3, flip, {4, 3000}, "f" + std::to_string(int(flip)));
         ASSERT_EQ(rf.error, 0);
         const RfPulse back = readBack(rf.pulseName);
-        const double peak = flip * kPi / 180 / (back.header.integral * rf.rfDuration);
+        const double peak = flip * pi / 180 / (back.header.integral * rf.rfDuration);
         const ShapeSamples s = readShapeSamples(shapePath(rf.pulseName));
-        EXPECT_NEAR(simulateShape(s, rf.resolution, peak).z, std::cos(flip * kPi / 180), 0.03);
+        EXPECT_NEAR(simulateShape(s, rf.resolution, peak).z, std::cos(flip * pi / 180), 0.03);
     }
 }
 
@@ -306,7 +310,7 @@ TEST_F(SweptGenTest, HalfPassageAndBir4OverATwofoldField)
     const ShapeSamples a = readShapeSamples(shapePath(ahp.pulseName));
     for (double khz : {2.0, 2.5, 3.0, 3.5, 4.0}) {
         SCOPED_TRACE(khz);
-        EXPECT_NEAR(simulateShape(a, ahp.resolution, 2 * kPi * khz * 1e3).z, 0.0, 0.02);
+        EXPECT_NEAR(simulateShape(a, ahp.resolution, 2 * pi * khz * 1e3).z, 0.0, 0.02);
     }
     // BIR-4, 8 ms at 1 µs, 1000 Hz: Mz near cos(flip) from 2 to 4 kHz.
     for (double flip : {90.0, 180.0}) {
@@ -315,8 +319,8 @@ TEST_F(SweptGenTest, HalfPassageAndBir4OverATwofoldField)
         const ShapeSamples s = readShapeSamples(shapePath(b.pulseName));
         for (double khz : {2.0, 2.5, 3.0, 3.5, 4.0}) {
             SCOPED_TRACE(testing::Message() << flip << " " << khz);
-            EXPECT_NEAR(simulateShape(s, b.resolution, 2 * kPi * khz * 1e3).z,
-                        std::cos(flip * kPi / 180), 0.05);
+            EXPECT_NEAR(simulateShape(s, b.resolution, 2 * pi * khz * 1e3).z,
+                        std::cos(flip * pi / 180), 0.05);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "rf_fixture.h"
 
 namespace orv::test {
@@ -43,18 +44,27 @@ TEST_F(RfPowerTest, WorkedCases)
         int error;
     };
     const Case cases[] = {
-        {"volume", 100e-6, 1, 90, 36, 4076, 0},
-        {"volume", 2e-3, 0.2, 90, 24, 4056, 0},
-        {"volume", 1e-3, 1, 180, 22, 4085, 0},
-        {"weak", 100e-6, 0.01, 180, 0, 0, 57},
+        {.coil = "volume", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 36,
+         .fine = 4076, .error = 0},
+        {.coil = "volume", .duration = 2e-3, .integral = 0.2, .flip = 90, .coarse = 24,
+         .fine = 4056, .error = 0},
+        {.coil = "volume", .duration = 1e-3, .integral = 1, .flip = 180, .coarse = 22,
+         .fine = 4085, .error = 0},
+        {.coil = "weak", .duration = 100e-6, .integral = 0.01, .flip = 180, .coarse = 0,
+         .fine = 0, .error = 57},
         // The coarse limit: 79 dB is accepted, 80 dB refused (u = P - 12.0412).
-        {"edge79", 100e-6, 1, 90, 79, 4076, 0},
-        {"edge80", 100e-6, 1, 90, 0, 0, 57},
+        {.coil = "edge79", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 79,
+         .fine = 4076, .error = 0},
+        {.coil = "edge80", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 0, .fine = 0,
+         .error = 57},
         // A pulse equal to the reference gives the reference's power.
-        {"volume", 25e-6, 1, 90, 48, 4095, 0},
+        {.coil = "volume", .duration = 25e-6, .integral = 1, .flip = 90, .coarse = 48,
+         .fine = 4095, .error = 0},
         // No lower limit: u = 20 log10(2.5e-4) + 48 = -24.0412 and -64.0412 dB.
-        {"volume", 10e-3, 1, 9, -24, 4076, 0},
-        {"volume", 100e-3, 1, 0.9, -64, 4076, 0},
+        {.coil = "volume", .duration = 10e-3, .integral = 1, .flip = 9, .coarse = -24,
+         .fine = 4076, .error = 0},
+        {.coil = "volume", .duration = 100e-3, .integral = 1, .flip = 0.9, .coarse = -64,
+         .fine = 4076, .error = 0},
     };
     orvabort = 1;
     for (const Case& c : cases) {
@@ -99,34 +109,47 @@ TEST_F(RfPowerTest, CalibrationFile)
 {
     orvabort = 1;
     // Forms of the user's file and what they give; the user's file hides the system's.
+    // The warning of an unusable entry (56), as the host's log renders it.
+    const auto warning = [&](const std::string& why) {
+        return std::vector<std::string>{"warn_message: Warning: calibration file " +
+                                        (dirs().user() / "pulsecal").string() +
+                                        ", rfcoil 'volume': " + why + "\n"};
+    };
+    const std::string fewer = "fewer than three values after the coil name";
+    const std::string notNumber = "a value after the coil name is not a number";
+    const std::string notAbove = "the reference width and flip angle must be above 0";
     struct Case {
         const char* text;
         int error;
+        std::string why;  // the reason the warning gives for 56
     };
     const Case cases[] = {
-        {"volume 25 90 48\n", 0},
-        {"other 1 2 3 volume 25 90 48", 0},
-        {"volume\n25\n90\n48", 0},
-        {"Volume 25 90 48\n", 55},            // case-sensitive
-        {"volumes 25 90 48\n", 55},           // whole token
-        {"other 25 90 48\n", 55},             // hides the system's entry
-        {"", 55},
-        {"x y volume", 55},                   // the last token without a newline
-        {"volume\n", 56},
-        {"volume 25 90\n", 56},
-        {"volume 25us 90 48\n", 56},
-        {"volume abc 90 48\n", 56},
-        {"volume 0 90 48\n", 56},
-        {"volume 25 -90 48\n", 56},
-        {"volume nan 90 48\n", 56},
-        {"volume 25 90 inf\n", 56},
+        {"volume 25 90 48\n", 0, ""},
+        {"other 1 2 3 volume 25 90 48", 0, ""},
+        {"volume\n25\n90\n48", 0, ""},
+        {"Volume 25 90 48\n", 55, ""},            // case-sensitive
+        {"volumes 25 90 48\n", 55, ""},           // whole token
+        {"other 25 90 48\n", 55, ""},             // hides the system's entry
+        {"", 55, ""},
+        {"x y volume", 55, ""},                   // the last token without a newline
+        {"volume\n", 56, fewer},
+        {"volume 25 90\n", 56, fewer},
+        {"volume 25us 90 48\n", 56, notNumber},
+        {"volume abc 90 48\n", 56, notNumber},
+        {"volume 0 90 48\n", 56, notAbove},
+        {"volume 25 -90 48\n", 56, notAbove},
+        {"volume nan 90 48\n", 56, notNumber},
+        {"volume 25 90 inf\n", 56, notNumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         writeFile(dirs().user() / "pulsecal", c.text);
         RfPulse rf = pulse(100e-6, 1, 90);
+        host::clearLog();
         EXPECT_EQ(calcPower(rf, "volume"), c.error);
         EXPECT_EQ(rf.error, c.error);
+        EXPECT_EQ(hostCalls("warn_message"),
+                  c.error == 56 ? warning(c.why) : std::vector<std::string>{});
         if (c.error == 0) {
             EXPECT_EQ(rf.powerCoarse, 36);
         } else {
@@ -141,7 +164,9 @@ TEST_F(RfPowerTest, CalibrationFile)
     RfPulse rf = pulse(100e-6, 1, 90);
     EXPECT_EQ(calcPower(rf, "volume"), 55);
     writeFile(dirs().user() / "pulsecal", std::string(300, 'v') + "\nvolume 25 90 48\n");
+    host::clearLog();
     EXPECT_EQ(calcPower(rf, "volume"), 56);
+    EXPECT_EQ(hostCalls("warn_message"), warning("a token longer than 255 characters"));
     // A directory of that name does not hide the system's file.
     std::filesystem::remove(dirs().user() / "pulsecal");
     std::filesystem::create_directory(dirs().user() / "pulsecal");
@@ -156,25 +181,45 @@ TEST_F(RfPowerTest, CalibrationFile)
 TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
 {
     orvabort = 1;
+    // As the host's log renders the warning.
+    const std::string zeroWarning =
+        "warn_message: Warning: flip angle or multiplier are zero for one or more pulses";
     struct Case {
         const char* name;
         double flip, flipMult, integral;
         int power;
         int error;
         double coarse, fine;
+        bool warned;  // the zero warning, given when |flip * flipMult| is at most 1e-9
     };
     const Case cases[] = {
-        {"zero flip", 0, 1, 1, 0, 0, -16, 0},
-        {"zero multiplier", 90, 0, 1, 0, 0, -16, 0},
-        {"negative flip", -90, 1, 1, 0, 0, 40, 2000},
-        {"negative multiplier", 90, -1, 1, 0, 53, 40, 2000},
-        {"negative multiplier, orvpower 1", 90, -1, 1, 1, 0, 40, 2000},
+        {.name = "zero flip", .flip = 0, .flipMult = 1, .integral = 1, .power = 0, .error = 0,
+         .coarse = -16, .fine = 0, .warned = true},
+        {.name = "zero multiplier", .flip = 90, .flipMult = 0, .integral = 1, .power = 0,
+         .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "product 9e-10", .flip = 90, .flipMult = 1e-11, .integral = 1, .power = 0,
+         .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "flip -1e-9", .flip = -1e-9, .flipMult = 1, .integral = 1, .power = 0,
+         .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "flip -2e-9", .flip = -2e-9, .flipMult = 1, .integral = 1, .power = 0,
+         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1, .power = 0,
+         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1, .power = 0,
+         .error = 53, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative multiplier, orvpower 1", .flip = 90, .flipMult = -1, .integral = 1,
+         .power = 1, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
         // No power is computed for these shapes, so the negative product does no harm.
-        {"negative multiplier, integral -1", 90, -1, -1, 0, 0, 40, 2000},
-        {"negative integral", 90, 1, -1, 0, 0, 40, 2000},
-        {"zero integral", 90, 1, 0, 0, 0, 40, 2000},
-        {"orvpower 1", 90, 1, 1, 1, 0, 40, 2000},
-        {"orvpower 2", 90, 1, 1, 2, 0, 36, 4076},
+        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1,
+         .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative integral", .flip = 90, .flipMult = 1, .integral = -1, .power = 0,
+         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "zero integral", .flip = 90, .flipMult = 1, .integral = 0, .power = 0,
+         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "orvpower 1", .flip = 90, .flipMult = 1, .integral = 1, .power = 1, .error = 0,
+         .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "orvpower 2", .flip = 90, .flipMult = 1, .integral = 1, .power = 2, .error = 0,
+         .coarse = 36, .fine = 4076, .warned = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,9 +228,12 @@ TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
         rf.flipMult = c.flipMult;
         rf.coarseParamName = "tpwr";
         rf.fineParamName = "tpwrf";
+        host::clearLog();
         EXPECT_EQ(calcPower(rf, "volume"), c.error);
         EXPECT_EQ(rf.powerCoarse, c.coarse);
         EXPECT_EQ(rf.powerFine, c.fine);
+        EXPECT_EQ(hostCalls("warn_message"),
+                  c.warned ? std::vector<std::string>{zeroWarning} : std::vector<std::string>{});
     }
     // A NaN integral (the reread failed and left it) skips the calibration too.
     orvpower = 0;
@@ -208,28 +256,31 @@ TEST_F(RfPowerTest, WriteBack)
     orvabort = 1;
     struct Case {
         const char* name;
-        double duration, flip, flipMult, integral;
-        const char* coil;
-        int power;
-        int element;
-        std::vector<double> written;  // coarse, fine; empty for nothing
-        const char* message;
+        double duration = 100e-6;
+        double flip, flipMult, integral;
+        const char* coil = "volume";
+        int power = 0;
+        int element = 1;
+        std::vector<double> written = {};  // coarse, fine; empty for nothing
+        const char* message = nullptr;
     };
+    // 100 µs, coil "volume", orvpower 0, element 1 unless a row says otherwise.
     const Case cases[] = {
-        {"calibrated", 100e-6, 90, 1, 1, "volume", 0, 1, {36, 4076}, nullptr},
-        {"element 2", 100e-6, 90, 1, 1, "volume", 0, 2, {}, nullptr},
-        {"orvpower 2", 100e-6, 90, 1, 1, "volume", 2, 1, {}, nullptr},
-        {"zero flip", 100e-6, 0, 1, 1, "volume", 0, 1, {-16, 0}, nullptr},
-        {"negative flip", 100e-6, -90, 1, 1, "volume", 0, 1, {}, nullptr},
-        {"integral -1", 100e-6, 90, 1, -1, "volume", 0, 1, {40, 2000}, nullptr},
-        {"negative multiplier", 100e-6, 90, -1, 1, "volume", 0, 1, {}, nullptr},
-        {"negative multiplier, integral -1", 100e-6, 90, -1, -1, "volume", 0, 1, {40, 2000}, nullptr},
-        {"negative multiplier, no coil", 100e-6, 90, -1, 1, "surface", 0, 1, {},
-         "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {"no coil", 100e-6, 90, 1, 1, "surface", 0, 1, {},
-         "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {"too strong", 100e-6, 180, 1, 0.01, "weak", 0, 1, {},
-         "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
+        {.name = "calibrated", .flip = 90, .flipMult = 1, .integral = 1, .written = {36, 4076}},
+        {.name = "element 2", .flip = 90, .flipMult = 1, .integral = 1, .element = 2},
+        {.name = "orvpower 2", .flip = 90, .flipMult = 1, .integral = 1, .power = 2},
+        {.name = "zero flip", .flip = 0, .flipMult = 1, .integral = 1, .written = {-16, 0}},
+        {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1},
+        {.name = "integral -1", .flip = 90, .flipMult = 1, .integral = -1, .written = {40, 2000}},
+        {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1},
+        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1,
+         .written = {40, 2000}},
+        {.name = "negative multiplier, no coil", .flip = 90, .flipMult = -1, .integral = 1,
+         .coil = "surface", .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {.name = "no coil", .flip = 90, .flipMult = 1, .integral = 1, .coil = "surface",
+         .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {.name = "too strong", .flip = 180, .flipMult = 1, .integral = 0.01, .coil = "weak",
+         .message = "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,12 +296,8 @@ TEST_F(RfPowerTest, WriteBack)
         calc_rf(rf, "tpwr", "tpwrf");
         std::vector<std::string> expected;
         if (!c.written.empty()) {
-            char line[128];
-            for (int i = 0; i < 2; ++i) {
-                const char* name = i == 0 ? "tpwr" : "tpwrf";
-                std::snprintf(line, sizeof line, "  %s = %.10f", name, c.written[i]);
-                expected.push_back(line);
-            }
+            expected.push_back(sformat("  tpwr = %.10f", c.written[0]));
+            expected.push_back(sformat("  tpwrf = %.10f", c.written[1]));
         }
         std::vector<std::string> values;
         for (const std::string& cmd : host::commands()) {

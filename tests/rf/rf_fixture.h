@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <iomanip>
+#include <ostream>
 #include <string>
 
 #include "host/standin.h"
@@ -10,6 +12,19 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "support/support.h"
+
+namespace orv {
+
+// Failure messages that show a header's fields.
+inline void PrintTo(const RfHeader& h, std::ostream* os)
+{
+    *os << std::setprecision(17) << "{exciteWidth " << h.exciteWidth << ", integral "
+        << h.integral << ", invertWidth " << h.invertWidth << ", modulation \"" << h.modulation
+        << "\", rfFraction " << h.rfFraction << ", type \"" << h.type << "\", version "
+        << h.version << "}";
+}
+
+}  // namespace orv
 
 namespace orv::test {
 
@@ -23,12 +38,10 @@ protected:
         host::setDirectories(dirs_->user().string(), dirs_->system().string());
         host::beginElement(1);
         orv::rfcoil = "volume";
-        resetRfState();
     }
     void TearDown() override
     {
         dirs_.reset();
-        orv::rfcoil.clear();
         OrvTest::TearDown();
     }
 

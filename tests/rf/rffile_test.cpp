@@ -12,32 +12,65 @@ class RfFileTest : public RfTest {};
 
 struct HeaderCase {
     const char* file;
-    int error;           // code readRfPulse leaves (0: the header was read)
-    const char* type;    // expected header after the read ("-": not checked)
-    const char* modulation;
-    double exciteWidth, invertWidth, integral, rfFraction, version;
+    int error;        // code readRfPulse leaves (0: the header was read)
+    RfHeader header;  // the header after the read
 };
 
 // Values of fields whose keyword is missing stay those of a fresh record (0, 0.5, "").
 const HeaderCase kHeaderCases[] = {
-    {"complete", 0, "selective", "amplitude", 4.1, 2.6, 0.23, 0.4, 2.0},
-    {"no_optional", 0, "selective", "amplitude", 4.1, 2.6, 0.23, 0.5, 0.0},
-    {"glued", 0, "nonselective", "phase", 1.5, 0.75, 1.0, 0.5, 0.0},
-    {"integral_at_501", 0, "selective", "amplitude", 4.1, 2.6, 0.5, 0.4, 2.0},
-    {"no_type", 23, "", "amplitude", 4.1, 2.6, 0.23, 0.4, 2.0},
-    {"no_modulation", 23, "selective", "", 4.1, 2.6, 0.23, 0.4, 2.0},
-    {"no_excitewidth", 23, "selective", "amplitude", 0, 2.6, 0.23, 0.4, 2.0},
-    {"no_invertwidth", 23, "selective", "amplitude", 4.1, 0, 0.23, 0.4, 2.0},
-    {"no_integral", 23, "selective", "amplitude", 4.1, 2.6, 0, 0.4, 2.0},
-    {"integral_late", 23, "selective", "amplitude", 4.1, 2.6, 0, 0.4, 2.0},
-    {"integral_last", 23, "selective", "amplitude", 4.1, 2.6, 0, 0.4, 2.0},
+    {.file = "complete", .error = 0,
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_optional", .error = 0,
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.5, .type = "selective", .version = 0.0}},
+    {.file = "glued", .error = 0,
+     .header = {.exciteWidth = 1.5, .integral = 1.0, .invertWidth = 0.75, .modulation = "phase",
+                .rfFraction = 0.5, .type = "nonselective", .version = 0.0}},
+    {.file = "integral_at_501", .error = 0,
+     .header = {.exciteWidth = 4.1, .integral = 0.5, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_type", .error = 23,
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "", .version = 2.0}},
+    {.file = "no_modulation", .error = 23,
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_excitewidth", .error = 23,
+     .header = {.exciteWidth = 0, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_invertwidth", .error = 23,
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 0, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_integral", .error = 23,
+     .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "integral_late", .error = 23,
+     .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "integral_last", .error = 23,
+     .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
     // Malformed input: a clear code, never a crash or a NaN in the header.
-    {"integral_text", 23, "selective", "amplitude", 4.1, 2.6, 0, 0.4, 2.0},
-    {"excite_nan", 23, "selective", "amplitude", 0, 2.6, 0.23, 0.4, 2.0},
-    {"long_value", 23, "", "", 0, 0, 0, 0.5, 2.0},  // the long token hides all after it
-    {"long_token", 23, "", "", 0, 0, 0, 0.5, 0.0},
-    {"empty", 23, "", "", 0, 0, 0, 0.5, 0.0},
-    {"binary", 23, "", "", 0, 0, 0, 0.5, 0.0},
+    {.file = "integral_text", .error = 23,
+     .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "excite_nan", .error = 23,
+     .header = {.exciteWidth = 0, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    // The long token hides all after it.
+    {.file = "long_value", .error = 23,
+     .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "",
+                .rfFraction = 0.5, .type = "", .version = 2.0}},
+    {.file = "long_token", .error = 23,
+     .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "",
+                .rfFraction = 0.5, .type = "", .version = 0.0}},
+    {.file = "empty", .error = 23,
+     .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "",
+                .rfFraction = 0.5, .type = "", .version = 0.0}},
+    {.file = "binary", .error = 23,
+     .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "",
+                .rfFraction = 0.5, .type = "", .version = 0.0}},
 };
 
 TEST_F(RfFileTest, ReadsHeaderTable)
@@ -52,15 +85,9 @@ TEST_F(RfFileTest, ReadsHeaderTable)
         output().clear();
         readRfPulse(rf);
         EXPECT_EQ(rf.error, c.error);
-        EXPECT_EQ(rf.header.type, c.type);
-        EXPECT_EQ(rf.header.modulation, c.modulation);
-        EXPECT_DOUBLE_EQ(rf.header.exciteWidth, c.exciteWidth);
-        EXPECT_DOUBLE_EQ(rf.header.invertWidth, c.invertWidth);
-        EXPECT_DOUBLE_EQ(rf.header.integral, c.integral);
-        EXPECT_DOUBLE_EQ(rf.header.rfFraction, c.rfFraction);
-        EXPECT_DOUBLE_EQ(rf.header.version, c.version);
+        EXPECT_EQ(rf.header, c.header);
         if (c.error != 0) {
-            EXPECT_NE(output().text().find("ERROR No.: 23\n"), std::string::npos);
+            EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{c.error});
             EXPECT_NE(output().text().find("Function:  readRfPulse\n"), std::string::npos);
         } else {
             EXPECT_EQ(output().text(), "");

@@ -29,9 +29,15 @@ TEST_F(RfSynthTest, RoundingGivesWholeSamplesOnTheSpacingGrid)
         double spacingUs;
     };
     const Case cases[] = {
-        {1.3, 1e-3, 714, 1.4}, {0.5, 1e-3, 1667, 0.6}, {0.1, 1e-3, 2500, 0.4},
-        {0.3, 1e-3, 2500, 0.4}, {0, 1e-3, 2500, 0.4},  {-5, 1e-3, 2500, 0.4},
-        {0.4, 1e-3, 2500, 0.4}, {10, 2.6e-3, 260, 10}, {2.0, 3e-6, 2, 2.0},
+        {.resolutionUs = 1.3, .duration = 1e-3, .points = 714, .spacingUs = 1.4},
+        {.resolutionUs = 0.5, .duration = 1e-3, .points = 1667, .spacingUs = 0.6},
+        {.resolutionUs = 0.1, .duration = 1e-3, .points = 2500, .spacingUs = 0.4},
+        {.resolutionUs = 0.3, .duration = 1e-3, .points = 2500, .spacingUs = 0.4},
+        {.resolutionUs = 0, .duration = 1e-3, .points = 2500, .spacingUs = 0.4},
+        {.resolutionUs = -5, .duration = 1e-3, .points = 2500, .spacingUs = 0.4},
+        {.resolutionUs = 0.4, .duration = 1e-3, .points = 2500, .spacingUs = 0.4},
+        {.resolutionUs = 10, .duration = 2.6e-3, .points = 260, .spacingUs = 10},
+        {.resolutionUs = 2.0, .duration = 3e-6, .points = 2, .spacingUs = 2.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resolutionUs);
@@ -68,14 +74,22 @@ TEST_F(RfSynthTest, RoundingRefusesCountsTheFrameCannotUse)
         double resolutionUs, duration;
         int minPoints;
         int error;
-        bool four;
+        bool four = false;  // roundpars4Rf
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {1, 0, 1, 47, false},        {1, -1e-3, 1, 47, false},   {1, static_cast<double>(NAN), 1, 47, false},
-        {10, 4e-6, 1, 47, false},    {1, inf, 1, 47, false},      {1, 10, 1, 36, false},
-        {1, 5e-6, 8, 36, false},     {0.4, 1e-3, 1, 0, false},    {1e300, 1e-3, 1, 47, false},
-        {1, 3e-6, 8, 36, true},      {1, 1e-6, 4, 47, true},      {1, 10, 4, 36, true},
+        {.resolutionUs = 1, .duration = 0, .minPoints = 1, .error = 47},
+        {.resolutionUs = 1, .duration = -1e-3, .minPoints = 1, .error = 47},
+        {.resolutionUs = 1, .duration = static_cast<double>(NAN), .minPoints = 1, .error = 47},
+        {.resolutionUs = 10, .duration = 4e-6, .minPoints = 1, .error = 47},
+        {.resolutionUs = 1, .duration = inf, .minPoints = 1, .error = 47},
+        {.resolutionUs = 1, .duration = 10, .minPoints = 1, .error = 36},
+        {.resolutionUs = 1, .duration = 5e-6, .minPoints = 8, .error = 36},
+        {.resolutionUs = 0.4, .duration = 1e-3, .minPoints = 1, .error = 0},
+        {.resolutionUs = 1e300, .duration = 1e-3, .minPoints = 1, .error = 47},
+        {.resolutionUs = 1, .duration = 3e-6, .minPoints = 8, .error = 36, .four = true},
+        {.resolutionUs = 1, .duration = 1e-6, .minPoints = 4, .error = 47, .four = true},
+        {.resolutionUs = 1, .duration = 10, .minPoints = 4, .error = 36, .four = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.resolutionUs << " " << c.duration);
@@ -335,6 +349,63 @@ TEST_F(RfSynthTest, EchoOnDisplay)
     expectGolden(std::filesystem::path(ORV_GOLDEN_DIR) / "echo_hs.txt", echo);
     const auto lines = splitLines(readFile(path));
     EXPECT_EQ(lines.size(), 21u + 4u);  // three settings lines
+}
+
+// Replaces the one occurrence of `from` in `text` by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The settings lines of each generator type, in the file and in the echo: the file and the echo
+// are the golden ones with the settings lines of their own type in place of the sinc's and the
+// hyperbolic secant's.
+TEST_F(RfSynthTest, SettingsLinesOfEveryGeneratorType)
+{
+    const std::string hsFile =
+        "#   Cutoff = 1.000 %\n#   HS beta = 800.000 rad/s\n#   HS mu = 4.500\n";
+    struct Case {
+        const char* what;
+        std::int32_t type;
+        std::string settings;  // the file's lines; the echo's are these without their '#'
+    };
+    const Case cases[] = {
+        {"sinc", RF_SINC, "#   Lobes = 3\n"},
+        {"mao", RF_MAO, "#   Lobes = 3\n"},
+        {"gauss", RF_GAUSS, "#   Cutoff = 1.000 %\n"},
+        {"HS", RF_HS, hsFile},
+        {"HS-AFP", RF_HS_AFP, hsFile},
+        {"HT-AHP", RF_HT_AHP, ""},
+        {"HT-BIR4", RF_HT_BIR4, ""},
+        {"from a file", RF_FROM_FILE, ""},
+    };
+    const std::filesystem::path golden = ORV_GOLDEN_DIR;
+    const std::string goldenFile = readFile(golden / "ORVsinc_pss.RF");
+    const std::string goldenEcho = readFile(golden / "echo_hs.txt");
+    const std::string path = (userShapes() / "ORVsinc_pss.RF").string();
+    orvdisplay = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RfPulse rf = handBuiltPulse();
+        rf.generatorType = c.type;
+        rf.cutoff = 1;
+        rf.hsBeta = 800;
+        rf.hsMu = 4.5;
+        output().clear();
+        writeRf(rf);
+        std::string echoSettings;
+        for (const std::string& line : splitLines(c.settings))
+            echoSettings += line.substr(1) + "\n";
+        EXPECT_EQ(replaced(output().text(), path, "<userdir>/shapelib/ORVsinc_pss.RF"),
+                  replaced(goldenEcho, "   Cutoff = 1.000 %\n   HS beta = 800.000 rad/s\n"
+                                       "   HS mu = 4.500\n", echoSettings));
+        EXPECT_EQ(replaced(readFile(path), "# " + path + "\n",
+                           "# <userdir>/shapelib/ORVsinc_pss.RF\n"),
+                  replaced(goldenFile, "#   Lobes = 3\n", c.settings));
+    }
 }
 
 TEST_F(RfSynthTest, FailedWritesLeaveNothingBehind)

@@ -18,12 +18,12 @@ Vec3 profileAt(const ShapeSamples& s, double flip, double offset)
     const std::size_t n = s.amplitude.size();
     double area = 0;  // signed mean amplitude, as a fraction of 1023
     for (std::size_t i = 0; i < n; ++i)
-        area += s.amplitude[i] * std::cos(s.phase[i] * kPi / 180.0) / 1023.0;
+        area += s.amplitude[i] * std::cos(s.phase[i] * pi / 180.0) / 1023.0;
     area /= static_cast<double>(n);
-    const double b1 = flip / area, dt = 1.0 / static_cast<double>(n), w = 2 * kPi * offset;
+    const double b1 = flip / area, dt = 1.0 / static_cast<double>(n), w = 2 * pi * offset;
     Vec3 m;
     for (std::size_t i = 0; i < n; ++i) {
-        const double u = b1 * s.amplitude[i] / 1023.0, ph = s.phase[i] * kPi / 180.0;
+        const double u = b1 * s.amplitude[i] / 1023.0, ph = s.phase[i] * pi / 180.0;
         const double bx = u * std::cos(ph), by = u * std::sin(ph), bz = w;
         const double e = std::sqrt(bx * bx + by * by + bz * bz);
         if (e == 0) continue;
@@ -41,7 +41,7 @@ Vec3 profileAt(const ShapeSamples& s, double flip, double offset)
 // transverse magnetisation after a 90-degree pulse, or of the inverted fraction after 180.
 double profileWidth(const ShapeSamples& s, bool inversion)
 {
-    const double flip = inversion ? kPi : kPi / 2;
+    const double flip = inversion ? pi : pi / 2;
     const auto level = [&](double offset) {
         const Vec3 m = profileAt(s, flip, offset);
         return inversion ? (1 - m.z) / 2 : std::hypot(m.x, m.y);
@@ -72,7 +72,7 @@ TEST_F(SystemShapeTest, HeadersDescribeTheirSamples)
         double peak = 0, mean = 0;
         for (std::size_t i = 0; i < s.amplitude.size(); ++i) {
             peak = std::max(peak, s.amplitude[i]);
-            mean += s.amplitude[i] * std::cos(s.phase[i] * kPi / 180.0) / 1023.0;
+            mean += s.amplitude[i] * std::cos(s.phase[i] * pi / 180.0) / 1023.0;
         }
         mean /= static_cast<double>(s.amplitude.size());
         EXPECT_LE(peak, 1023.0);
