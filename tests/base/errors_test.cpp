@@ -83,6 +83,30 @@ TEST_F(Errors, ReportTableOfCodesAgainstOrvabort)
     }
 }
 
+// The names of the codes stand for the numbers and the message texts the operator reads.
+TEST_F(Errors, NamedCodesAndTheirMessages)
+{
+    const struct {
+        orv::Err err;
+        int code;
+        const char* message;
+    } cases[] = {
+        {orv::Err::GradientTooLarge, 1, "Gradient amplitude exceeds maximum allowed value.\n"},
+        {orv::Err::FileOpen, 15, "File open failed.\n"},
+        {orv::Err::OutOfMemory, 33, "Memory allocation error.\n"},
+        {orv::Err::TriangleGranularity, 52,
+         "Granularity violation of TRIANGULAR shape\n"
+         "Duration not an even multiple of granularity.\n"},
+        {orv::Err::InvalidVenc, 71, "Parameter VENC invalid. \n"},
+        {orv::Err::FlowcompSeparation, 74, "Flowcomp gradient Separation error.\n"},
+        {orv::Err::None, 0, "P A N I C - Unknown error occured.\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(orv::code(c.err), c.code);
+        EXPECT_STREQ(orv::errorMessage(orv::code(c.err)), c.message) << c.code;
+    }
+}
+
 TEST_F(Errors, ReportBlockGolden)
 {
     orv::orvabort = 1;
