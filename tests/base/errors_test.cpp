@@ -63,9 +63,9 @@ TEST_F(Errors, ReportTableOfCodesAgainstOrvabort)
     for (int abortSwitch : {0, 1, 2, 3}) {
         for (int code : codes) {
             SCOPED_TRACE("orvabort " + std::to_string(abortSwitch) + ", code " + std::to_string(code));
-            orv::resetLibraryState();
-            host::clearLog();
-            output().clear();
+            // Each case from the process-start state, with an output capture of its own.
+            orv::test::resetAll();
+            orv::test::CapturedOutput captured;
             orv::orvabort = abortSwitch;
             orv::orverror = code == 0 ? 1 : 0;  // a code-0 report clears an earlier error
             bool ended = false;
@@ -76,7 +76,7 @@ TEST_F(Errors, ReportTableOfCodesAgainstOrvabort)
                 EXPECT_STREQ(e.what(), "ERROR: See Text Output for more information\n");
             }
             const bool printed = code != 0 && abortSwitch != 0;
-            EXPECT_EQ(orv::test::maskReportLines(output().text()), printed ? block(code, "calcGeneric") : "");
+            EXPECT_EQ(orv::test::maskReportLines(captured.text()), printed ? block(code, "calcGeneric") : "");
             EXPECT_EQ(orv::orverror, code != 0 ? 1 : 0);
             EXPECT_EQ(ended, printed && abortSwitch == 2);
         }

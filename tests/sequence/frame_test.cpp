@@ -192,11 +192,13 @@ TEST_F(Frame, MeansOfTrAndNt) {
         const char* params;
         double trmean, ntmean;
     } cases[] = {
-        {"array \"tr\"\ntr 1 2\nnt 4\n", 1.5, 4},
-        {"array \"(tr,nt)\"\ntr 1 3\nnt 2 4\n", 2, 3.5},  // ((2*1 + 4*3)/2)/2
-        {"array \"tr,nt\"\ntr 1 3\nnt 2 4\n", 2, 3},
-        {"tr 0.5\nnt 8\n", 0.5, 8},
-        {"array \"(tr,nt)\"\ntr 0 0\nnt 2 4\n", 0, 3},  // no TR weights: the plain mean
+        {.params = "array \"tr\"\ntr 1 2\nnt 4\n", .trmean = 1.5, .ntmean = 4},
+        // ((2*1 + 4*3)/2)/2
+        {.params = "array \"(tr,nt)\"\ntr 1 3\nnt 2 4\n", .trmean = 2, .ntmean = 3.5},
+        {.params = "array \"tr,nt\"\ntr 1 3\nnt 2 4\n", .trmean = 2, .ntmean = 3},
+        {.params = "tr 0.5\nnt 8\n", .trmean = 0.5, .ntmean = 8},
+        // No TR weights: the plain mean.
+        {.params = "array \"(tr,nt)\"\ntr 0 0\nnt 2 4\n", .trmean = 0, .ntmean = 3},
     };
     for (const Case& c : cases) {
         load(c.params);
