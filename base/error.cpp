@@ -1,12 +1,12 @@
 #include "base/error.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "host/host.h"
 #include "base/output.h"
 #include "base/state.h"
+#include "base/text.h"
 
 namespace orv {
 
@@ -135,24 +135,10 @@ void orv_abort_message(const char* format, ...)
     // The text is formatted once, here; the host receives it as plain text, never as a format,
     // so a '%' in the values reaches the message unchanged. A text longer than the usual
     // 2048-character buffer is passed whole rather than cut.
-    std::string text;
-    if (format) {
-        char buf[2048];
-        va_list ap;
-        va_start(ap, format);
-        va_list copy;
-        va_copy(copy, ap);
-        const int n = std::vsnprintf(buf, sizeof buf, format, copy);
-        va_end(copy);
-        if (n >= 0 && static_cast<std::size_t>(n) < sizeof buf) {
-            text.assign(buf, static_cast<std::size_t>(n));
-        } else if (n >= 0) {
-            text.assign(static_cast<std::size_t>(n) + 1, '\0');
-            std::vsnprintf(text.data(), text.size(), format, ap);
-            text.resize(static_cast<std::size_t>(n));
-        }
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = vsformat(format, ap);
+    va_end(ap);
     if (orvabort != 0) {
         host::warn_message("%s", text.c_str());
         orverror = 2;

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
+
 namespace orv {
 
 namespace {
@@ -32,18 +34,8 @@ void outputf(const char* format, ...)
     if (!format) return;
     va_list ap;
     va_start(ap, format);
-    va_list copy;
-    va_copy(copy, ap);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n < 0) {
-        va_end(ap);
-        return;
-    }
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, ap);
+    const std::string text = vsformat(format, ap);
     va_end(ap);
-    text.resize(static_cast<std::size_t>(n));
     outputText(text);
 }
 

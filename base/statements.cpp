@@ -2,12 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <tuple>
 
 #include "host/statements.h"
 #include "base/state.h"
+#include "base/text.h"
 
 namespace orv {
 
@@ -28,10 +28,9 @@ bool display() { return currentBuild() == Build::Display; }
 void finite(const char* statement, const char* what, double value)
 {
     if (std::isfinite(value)) return;
-    char text[512];
-    std::snprintf(text, sizeof text, "%s: %s is not a finite number (%g)\n",
-                  buildName(statement).c_str(), what, value);
-    host::abort_message("%s", text);
+    const std::string text =
+        sformat("%s: %s is not a finite number (%g)\n", buildName(statement).c_str(), what, value);
+    host::abort_message("%s", text.c_str());
 }
 
 // The number of list entries a count (a real, as the host takes it) stands for.
@@ -48,9 +47,7 @@ void finiteArray(const char* statement, const char* what, const double* values, 
     const long n = entries(count);
     for (long i = 0; i < n; ++i) {
         if (std::isfinite(values[i])) continue;
-        char label[128];
-        std::snprintf(label, sizeof label, "%s[%ld]", what, i);
-        finite(statement, label, values[i]);
+        finite(statement, sformat("%s[%ld]", what, i).c_str(), values[i]);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/host.h"
-#include "base/error.h"
+#include "base/source.h"
 #include "base/state.h"
 
 namespace orv {
@@ -19,7 +19,7 @@ char* allocateString(std::size_t size)
 {
     char* p = static_cast<char*>(std::malloc(size ? size : 1));
     if (!p) {
-        ORV_REPORT_AS(33, "orvAdditions");
+        ORV_REPORT(Err::OutOfMemory);
         // The process ends with the runner's out-of-memory status (0 would report success).
         throw host::ProcessExit(kNoMemoryStatus, "Insufficient memory");
     }

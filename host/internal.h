@@ -34,6 +34,27 @@ void statement(std::string call, std::vector<std::string> args);
 // Ends the run when a statement is handed a value that is not finite.
 void requireFinite(const char* call, const char* what, double value);
 
+// ---- parameter sets (params_*.cpp) ----
+
+// A parameter name: a letter or '_', then letters, digits and '_'.
+bool isParameterName(const std::string& s);
+// Names the host reads as numbers (the real and integer globals, the lists) and as texts: a set
+// that gives one of them the other kind is refused.
+bool isRealGlobal(const std::string& name);
+bool isTextGlobal(const std::string& name);
+// The ratio gamma/2pi (Hz/G) of a nucleus the host knows by name ("H1", ...); nullptr otherwise.
+const double* nucleusGamma(const std::string& name);
+
+// The element begun last (1 before any).
+int currentElement();
+// The directory the runner gave for "userdir" or "systemdir"; nullptr for any other name and
+// when the runner gave none.
+const std::string* runnerDirectory(const std::string& name);
+// The value of an installed parameter for the current element (its first value when it is not
+// arrayed); nullptr when it is missing, of the other kind or without values.
+const double* realValue(const Parameter* p);
+const std::string* textValue(const Parameter* p);
+
 // Restarts the per-run counters (list numbers).
 void beginRun();
 // Empties the log and removes its sink; puts the statement counters back.

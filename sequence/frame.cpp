@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/raster.h"
@@ -45,145 +48,207 @@ bool charIs(const std::string& text, std::size_t index, char c) {
 }
 
 // arraydim only feeds the experiment time; a factor that would divide by zero is left out.
-void divideArraydim(double factor, const char* what) {
+void divideArraydim(double& value, double factor, const char* what) {
     if (factor == 0.0) {
         host::warn_message("WARNING: %s is 0; arraydim is not divided by it", what);
         return;
     }
-    arraydim /= factor;
+    value /= factor;
 }
+
+// One parameter the frame reads: the host's name and the global it fills. The global's type is
+// the kind of the read: a real as the host has it, an integer truncated toward zero, a text of at
+// most 255 characters. A row with a rule reads its value by that rule instead.
+struct Param;
+using Rule = void (*)(const Param&);
+struct Param {
+    const char* name;
+    std::variant<double*, int*, std::string*> global;
+    Rule rule = nullptr;
+};
+
+double& real(const Param& p) { return *std::get<double*>(p.global); }
+
+void readPlain(const Param& p) {
+    if (double* const* d = std::get_if<double*>(&p.global))
+        **d = readNum(p.name);
+    else if (int* const* i = std::get_if<int*>(&p.global))
+        **i = readInt(p.name);
+    else
+        *std::get<std::string*>(p.global) = readText(p.name);
+}
+
+// The gradient limit in percent of gmax, as a fraction; 20 % (with a warning) when it is 0 or
+// missing.
+void glimRule(const Param& p) {
+    double& value = real(p);
+    value = host::getval(p.name) / 100.0;
+    if (value == 0.0) {
+        value = 0.2;
+        host::warn_message("WARNING: glim is 0, or does not exist.  Running with %.0f", 20.0);
+    }
+}
+
+// The phase-encode limit in percent, as a fraction; 1 when it is 0 or missing.
+void glimpeRule(const Param& p) {
+    double& value = real(p);
+    value = readNum(p.name) / 100.0;
+    if (value == 0.0) value = 1.0;
+}
+
+// The number of array elements ("saveArraydim" while checkflag is set), divided by the counts of
+// the loops that seqcon marks 's'.
+void arraydimRule(const Param& p) {
+    double& value = real(p);
+    value = readNum(host::checkflag != 0 ? "saveArraydim" : p.name);
+    const std::string& seqcon = host::seqcon;
+    if (charIs(seqcon, 2, 's')) divideArraydim(value, host::nv, "nv");
+    if (charIs(seqcon, 3, 's')) divideArraydim(value, host::nv2, "nv2");
+    if (charIs(seqcon, 4, 's')) divideArraydim(value, host::nv3, "nv3");
+}
+
+// The active receivers ('y' in rcvrs) divide the global, arraydim.
+void receiversRule(const Param& p) {
+    const std::string rcvrs = readLocalText(p.name, true);
+    int receivers = 0;
+    for (char c : rcvrs)
+        if (c == 'y') ++receivers;
+    if (receivers == 0)
+        host::warn_message("WARNING: rcvrs has no active receiver; arraydim is not divided by it");
+    else
+        real(p) /= receivers;
+}
+
+// The saturation-band thicknesses fill satthk; the global is their count, at most six.
+void satBandsRule(const Param& p) {
+    constexpr int kMaxBands = static_cast<int>(std::size(satthk));
+    int& count = *std::get<int*>(p.global);
+    count = host::S_getarray(p.name, satthk, static_cast<int>(sizeof satthk));
+    if (count > kMaxBands)
+        host::abort_message("Number of satbands [%d] exceeds maximum allowed number [%d].\n", count,
+                            kMaxBands);
+}
+
+// The labelling scheme by name, in lower or upper case; any other text is "other".
+void aslTypeRule(const Param& p) {
+    static constexpr std::pair<const char*, AslType> kTypes[] = {
+        {"fair", ASL_FAIR}, {"FAIR", ASL_FAIR},     {"star", ASL_STAR},
+        {"STAR", ASL_STAR}, {"picore", ASL_PICORE}, {"PICORE", ASL_PICORE},
+    };
+    const std::string text = readLocalText(p.name, false);
+    int& type = *std::get<int*>(p.global);
+    type = ASL_OTHER;
+    for (const auto& [name, code] : kTypes)
+        if (text == name) type = code;
+}
+
+// Every parameter the frame reads, in the order of the reads.
+constexpr Param kParams[] = {
+    {"glim", &glim, glimRule},
+    {"glimpe", &glimpe, glimpeRule},
+    {"slewlim", &slewlim},
+    {"ssc", &ssc},
+    {"ss", &ss},
+    {"esp", &esp},
+    {"tpemin", &tpemin},
+    {"trimage", &trimage},
+    {"trtype", &trtype},
+    {"trigger", &trigger},
+    {"trampfixed", &trampfixed},
+    {"gcrushro", &gcrushro},
+    {"tcrushro", &tcrushro},
+    {"arraydim", &arraydim, arraydimRule},
+    {"rcvrs", &arraydim, receiversRule},
+    {"groa", &groa},
+    {"grora", &grora},
+    {"image", &image},
+    {"images", &images},
+    {"ssepi", &ssepi},
+    {"tep", &tep},
+    {"nseg", &nseg},
+    {"etl", &etl},
+    {"rampsamp", &rampsamp},
+    {"fract_ky", &fract_ky},
+    {"spinecho", &spinecho},
+    {"navigator", &navigator},
+    {"ky_order", &ky_order},
+    {"orvabort", &orvabort},
+    {"orvdisplay", &orvdisplay},
+    {"orvarray", &orvarray},
+    {"orvpower", &orvpower},
+    {"flip1", &flip1},
+    {"flip2", &flip2},
+    {"flip3", &flip3},
+    {"flip4", &flip4},
+    {"flip5", &flip5},
+    {"echo_frac", &echo_frac},
+    {"minte", &minte},
+    {"mintr", &mintr},
+    {"minti", &minti},
+    {"mintm", &mintm},
+    {"minesp", &minesp},
+    {"spoilflag", &spoilflag},
+    {"fc", &fc},
+    {"rfcoil", &rfcoil},
+    {"perewind", &perewind},
+    {"profile", &profile},
+    {"flipmt", &flipmt},
+    {"mtfrq", &mtfrq},
+    {"gcrushmt", &gcrushmt},
+    {"tcrushmt", &tcrushmt},
+    {"fsat", &fsat},
+    {"fsatpat", &fsatpat},
+    {"flipfsat", &flipfsat},
+    {"fsatfrq", &fsatfrq},
+    {"pfsat", &pfsat},
+    {"gcrushfs", &gcrushfs},
+    {"tcrushfs", &tcrushfs},
+    {"satthk", &nsat, satBandsRule},
+    {"sat", &sat},
+    {"flipsat", &flipsat},
+    {"tcrushsat", &tcrushsat},
+    {"gcrushsat", &gcrushsat},
+    {"tag", &tag},
+    {"tagpat", &tagpat},
+    {"gcrushtag", &gcrushtag},
+    {"tcrushtag", &tcrushtag},
+    {"wtag", &wtag},
+    {"dtag", &dtag},
+    {"ptag", &ptag},
+    {"tagdir", &tagdir},
+    {"fliptag", &fliptag},
+    {"gcrushir", &gcrushir},
+    {"tcrushir", &tcrushir},
+    {"flipir", &flipir},
+    {"thkirfact", &thkirfact},
+    {"irsequential", &irsequential},
+    {"blockslices", &blockslices},
+    {"nsblock", &nsblock},
+    {"diff", &diff},
+    {"dro", &dro},
+    {"dpe", &dpe},
+    {"dsl", &dsl},
+    {"wspat", &wspat},
+    {"pws", &pws},
+    {"flipws", &flipws},
+    {"venc", &venc},
+    {"checkduty", &checkduty},
+    {"orveventdebug", &orvEventDebug},
+    {"asltag", &asltag},
+    {"irthk", &irthk},
+    {"irgap", &irgap},
+    {"qgcrush", &qgcrush},
+    {"qtcrush", &qtcrush},
+    {"nquipss", &nquipss},
+    {"ti1", &asl_ti1},
+    {"asltype", &asltype, aslTypeRule},
+    {"quipss", &quipss},
+};
 
 }  // namespace
 
 void retrieve_parameters() {
-    glim = host::getval("glim") / 100.0;
-    if (glim == 0.0) {
-        glim = 0.2;
-        host::warn_message("WARNING: glim is 0, or does not exist.  Running with %.0f", 20.0);
-    }
-    glimpe = readNum("glimpe") / 100.0;
-    if (glimpe == 0.0) glimpe = 1.0;
-    slewlim = readNum("slewlim");
-    ssc = readNum("ssc");
-    ss = readNum("ss");
-    esp = readNum("esp");
-    tpemin = readNum("tpemin");
-    trimage = readNum("trimage");
-    trtype = readInt("trtype");
-    trigger = readInt("trigger");
-    trampfixed = readNum("trampfixed");
-    gcrushro = readNum("gcrushro");
-    tcrushro = readNum("tcrushro");
-
-    arraydim = readNum(host::checkflag != 0 ? "saveArraydim" : "arraydim");
-    const std::string& seqcon = host::seqcon;
-    if (charIs(seqcon, 2, 's')) divideArraydim(host::nv, "nv");
-    if (charIs(seqcon, 3, 's')) divideArraydim(host::nv2, "nv2");
-    if (charIs(seqcon, 4, 's')) divideArraydim(host::nv3, "nv3");
-
-    {
-        const std::string rcvrs = readLocalText("rcvrs", true);
-        int receivers = 0;
-        for (char c : rcvrs)
-            if (c == 'y') ++receivers;
-        if (receivers == 0)
-            host::warn_message("WARNING: rcvrs has no active receiver; arraydim is not divided by it");
-        else
-            arraydim /= receivers;
-    }
-
-    groa = readNum("groa");
-    grora = readNum("grora");
-    image = readNum("image");
-    images = readNum("images");
-    ssepi = readNum("ssepi");
-    tep = readNum("tep");
-    nseg = readNum("nseg");
-    etl = readNum("etl");
-    rampsamp = readText("rampsamp");
-    fract_ky = readNum("fract_ky");
-    spinecho = readText("spinecho");
-    navigator = readText("navigator");
-    ky_order = readText("ky_order");
-    orvabort = readInt("orvabort");
-    orvdisplay = readInt("orvdisplay");
-    orvarray = readInt("orvarray");
-    orvpower = readInt("orvpower");
-    flip1 = readNum("flip1");
-    flip2 = readNum("flip2");
-    flip3 = readNum("flip3");
-    flip4 = readNum("flip4");
-    flip5 = readNum("flip5");
-    echo_frac = readNum("echo_frac");
-    minte = readText("minte");
-    mintr = readText("mintr");
-    minti = readText("minti");
-    mintm = readText("mintm");
-    minesp = readText("minesp");
-    spoilflag = readText("spoilflag");
-    fc = readText("fc");
-    rfcoil = readText("rfcoil");
-    perewind = readText("perewind");
-    profile = readText("profile");
-    flipmt = readNum("flipmt");
-    mtfrq = readNum("mtfrq");
-    gcrushmt = readNum("gcrushmt");
-    tcrushmt = readNum("tcrushmt");
-    fsat = readText("fsat");
-    fsatpat = readText("fsatpat");
-    flipfsat = readNum("flipfsat");
-    fsatfrq = readNum("fsatfrq");
-    pfsat = readNum("pfsat");
-    gcrushfs = readNum("gcrushfs");
-    tcrushfs = readNum("tcrushfs");
-
-    nsat = host::S_getarray("satthk", satthk, static_cast<int>(sizeof satthk));
-    if (nsat > 6)
-        host::abort_message("Number of satbands [%d] exceeds maximum allowed number [%d].\n", nsat, 6);
-
-    sat = readText("sat");
-    flipsat = readNum("flipsat");
-    tcrushsat = readNum("tcrushsat");
-    gcrushsat = readNum("gcrushsat");
-    tag = readText("tag");
-    tagpat = readText("tagpat");
-    gcrushtag = readNum("gcrushtag");
-    tcrushtag = readNum("tcrushtag");
-    wtag = readNum("wtag");
-    dtag = readNum("dtag");
-    ptag = readNum("ptag");
-    tagdir = readInt("tagdir");
-    fliptag = readNum("fliptag");
-    gcrushir = readNum("gcrushir");
-    tcrushir = readNum("tcrushir");
-    flipir = readNum("flipir");
-    thkirfact = readNum("thkirfact");
-    irsequential = readInt("irsequential");
-    blockslices = readInt("blockslices");
-    nsblock = readInt("nsblock");
-    diff = readText("diff");
-    dro = readNum("dro");
-    dpe = readNum("dpe");
-    dsl = readNum("dsl");
-    wspat = readText("wspat");
-    pws = readNum("pws");
-    flipws = readNum("flipws");
-    venc = readNum("venc");
-    checkduty = readText("checkduty");
-    orvEventDebug = readInt("orveventdebug");
-    asltag = readInt("asltag");
-    irthk = readNum("irthk");
-    irgap = readNum("irgap");
-    qgcrush = readNum("qgcrush");
-    qtcrush = readNum("qtcrush");
-    nquipss = readInt("nquipss");
-    asl_ti1 = readNum("ti1");
-    const std::string asltypeText = readLocalText("asltype", false);
-    quipss = readText("quipss");
-    asltype = ASL_OTHER;
-    if (asltypeText == "fair" || asltypeText == "FAIR") asltype = ASL_FAIR;
-    else if (asltypeText == "star" || asltypeText == "STAR") asltype = ASL_STAR;
-    else if (asltypeText == "picore" || asltypeText == "PICORE") asltype = ASL_PICORE;
+    for (const Param& p : kParams) (p.rule ? p.rule : readPlain)(p);
 }
 
 namespace {

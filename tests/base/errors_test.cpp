@@ -63,9 +63,9 @@ TEST_F(Errors, ReportTableOfCodesAgainstOrvabort)
     for (int abortSwitch : {0, 1, 2, 3}) {
         for (int code : codes) {
             SCOPED_TRACE("orvabort " + std::to_string(abortSwitch) + ", code " + std::to_string(code));
-            orv::resetLibraryState();
-            host::clearLog();
-            output().clear();
+            // Each case from the process-start state, with an output capture of its own.
+            orv::test::resetAll();
+            orv::test::CapturedOutput captured;
             orv::orvabort = abortSwitch;
             orv::orverror = code == 0 ? 1 : 0;  // a code-0 report clears an earlier error
             bool ended = false;
@@ -76,10 +76,34 @@ TEST_F(Errors, ReportTableOfCodesAgainstOrvabort)
                 EXPECT_STREQ(e.what(), "ERROR: See Text Output for more information\n");
             }
             const bool printed = code != 0 && abortSwitch != 0;
-            EXPECT_EQ(orv::test::maskReportLines(output().text()), printed ? block(code, "calcGeneric") : "");
+            EXPECT_EQ(orv::test::maskReportLines(captured.text()), printed ? block(code, "calcGeneric") : "");
             EXPECT_EQ(orv::orverror, code != 0 ? 1 : 0);
             EXPECT_EQ(ended, printed && abortSwitch == 2);
         }
+    }
+}
+
+// The names of the codes stand for the numbers and the message texts the operator reads.
+TEST_F(Errors, NamedCodesAndTheirMessages)
+{
+    const struct {
+        orv::Err err;
+        int code;
+        const char* message;
+    } cases[] = {
+        {orv::Err::GradientTooLarge, 1, "Gradient amplitude exceeds maximum allowed value.\n"},
+        {orv::Err::FileOpen, 15, "File open failed.\n"},
+        {orv::Err::OutOfMemory, 33, "Memory allocation error.\n"},
+        {orv::Err::TriangleGranularity, 52,
+         "Granularity violation of TRIANGULAR shape\n"
+         "Duration not an even multiple of granularity.\n"},
+        {orv::Err::InvalidVenc, 71, "Parameter VENC invalid. \n"},
+        {orv::Err::FlowcompSeparation, 74, "Flowcomp gradient Separation error.\n"},
+        {orv::Err::None, 0, "P A N I C - Unknown error occured.\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(orv::code(c.err), c.code);
+        EXPECT_STREQ(orv::errorMessage(orv::code(c.err)), c.message) << c.code;
     }
 }
 

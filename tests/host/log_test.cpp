@@ -177,12 +177,13 @@ TEST_F(HostLog, NonFiniteStatementArgumentsEndTheRun)
     EXPECT_EQ(host::messages().size(), 4u);
 }
 
+// The host's own reset, the one resetAll() runs, called here because it is what is tested.
 TEST_F(HostLog, ResetForgetsEverything)
 {
     orv::test::loadHostParameters("tr 1\n");
     host::delay(1);
     host::setToolDirectory("/x");
-    host::resetForTests();
+    host::resetHost();
     EXPECT_TRUE(host::callLog().empty());
     EXPECT_EQ(host::getvalnwarn("tr"), 0);
     EXPECT_EQ(host::tr, 0);

@@ -13,12 +13,14 @@
 #include "base/nsblock.h"
 #include "base/params.h"
 #include "base/state.h"
+#include "base/text.h"
 #include "sequence/frame.h"
 #include "sequence/structures.h"
 #include "support/support.h"
 
 namespace {
 
+using orv::sformat;
 using orv::test::OrvTest;
 
 class Frame : public OrvTest {
@@ -47,6 +49,76 @@ TEST_F(Frame, GlimAndGlimpeAreFractionsOfGmax) {
     EXPECT_DOUBLE_EQ(orv::glim, 0.2);
     EXPECT_DOUBLE_EQ(orv::glimpe, 0.8);
     EXPECT_TRUE(messageContains("WARNING: glim is 0, or does not exist.  Running with 20"));
+}
+
+// Every parameter the frame reads, with a value of its own, reaches its own global: a read of
+// one name into another's global (or a name misspelt) shows. The lists follow the globals'
+// declarations, not the frame's order of reads.
+TEST_F(Frame, EveryParameterReachesItsGlobal) {
+    const std::pair<const char*, double*> reals[] = {
+        {"slewlim", &orv::slewlim}, {"ssc", &orv::ssc}, {"ss", &orv::ss}, {"esp", &orv::esp},
+        {"tpemin", &orv::tpemin}, {"trimage", &orv::trimage}, {"gcrushro", &orv::gcrushro},
+        {"tcrushro", &orv::tcrushro}, {"groa", &orv::groa}, {"grora", &orv::grora},
+        {"image", &orv::image}, {"images", &orv::images}, {"ssepi", &orv::ssepi},
+        {"tep", &orv::tep}, {"nseg", &orv::nseg}, {"etl", &orv::etl}, {"fract_ky", &orv::fract_ky},
+        {"flip1", &orv::flip1}, {"flip2", &orv::flip2}, {"flip3", &orv::flip3},
+        {"flip4", &orv::flip4}, {"flip5", &orv::flip5}, {"echo_frac", &orv::echo_frac},
+        {"flipmt", &orv::flipmt}, {"mtfrq", &orv::mtfrq}, {"gcrushmt", &orv::gcrushmt},
+        {"tcrushmt", &orv::tcrushmt}, {"flipfsat", &orv::flipfsat}, {"fsatfrq", &orv::fsatfrq},
+        {"pfsat", &orv::pfsat}, {"gcrushfs", &orv::gcrushfs}, {"tcrushfs", &orv::tcrushfs},
+        {"flipsat", &orv::flipsat}, {"tcrushsat", &orv::tcrushsat}, {"gcrushsat", &orv::gcrushsat},
+        {"gcrushtag", &orv::gcrushtag}, {"tcrushtag", &orv::tcrushtag}, {"wtag", &orv::wtag},
+        {"dtag", &orv::dtag}, {"ptag", &orv::ptag}, {"fliptag", &orv::fliptag},
+        {"gcrushir", &orv::gcrushir}, {"tcrushir", &orv::tcrushir}, {"flipir", &orv::flipir},
+        {"thkirfact", &orv::thkirfact}, {"dro", &orv::dro}, {"dpe", &orv::dpe}, {"dsl", &orv::dsl},
+        {"pws", &orv::pws}, {"flipws", &orv::flipws}, {"venc", &orv::venc}, {"irthk", &orv::irthk},
+        {"irgap", &orv::irgap}, {"qgcrush", &orv::qgcrush}, {"qtcrush", &orv::qtcrush},
+        {"ti1", &orv::asl_ti1}, {"trampfixed", &orv::trampfixed},
+    };
+    const std::pair<const char*, int*> ints[] = {
+        {"trtype", &orv::trtype}, {"trigger", &orv::trigger}, {"tagdir", &orv::tagdir},
+        {"irsequential", &orv::irsequential}, {"blockslices", &orv::blockslices},
+        {"nsblock", &orv::nsblock}, {"asltag", &orv::asltag}, {"nquipss", &orv::nquipss},
+        {"orvabort", &orv::orvabort}, {"orvdisplay", &orv::orvdisplay},
+        {"orvarray", &orv::orvarray}, {"orvpower", &orv::orvpower},
+        {"orveventdebug", &orv::orvEventDebug},
+    };
+    const std::pair<const char*, std::string*> texts[] = {
+        {"rampsamp", &orv::rampsamp}, {"spinecho", &orv::spinecho}, {"navigator", &orv::navigator},
+        {"ky_order", &orv::ky_order}, {"minte", &orv::minte}, {"mintr", &orv::mintr},
+        {"minti", &orv::minti}, {"mintm", &orv::mintm}, {"minesp", &orv::minesp},
+        {"spoilflag", &orv::spoilflag}, {"fc", &orv::fc}, {"rfcoil", &orv::rfcoil},
+        {"perewind", &orv::perewind}, {"profile", &orv::profile}, {"fsat", &orv::fsat},
+        {"fsatpat", &orv::fsatpat}, {"sat", &orv::sat}, {"tag", &orv::tag},
+        {"tagpat", &orv::tagpat}, {"diff", &orv::diff}, {"wspat", &orv::wspat},
+        {"checkduty", &orv::checkduty}, {"quipss", &orv::quipss},
+    };
+    // Reals i + 0.25, integers 1000 + i (given with a fraction the read drops), texts of the name.
+    std::string params;
+    int i = 0;
+    for (const auto& [name, global] : reals) params += sformat("%s %d.25\n", name, ++i);
+    for (const auto& [name, global] : ints) params += sformat("%s %d.75\n", name, 1000 + ++i);
+    for (const auto& [name, global] : texts) params += sformat("%s \"text of %s\"\n", name, name);
+    // The rows with rules: percentages, the saved element count over a standard loop (4) and three
+    // active receivers, three saturation bands, a labelling scheme.
+    params += "glim 37\nglimpe 81\ncheckflag 1\nsaveArraydim 240\nseqcon \"ncsnn\"\nnv 4\n"
+              "rcvrs \"yyny\"\nsatthk 0.5 0.25 0.125\nasltype \"picore\"\n";
+    load(params);
+    orv::retrieve_parameters();
+
+    i = 0;
+    for (const auto& [name, global] : reals) EXPECT_EQ(*global, ++i + 0.25) << name;
+    for (const auto& [name, global] : ints) EXPECT_EQ(*global, 1000 + ++i) << name;
+    for (const auto& [name, global] : texts)
+        EXPECT_EQ(*global, std::string("text of ") + name) << name;
+    EXPECT_DOUBLE_EQ(orv::glim, 0.37);
+    EXPECT_DOUBLE_EQ(orv::glimpe, 0.81);
+    EXPECT_DOUBLE_EQ(orv::arraydim, 20);  // 240 / 4 / 3
+    EXPECT_EQ(orv::nsat, 3);
+    EXPECT_EQ(std::vector<double>(orv::satthk, orv::satthk + 3),
+              (std::vector<double>{0.5, 0.25, 0.125}));
+    EXPECT_EQ(orv::asltype, orv::ASL_PICORE);
+    EXPECT_TRUE(host::messages().empty());
 }
 
 // The host derives "arraydim" from "array": an arrayed dummy parameter with n values gives n.
@@ -120,11 +192,13 @@ TEST_F(Frame, MeansOfTrAndNt) {
         const char* params;
         double trmean, ntmean;
     } cases[] = {
-        {"array \"tr\"\ntr 1 2\nnt 4\n", 1.5, 4},
-        {"array \"(tr,nt)\"\ntr 1 3\nnt 2 4\n", 2, 3.5},  // ((2*1 + 4*3)/2)/2
-        {"array \"tr,nt\"\ntr 1 3\nnt 2 4\n", 2, 3},
-        {"tr 0.5\nnt 8\n", 0.5, 8},
-        {"array \"(tr,nt)\"\ntr 0 0\nnt 2 4\n", 0, 3},  // no TR weights: the plain mean
+        {.params = "array \"tr\"\ntr 1 2\nnt 4\n", .trmean = 1.5, .ntmean = 4},
+        // ((2*1 + 4*3)/2)/2
+        {.params = "array \"(tr,nt)\"\ntr 1 3\nnt 2 4\n", .trmean = 2, .ntmean = 3.5},
+        {.params = "array \"tr,nt\"\ntr 1 3\nnt 2 4\n", .trmean = 2, .ntmean = 3},
+        {.params = "tr 0.5\nnt 8\n", .trmean = 0.5, .ntmean = 8},
+        // No TR weights: the plain mean.
+        {.params = "array \"(tr,nt)\"\ntr 0 0\nnt 2 4\n", .trmean = 0, .ntmean = 3},
     };
     for (const Case& c : cases) {
         load(c.params);

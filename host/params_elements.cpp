@@ -1,0 +1,221 @@
+// The host globals and the installed parameter set: every array element starts with the globals
+// loaded afresh from the set with that element's values.
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "host/internal.h"
+
+namespace host {
+
+// ---- the globals, at their process-start values (the defaults of a set that lacks them) ----
+double gmax = 0, trise = 0, rof1 = 0, rof2 = 0, np = 0, nt = 0, nv = 0, nv2 = 0, nv3 = 0, ns = 0,
+       sw = 0, at = 0, tr = 0, te = 0, thk = 0, lro = 0, lpe = 0, pro = 0, ppe = 0, psi = 0, phi = 0,
+       theta = 0, p1 = 0, tep = 0, gpropdelay = 0, roff = 0, ticks = 0, alfa = 0, arraydim = 0;
+double offsetx = 0, offsety = 0, offsetz = 0;
+double p3 = 0, pw = 0, psat = 0, pi = 0, ti = 0, d1 = 0, pmt = 0, aqtm = 0, sfrq = 0, pos1 = 0,
+       pos2 = 0, pos3 = 0, vpsi = 0, vphi = 0, vtheta = 0;
+double gcrush = 0, tcrush = 0, gspoil = 0, tspoil = 0, gdiff = 0, tdelta = 0, tDELTA = 0;
+int ix = 0;
+int checkflag = 0;
+int OBSch = 1;
+const char* const defaultSeqcon = "nccnn";
+std::string seqcon = defaultSeqcon, seqfil, orient, userdir, systemdir, ir, petable;
+std::string p1pat, satpat, pipat, mt, mtpat, ws;
+double pss[maxSlices] = {};
+double coilLimits[4] = {};
+
+namespace {
+
+struct RealGlobal {
+    const char* name;
+    double* address;
+};
+const RealGlobal realGlobals[] = {
+    {"gmax", &gmax}, {"trise", &trise}, {"rof1", &rof1}, {"rof2", &rof2}, {"np", &np},
+    {"nt", &nt}, {"nv", &nv}, {"nv2", &nv2}, {"nv3", &nv3}, {"ns", &ns}, {"sw", &sw},
+    {"at", &at}, {"tr", &tr}, {"te", &te}, {"thk", &thk}, {"lro", &lro}, {"lpe", &lpe},
+    {"pro", &pro}, {"ppe", &ppe}, {"psi", &psi}, {"phi", &phi}, {"theta", &theta}, {"p1", &p1},
+    {"tep", &tep}, {"gpropdelay", &gpropdelay}, {"roff", &roff}, {"ticks", &ticks},
+    {"alfa", &alfa}, {"offsetx", &offsetx}, {"offsety", &offsety}, {"offsetz", &offsetz},
+    {"p3", &p3}, {"pw", &pw}, {"psat", &psat}, {"pi", &pi}, {"ti", &ti}, {"d1", &d1},
+    {"pmt", &pmt}, {"aqtm", &aqtm}, {"sfrq", &sfrq}, {"pos1", &pos1}, {"pos2", &pos2},
+    {"pos3", &pos3}, {"vpsi", &vpsi}, {"vphi", &vphi}, {"vtheta", &vtheta},
+    {"gcrush", &gcrush}, {"tcrush", &tcrush}, {"gspoil", &gspoil}, {"tspoil", &tspoil},
+    {"gdiff", &gdiff}, {"tdelta", &tdelta}, {"tDELTA", &tDELTA},
+};
+struct IntGlobal {
+    const char* name;
+    int* address;
+    int def;
+};
+const IntGlobal intGlobals[] = {{"checkflag", &checkflag, 0}, {"OBSch", &OBSch, 1}};
+struct TextGlobal {
+    const char* name;
+    std::string* address;
+    const char* def;
+};
+const TextGlobal textGlobals[] = {
+    {"seqcon", &seqcon, defaultSeqcon}, {"seqfil", &seqfil, ""}, {"orient", &orient, ""},
+    {"ir", &ir, ""}, {"petable", &petable, ""}, {"p1pat", &p1pat, ""},
+    {"satpat", &satpat, ""}, {"pipat", &pipat, ""}, {"mt", &mt, ""}, {"mtpat", &mtpat, ""},
+    {"ws", &ws, ""},
+};
+// Numbers that are lists rather than one value.
+const char* const realLists[] = {"pss", "coilLimits", "gradenergy", "nucgamma"};
+// Texts the stand-in reads itself.
+const char* const textParams[] = {"array", "tn", "option", "userdir", "systemdir"};
+
+ParameterSet installed;
+int element = 0;  // the element begun last (0: none)
+bool haveDirectories = false;
+std::string directoryUser, directorySystem;
+std::string tools;
+
+template <std::size_t N>
+bool listed(const char* const (&names)[N], const std::string& name)
+{
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// The values of a list parameter, as many as fit, after zeros.
+template <std::size_t N>
+void loadList(double (&list)[N], const char* name)
+{
+    std::fill(std::begin(list), std::end(list), 0.0);
+    if (const Parameter* p = installed.find(name); p && !p->isText)
+        for (std::size_t k = 0; k < p->reals.size() && k < N; ++k) list[k] = p->reals[k];
+}
+
+}  // namespace
+
+bool detail::isRealGlobal(const std::string& name)
+{
+    for (const auto& g : realGlobals)
+        if (name == g.name) return true;
+    for (const auto& g : intGlobals)
+        if (name == g.name) return true;
+    return listed(realLists, name);
+}
+
+bool detail::isTextGlobal(const std::string& name)
+{
+    for (const auto& g : textGlobals)
+        if (name == g.name) return true;
+    return listed(textParams, name);
+}
+
+// ---- the installed set and its elements ----
+
+const ParameterSet& parameterSet() { return installed; }
+int arrayElements() { return installed.elements(); }
+
+void loadParameterSet(ParameterSet set)
+{
+    installed = std::move(set);
+    beginElement(1);
+}
+
+void setParameter(const std::string& name, double value) { installed.setReal(name, {value}); }
+void setParameter(const std::string& name, std::vector<double> values)
+{
+    installed.setReal(name, std::move(values));
+}
+void setTextParameter(const std::string& name, const std::string& value)
+{
+    installed.setText(name, {value});
+}
+
+void setDirectories(const std::string& user, const std::string& system)
+{
+    haveDirectories = true;
+    directoryUser = user;
+    directorySystem = system;
+    userdir = user;
+    systemdir = system;
+}
+
+const std::string* detail::runnerDirectory(const std::string& name)
+{
+    if (!haveDirectories) return nullptr;
+    if (name == "userdir") return &directoryUser;
+    if (name == "systemdir") return &directorySystem;
+    return nullptr;
+}
+
+int detail::currentElement() { return element > 0 ? element : 1; }
+
+const double* detail::realValue(const Parameter* p)
+{
+    if (!p || p->isText || p->reals.empty()) return nullptr;
+    std::size_t k = installed.valueIndex(p->name, currentElement());
+    if (k >= p->reals.size()) k = 0;
+    return &p->reals[k];
+}
+
+const std::string* detail::textValue(const Parameter* p)
+{
+    if (!p || !p->isText || p->texts.empty()) return nullptr;
+    std::size_t k = installed.valueIndex(p->name, currentElement());
+    if (k >= p->texts.size()) k = 0;
+    return &p->texts[k];
+}
+
+void beginElement(int e)
+{
+    using detail::realValue;
+    element = e;
+    ix = e;
+    for (const auto& g : realGlobals) {
+        const double* v = realValue(installed.find(g.name));
+        *g.address = v ? *v : 0.0;
+    }
+    for (const auto& g : intGlobals) {
+        const double* v = realValue(installed.find(g.name));
+        *g.address = v ? static_cast<int>(*v) : g.def;  // truncated toward zero, as the host does
+    }
+    for (const auto& g : textGlobals) {
+        const std::string* v = detail::textValue(installed.find(g.name));
+        *g.address = v ? *v : g.def;
+    }
+    arraydim = installed.elements();
+    if (const double* v = realValue(installed.find("arraydim"))) arraydim = *v;
+    loadList(pss, "pss");
+    loadList(coilLimits, "coilLimits");
+    if (haveDirectories) {
+        userdir = directoryUser;
+        systemdir = directorySystem;
+    }
+    detail::beginRun();
+}
+
+const std::string& toolDirectory() { return tools; }
+void setToolDirectory(std::string dir) { tools = std::move(dir); }
+
+// ---- reset ----
+
+void resetHost()
+{
+    installed = ParameterSet();
+    element = 0;
+    haveDirectories = false;
+    directoryUser.clear();
+    directorySystem.clear();
+    for (const auto& g : realGlobals) *g.address = 0;
+    for (const auto& g : intGlobals) *g.address = g.def;
+    for (const auto& g : textGlobals) *g.address = g.def;
+    arraydim = 0;
+    ix = 0;
+    userdir.clear();
+    systemdir.clear();
+    std::fill(std::begin(pss), std::end(pss), 0.0);
+    std::fill(std::begin(coilLimits), std::end(coilLimits), 0.0);
+    tools.clear();
+    detail::resetLog();
+    detail::resetStatements();
+}
+
+}  // namespace host
