@@ -1,7 +1,8 @@
 // Shared set-up of the building-block tests: a system of gmax 4 G/cm and trise 200 us (slew
 // limit 20000 (G/cm)/s), protons at 4257.64 Hz/G, glim 50 %, glimpe 100 %, a temporary user
-// directory with an RF shape "sinc90" (time-bandwidth product 4), and messages turned into
-// warnings (orvabort 1) so that a block's whole course can be watched.
+// directory with the RF shapes "sinc90" and "asym" (time-bandwidth product 4, centre in the
+// middle and at 0.3 from the end), and messages turned into warnings (orvabort 1) so that a
+// block's whole course can be watched.
 #pragma once
 
 #include <cstdlib>
@@ -83,14 +84,20 @@ protected:
     }
 
 private:
+    // An RF shape of time-bandwidth product 4 whose centre lies `fraction` of it from its end.
+    void writeRfShape(const std::string& name, double fraction) {
+        writeFile(shapelib() / (name + ".RF"),
+                  sformat("# VERSION       1.0\n# TYPE          selective\n"
+                          "# MODULATION    amplitude\n# EXCITEWIDTH   4.000000\n"
+                          "# INVERTWIDTH   2.500000\n# INTEGRAL      0.2000\n"
+                          "# RF_FRACTION   %.6f\n    0.0   1023.0   1.0\n    0.0   1023.0   1.0\n",
+                          fraction));
+    }
     void setUpRun() {
         loadHostParameters("gmax 4\ntrise 0.0002\nnucgamma 4257.64\nrollout 0\n");
         dirs_ = std::make_unique<TempDirs>();
-        writeFile(shapelib() / "sinc90.RF",
-                  "# VERSION       1.0\n# TYPE          selective\n"
-                  "# MODULATION    amplitude\n# EXCITEWIDTH   4.000000\n# INVERTWIDTH   2.500000\n"
-                  "# INTEGRAL      0.2000\n# RF_FRACTION   0.500000\n"
-                  "    0.0   1023.0   1.0\n    0.0   1023.0   1.0\n");
+        writeRfShape("sinc90", 0.5);
+        writeRfShape("asym", 0.3);
         glim = 0.5;
         glimpe = 1.0;
         orvabort = 1;
