@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "base/text.h"
