@@ -51,13 +51,7 @@ void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, do
     if (!firstElementGate()) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = (np * 0.5) / sw;
-    g.enableButterfly = 1;
-    g.cr1calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
-    g.cr2calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
-    g.cr1amp = crusherAmp;
-    g.cr2amp = crusherAmp;
-    g.cr1TotalDuration = crusherDuration;
-    g.cr2TotalDuration = crusherDuration;
+    setButterflyCrushers(g, crusherAmp, crusherDuration);
 }
 
 void init_readout_refocus(GenericGradient& g, const char* name) {

@@ -119,7 +119,7 @@ void trapezoid(GenericGradient& g, const char* name, double amp, double duration
                           nameText(name), amp, limit);
         g.amp = limit;
     }
-    // The chosen flags stay as they are: the caller gave no ramp time to solve with.
+    // Stored as chosen, not turned into their ramp-time forms: the engine chooses the ramps.
     g.calcFlag = trapezoidFlag(amp, duration, moment, g.calcFlag);
     calcGeneric(g);
 }
@@ -140,8 +140,10 @@ double calc_sim_gradient(GenericGradient& first, GenericGradient& second, Generi
         return first.duration;
     }
     const double raster = lead->resolution;
+    // With a fixed ramp time every lobe takes the first one's ramp, as it is.
     double ramp = lead->tramp;
-    if (!(trampfixed > 0) && !neededRamp(lobes, p, raster, ramp)) return first.duration;
+    const bool fixedRamp = trampfixed > 0;
+    if (!fixedRamp && !neededRamp(lobes, p, raster, ramp)) return first.duration;
 
     const double shortest = p + ramp;
     const double requested = granularity(duration, raster);

@@ -36,13 +36,7 @@ void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thick
                           double crusherAmp, double crusherDuration) {
     if (!firstElementGate()) return;
     init_slice(g, name, thickness);
-    g.enableButterfly = 1;
-    g.cr1calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
-    g.cr2calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
-    g.cr1amp = crusherAmp;
-    g.cr2amp = crusherAmp;
-    g.cr1TotalDuration = crusherDuration;
-    g.cr2TotalDuration = crusherDuration;
+    setButterflyCrushers(g, crusherAmp, crusherDuration);
 }
 
 void init_slice_refocus(GenericGradient& g, const char* name) {
