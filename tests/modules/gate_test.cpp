@@ -84,13 +84,18 @@ std::string lobeState(const World& w) { return state(w.lobe); }
 std::string lobesState(const World& w) { return state(w.a) + state(w.b) + state(w.c); }
 
 const GateCase kCases[] = {
-    {"init_slice", [](World& w) { init_slice(w.slice, "ss", 5.0); }, [](World& w) { init_slice(w.slice, "ssB", 4.0); }, sliceState},
+    {"init_slice", [](World& w) { init_slice(w.slice, "ss", 5.0); },
+     [](World& w) { init_slice(w.slice, "ssB", 4.0); }, sliceState},
     {"init_slice_butterfly",
      [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); },
      [](World& w) { init_slice_butterfly(w.slice, "ssB", 4.0, 2.0, 2e-3); }, sliceState},
-    {"init_slice_refocus", [](World& w) { init_slice_refocus(w.lobe, "ssr"); }, [](World& w) { init_slice_refocus(w.lobe, "ssrB"); },
-     lobeState},
-    {"calc_slice", [](World& w) { init_slice(w.slice, "ss", 5.0); calc_slice(w.slice, w.rf, 0, "gss"); },
+    {"init_slice_refocus", [](World& w) { init_slice_refocus(w.lobe, "ssr"); },
+     [](World& w) { init_slice_refocus(w.lobe, "ssrB"); }, lobeState},
+    {"calc_slice",
+     [](World& w) {
+         init_slice(w.slice, "ss", 5.0);
+         calc_slice(w.slice, w.rf, 0, "gss");
+     },
      [](World& w) { calc_slice(w.slice, w.otherRf, 0, "gssB"); }, sliceState},
     {"calc_slice_refocus",
      [](World& w) {
@@ -106,18 +111,20 @@ const GateCase kCases[] = {
          calc_slice_dephase(w.lobe, w.slice, 0, "gssd");
      },
      [](World& w) { calc_slice_dephase(w.lobe, w.otherSlice, 0, "gssdB"); }, lobeState},
-    {"init_readout", [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); }, [](World& w) { init_readout(w.readout, "roB", 20.0, 256, 2e5); },
-     readoutState},
+    {"init_readout", [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); },
+     [](World& w) { init_readout(w.readout, "roB", 20.0, 256, 2e5); }, readoutState},
     {"init_readout_butterfly",
      [](World& w) { init_readout_butterfly(w.readout, "ro", 25.6, 128, 1e5, 1.0, 1e-3); },
      [](World& w) { init_readout_butterfly(w.readout, "roB", 20.0, 256, 2e5, 2.0, 2e-3); },
      readoutState},
-    {"init_readout_refocus", [](World& w) { init_readout_refocus(w.lobe, "ror"); }, [](World& w) { init_readout_refocus(w.lobe, "rorB"); },
-     lobeState},
-    {"init_dephase", [](World& w) { init_dephase(w.lobe, "deph"); }, [](World& w) { init_dephase(w.lobe, "dephB"); }, lobeState},
-    {"init_phase", [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); }, [](World& w) { init_phase(w.lobe, "peB", 20.0, 32); }, lobeState},
-    {"init_generic", [](World& w) { init_generic(w.lobe, "crush", 1.0, 1e-3); }, [](World& w) { init_generic(w.lobe, "crushB", 2.0, 2e-3); },
-     lobeState},
+    {"init_readout_refocus", [](World& w) { init_readout_refocus(w.lobe, "ror"); },
+     [](World& w) { init_readout_refocus(w.lobe, "rorB"); }, lobeState},
+    {"init_dephase", [](World& w) { init_dephase(w.lobe, "deph"); },
+     [](World& w) { init_dephase(w.lobe, "dephB"); }, lobeState},
+    {"init_phase", [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); },
+     [](World& w) { init_phase(w.lobe, "peB", 20.0, 32); }, lobeState},
+    {"init_generic", [](World& w) { init_generic(w.lobe, "crush", 1.0, 1e-3); },
+     [](World& w) { init_generic(w.lobe, "crushB", 2.0, 2e-3); }, lobeState},
     {"calc_readout",
      [](World& w) {
          init_readout(w.readout, "ro", 25.6, 128, 100000);
@@ -211,7 +218,8 @@ TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet
         // writes back.
         restart();
         const Outcome first = run(c, 1, 0);
-        ASSERT_TRUE(first.record != first.prepared) << c.block << ": the second inputs change nothing";
+        ASSERT_TRUE(first.record != first.prepared)
+            << c.block << ": the second inputs change nothing";
         if (std::string(c.block).rfind("calc_", 0) == 0) {
             ASSERT_FALSE(first.log.empty()) << c.block << " wrote nothing back";
         }

@@ -14,7 +14,8 @@ namespace {
 std::vector<std::string> reportingFunctions(const std::string& output) {
     std::vector<std::string> names;
     for (const std::string& line : splitLines(output))
-        if (line.rfind("Function:", 0) == 0) names.push_back(line.substr(line.find_last_of(' ') + 1));
+        if (line.rfind("Function:", 0) == 0)
+            names.push_back(line.substr(line.find_last_of(' ') + 1));
     return names;
 }
 
@@ -48,9 +49,10 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
          [] {
              ReadoutGradient g;
              init_readout_butterfly(g, "ro", 25.6, 129, 1e5, 1.5, 1e-3);
-             return std::vector<double>{double(g.numPointsFreq), g.acqTime, double(g.enableButterfly),
-                                        double(g.cr1calcFlag), double(g.cr2calcFlag), g.cr1amp,
-                                        g.cr2amp, g.cr1TotalDuration, g.cr2TotalDuration};
+             return std::vector<double>{double(g.numPointsFreq), g.acqTime,
+                                        double(g.enableButterfly), double(g.cr1calcFlag),
+                                        double(g.cr2calcFlag), g.cr1amp, g.cr2amp,
+                                        g.cr1TotalDuration, g.cr2TotalDuration};
          },
          {64, (129 * 0.5) / 1e5, 1, 0, 0, 1.5, 1.5, 1e-3, 1e-3}, {}, {}, 0},
         {"steps 64.9: 64 steps, shortest duration, gmax * glimpe",
@@ -126,7 +128,8 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
         const std::vector<double> values = r.run();
         ASSERT_EQ(values.size(), r.expected.size());
         for (std::size_t i = 0; i < values.size(); ++i)
-            EXPECT_NEAR(values[i], r.expected[i], 1e-12 * std::fabs(r.expected[i])) << "value " << i;
+            EXPECT_NEAR(values[i], r.expected[i], 1e-12 * std::fabs(r.expected[i]))
+                << "value " << i;
         EXPECT_EQ(warnings(), r.warnings);
         EXPECT_EQ(reportedCodes(output()), r.codes);
         EXPECT_EQ(putCmdCount(), r.putCmds);
@@ -153,8 +156,9 @@ TEST_F(LobeBlockTest, SmallestFieldOfViewIsWhereTheReadoutReachesTheLimit) {
     calc_readout(g, 0, "gro", "", "");
     EXPECT_EQ(g.error, 1);
     const double smallest = g.bandwidth / (g.gamma * g.maxGrad * 0.1);
-    EXPECT_EQ(warnings(), std::vector<std::string>{sformat(
-                              "ERROR gradient ro: FOV (RO) too small, increase to %.2fmm\n", smallest)});
+    EXPECT_EQ(warnings(),
+              std::vector<std::string>{sformat(
+                  "ERROR gradient ro: FOV (RO) too small, increase to %.2fmm\n", smallest)});
     EXPECT_EQ(writtenBack("gro").size(), 1u);  // still written back
     for (auto [fov, error] : {std::pair{smallest * (1 + 1e-7), 0}, {smallest * 0.999, 1}}) {
         ReadoutGradient t;

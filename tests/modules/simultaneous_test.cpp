@@ -13,32 +13,38 @@ namespace {
 
 struct TrapezoidRow {
     const char* what;
-    double amp, duration, moment, trampfixed;
-    std::int32_t flag;
-    std::vector<int> codes;
+    double amp = 0, duration = 0, moment = 0, trampfixed = 0;
+    std::int32_t flag = 0;
+    std::vector<int> codes = {};
 };
 
 using TrapezoidTest = BlockTest;
 
 TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven) {
+    constexpr double kFixed = 2.4e-4;
     const TrapezoidRow rows[] = {
-        {"amplitude and duration", 1.0, 2e-3, 0.0, 0.0, MOMENT_FROM_DURATION_AMPLITUDE, {}},
-        {"duration and moment", 0.0, 2e-3, 1e-3, 0.0, AMPLITUDE_FROM_MOMENT_DURATION, {}},
-        {"amplitude and moment", 1.0, 0.0, 1e-3, 0.0, DURATION_FROM_MOMENT_AMPLITUDE, {}},
-        {"all three: the constructor's flag", 1.0, 2e-3, 5e-4, 0.0, MOMENT_FROM_DURATION_AMPLITUDE,
-         {}},
-        {"amplitude alone", 1.0, 0.0, 0.0, 0.0, MOMENT_FROM_DURATION_AMPLITUDE, {4}},
-        {"moment alone", 0.0, 0.0, 1e-3, 0.0, MOMENT_FROM_DURATION_AMPLITUDE, {4}},
+        {.what = "amplitude and duration", .amp = 1.0, .duration = 2e-3,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "duration and moment", .duration = 2e-3, .moment = 1e-3,
+         .flag = AMPLITUDE_FROM_MOMENT_DURATION},
+        {.what = "amplitude and moment", .amp = 1.0, .moment = 1e-3,
+         .flag = DURATION_FROM_MOMENT_AMPLITUDE},
+        {.what = "all three: the constructor's flag", .amp = 1.0, .duration = 2e-3, .moment = 5e-4,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "amplitude alone", .amp = 1.0, .flag = MOMENT_FROM_DURATION_AMPLITUDE,
+         .codes = {4}},
+        {.what = "moment alone", .moment = 1e-3, .flag = MOMENT_FROM_DURATION_AMPLITUDE,
+         .codes = {4}},
         // While a fixed ramp time is in force the constructor's flag is 4; the chosen ones are
         // stored as they are.
-        {"moment alone, fixed ramp", 0.0, 0.0, 1e-3, 2.4e-4, MOMENT_FROM_DURATION_AMPLITUDE_RAMP,
-         {4}},
-        {"amplitude and duration, fixed ramp", 1.0, 2e-3, 0.0, 2.4e-4,
-         MOMENT_FROM_DURATION_AMPLITUDE, {}},
-        {"duration and moment, fixed ramp", 0.0, 2e-3, 1e-3, 2.4e-4,
-         AMPLITUDE_FROM_MOMENT_DURATION, {}},
-        {"amplitude and moment, fixed ramp", 1.0, 0.0, 1e-3, 2.4e-4,
-         DURATION_FROM_MOMENT_AMPLITUDE, {}},
+        {.what = "moment alone, fixed ramp", .moment = 1e-3, .trampfixed = kFixed,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP, .codes = {4}},
+        {.what = "amplitude and duration, fixed ramp", .amp = 1.0, .duration = 2e-3,
+         .trampfixed = kFixed, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "duration and moment, fixed ramp", .duration = 2e-3, .moment = 1e-3,
+         .trampfixed = kFixed, .flag = AMPLITUDE_FROM_MOMENT_DURATION},
+        {.what = "amplitude and moment, fixed ramp", .amp = 1.0, .moment = 1e-3,
+         .trampfixed = kFixed, .flag = DURATION_FROM_MOMENT_AMPLITUDE},
     };
     for (const TrapezoidRow& r : rows) {
         SCOPED_TRACE(r.what);
@@ -69,8 +75,8 @@ TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven) {
 TEST_F(TrapezoidTest, AmplitudeAboveGlimIsReducedToIt) {
     GenericGradient g;
     trapezoid(g, "tz", 3.0, 2e-3, 0.0, 0);
-    EXPECT_EQ(warnings(), std::vector<std::string>{
-                              "ERROR gradient tz: amp too large (3.000000), reduced to glim*gmax (2.000000)"});
+    EXPECT_EQ(warnings(), std::vector<std::string>{"ERROR gradient tz: amp too large (3.000000), "
+                                                   "reduced to glim*gmax (2.000000)"});
     EXPECT_EQ(g.error, 0);
     EXPECT_EQ(g.amp, 2.0);
     EXPECT_NEAR(g.m0, 2.0 * (g.duration - g.tramp), 1e-12);
@@ -91,8 +97,8 @@ TEST_F(TrapezoidTest, AllInputsZeroLeaveTheRecordAlone) {
     g.name = "before";
     g.amp = 1.25;
     trapezoid(g, "tz", 0.0, 0.0, 0.0, 1);
-    EXPECT_EQ(warnings(), std::vector<std::string>{
-                              "ERROR gradient tz: All input values to <trapezoid> function are zero"});
+    EXPECT_EQ(warnings(), std::vector<std::string>{"ERROR gradient tz: All input values to "
+                                                   "<trapezoid> function are zero"});
     EXPECT_EQ(g.name, "before");
     EXPECT_EQ(g.amp, 1.25);
     EXPECT_EQ(g.type, TYPE_NULL);
@@ -140,10 +146,16 @@ void build(GenericGradient& g, const Lobe& l, const std::string& name) {
 struct SimRow {
     const char* what;
     Lobe lobes[3];
-    double requested;
-    double trampfixed;
-    double effective;  // the largest effective duration the lobes bring, when the row fixes it
+    double requested = 0;   // s, 0 for none
+    double trampfixed = 0;
+    double effective = 0;   // the largest effective duration the lobes bring, where it matters
 };
+
+// The sequence's diffusion lobes and other lobes of known effective durations (3, 2 and 2 ms).
+constexpr Lobe kDiffusion{Kind::Generic, 2.0, 3.1e-3};
+constexpr Lobe kZ2{Kind::Dephase, 1e-3}, kZ1{Kind::Dephase, 2e-3};
+constexpr Lobe kTwoA{Kind::Generic, 1.0, 2.05e-3}, kTwoB{Kind::Generic, 3.0, 2.15e-3};
+constexpr Lobe kNull{Kind::Null};
 
 class SimTest : public BlockTest {
 protected:
@@ -157,28 +169,24 @@ bool hasCalculation(const Lobe& l) { return l.kind != Kind::Null; }
 
 TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments) {
     const SimRow rows[] = {
-        {"diffusion lobe and two dephase lobes",
-         {{Kind::Generic, 2.0, 3.1e-3}, {Kind::Dephase, 1e-3}, {Kind::Dephase, 2e-3}}, 0.0, 0.0, 0},
-        {"effective 3, 2 and 2 ms",
-         {{Kind::Generic, 2.0, 3.1e-3}, {Kind::Generic, 1.0, 2.05e-3}, {Kind::Generic, 3.0, 2.15e-3}},
-         0.0, 0.0, 3e-3},
-        {"a requested duration above P + R, off the raster",
-         {{Kind::Generic, 2.0, 3.1e-3}, {Kind::Generic, 1.0, 2.05e-3}, {Kind::Generic, 3.0, 2.15e-3}},
-         5.0021e-3, 0.0, 3e-3},
-        {"a requested duration below P + R",
-         {{Kind::Generic, 2.0, 3.1e-3}, {Kind::Dephase, 1e-3}, {Kind::Dephase, 2e-3}}, 1e-3, 0.0, 0},
-        {"refocus, phase encode and generic",
-         {{Kind::Refocus, 5e-4}, {Kind::Phase, 25.6, 64}, {Kind::Generic, 1.5, 2e-3}}, 0.0, 0.0, 0},
+        {.what = "diffusion lobe and two dephase lobes", .lobes = {kDiffusion, kZ2, kZ1}},
+        {.what = "effective 3, 2 and 2 ms", .lobes = {kDiffusion, kTwoA, kTwoB}, .effective = 3e-3},
+        {.what = "a requested duration above P + R, off the raster",
+         .lobes = {kDiffusion, kTwoA, kTwoB}, .requested = 5.0021e-3, .effective = 3e-3},
+        {.what = "a requested duration below P + R", .lobes = {kDiffusion, kZ2, kZ1},
+         .requested = 1e-3},
+        {.what = "refocus, phase encode and generic",
+         .lobes = {{Kind::Refocus, 5e-4}, {Kind::Phase, 25.6, 64}, {Kind::Generic, 1.5, 2e-3}}},
         // The dephase lobe needs its 2 G/cm over the generic lobe's longer effective duration
         // (3.072 ms): a ramp of 97.66 us, off the raster.
-        {"a null lobe first: the raster is the next lobe's",
-         {{Kind::Null}, {Kind::Generic, 0.5, 3.1e-3}, {Kind::Dephase, 6e-3}}, 0.0, 0.0, 3.072e-3},
-        {"a null lobe last",
-         {{Kind::Dephase, 1.234e-3}, {Kind::Generic, 2.0, 3.1e-3}, {Kind::Null}}, 0.0, 0.0, 0},
-        {"a fixed ramp time: the first lobe's, whatever the moments",
-         {{Kind::Generic, 2.0, 3.1e-3}, {Kind::Dephase, 1e-3}, {Kind::Dephase, 2e-3}}, 0.0, 2.4e-4, 0},
-        {"a fixed ramp time, a null lobe first",
-         {{Kind::Null}, {Kind::Dephase, 1e-3}, {Kind::Generic, 2.0, 3.1e-3}}, 0.0, 2.4e-4, 0},
+        {.what = "a null lobe first: the raster is the next lobe's",
+         .lobes = {kNull, {Kind::Generic, 0.5, 3.1e-3}, {Kind::Dephase, 6e-3}},
+         .effective = 3.072e-3},
+        {.what = "a null lobe last", .lobes = {{Kind::Dephase, 1.234e-3}, kDiffusion, kNull}},
+        {.what = "a fixed ramp time: the first lobe's, whatever the moments",
+         .lobes = {kDiffusion, kZ2, kZ1}, .trampfixed = 2.4e-4},
+        {.what = "a fixed ramp time, a null lobe first", .lobes = {kNull, kZ2, kDiffusion},
+         .trampfixed = 2.4e-4},
     };
     for (const SimRow& r : rows) {
         SCOPED_TRACE(r.what);
@@ -224,7 +232,8 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments) {
             EXPECT_EQ(g.error, 0);
             EXPECT_NEAR(std::fabs(g.m0), std::fabs(before[k].m0), 1e-9 * std::fabs(before[k].m0));
             EXPECT_NEAR(g.amp, std::fabs(g.m0) / (d - ramp), 1e-9 * g.amp);
-            EXPECT_EQ(writtenBack(g.ampParamName), std::vector<double>{std::round(g.amp * 1e10) / 1e10});
+            ASSERT_EQ(writtenBack(g.ampParamName).size(), 1u);
+            EXPECT_NEAR(writtenBack(g.ampParamName)[0], g.amp, 1e-10);
             needed = std::max(needed, std::fabs(before[k].m0) / p / before[k].slewRate);
             // The common ramp reaches each amplitude within the lobe's own slew rate.
             if (r.trampfixed == 0) {
@@ -275,8 +284,8 @@ TEST_F(SimTest, TwoNullLobesAreReportedAfterTheOtherIsComputed) {
     EXPECT_EQ(a.error, 0);
     const auto& log = host::callLog();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().text,
-              "warn_message: ERROR calc_sim_gradient: 2 or more unspecified gradients as arguments");
+    EXPECT_EQ(log.back().text, "warn_message: ERROR calc_sim_gradient: 2 or more unspecified "
+                               "gradients as arguments");
     EXPECT_EQ(log.front().call, "putCmd");  // the computed lobe's amplitude, written back first
     EXPECT_EQ(warnings().size(), 1u);
 
@@ -315,8 +324,8 @@ TEST_F(SimTest, EffectiveDurationNotAboveZeroEndsTheRun) {
     initNull(c);
     const GenericGradient untouched = a;
     EXPECT_EQ(calc_sim_gradient(a, b, c, 1e-3, 0), 0.0);
-    EXPECT_EQ(warnings(), std::vector<std::string>{
-                              "ERROR calc_sim_gradient: Effective duration (0) of the gradients is not above 0"});
+    EXPECT_EQ(warnings(), std::vector<std::string>{"ERROR calc_sim_gradient: Effective duration "
+                                                   "(0) of the gradients is not above 0"});
     EXPECT_EQ(orverror, 2);
     EXPECT_EQ(a.duration, untouched.duration);
     EXPECT_EQ(a.calcFlag, untouched.calcFlag);

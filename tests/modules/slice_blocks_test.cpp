@@ -86,8 +86,9 @@ TEST_F(SliceBlockTest, ThinnestSliceIsWhereThePlateauReachesTheLimit) {
     EXPECT_EQ(g.error, 1);
     EXPECT_EQ(reportedCodes(output()), std::vector<int>{1});
     const double minimum = g.rfBandwidth / (g.maxGrad * 0.1 * g.gamma);
-    EXPECT_EQ(warnings(), std::vector<std::string>{sformat(
-                              "ERROR gradient ss: Thickness too small, minimum is %1.2fmm", minimum)});
+    EXPECT_EQ(warnings(),
+              std::vector<std::string>{sformat(
+                  "ERROR gradient ss: Thickness too small, minimum is %1.2fmm", minimum)});
     EXPECT_EQ(warnings()[0], "ERROR gradient ss: Thickness too small, minimum is 1.17mm");
     EXPECT_EQ(orverror, 2);
     // The warned case still writes the plateau amplitude back.
@@ -108,7 +109,8 @@ TEST_F(SliceBlockTest, ThinnestSliceIsWhereThePlateauReachesTheLimit) {
     rf = pulse(2e-3);
     EXPECT_THROW(calc_slice(g, rf, 0, "gss"), host::RunAborted);
     EXPECT_EQ(messages("abort_message"),
-              std::vector<std::string>{"ERROR gradient ss: Thickness too small, minimum is 1.17mm"});
+              std::vector<std::string>{
+                  "ERROR gradient ss: Thickness too small, minimum is 1.17mm"});
     EXPECT_EQ(putCmdCount(), 0u);
 }
 
@@ -193,8 +195,9 @@ TEST_F(SliceBlockTest, LobeAboveItsLimitNamesTheSliceSelect) {
             calc_slice_refocus(lobe, g, 0, "gssr");
         EXPECT_EQ(lobe.error, 1);
         EXPECT_EQ(reportedCodes(output()), std::vector<int>{1});
-        EXPECT_EQ(warnings(), std::vector<std::string>{sformat(
-                                  "ERROR gradient ss: Amplitude too large (%f), check glim (50)", g.amp)});
+        EXPECT_EQ(warnings(),
+                  std::vector<std::string>{sformat(
+                      "ERROR gradient ss: Amplitude too large (%f), check glim (50)", g.amp)});
         EXPECT_EQ(writtenBack("gssr").size(), 1u);
     }
 }
