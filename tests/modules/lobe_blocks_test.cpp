@@ -170,8 +170,8 @@ TEST_F(LobeBlockTest, SmallestFieldOfViewIsWhereTheReadoutReachesTheLimit) {
     restart();
     init_readout_butterfly(g, "ro", 25.6, 256, 1e5, 4.5, 1e-3);
     calc_readout(g, 0, "", "", "");
-    ASSERT_FALSE(warnings().empty());
-    EXPECT_EQ(warnings()[0], "ERROR gradient ro: Crusher amplitude (4.50) exceeds maximum (4.00)");
+    EXPECT_EQ(warnings(), std::vector<std::string>{
+                              "ERROR gradient ro: Crusher amplitude (4.50) exceeds maximum (4.00)"});
 }
 
 // The readout's lobes balance the moment before the echo (refocus) or after it (rephase), and
