@@ -1,0 +1,246 @@
+// The first-element gate: on a later array element a gated block leaves its record, the host
+// log and the error state exactly as the first element left them, unless orvarray asks for
+// every element; ix is compared unsigned, so 0 passes and a negative ix stops the blocks.
+#include <functional>
+
+#include "blocks_fixture.h"
+#include "engine/dump.h"
+
+namespace orv::test {
+namespace {
+
+// What the blocks of one case read and write.
+struct World {
+    SliceSelectGradient slice, otherSlice;
+    ReadoutGradient readout, otherReadout;
+    GenericGradient lobe, a, b, c;
+    RfPulse rf, otherRf;
+};
+
+// A record's state as text: its dump, the fields the dump leaves out, and its samples.
+template <typename Record>
+void appendSamples(std::string& s, const Record& g) {
+    for (double v : g.dataPoints) appendf(s, "%.17g ", v);
+    s += '\n';
+}
+std::string state(const GenericGradient& g) {
+    CapturedOutput dump;
+    displayGeneric(g);
+    std::string s = dump.text();
+    appendf(s, "type %d peAmp %.17g inc %.17g fov %.17g steps %d maxGrad %.17g bal %.17g %.17g\n",
+            g.type, g.peAmp, g.increment, g.fov, g.steps, g.maxGrad, g.balancingM0,
+            g.balancingFactor);
+    s += g.ampParamName + "|" + g.durationParamName + "\n";
+    appendSamples(s, g);
+    return s;
+}
+std::string state(const SliceSelectGradient& g) {
+    CapturedOutput dump;
+    displaySlice(g);
+    std::string s = dump.text();
+    appendSamples(s, g);
+    return s;
+}
+std::string state(const ReadoutGradient& g) {
+    CapturedOutput dump;
+    displayReadout(g);
+    std::string s = dump.text();
+    appendSamples(s, g);
+    return s;
+}
+
+struct GateCase {
+    const char* block;
+    std::function<void(World&)> prepare;  // on the first element: what the block needs
+    std::function<void(World&)> act;      // the block, with inputs other than the first's
+    std::function<std::string(const World&)> snapshot;
+};
+
+// Computed slices and readouts of two sizes, for the blocks that balance their moments.
+void computeSlices(World& w) {
+    init_slice(w.slice, "ss", 5.0);
+    calc_slice(w.slice, w.rf, 0, "");
+    init_slice(w.otherSlice, "ss2", 3.0);
+    calc_slice(w.otherSlice, w.rf, 0, "");
+}
+void computeReadouts(World& w) {
+    init_readout(w.readout, "ro", 25.6, 128, 100000);
+    calc_readout(w.readout, 0, "", "", "");
+    init_readout(w.otherReadout, "ro2", 20.0, 256, 100000);
+    calc_readout(w.otherReadout, 0, "", "", "");
+}
+void computeLobes(World& w) {
+    init_generic(w.a, "diff", 2.0, 3e-3);
+    calc_generic(w.a, 0, "gdiff", "");
+    init_dephase(w.b, "Gzdiff2");
+    calc_dephase(w.b, 0, 1e-3, "", "");
+    init_dephase(w.c, "Gzdiff1");
+    calc_dephase(w.c, 0, 2e-3, "gzdiff1", "");
+}
+
+std::string sliceState(const World& w) { return state(w.slice); }
+std::string readoutState(const World& w) { return state(w.readout); }
+std::string lobeState(const World& w) { return state(w.lobe); }
+std::string lobesState(const World& w) { return state(w.a) + state(w.b) + state(w.c); }
+
+const GateCase kCases[] = {
+    {"init_slice", [](World& w) { init_slice(w.slice, "ss", 5.0); },
+     [](World& w) { init_slice(w.slice, "ssB", 4.0); }, sliceState},
+    {"init_slice_butterfly",
+     [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); },
+     [](World& w) { init_slice_butterfly(w.slice, "ssB", 4.0, 2.0, 2e-3); }, sliceState},
+    {"init_slice_refocus", [](World& w) { init_slice_refocus(w.lobe, "ssr"); },
+     [](World& w) { init_slice_refocus(w.lobe, "ssrB"); }, lobeState},
+    {"calc_slice",
+     [](World& w) {
+         init_slice(w.slice, "ss", 5.0);
+         calc_slice(w.slice, w.rf, 0, "gss");
+     },
+     [](World& w) { calc_slice(w.slice, w.otherRf, 0, "gssB"); }, sliceState},
+    {"calc_slice_refocus",
+     [](World& w) {
+         computeSlices(w);
+         init_slice_refocus(w.lobe, "ssr");
+         calc_slice_refocus(w.lobe, w.slice, 0, "gssr");
+     },
+     [](World& w) { calc_slice_refocus(w.lobe, w.otherSlice, 0, "gssrB"); }, lobeState},
+    {"calc_slice_dephase",
+     [](World& w) {
+         computeSlices(w);
+         init_slice_refocus(w.lobe, "ssd");
+         calc_slice_dephase(w.lobe, w.slice, 0, "gssd");
+     },
+     [](World& w) { calc_slice_dephase(w.lobe, w.otherSlice, 0, "gssdB"); }, lobeState},
+    {"init_readout", [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); },
+     [](World& w) { init_readout(w.readout, "roB", 20.0, 256, 2e5); }, readoutState},
+    {"init_readout_butterfly",
+     [](World& w) { init_readout_butterfly(w.readout, "ro", 25.6, 128, 1e5, 1.0, 1e-3); },
+     [](World& w) { init_readout_butterfly(w.readout, "roB", 20.0, 256, 2e5, 2.0, 2e-3); },
+     readoutState},
+    {"init_readout_refocus", [](World& w) { init_readout_refocus(w.lobe, "ror"); },
+     [](World& w) { init_readout_refocus(w.lobe, "rorB"); }, lobeState},
+    {"init_dephase", [](World& w) { init_dephase(w.lobe, "deph"); },
+     [](World& w) { init_dephase(w.lobe, "dephB"); }, lobeState},
+    {"init_phase", [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); },
+     [](World& w) { init_phase(w.lobe, "peB", 20.0, 32); }, lobeState},
+    {"init_generic", [](World& w) { init_generic(w.lobe, "crush", 1.0, 1e-3); },
+     [](World& w) { init_generic(w.lobe, "crushB", 2.0, 2e-3); }, lobeState},
+    {"calc_readout",
+     [](World& w) {
+         init_readout(w.readout, "ro", 25.6, 128, 100000);
+         calc_readout(w.readout, 0, "gro", "sw", "at");
+     },
+     [](World& w) { calc_readout(w.readout, 1, "groB", "swB", "atB"); }, readoutState},
+    {"calc_readout_refocus",
+     [](World& w) {
+         computeReadouts(w);
+         init_readout_refocus(w.lobe, "ror");
+         calc_readout_refocus(w.lobe, w.readout, 0, "gror");
+     },
+     [](World& w) { calc_readout_refocus(w.lobe, w.otherReadout, 0, "grorB"); }, lobeState},
+    {"calc_readout_rephase",
+     [](World& w) {
+         computeReadouts(w);
+         init_readout_refocus(w.lobe, "rorp");
+         calc_readout_rephase(w.lobe, w.readout, 0, "grorp");
+     },
+     [](World& w) { calc_readout_rephase(w.lobe, w.otherReadout, 0, "grorpB"); }, lobeState},
+    {"calc_phase",
+     [](World& w) {
+         init_phase(w.lobe, "pe", 25.6, 64);
+         calc_phase(w.lobe, 0, "gpe", "tpe");
+     },
+     [](World& w) { calc_phase(w.lobe, 1, "gpeB", "tpeB"); }, lobeState},
+    {"calc_dephase",
+     [](World& w) {
+         init_dephase(w.lobe, "deph");
+         calc_dephase(w.lobe, 0, 1e-4, "gdeph", "tdeph");
+     },
+     [](World& w) { calc_dephase(w.lobe, 0, 3e-4, "gdephB", "tdephB"); }, lobeState},
+    {"calc_generic",
+     [](World& w) {
+         init_generic(w.lobe, "crush", 2.0, 1e-3);
+         calc_generic(w.lobe, 0, "gcrush", "tcrush");
+     },
+     [](World& w) { calc_generic(w.lobe, 1, "gcrushB", "tcrushB"); }, lobeState},
+    {"calc_sim_gradient",
+     [](World& w) {
+         computeLobes(w);
+         calc_sim_gradient(w.a, w.b, w.c, 0.0, 0);
+     },
+     [](World& w) { calc_sim_gradient(w.a, w.b, w.c, 6e-3, 0); }, lobesState},
+};
+
+struct GateRow {
+    int ix, orvarray;
+    bool computes;
+};
+const GateRow kRows[] = {
+    {.ix = 0, .orvarray = 0, .computes = true},  {.ix = 0, .orvarray = 1, .computes = true},
+    {.ix = 1, .orvarray = 0, .computes = true},  {.ix = 1, .orvarray = 1, .computes = true},
+    {.ix = 2, .orvarray = 0, .computes = false}, {.ix = 2, .orvarray = 1, .computes = true},
+    {.ix = -1, .orvarray = 0, .computes = false}, {.ix = -1, .orvarray = 1, .computes = true},
+};
+
+// What a block did to the world the first element had prepared.
+struct Outcome {
+    std::string prepared;          // the records before the block
+    std::string record;            // and after it
+    std::vector<std::string> log;  // the host calls the block made
+    int orverrorBefore, orverror;
+};
+
+class GateTest : public BlockTest {
+protected:
+    Outcome run(const GateCase& c, int ix, int array) {
+        World w;
+        w.rf = pulse(2e-3);
+        w.otherRf = pulse(1e-3);
+        host::ix = 1;
+        orvarray = 0;
+        c.prepare(w);
+        Outcome out{c.snapshot(w), {}, {}, orverror, 0};
+        const std::size_t before = host::callLog().size();
+        host::ix = ix;
+        orvarray = array;
+        c.act(w);
+        out.record = c.snapshot(w);
+        out.orverror = orverror;
+        for (std::size_t i = before; i < host::callLog().size(); ++i)
+            out.log.push_back(host::callLog()[i].text);
+        return out;
+    }
+};
+
+TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet) {
+    for (const GateCase& c : kCases) {
+        // What the block does on the first element: it changes the record, and a calc_ block
+        // writes back.
+        restart();
+        const Outcome first = run(c, 1, 0);
+        ASSERT_TRUE(first.record != first.prepared)
+            << c.block << ": the second inputs change nothing";
+        if (std::string(c.block).rfind("calc_", 0) == 0) {
+            ASSERT_FALSE(first.log.empty()) << c.block << " wrote nothing back";
+        }
+        for (const GateRow& row : kRows) {
+            SCOPED_TRACE(testing::Message() << c.block << ", ix " << row.ix << ", orvarray "
+                                            << row.orvarray);
+            restart();
+            const Outcome o = run(c, row.ix, row.orvarray);
+            ASSERT_EQ(o.prepared, first.prepared);
+            if (row.computes) {
+                EXPECT_EQ(o.record, first.record);
+                EXPECT_EQ(o.log, first.log);
+                EXPECT_EQ(o.orverror, first.orverror);
+            } else {
+                EXPECT_EQ(o.record, o.prepared);
+                EXPECT_TRUE(o.log.empty()) << o.log.front();
+                EXPECT_EQ(o.orverror, o.orverrorBefore);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
