@@ -245,6 +245,20 @@ void markShapeWritten(const std::string& fileName, bool written) {
         if (n->fileName == fileName) n->written = written;
 }
 
+std::optional<std::int32_t> writeRegisteredShape(std::string& name, const std::string& signature,
+                                                 const std::vector<double>& samples,
+                                                 std::int32_t count, double resolution,
+                                                 std::int32_t rollOut) {
+    std::string fileName;
+    const std::int32_t known = gradShapeWritten(name, signature, fileName);
+    // A registry that could not name the waveform has reported why; nothing is written under a
+    // name the record was not given.
+    if (fileName.empty()) return std::nullopt;
+    name = fileName;
+    if (known != 0) return std::nullopt;
+    return writeToDisk(samples, count, 0.0, resolution, rollOut, name);
+}
+
 void initGradFormList(GradFormList& list) {
     list.entries.clear();
     if (list.held) list.held->clear();

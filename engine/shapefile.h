@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -57,6 +58,15 @@ std::int32_t gradShapeWritten(const std::string& baseName, const std::string& si
 
 // Record the outcome of writing fileName (writeToDisk calls this itself).
 void markShapeWritten(const std::string& fileName, bool written);
+
+// A calculated waveform's file through the registry: `name` (the base name) becomes the file name
+// the registry gives, and the waveform (starting from 0) is written unless an identical one was.
+// The writer's status when it wrote; nothing when an identical waveform's file stands (or the
+// registry gave no name, and `name` stays).
+std::optional<std::int32_t> writeRegisteredShape(std::string& name, const std::string& signature,
+                                                 const std::vector<double>& samples,
+                                                 std::int32_t count, double resolution,
+                                                 std::int32_t rollOut);
 
 // ---- list of written files ---------------------------------------------------------------
 

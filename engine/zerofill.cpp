@@ -161,12 +161,9 @@ void zeroFillGradient(ZeroFillGradient& r) {
     r.newDuration = static_cast<double>(r.numPoints) * res;
 
     if (r.writeToDiskFlag != 0) {
-        std::string fileName;
-        const std::int32_t known = gradShapeWritten(r.name, signature, fileName);
-        if (!fileName.empty()) {
-            r.name = fileName;
-            if (known == 0) r.error = writeToDisk(r.dataPoints, r.numPoints, 0.0, res, r.rollOut, r.name);
-        }
+        const std::optional<std::int32_t> written =
+            writeRegisteredShape(r.name, signature, r.dataPoints, r.numPoints, res, r.rollOut);
+        if (written) r.error = *written;
     }
     if (orvdisplay == 3) displayZeroFillGradient(r);
 }
