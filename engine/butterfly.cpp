@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/dump.h"
+#include "engine/checks.h"
 #include "engine/format.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
@@ -58,13 +59,8 @@ std::string butterflySignature(const ButterflyGradient& r) {
     return sig;
 }
 
-// The checks of the request, in their order: the first that fails gives the code.
-struct RequestCheck {
-    bool (*fails)(const ButterflyGradient&);
-    Err error;
-};
-
-constexpr RequestCheck kRequestChecks[] = {
+// The checks of the request, in their order.
+constexpr Check<ButterflyGradient> kRequestChecks[] = {
     {[](const ButterflyGradient& r) { return exceeds(std::fabs(r.amp), r.maxGrad); },
      Err::GradientTooLarge},
     {[](const ButterflyGradient& r) {
@@ -80,12 +76,6 @@ constexpr RequestCheck kRequestChecks[] = {
     {[](const ButterflyGradient& r) { return below(r.resolution, 0.0) || nearlyZero(r.resolution); },
      Err::InvalidResolution},
 };
-
-Err requestError(const ButterflyGradient& r) {
-    for (const RequestCheck& check : kRequestChecks)
-        if (check.fails(r)) return check.error;
-    return Err::None;
-}
 
 // The slice-select plateau by its mode: 0 level and duration given, 1 the level from moment and
 // duration, 2 the duration from moment and level, 3 the same at maxGrad. The code of a refused
@@ -270,7 +260,7 @@ void initButterfly(ButterflyGradient& r) {
 void calcButterfly(ButterflyGradient& r) {
     // The request as it came in identifies the waveform in the registry.
     const std::string signature = butterflySignature(r);
-    if (const Err e = requestError(r); e != Err::None) ORV_FAIL(r, e);
+    if (const Err e = firstFailure(kRequestChecks, r); e != Err::None) ORV_FAIL(r, e);
     if (const Err e = solveSliceSelect(r); e != Err::None) {
         r.sliceSelect.error = code(e);
         ORV_FAIL(r, e);

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "engine/butterfly.h"
+#include "engine/primitive.h"
 #include "engine/raster.h"
 #include "engine/source.h"
-#include "host/host.h"
 #include "base/error.h"
 
 namespace orv {
@@ -49,18 +49,20 @@ Section sectionOf(ButterflyGradient& r, int32_t crusherNumber) {
 // (Err::None on success). The record is read for the values beyond the section (slew rate, raster).
 using SectionSolver = Err (*)(const ButterflyGradient& r, Section s);
 
+// Whether a solver builds on the slice-select level: those that do refuse a level of exactly 0
+// (Err::SliceAmplitudeMissing) before anything is solved.
+enum class SliceLevel { Any, NonZero };
+
 // Runs `solve` on crusher `crusherNumber`'s section and stores a failure in the section's crusher
 // segment. Any crusher number but 1 or 2 is Err::InvalidInput, and nothing is stored. The public
 // solver reports the code under its own name.
-Err solveSection(ButterflyGradient& r, int32_t crusherNumber, SectionSolver solve) {
+Err solveSection(ButterflyGradient& r, int32_t crusherNumber, SectionSolver solve, SliceLevel level) {
     if (crusherNumber != 1 && crusherNumber != 2) return Err::InvalidInput;
     const Section s = sectionOf(r, crusherNumber);
-    const Err e = solve(r, s);
+    const Err e = level == SliceLevel::NonZero && s.ss == 0.0 ? Err::SliceAmplitudeMissing : solve(r, s);
     if (e != Err::None) s.plateau.error = code(e);
     return e;
 }
-
-double systemSlew() { return host::gmax / host::trise; }
 
 // Flag 0: level and duration given; ramps at the slew limit, the plateau fills the rest.
 Err momentFromLevelAndDuration(const ButterflyGradient&, Section s) {
@@ -83,20 +85,10 @@ Err momentFromLevelAndDuration(const ButterflyGradient&, Section s) {
     return Err::None;
 }
 
-}  // namespace
-
-void momentFromDurationAmplitudeButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    if (const Err e = solveSection(r, crusherNumber, momentFromLevelAndDuration); e != Err::None)
-        ORV_REPORT(e);
-}
-
-namespace {
-
 // Flag 1: moment and duration given; the level follows from a first estimate and two passes of
 // ramps at the slew limit.
 Err levelFromMomentAndDuration(const ButterflyGradient& r, Section s) {
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
-    if (ss == 0.0) return Err::SliceAmplitudeMissing;
     if (!(S > kTol) || !(r.slewRate > kTol)) return Err::SlewRate;
     const double denominator = T * S - ss;
     if (std::fabs(denominator) <= kTol) return Err::NoSolution;
@@ -121,18 +113,9 @@ Err levelFromMomentAndDuration(const ButterflyGradient& r, Section s) {
         A = level;
     }
     if (exceeds(std::fabs(A), G)) return Err::CrusherTooLarge;
-    if (exceeds(std::fabs(A) / outerRamp.duration, systemSlew())) return Err::NoSolution;
+    if (exceeds(std::fabs(A) / outerRamp.duration, systemSlewRate())) return Err::NoSolution;
     return Err::None;
 }
-
-}  // namespace
-
-void amplitudeFromMomentDurationButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    if (const Err e = solveSection(r, crusherNumber, levelFromMomentAndDuration); e != Err::None)
-        ORV_REPORT(e);
-}
-
-namespace {
 
 // The moment of a triangle section: outer ramp 0 -> level, inner ramp level -> ss.
 double triangleMoment(double level, double ss, double outer, double inner) {
@@ -181,7 +164,6 @@ Err shortestTriangle(const ButterflyGradient& r, Section s, double sigma) {
 Err durationFromMoment(const ButterflyGradient& r, Section s) {
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
     const double sigma = M < -kTol ? -1.0 : 1.0;
-    if (ss == 0.0) return Err::SliceAmplitudeMissing;
     if (flag == 3) {
         if (M == 0.0) {
             plateau.duration = 0.0;
@@ -208,20 +190,10 @@ Err durationFromMoment(const ButterflyGradient& r, Section s) {
     return Err::None;
 }
 
-}  // namespace
-
-void durationFromMomentButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    if (const Err e = solveSection(r, crusherNumber, durationFromMoment); e != Err::None)
-        ORV_REPORT(e);
-}
-
-namespace {
-
 // Flag 4: level, duration and both ramps given; the moment follows.
 Err momentFromGivenRamps(const ButterflyGradient&, Section s) {
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
-    const double outer = outerRamp.duration;
-    const double inner = innerRamp.duration;
+    const double outer = outerRamp.duration, inner = innerRamp.duration;
     if (std::fabs(T) > kTol && !onRaster(T, R)) return Err::Granularity;
     if (T == 0.0) return Err::None;
     if (exceeds(R, T)) return Err::InvalidDuration;
@@ -232,21 +204,10 @@ Err momentFromGivenRamps(const ButterflyGradient&, Section s) {
     return Err::None;
 }
 
-}  // namespace
-
-void momentFromDurationAmplitudeRampButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    if (const Err e = solveSection(r, crusherNumber, momentFromGivenRamps); e != Err::None)
-        ORV_REPORT(e);
-}
-
-namespace {
-
 // Flag 5: moment, duration and both ramps given; the level follows.
 Err levelFromGivenRamps(const ButterflyGradient&, Section s) {
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
-    const double outer = outerRamp.duration;
-    const double inner = innerRamp.duration;
-    if (ss == 0.0) return Err::SliceAmplitudeMissing;
+    const double outer = outerRamp.duration, inner = innerRamp.duration;
     const double p = T - outer - inner;
     plateau.duration = p;
     if (p < -kTol) return Err::CrusherTooShort;
@@ -255,25 +216,14 @@ Err levelFromGivenRamps(const ButterflyGradient&, Section s) {
     if (std::fabs(weight) <= 1e-12) return Err::InvalidDuration;
     A = (M - inner * ss / 2.0) / weight;
     if (exceeds(std::fabs(A), G)) return Err::CrusherTooLarge;
-    if (exceeds(std::fabs(A) / outer, systemSlew())) return Err::NoSolution;
+    if (exceeds(std::fabs(A) / outer, systemSlewRate())) return Err::NoSolution;
     return Err::None;
 }
-
-}  // namespace
-
-void amplitudeFromMomentDurationRampButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    if (const Err e = solveSection(r, crusherNumber, levelFromGivenRamps); e != Err::None)
-        ORV_REPORT(e);
-}
-
-namespace {
 
 // Flags 6 and 7: moment and both ramps given, with the level (6) or at maxGrad (7).
 Err durationFromGivenRamps(const ButterflyGradient&, Section s) {
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
-    const double outer = outerRamp.duration;
-    const double inner = innerRamp.duration;
-    if (ss == 0.0) return Err::SliceAmplitudeMissing;
+    const double outer = outerRamp.duration, inner = innerRamp.duration;
     const bool full = flag == 7;
     if (full) A = G;  // +G whatever the sign of the moment
     // The plateau divides by the level: a zero level (or a zero maxGrad for flag 7) has none.
@@ -299,10 +249,19 @@ Err durationFromGivenRamps(const ButterflyGradient&, Section s) {
 
 }  // namespace
 
-void durationFromMomentRampButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    if (const Err e = solveSection(r, crusherNumber, durationFromGivenRamps); e != Err::None)
-        ORV_REPORT(e);
-}
+// The public solvers: each runs its section solver and reports a failure under its own name.
+#define ORV_SECTION_SOLVER(name, solver, level)                                            \
+    void name(ButterflyGradient& r, int32_t crusherNumber) {                               \
+        if (const Err e = solveSection(r, crusherNumber, solver, level); e != Err::None)   \
+            ORV_REPORT(e);                                                                 \
+    }
+ORV_SECTION_SOLVER(momentFromDurationAmplitudeButterfly, momentFromLevelAndDuration, SliceLevel::Any)
+ORV_SECTION_SOLVER(amplitudeFromMomentDurationButterfly, levelFromMomentAndDuration, SliceLevel::NonZero)
+ORV_SECTION_SOLVER(durationFromMomentButterfly, durationFromMoment, SliceLevel::NonZero)
+ORV_SECTION_SOLVER(momentFromDurationAmplitudeRampButterfly, momentFromGivenRamps, SliceLevel::Any)
+ORV_SECTION_SOLVER(amplitudeFromMomentDurationRampButterfly, levelFromGivenRamps, SliceLevel::NonZero)
+ORV_SECTION_SOLVER(durationFromMomentRampButterfly, durationFromGivenRamps, SliceLevel::NonZero)
+#undef ORV_SECTION_SOLVER
 
 double adjustCrusherAmplitude(double up, double plateau, double down, double moment, double ssamp) {
     return (2.0 * moment - ssamp * down) / (up + 2.0 * plateau + down);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/checks.h"
 #include "engine/format.h"
 #include "engine/primitive.h"
 #include "engine/raster.h"
@@ -55,13 +56,8 @@ double zerosToAdd(const ZeroFillGradient& r) {
                              : std::floor((r.newDuration - presentLength(r)) / res + 0.5);
 }
 
-// The checks of the request, in their order: the first that fails gives the code.
-struct PadCheck {
-    bool (*fails)(const ZeroFillGradient&);
-    Err error;
-};
-
-constexpr PadCheck kPadChecks[] = {
+// The checks of the request, in their order.
+constexpr Check<ZeroFillGradient> kPadChecks[] = {
     // The count must describe samples the record holds.
     {[](const ZeroFillGradient& r) {
          return r.numPoints < 0 || static_cast<std::size_t>(r.numPoints) > r.dataPoints.size();
@@ -90,12 +86,6 @@ constexpr PadCheck kPadChecks[] = {
      },
      Err::InvalidInput},
 };
-
-Err padRequestError(const ZeroFillGradient& r) {
-    for (const PadCheck& check : kPadChecks)
-        if (check.fails(r)) return check.error;
-    return Err::None;
-}
 
 // The record's waveform with the zeros added at its location (all at the back, all at the front,
 // or the smaller half at the front).
@@ -194,7 +184,7 @@ void initZeroFillGradient(ZeroFillGradient& r) {
 }
 
 void zeroFillGradient(ZeroFillGradient& r) {
-    if (const Err e = padRequestError(r); e != Err::None) ORV_FAIL(r, e);
+    if (const Err e = firstFailure(kPadChecks, r); e != Err::None) ORV_FAIL(r, e);
     const std::string signature = zeroFillSignature(r);
     pad(r);
     if (r.writeToDiskFlag != 0) {
