@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/butterfly.h"
@@ -233,6 +234,26 @@ TEST_F(ButterflyTest, SolverWithUnknownCrusherNumberChangesNothing) {
         const std::string out = output().take();
         EXPECT_EQ(std::vector<int>{4}, orv::test::reportedCodes(out)) << out;
         EXPECT_NE(std::string::npos, out.find("Function:  amplitudeFromMomentDurationButterfly\n")) << out;
+    }
+}
+
+// Each public solver's report names that solver.
+TEST_F(ButterflyTest, EverySolverReportsUnderItsOwnName) {
+    orv::orvabort = 1;
+    const std::pair<void (*)(ButterflyGradient&, std::int32_t), const char*> solvers[] = {
+        {orv::momentFromDurationAmplitudeButterfly, "momentFromDurationAmplitudeButterfly"},
+        {orv::amplitudeFromMomentDurationButterfly, "amplitudeFromMomentDurationButterfly"},
+        {orv::durationFromMomentButterfly, "durationFromMomentButterfly"},
+        {orv::momentFromDurationAmplitudeRampButterfly, "momentFromDurationAmplitudeRampButterfly"},
+        {orv::amplitudeFromMomentDurationRampButterfly, "amplitudeFromMomentDurationRampButterfly"},
+        {orv::durationFromMomentRampButterfly, "durationFromMomentRampButterfly"},
+    };
+    for (const auto& [solve, name] : solvers) {
+        ButterflyGradient r = fresh();
+        solve(r, 3);
+        const std::string out = output().take();
+        EXPECT_NE(std::string::npos, out.find(std::string("Function:  ") + name + "\n")) << out;
+        EXPECT_EQ(std::vector<int>{4}, orv::test::reportedCodes(out)) << name;
     }
 }
 

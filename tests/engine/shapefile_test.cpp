@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,14 @@
 #include "host/standin.h"
 #include "base/state.h"
 #include "support/support.h"
+
+namespace orv {
+// Failure messages show a header's fields.
+void PrintTo(const GradientHeader& h, std::ostream* os) {
+    *os << "{error " << h.error << ", name \"" << h.name << "\", points " << h.numPoints
+        << ", resolution " << h.resolution << ", strength " << h.strength << "}";
+}
+}  // namespace orv
 
 namespace {
 
@@ -66,9 +75,8 @@ protected:
     }
     fs::path shapelib() const { return dirs_->user() / "shapelib"; }
     fs::path grd(const std::string& name) const { return shapelib() / (name + ".GRD"); }
-    bool reported(int code) const {
-        return output().text().find("ERROR No.: " + std::to_string(code) + "\n") != std::string::npos;
-    }
+    // The codes reported since the output was last cleared, in order.
+    std::vector<int> reported() const { return orv::test::reportedCodes(output().text()); }
     std::vector<std::string> dirEntries() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(shapelib())) names.push_back(e.path().filename());
@@ -195,7 +203,7 @@ TEST_F(ShapeFile, PeakZeroHalvesAndEmpty) {
 TEST_F(ShapeFile, SlewViolationWritesNothing) {
     const std::vector<double> steep = {0.0, 20.0};  // 5e6 (G/cm)/s
     EXPECT_EQ(orv::writeToDisk(steep, 2, 0.0, 4e-6, 0, "steep"), 13);
-    EXPECT_TRUE(reported(13));
+    EXPECT_EQ(reported(), std::vector<int>{13});
     EXPECT_FALSE(fs::exists(grd("steep")));
     EXPECT_EQ(orv::gradList.count, 0);
     // Falling steps are not tested.
@@ -208,7 +216,7 @@ TEST_F(ShapeFile, UnsafeOrOverlongNamesAreRefused) {
     for (const std::string& name : std::vector<std::string>{"../escape", "a/b", "", std::string(260, 'n'), "two\nlines", std::string("nul\0x", 5)}) {
         output().clear();
         EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, name), 15) << name;
-        EXPECT_TRUE(reported(15));
+        EXPECT_EQ(reported(), std::vector<int>{15}) << name;
     }
     EXPECT_TRUE(dirEntries().empty());
     EXPECT_FALSE(fs::exists(dirs_->user() / "escape.GRD"));
@@ -242,7 +250,7 @@ TEST_F(ShapeFile, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
 
     EXPECT_EQ(status, 15);
     EXPECT_EQ(status2, 15);
-    EXPECT_TRUE(reported(15));
+    EXPECT_EQ(reported(), (std::vector<int>{15, 15}));
     EXPECT_EQ(readFile(grd("keep")), before);
     EXPECT_FALSE(fs::exists(grd("fresh")));
     EXPECT_EQ(dirEntries(), (std::vector<std::string>{"keep.GRD"}));  // no temporary left over
@@ -270,7 +278,7 @@ TEST_F(ShapeFile, MissingDirectoryIsAFailedOpen) {
     fs::remove_all(shapelib());
     const std::vector<double> w = {0.1};
     EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, "x"), 15);
-    EXPECT_TRUE(reported(15));
+    EXPECT_EQ(reported(), std::vector<int>{15});
     EXPECT_EQ(orv::gradList.count, 0);
 }
 
@@ -343,14 +351,14 @@ TEST_F(ShapeFile, WrittenListCountsDistinctPathsOnly) {
         ASSERT_EQ(orv::gradAdmin("/p/" + std::to_string(i), orv::GRAD_LIST_ADD), 0);
     EXPECT_EQ(orv::gradList.count, 20000);
     EXPECT_EQ(orv::gradAdmin("/p/7", orv::GRAD_LIST_ADD), 0);  // held already: no error
-    EXPECT_FALSE(reported(2));
+    EXPECT_TRUE(reported().empty());
     EXPECT_EQ(orv::gradAdmin("/p/new", orv::GRAD_LIST_ADD), 2);
-    EXPECT_TRUE(reported(2));
+    EXPECT_EQ(reported(), std::vector<int>{2});
     EXPECT_EQ(orv::gradList.count, 20000);
     // A full list still lets the writer write (error 2 reported, file there).
     output().clear();
     EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, "late"), 0);
-    EXPECT_TRUE(reported(2));
+    EXPECT_EQ(reported(), std::vector<int>{2});
     EXPECT_TRUE(fs::exists(grd("late")));
 }
 
@@ -364,7 +372,7 @@ TEST_F(ShapeFile, AdministrationActions) {
     EXPECT_EQ(orv::gradList.entries[1], grd("d3").string());
 
     EXPECT_EQ(orv::gradAdmin("", 9), 27);
-    EXPECT_TRUE(reported(27));
+    EXPECT_EQ(reported(), (std::vector<int>{26, 27}));
     EXPECT_EQ(orv::deleteFile(grd("missing").string()), 51);
 
     // Delete all: stops with 51 at a file that is gone, the others keep their entries.
@@ -386,13 +394,13 @@ TEST_F(ShapeFile, AFailedRemovalIsReported) {
     fs::create_directories(dir);
     orv::test::writeFile(dir / "inside", "x");
     EXPECT_EQ(orv::deleteFile(dir.string()), 51);
-    EXPECT_TRUE(reported(51));
+    EXPECT_EQ(reported(), std::vector<int>{51});
     EXPECT_TRUE(fs::exists(dir / "inside"));
 
     ASSERT_EQ(orv::gradAdmin(dir.string(), orv::GRAD_LIST_ADD), 0);
     output().clear();
     EXPECT_EQ(orv::gradAdmin(dir.string(), orv::GRAD_LIST_DELETE_ONE), 51);
-    EXPECT_TRUE(reported(51));
+    EXPECT_EQ(reported(), std::vector<int>{51});
     EXPECT_EQ(orv::gradList.count, 1);
     EXPECT_EQ(orv::removeFiles(), 51);
     EXPECT_EQ(orv::gradList.count, 1);
@@ -426,10 +434,9 @@ TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders) {
         orv::readGradientHeader(h, f.get());
         EXPECT_EQ(h.error, c.error) << c.text;
         if (c.error == 0) {
-            EXPECT_EQ(h.name, "my");  // only the first word
-            EXPECT_EQ(h.numPoints, 12);
-            EXPECT_DOUBLE_EQ(h.resolution, 8e-6);
-            EXPECT_DOUBLE_EQ(h.strength, 1.5);
+            // The name is only the first word.
+            EXPECT_EQ(h, (orv::GradientHeader{
+                             .name = "my", .numPoints = 12, .resolution = 8e-6, .strength = 1.5}));
         }
     }
     // Fields found before the missing keyword keep their new values.
@@ -438,10 +445,8 @@ TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders) {
     orv::GradientHeader h;
     orv::initGradientHeader(h);
     orv::readGradientHeader(h, f.get());
-    EXPECT_EQ(h.error, 25);
-    EXPECT_EQ(h.name, "part");
-    EXPECT_EQ(h.numPoints, 7);
-    EXPECT_DOUBLE_EQ(h.strength, 2.3);
+    EXPECT_EQ(h, (orv::GradientHeader{
+                     .error = 25, .name = "part", .numPoints = 7, .resolution = 4e-6, .strength = 2.3}));
 }
 
 TEST_F(ShapeFile, WrittenFileHeaderReadsBack) {
@@ -450,11 +455,8 @@ TEST_F(ShapeFile, WrittenFileHeaderReadsBack) {
     orv::GradientHeader h;
     orv::initGradientHeader(h);
     orv::readGradientHeader(h, f.get());
-    EXPECT_EQ(h.error, 0);
-    EXPECT_EQ(h.name, "rb");
-    EXPECT_EQ(h.numPoints, 2);
-    EXPECT_DOUBLE_EQ(h.resolution, 4e-6);
-    EXPECT_DOUBLE_EQ(h.strength, 0.6);
+    EXPECT_EQ(h, (orv::GradientHeader{
+                     .name = "rb", .numPoints = 2, .resolution = 4e-6, .strength = 0.6}));
 
     h.name = "merged";
     EXPECT_EQ(orv::formatGradientHeader(h),

@@ -371,7 +371,8 @@ TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes) {
         output().clear();
         std::string out;
         EXPECT_EQ(0, orv::mergeGradient(c.name1, "y", out)) << c.what;
-        EXPECT_NE(std::string::npos, output().text().find("ERROR No.: " + std::to_string(c.error) + "\n")) << c.what << "\n" << output().text();
+        EXPECT_EQ(std::vector<int>{c.error}, orv::test::reportedCodes(output().text()))
+            << c.what << "\n" << output().text();
         EXPECT_EQ(c.outputLeft, fs::exists(grd("composite_grad_1"))) << c.what;
         // Nothing half-written is left beside it.
         int files = 0;
