@@ -6,7 +6,6 @@
 #include <limits>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,34 +15,16 @@
 #include "engine/shapefile.h"
 #include "host/standin.h"
 #include "base/state.h"
+#include "grd_fixture.h"
 #include "support/support.h"
 
 namespace {
 
 using orv::ButterflyGradient;
+using orv::test::decodeGrd;
+using orv::test::Grd;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double us = 1e-6;
-
-// A decoded gradient shape file.
-struct Grd {
-    long points = -1;
-    double strength = kNaN;
-    std::vector<double> samples;  // DAC value * strength / 32767
-};
-
-Grd decodeGrd(const std::filesystem::path& path) {
-    Grd g;
-    std::istringstream in(orv::test::readFile(path));
-    std::string line;
-    while (std::getline(in, line) && line != "#:") {
-        if (line.rfind("# POINTS:", 0) == 0) g.points = std::stol(line.substr(9));
-        if (line.rfind("# STRENGTH:", 0) == 0) g.strength = std::stod(line.substr(11));
-    }
-    long value = 0, count = 0;
-    while (in >> value >> count)
-        for (long i = 0; i < count; ++i) g.samples.push_back(static_cast<double>(value) * g.strength / 32767.0);
-    return g;
-}
 
 // Moments of the piecewise-linear waveform through `start` and samples[first, first+n), on the
 // raster `dt`, computed independently of the library (exact integrals of each linear step).
@@ -62,19 +43,14 @@ void linearMoments(const std::vector<double>& s, std::size_t first, std::size_t 
     }
 }
 
-class ButterflyTest : public orv::test::OrvTest {
+class ButterflyTest : public orv::test::ShapeLibTest {
 protected:
     void SetUp() override {
-        OrvTest::SetUp();
-        dirs_ = std::make_unique<orv::test::TempDirs>();
+        ShapeLibTest::SetUp();
         host::setParameter("rollout", 0.0);
         host::gmax = 5.0;     // G
         host::trise = 250e-6; // S = gmax/trise = 20000 (G/cm)/s
         orv::orvabort = 0;
-    }
-    void TearDown() override {
-        dirs_.reset();
-        OrvTest::TearDown();
     }
     ButterflyGradient fresh() {
         ButterflyGradient r;
@@ -82,9 +58,6 @@ protected:
         r.ssamp = 0.5;
         return r;
     }
-    std::filesystem::path grd(const std::string& name) const { return dirs_->user() / "shapelib" / (name + ".GRD"); }
-
-    std::unique_ptr<orv::test::TempDirs> dirs_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -718,7 +691,7 @@ TEST_F(ButterflyTest, ZeroRecordRasterIsRefused) {
 }
 
 TEST_F(ButterflyTest, FailedWriteKeepsTheWaveformAndStillDumps) {
-    std::filesystem::remove_all(dirs_->user() / "shapelib");
+    std::filesystem::remove_all(shapelib());
     orv::orvdisplay = 2;
     ButterflyGradient r = withRamps(fresh(), 100e-6, 80e-6);
     r.amp = 0;  // as the readout calculation passes it

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <filesystem>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/shapefile.h"
 #include "host/standin.h"
 #include "base/state.h"
+#include "grd_fixture.h"
 #include "support/support.h"
 
 namespace orv {
@@ -24,57 +24,19 @@ void PrintTo(const GradientHeader& h, std::ostream* os) {
 namespace {
 
 namespace fs = std::filesystem;
+using orv::test::decodeGrd;
 using orv::test::OrvTest;
 using orv::test::readFile;
 using orv::test::splitLines;
 
-struct Decoded {
-    std::string name;
-    long points = -1;
-    double resolution = 0, strength = 0;
-    std::vector<long> values, counts;
-    std::vector<double> samples;  // expanded, value * STRENGTH / 32767
-};
-
-// Reads a written .GRD file back independently of the library.
-Decoded decode(const fs::path& path) {
-    Decoded d;
-    const std::vector<std::string> lines = splitLines(readFile(path));
-    EXPECT_GE(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "#");
-    EXPECT_EQ(lines[1].rfind("# NAME:       ", 0), 0u);
-    d.name = lines[1].substr(14);
-    EXPECT_EQ(std::sscanf(lines[2].c_str(), "# POINTS:     %ld", &d.points), 1);
-    EXPECT_EQ(std::sscanf(lines[3].c_str(), "# RESOLUTION: %lf", &d.resolution), 1);
-    EXPECT_EQ(std::sscanf(lines[4].c_str(), "# STRENGTH:   %lf", &d.strength), 1);
-    EXPECT_EQ(lines[5], "#:");
-    for (std::size_t i = 6; i < lines.size(); ++i) {
-        long v = 0, c = 0;
-        char tail = 0;
-        EXPECT_EQ(std::sscanf(lines[i].c_str(), "%ld\t%ld%c", &v, &c, &tail), 2) << lines[i];
-        EXPECT_NE(lines[i].find('\t'), std::string::npos);
-        d.values.push_back(v);
-        d.counts.push_back(c);
-        for (long k = 0; k < c; ++k) d.samples.push_back(v * d.strength / 32767.0);
-    }
-    return d;
-}
-
-class ShapeFile : public OrvTest {
+class ShapeFile : public orv::test::ShapeLibTest {
 protected:
     void SetUp() override {
-        OrvTest::SetUp();
-        dirs_ = std::make_unique<orv::test::TempDirs>();
+        ShapeLibTest::SetUp();
         host::gmax = 4.0;
         host::trise = 1e-6;  // slew limit 4e6 (G/cm)/s
         orv::orvabort = 1;  // report blocks visible in the captured output
     }
-    void TearDown() override {
-        dirs_.reset();
-        OrvTest::TearDown();
-    }
-    fs::path shapelib() const { return dirs_->user() / "shapelib"; }
-    fs::path grd(const std::string& name) const { return shapelib() / (name + ".GRD"); }
     // The codes reported since the output was last cleared, in order.
     std::vector<int> reported() const { return orv::test::reportedCodes(output().text()); }
     std::vector<std::string> dirEntries() const {
@@ -83,7 +45,6 @@ protected:
         return names;
     }
     orv::test::CapturedOutput& output() const { return const_cast<ShapeFile*>(this)->OrvTest::output(); }
-    std::unique_ptr<orv::test::TempDirs> dirs_;
 };
 
 TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep) {
@@ -93,7 +54,7 @@ TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep) {
     w.insert(w.end(), 700, -1.0);
     for (int i = 49; i >= 0; --i) w.push_back(-0.02 * i + 0.00037 * (i % 3));
     ASSERT_EQ(orv::writeToDisk(w, static_cast<int>(w.size()), 0.0, 4e-6, 0, "trap_1"), 0);
-    const Decoded d = decode(grd("trap_1"));
+    const orv::test::Grd d = decodeGrd(grd("trap_1"));
     EXPECT_EQ(d.name, "trap_1");
     EXPECT_EQ(d.points, static_cast<long>(w.size()));
     EXPECT_DOUBLE_EQ(d.resolution, 4e-6);
@@ -139,7 +100,7 @@ TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold) {
         for (int i = 39; i >= 0; --i) w.push_back(c.peak * std::sin(0.04 * i) / std::sin(1.56));
         const std::string name = "p" + std::to_string(++k);
         ASSERT_EQ(orv::writeToDisk(w, static_cast<int>(w.size()), c.start, 4e-6, c.rollOut, name), 0);
-        const Decoded d = decode(grd(name));
+        const orv::test::Grd d = decodeGrd(grd(name));
         const double strength = std::fmax(std::fabs(c.peak), std::fabs(c.start));
         EXPECT_NEAR(d.strength, strength, 5e-9 * strength);  // nine significant digits
         ASSERT_EQ(d.samples.size(), w.size());
@@ -159,15 +120,15 @@ TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold) {
 TEST_F(ShapeFile, RunLengthAndRollOut) {
     const std::vector<double> flat(600, 0.5);
     ASSERT_EQ(orv::writeToDisk(flat, 600, 0.0, 4e-6, 0, "flat"), 0);
-    Decoded d = decode(grd("flat"));
+    orv::test::Grd d = decodeGrd(grd("flat"));
     EXPECT_EQ(d.counts, (std::vector<long>{255, 255, 90}));
     EXPECT_EQ(d.values, (std::vector<long>{32767, 32767, 32767}));
 
     ASSERT_EQ(orv::writeToDisk(flat, 255, 0.0, 4e-6, 0, "flat255"), 0);
-    EXPECT_EQ(decode(grd("flat255")).counts, (std::vector<long>{255}));
+    EXPECT_EQ(decodeGrd(grd("flat255")).counts, (std::vector<long>{255}));
 
     ASSERT_EQ(orv::writeToDisk(flat, 600, 0.0, 4e-6, 1, "flatro"), 0);
-    d = decode(grd("flatro"));
+    d = decodeGrd(grd("flatro"));
     EXPECT_EQ(d.counts.size(), 600u);
     for (long c : d.counts) ASSERT_EQ(c, 1);
 }
@@ -182,7 +143,7 @@ TEST_F(ShapeFile, PeakZeroHalvesAndEmpty) {
     // The start amplitude sets the peak when it is the largest: no sample reaches 32767.
     const std::vector<double> small = {0.5, 1.0};
     ASSERT_EQ(orv::writeToDisk(small, 2, 2.0, 4e-6, 0, "s"), 0);
-    Decoded d = decode(grd("s"));
+    orv::test::Grd d = decodeGrd(grd("s"));
     EXPECT_DOUBLE_EQ(d.strength, 2.0);
     EXPECT_EQ(d.values, (std::vector<long>{8192, 16384}));  // floor(8191.75 + .5), 16383.5 + .5
 
@@ -190,7 +151,7 @@ TEST_F(ShapeFile, PeakZeroHalvesAndEmpty) {
     const double unit = 1.0 / 32767.0;
     const std::vector<double> halves = {-0.5 * unit, -1.0};
     ASSERT_EQ(orv::writeToDisk(halves, 2, 0.0, 4e-6, 0, "h"), 0);
-    d = decode(grd("h"));
+    d = decodeGrd(grd("h"));
     EXPECT_EQ(d.values, (std::vector<long>{0, -32767}));
 
     // No samples: POINTS 0, STRENGTH |start|, no data line.
