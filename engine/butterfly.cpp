@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/dump.h"
 #include "engine/checks.h"
+#include "engine/dump.h"
 #include "engine/format.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
@@ -190,15 +190,16 @@ bool sampleLastThree(ButterflyGradient& r) {
 // The seven segments joined into the record's waveform. False (and the record unchanged) when a
 // segment's count is not a count of the samples it holds: a join of it would come out short.
 bool joinSegments(ButterflyGradient& r) {
-    std::array<std::span<const double>, 7> pieces;
+    std::array<std::span<const double>, 7> segmentSamples;
     const auto segments = segmentsOf(r);
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const PrimitiveGradient& seg = *segments[i];
         if (seg.numPoints < 0 || static_cast<std::size_t>(seg.numPoints) > seg.dataPoints.size())
             return false;
-        pieces[i] = std::span<const double>(seg.dataPoints).first(static_cast<std::size_t>(seg.numPoints));
+        segmentSamples[i] =
+            std::span<const double>(seg.dataPoints).first(static_cast<std::size_t>(seg.numPoints));
     }
-    r.dataPoints = joinSamples(pieces);
+    r.dataPoints = joinSamples(segmentSamples);
     r.numPoints = static_cast<std::int32_t>(r.dataPoints.size());
     return true;
 }

@@ -10,6 +10,7 @@
 #include "engine/shapefile.h"
 #include "host/standin.h"
 #include "base/state.h"
+#include "base/text.h"
 #include "grd_fixture.h"
 #include "support/support.h"
 
@@ -265,9 +266,8 @@ TEST_F(ShapeFile, RegistryReusesIdenticalWaveformsAndNumbersAcrossBaseNames) {
 
 TEST_F(ShapeFile, SignaturesAreComparedExactlyAtAnyLength) {
     // Requests that differ below the sixth decimal are distinct waveforms.
-    char a[64], b[64];
-    std::snprintf(a, sizeof a, "m0 %.17g", 2.0e-4);
-    std::snprintf(b, sizeof b, "m0 %.17g", 2.004e-4);
+    const std::string a = orv::sformat("m0 %.17g", 2.0e-4);
+    const std::string b = orv::sformat("m0 %.17g", 2.004e-4);
     std::string n1, n2, n3;
     orv::gradShapeWritten("g_", a, n1);
     orv::gradShapeWritten("g_", b, n2);
