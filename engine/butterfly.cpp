@@ -2,27 +2,36 @@
 #include "engine/butterfly.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "engine/checks.h"
 #include "engine/dump.h"
 #include "engine/format.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
 #include "engine/signature.h"
+#include "engine/source.h"
 #include "host/host.h"
 #include "base/error.h"
 #include "base/output.h"
+#include "base/samples.h"
 #include "base/state.h"
 
 namespace orv {
 
 namespace {
 
-constexpr const char* kFile = "orvCommon";
+// The seven segments in waveform order.
+std::array<const PrimitiveGradient*, 7> segmentsOf(const ButterflyGradient& r) {
+    return {&r.ramp1, &r.crusher1, &r.ramp2, &r.sliceSelect, &r.ramp3, &r.crusher2, &r.ramp4};
+}
 
 // Everything on entry that shapes the waveform or its file: the fourteen request values, then
 // the given ramp durations, the crusher moments (inputs for most flags), the crusher slew rates
@@ -39,8 +48,7 @@ std::string butterflySignature(const ButterflyGradient& r) {
     for (double v : {r.ramp1.duration, r.ramp2.duration, r.ramp3.duration, r.ramp4.duration,
                      r.cr1m0, r.cr2m0, r.crusher1.slewRate, r.crusher2.slewRate})
         appendSignatureReal(sig, v);
-    for (const PrimitiveGradient* seg : {&r.ramp1, &r.crusher1, &r.ramp2, &r.sliceSelect, &r.ramp3,
-                                         &r.crusher2, &r.ramp4}) {
+    for (const PrimitiveGradient* seg : segmentsOf(r)) {
         appendSignatureReal(sig, seg->resolution);
         appendSignatureInt(sig, seg->shape.function);
         appendSignatureReal(sig, seg->shape.startX);
@@ -49,6 +57,85 @@ std::string butterflySignature(const ButterflyGradient& r) {
     }
     appendSignatureInt(sig, r.rollOut);
     return sig;
+}
+
+// The checks of the request, in their order.
+constexpr Check<ButterflyGradient> kRequestChecks[] = {
+    {[](const ButterflyGradient& r) { return exceeds(std::fabs(r.amp), r.maxGrad); },
+     Err::GradientTooLarge},
+    {[](const ButterflyGradient& r) {
+         return exceeds(std::fabs(r.cr1amp), r.maxGrad) || exceeds(std::fabs(r.cr2amp), r.maxGrad);
+     },
+     Err::CrusherTooLarge},
+    {[](const ButterflyGradient& r) { return !(r.maxGrad > kTol); }, Err::InvalidMaxGrad},
+    {[](const ButterflyGradient& r) { return exceeds(r.slewRate, host::gmax / host::trise); },
+     Err::SlewRate},
+    // The joined waveform's moments and its shape file are on the record's raster: a raster that
+    // is not positive would give moments that are not numbers, or negative ones, and a file of
+    // that raster.
+    {[](const ButterflyGradient& r) { return below(r.resolution, 0.0) || nearlyZero(r.resolution); },
+     Err::InvalidResolution},
+};
+
+// The slice-select plateau by its mode: 0 level and duration given, 1 the level from moment and
+// duration, 2 the duration from moment and level, 3 the same at maxGrad. The code of a refused
+// request, or Err::None.
+Err solveSliceSelect(ButterflyGradient& r) {
+    const double R = r.sliceSelect.resolution;
+    switch (r.sscalcFlag) {
+    case 0:
+    case 1:
+        if (!onRaster(r.ssTotalDuration, R)) return Err::Granularity;
+        // A zero or negative duration.
+        if (exceeds(R, r.ssTotalDuration) || r.ssTotalDuration <= kTol) return Err::InvalidDuration;
+        if (r.sscalcFlag == 1) r.ssamp = r.ssm0 / r.ssTotalDuration;
+        return Err::None;
+    case 2:
+    case 3: {
+        if (r.sscalcFlag == 3) r.ssamp = r.maxGrad;
+        // The duration would divide by a zero level.
+        if (nearlyZero(r.ssamp)) return Err::SliceAmplitudeMissing;
+        const double t = granularity(r.ssm0 / r.ssamp, r.resolution);
+        // No plateau to carry the level (a zero moment).
+        if (!std::isfinite(t) || nearlyZero(t)) return Err::InvalidDuration;
+        r.ssTotalDuration = t;
+        r.ssamp = r.ssm0 / t;
+        return Err::None;
+    }
+    default:
+        return Err::InvalidCalcFlag;
+    }
+}
+
+PrimitiveGradient& crusherOf(ButterflyGradient& r, std::int32_t number) {
+    return number == 1 ? r.crusher1 : r.crusher2;
+}
+
+// Crusher `number`'s calc flag is one of 0 to 7; any other stands as Err::InvalidCalcFlag in the
+// crusher segment's error, and the code is returned for the caller to report.
+Err crusherFlagError(ButterflyGradient& r, std::int32_t number) {
+    if (validCalcFlag(number == 1 ? r.cr1calcFlag : r.cr2calcFlag)) return Err::None;
+    crusherOf(r, number).error = code(Err::InvalidCalcFlag);
+    return Err::InvalidCalcFlag;
+}
+
+// The section solver of each calc flag (flags 2 and 3 share one, as do 6 and 7).
+using CrusherSolver = void (*)(ButterflyGradient&, std::int32_t);
+constexpr CrusherSolver kCrusherSolvers[8] = {
+    momentFromDurationAmplitudeButterfly,     amplitudeFromMomentDurationButterfly,
+    durationFromMomentButterfly,              durationFromMomentButterfly,
+    momentFromDurationAmplitudeRampButterfly, amplitudeFromMomentDurationRampButterfly,
+    durationFromMomentRampButterfly,          durationFromMomentRampButterfly,
+};
+
+// Crusher `number`'s section solved by its (checked) flag. A failed solver has reported its own
+// code; it then stands in the record's error as well, and the result is false.
+bool solveCrusher(ButterflyGradient& r, std::int32_t number) {
+    kCrusherSolvers[number == 1 ? r.cr1calcFlag : r.cr2calcFlag](r, number);
+    const PrimitiveGradient& crusher = crusherOf(r, number);
+    if (crusher.error == 0) return true;
+    r.error = crusher.error;
+    return false;
 }
 
 // The rounded number of raster steps of a segment. A zero raster (no finite quotient) gives 0,
@@ -69,39 +156,6 @@ void setUpSegment(PrimitiveGradient& seg, double start, double end) {
     seg.numPoints = pointCount(seg.duration, seg.resolution);
 }
 
-// The solver of a crusher calc flag; false for a flag outside 0 to 7.
-bool solveCrusher(ButterflyGradient& r, std::int32_t flag, std::int32_t crusherNumber) {
-    switch (flag) {
-    case 0: momentFromDurationAmplitudeButterfly(r, crusherNumber); return true;
-    case 1: amplitudeFromMomentDurationButterfly(r, crusherNumber); return true;
-    case 2:
-    case 3: durationFromMomentButterfly(r, crusherNumber); return true;
-    case 4: momentFromDurationAmplitudeRampButterfly(r, crusherNumber); return true;
-    case 5: amplitudeFromMomentDurationRampButterfly(r, crusherNumber); return true;
-    case 6:
-    case 7: durationFromMomentRampButterfly(r, crusherNumber); return true;
-    default: return false;
-    }
-}
-
-// Crusher `number`'s section solved by its flag. An unknown flag is refused with 32, reported
-// under the caller's name; a failed solver has reported its own code. Either code then stands in
-// the crusher segment's and the record's error, and the result is false.
-bool solveSection(ButterflyGradient& r, std::int32_t number, const char* caller, long line) {
-    PrimitiveGradient& crusher = number == 1 ? r.crusher1 : r.crusher2;
-    if (!solveCrusher(r, number == 1 ? r.cr1calcFlag : r.cr2calcFlag, number)) {
-        crusher.error = 32;
-        r.error = 32;
-        displayError(32, kFile, caller, line);
-        return false;
-    }
-    if (crusher.error != 0) {
-        r.error = crusher.error;
-        return false;
-    }
-    return true;
-}
-
 // Samples the segments in order; at the first failure (which the segment has reported) its code
 // goes into the record's error and the result is false.
 bool sampleInOrder(ButterflyGradient& r, std::initializer_list<PrimitiveGradient*> segments) {
@@ -115,12 +169,61 @@ bool sampleInOrder(ButterflyGradient& r, std::initializer_list<PrimitiveGradient
     return true;
 }
 
-// Join two sample arrays; false when the join did not produce every sample.
-bool join(const std::vector<double>& a, std::int32_t countA, const std::vector<double>& b,
-          std::int32_t countB, WaveformSamples& out) {
-    concatenateGradients(a, countA, b, countB, out);
-    return out.numPoints == countA + countB &&
-           out.dataPoints.size() == static_cast<std::size_t>(out.numPoints);
+// Crusher 1's section and the slice-select plateau: the first four segments.
+bool sampleFirstFour(ButterflyGradient& r) {
+    setUpSegment(r.ramp1, 0.0, r.cr1amp);
+    setUpSegment(r.crusher1, r.cr1amp, r.cr1amp);
+    setUpSegment(r.ramp2, r.cr1amp, r.ssamp);
+    r.sliceSelect.duration = r.ssTotalDuration;
+    setUpSegment(r.sliceSelect, r.ssamp, r.ssamp);
+    return sampleInOrder(r, {&r.ramp1, &r.crusher1, &r.ramp2, &r.sliceSelect});
+}
+
+// Crusher 2's section: the last three segments.
+bool sampleLastThree(ButterflyGradient& r) {
+    setUpSegment(r.ramp3, r.ssamp, r.cr2amp);
+    setUpSegment(r.crusher2, r.cr2amp, r.cr2amp);
+    setUpSegment(r.ramp4, r.cr2amp, 0.0);
+    return sampleInOrder(r, {&r.ramp3, &r.crusher2, &r.ramp4});
+}
+
+// The seven segments joined into the record's waveform. False (and the record unchanged) when a
+// segment's count is not a count of the samples it holds: a join of it would come out short.
+bool joinSegments(ButterflyGradient& r) {
+    std::array<std::span<const double>, 7> segmentSamples;
+    const auto segments = segmentsOf(r);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const PrimitiveGradient& seg = *segments[i];
+        if (seg.numPoints < 0 || static_cast<std::size_t>(seg.numPoints) > seg.dataPoints.size())
+            return false;
+        segmentSamples[i] =
+            std::span<const double>(seg.dataPoints).first(static_cast<std::size_t>(seg.numPoints));
+    }
+    r.dataPoints = joinSamples(segmentSamples);
+    r.numPoints = static_cast<std::int32_t>(r.dataPoints.size());
+    return true;
+}
+
+// The largest slew rate of the segments.
+double steepestSegment(const ButterflyGradient& r) {
+    const auto segments = segmentsOf(r);
+    double steepest = segments.front()->slewRate;
+    for (const PrimitiveGradient* seg : segments) steepest = std::max(steepest, seg->slewRate);
+    return steepest;
+}
+
+// The moments of the sampled sections, which replace whatever the flags and modes gave, and of
+// the whole waveform.
+void takeMoments(ButterflyGradient& r) {
+    const std::int32_t first = r.ramp1.numPoints + r.crusher1.numPoints + r.ramp2.numPoints;
+    const std::int32_t last = r.ramp3.numPoints + r.crusher2.numPoints + r.ramp4.numPoints;
+    const double* const samples = r.dataPoints.data();
+    double discarded = 0.0;
+    calculateMoments(samples, first, 1, 0.0, r.resolution, r.cr1m0, discarded, 0.0, 0.0);
+    r.ssm0 = r.sliceSelect.m0;
+    calculateMoments(samples + first + r.sliceSelect.numPoints, last, 1, r.ssamp, r.resolution, r.cr2m0,
+                     discarded, 0.0, 0.0);
+    calculateMoments(r.dataPoints, r.numPoints, 1, 0.0, r.resolution, r.m0, r.m1, 0.0, 0.0);
 }
 
 }  // namespace
@@ -158,139 +261,41 @@ void initButterfly(ButterflyGradient& r) {
 void calcButterfly(ButterflyGradient& r) {
     // The request as it came in identifies the waveform in the registry.
     const std::string signature = butterflySignature(r);
-
-    if (exceeds(std::fabs(r.amp), r.maxGrad)) {
-        ORV_ERROR(r, 1, kFile);
-        return;
-    }
-    if (exceeds(std::fabs(r.cr1amp), r.maxGrad) || exceeds(std::fabs(r.cr2amp), r.maxGrad)) {
-        ORV_ERROR(r, 48, kFile);
-        return;
-    }
-    if (!(r.maxGrad > kTol)) {
-        ORV_ERROR(r, 37, kFile);
-        return;
-    }
-    if (exceeds(r.slewRate, host::gmax / host::trise)) {
-        ORV_ERROR(r, 13, kFile);
-        return;
-    }
-    // The joined waveform's moments and its shape file are on the record's raster: a raster that
-    // is not positive would give moments that are not numbers, or negative ones, and a file of
-    // that raster.
-    if (below(r.resolution, 0.0) || nearlyZero(r.resolution)) {
-        ORV_ERROR(r, 17, kFile);
-        return;
-    }
-
-    // Slice-select section.
-    {
-        const double R = r.sliceSelect.resolution;
-        std::int32_t code = 0;
-        switch (r.sscalcFlag) {
-        case 0:
-        case 1:
-            if (!onRaster(r.ssTotalDuration, R)) {
-                code = 12;
-            } else if (exceeds(R, r.ssTotalDuration) || r.ssTotalDuration <= kTol) {
-                code = 6;  // zero or negative duration
-            } else if (r.sscalcFlag == 1) {
-                r.ssamp = r.ssm0 / r.ssTotalDuration;
-            }
-            break;
-        case 2:
-        case 3: {
-            if (r.sscalcFlag == 3) r.ssamp = r.maxGrad;
-            if (nearlyZero(r.ssamp)) {
-                code = 29;  // the duration would divide by a zero level
-                break;
-            }
-            const double t = granularity(r.ssm0 / r.ssamp, r.resolution);
-            if (!std::isfinite(t) || nearlyZero(t)) {
-                code = 6;  // no plateau to carry the level (a zero moment)
-                break;
-            }
-            r.ssTotalDuration = t;
-            r.ssamp = r.ssm0 / t;
-            break;
-        }
-        default:
-            code = 32;
-            break;
-        }
-        if (code != 0) {
-            r.sliceSelect.error = code;
-            ORV_ERROR(r, code, kFile);
-            return;
-        }
+    if (const Err e = firstFailure(kRequestChecks, r); e != Err::None) ORV_FAIL(r, e);
+    if (const Err e = solveSliceSelect(r); e != Err::None) {
+        r.sliceSelect.error = code(e);
+        ORV_FAIL(r, e);
     }
     if (r.sliceSelect.error != 0) {
         r.error = r.sliceSelect.error;
         return;
     }
 
-    // Crusher 1, then the first four segments.
-    if (!solveSection(r, 1, __func__, __LINE__)) return;
-    setUpSegment(r.ramp1, 0.0, r.cr1amp);
-    setUpSegment(r.crusher1, r.cr1amp, r.cr1amp);
-    setUpSegment(r.ramp2, r.cr1amp, r.ssamp);
-    r.sliceSelect.duration = r.ssTotalDuration;
-    setUpSegment(r.sliceSelect, r.ssamp, r.ssamp);
-    if (!sampleInOrder(r, {&r.ramp1, &r.crusher1, &r.ramp2, &r.sliceSelect})) return;
+    // Crusher 1, then the first four segments; crusher 2, then the last three.
+    if (const Err e = crusherFlagError(r, 1); e != Err::None) ORV_FAIL(r, e);
+    if (!solveCrusher(r, 1) || !sampleFirstFour(r)) return;
+    if (const Err e = crusherFlagError(r, 2); e != Err::None) ORV_FAIL(r, e);
+    if (!solveCrusher(r, 2) || !sampleLastThree(r)) return;
 
-    // Crusher 2, then the last three segments.
-    if (!solveSection(r, 2, __func__, __LINE__)) return;
-    setUpSegment(r.ramp3, r.ssamp, r.cr2amp);
-    setUpSegment(r.crusher2, r.cr2amp, r.cr2amp);
-    setUpSegment(r.ramp4, r.cr2amp, 0.0);
-    if (!sampleInOrder(r, {&r.ramp3, &r.crusher2, &r.ramp4})) return;
-
-    // Join: crusher-1 section, plus the plateau, crusher-2 section, the whole.
-    WaveformSamples outerPlateau1, section1, firstFour, outerPlateau2, section2, whole;
-    const bool joined =
-        join(r.ramp1.dataPoints, r.ramp1.numPoints, r.crusher1.dataPoints, r.crusher1.numPoints, outerPlateau1) &&
-        join(outerPlateau1.dataPoints, outerPlateau1.numPoints, r.ramp2.dataPoints, r.ramp2.numPoints, section1) &&
-        join(section1.dataPoints, section1.numPoints, r.sliceSelect.dataPoints, r.sliceSelect.numPoints, firstFour) &&
-        join(r.ramp3.dataPoints, r.ramp3.numPoints, r.crusher2.dataPoints, r.crusher2.numPoints, outerPlateau2) &&
-        join(outerPlateau2.dataPoints, outerPlateau2.numPoints, r.ramp4.dataPoints, r.ramp4.numPoints, section2) &&
-        join(firstFour.dataPoints, firstFour.numPoints, section2.dataPoints, section2.numPoints, whole);
-    if (!joined) {
-        // The join reported its failure; nothing goes on with a missing array.
-        r.error = 33;
+    if (!joinSegments(r)) {
+        // Nothing goes on with a waveform that lacks samples.
+        r.error = code(Err::OutOfMemory);
         return;
     }
-    r.dataPoints = std::move(whole.dataPoints);
-    r.numPoints = whole.numPoints;
-
-    r.slewRate = std::max({r.ramp1.slewRate, r.crusher1.slewRate, r.ramp2.slewRate, r.sliceSelect.slewRate,
-                           r.ramp3.slewRate, r.crusher2.slewRate, r.ramp4.slewRate});
-
-    // Moments of the sampled sections replace whatever the flags and modes gave.
-    double discarded = 0.0;
-    calculateMoments(section1.dataPoints, section1.numPoints, 1, 0.0, r.resolution, r.cr1m0, discarded, 0.0, 0.0);
-    r.ssm0 = r.sliceSelect.m0;
-    calculateMoments(section2.dataPoints, section2.numPoints, 1, r.ssamp, r.resolution, r.cr2m0, discarded, 0.0,
-                     0.0);
-    calculateMoments(r.dataPoints, r.numPoints, 1, 0.0, r.resolution, r.m0, r.m1, 0.0, 0.0);
+    r.slewRate = steepestSegment(r);
+    takeMoments(r);
 
     r.error = checkSlewRate(r.dataPoints, r.numPoints, 0.0, r.resolution);
     if (r.error != 0) {
         std::fill(r.dataPoints.begin(), r.dataPoints.end(), 0.0);
-        ORV_REPORT_AS(r.error, kFile);
+        ORV_REPORT(r.error);
         return;
     }
-
     if (r.writeToDiskFlag != 0) {
-        std::string fileName;
-        const std::int32_t known = gradShapeWritten(r.name, signature, fileName);
-        // A registry that could not name the waveform has reported why; the record keeps its
-        // name and nothing is written under a name it was not given.
-        if (!fileName.empty()) {
-            r.name = fileName;
-            if (known == 0) r.error = writeToDisk(r.dataPoints, r.numPoints, 0.0, r.resolution, r.rollOut, r.name);
-        }
+        const std::optional<std::int32_t> written =
+            writeRegisteredShape(r.name, signature, r.dataPoints, r.numPoints, r.resolution, r.rollOut);
+        if (written) r.error = *written;
     }
-
     r.amp = std::max({std::fabs(r.cr1amp), std::fabs(r.cr2amp), std::fabs(r.ssamp)});
 
     if (orvdisplay == 2 || orvdisplay == 3) displayButterfly(r);

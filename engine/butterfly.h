@@ -24,14 +24,17 @@ struct ButterflyGradient {
     double slewRate = 0;                 // in: limit; out: largest slew rate of the segments
     double gamma = 0;
     int32_t writeToDiskFlag = 0;
+    // Crusher 1 section (ramp1, crusher1, ramp2): level, calc flag, moment, duration.
     double cr1amp = 0;
     int32_t cr1calcFlag = 0;
     double cr1m0 = 0;
     double cr1TotalDuration = 0;
+    // Slice-select plateau: level, mode 0 to 3, moment, duration.
     double ssamp = 0;
-    int32_t sscalcFlag = 0;              // slice-select mode 0 to 3
+    int32_t sscalcFlag = 0;
     double ssm0 = 0;
     double ssTotalDuration = 0;
+    // Crusher 2 section (ramp3, crusher2, ramp4): level, calc flag, moment, duration.
     double cr2amp = 0;
     int32_t cr2calcFlag = 0;
     double cr2m0 = 0;

@@ -8,15 +8,15 @@
 #include <cstdint>
 
 #include "engine/butterfly.h"
+#include "engine/primitive.h"
 #include "engine/raster.h"
-#include "host/host.h"
+#include "engine/source.h"
 #include "base/error.h"
 
 namespace orv {
 
 namespace {
 
-constexpr const char* kFile = "orvCommon";
 // The flag-3 lengthening loop grows both ramps one raster step at a time; beyond this many steps
 // the moment is out of reach for any sensible section.
 constexpr double kMaxLengthenSteps = 1.0e6;
@@ -45,36 +45,32 @@ Section sectionOf(ButterflyGradient& r, int32_t crusherNumber) {
             r.crusher2.resolution, r.crusher2.slewRate, r.ssamp, r.maxGrad};
 }
 
-// Any crusher number but 1 or 2 is reported as error 4 under the solver's name; nothing is stored.
-bool knownCrusher(int32_t crusherNumber, const char* solver, long line) {
-    if (crusherNumber == 1 || crusherNumber == 2) return true;
-    displayError(4, kFile, solver, line);
-    return false;
+// A solver of one section: it settles the section's fields and returns the code of its failure
+// (Err::None on success). The record is read for the values beyond the section (slew rate, raster).
+using SectionSolver = Err (*)(const ButterflyGradient& r, Section s);
+
+// Whether a solver builds on the slice-select level: those that do refuse a level of exactly 0
+// (Err::SliceAmplitudeMissing) before anything is solved.
+enum class SliceLevel { Any, NonZero };
+
+// Runs `solve` on crusher `crusherNumber`'s section and stores a failure in the section's crusher
+// segment. Any crusher number but 1 or 2 is Err::InvalidInput, and nothing is stored. The public
+// solver reports the code under its own name.
+Err solveSection(ButterflyGradient& r, int32_t crusherNumber, SectionSolver solve, SliceLevel level) {
+    if (crusherNumber != 1 && crusherNumber != 2) return Err::InvalidInput;
+    const Section s = sectionOf(r, crusherNumber);
+    const Err e = level == SliceLevel::NonZero && s.ss == 0.0 ? Err::SliceAmplitudeMissing : solve(r, s);
+    if (e != Err::None) s.plateau.error = code(e);
+    return e;
 }
 
-double systemSlew() { return host::gmax / host::trise; }
-
-}  // namespace
-
-// The solver's section, bound to the names the formulas use; an unknown crusher number returns.
-#define OPEN_SECTION(r, crusherNumber)                                        \
-    if (!knownCrusher((crusherNumber), __func__, __LINE__)) return;           \
-    auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = sectionOf((r), (crusherNumber))
-
-// Every failure below is stored in the section's crusher segment and reported from the solver.
-#define SECTION_FAIL(code)                        \
-    do {                                          \
-        ORV_ERROR(plateau, (code), kFile);        \
-        return;                                   \
-    } while (0)
-
 // Flag 0: level and duration given; ramps at the slew limit, the plateau fills the rest.
-void momentFromDurationAmplitudeButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    OPEN_SECTION(r, crusherNumber);
-    if (std::fabs(T) > kTol && !onRaster(T, R)) SECTION_FAIL(12);
-    if (T == 0.0) return;
-    if (exceeds(R, T)) SECTION_FAIL(6);
-    if (!(S > kTol)) SECTION_FAIL(13);
+Err momentFromLevelAndDuration(const ButterflyGradient&, Section s) {
+    auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
+    if (std::fabs(T) > kTol && !onRaster(T, R)) return Err::Granularity;
+    if (T == 0.0) return Err::None;
+    if (exceeds(R, T)) return Err::InvalidDuration;
+    if (!(S > kTol)) return Err::SlewRate;
     outerRamp.duration = granularity(std::fabs(A) / S, R);
     innerRamp.duration = granularity(std::fabs(A - ss) / S, R);
     double p = T - outerRamp.duration - innerRamp.duration;
@@ -82,24 +78,24 @@ void momentFromDurationAmplitudeButterfly(ButterflyGradient& r, int32_t crusherN
         plateau.duration = 0.0;
     } else if (p < 0.0) {
         plateau.duration = p;
-        SECTION_FAIL(13);
+        return Err::SlewRate;
     } else {
         plateau.duration = granularity(p, R);
     }
+    return Err::None;
 }
 
 // Flag 1: moment and duration given; the level follows from a first estimate and two passes of
 // ramps at the slew limit.
-void amplitudeFromMomentDurationButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    OPEN_SECTION(r, crusherNumber);
-    if (ss == 0.0) SECTION_FAIL(29);
-    if (!(S > kTol) || !(r.slewRate > kTol)) SECTION_FAIL(13);
+Err levelFromMomentAndDuration(const ButterflyGradient& r, Section s) {
+    auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
+    if (!(S > kTol) || !(r.slewRate > kTol)) return Err::SlewRate;
     const double denominator = T * S - ss;
-    if (std::fabs(denominator) <= kTol) SECTION_FAIL(34);
+    if (std::fabs(denominator) <= kTol) return Err::NoSolution;
     const double A0 = (M * S - ss * ss / 2.0) / denominator;
     A = A0;
     // A level below -G is as much out of range as one above +G.
-    if (exceeds(std::fabs(A0), G)) SECTION_FAIL(48);
+    if (exceeds(std::fabs(A0), G)) return Err::CrusherTooLarge;
 
     double level = A0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -113,67 +109,74 @@ void amplitudeFromMomentDurationButterfly(ButterflyGradient& r, int32_t crusherN
         T = p + outer + inner;
         const double weight = 2.0 * p + outer + inner;
         level = (2.0 * M - ss * inner) / weight;
-        if (!std::isfinite(level)) SECTION_FAIL(34);
+        if (!std::isfinite(level)) return Err::NoSolution;
         A = level;
     }
-    if (exceeds(std::fabs(A), G)) SECTION_FAIL(48);
-    if (exceeds(std::fabs(A) / outerRamp.duration, systemSlew())) SECTION_FAIL(34);
+    if (exceeds(std::fabs(A), G)) return Err::CrusherTooLarge;
+    if (exceeds(std::fabs(A) / outerRamp.duration, systemSlewRate())) return Err::NoSolution;
+    return Err::None;
 }
 
-// Flags 2 and 3: moment and level given, or the shortest section for the moment.
-void durationFromMomentButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    OPEN_SECTION(r, crusherNumber);
-    const double sigma = M < -kTol ? -1.0 : 1.0;
-    if (ss == 0.0) SECTION_FAIL(29);
-    if (flag == 3) {
-        if (M == 0.0) {
-            plateau.duration = 0.0;
-            return;
-        }
-        if (!(S > kTol)) SECTION_FAIL(13);
-        const double Mmax = std::fabs(((G - ss) * (G - ss) / 2.0) / S + (G - ss) * ss / S + (G * G / 2.0) / S);
-        if (exceeds(std::fabs(M), Mmax)) {
-            A = sigma * G;
-        } else {
-            // A triangle without plateau. The estimate subtracts ss^2/2; below that the section
-            // has no real level.
-            const double radicand = std::fabs(M) * S - ss * ss / 2.0;
-            if (radicand < 0.0) SECTION_FAIL(34);
-            const double level = std::sqrt(radicand);
-            A = level;
-            plateau.duration = 0.0;
-            const double res = r.resolution;
-            double outer = granularity(level / S, R);
-            double inner = granularity(std::fabs(sigma * level - ss) / S, res);
-            auto moment = [&] { return (level - ss) * inner / 2.0 + level * outer / 2.0 + ss * inner; };
-            double reached = moment();
-            if (reached < M - kTol) {
-                // Each step adds res*(level + ss/2); bound the loop before it starts.
-                const double gain = res * (level + ss / 2.0);
-                if (!(gain > 0.0) || (M - reached) / gain > kMaxLengthenSteps) {
-                    outerRamp.duration = outer;
-                    innerRamp.duration = inner;
-                    T = outer + inner;
-                    SECTION_FAIL(34);
-                }
-                while (reached < M - kTol) {
-                    inner += res;
-                    outer += res;
-                    reached = moment();
-                }
-            }
+// The moment of a triangle section: outer ramp 0 -> level, inner ramp level -> ss.
+double triangleMoment(double level, double ss, double outer, double inner) {
+    return (level - ss) * inner / 2.0 + level * outer / 2.0 + ss * inner;
+}
+
+// Flag 3 within the triangle's reach: the shortest section is a triangle without plateau, its
+// ramps lengthened a raster step at a time until they carry the moment.
+Err shortestTriangle(const ButterflyGradient& r, Section s, double sigma) {
+    auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
+    // The estimate subtracts ss^2/2; below that the section has no real level.
+    const double radicand = std::fabs(M) * S - ss * ss / 2.0;
+    if (radicand < 0.0) return Err::NoSolution;
+    const double level = std::sqrt(radicand);
+    A = level;
+    plateau.duration = 0.0;
+    const double res = r.resolution;
+    double outer = granularity(level / S, R);
+    double inner = granularity(std::fabs(sigma * level - ss) / S, res);
+    double reached = triangleMoment(level, ss, outer, inner);
+    if (reached < M - kTol) {
+        // Each step adds res*(level + ss/2); bound the loop before it starts.
+        const double gain = res * (level + ss / 2.0);
+        if (!(gain > 0.0) || (M - reached) / gain > kMaxLengthenSteps) {
             outerRamp.duration = outer;
             innerRamp.duration = inner;
             T = outer + inner;
-            const double finalLevel = (2.0 * M - ss * inner) / (inner + outer);
-            if (!std::isfinite(finalLevel)) SECTION_FAIL(34);
-            A = finalLevel;
-            return;
+            return Err::NoSolution;
+        }
+        while (reached < M - kTol) {
+            inner += res;
+            outer += res;
+            reached = triangleMoment(level, ss, outer, inner);
         }
     }
+    outerRamp.duration = outer;
+    innerRamp.duration = inner;
+    T = outer + inner;
+    const double finalLevel = (2.0 * M - ss * inner) / (inner + outer);
+    if (!std::isfinite(finalLevel)) return Err::NoSolution;
+    A = finalLevel;
+    return Err::None;
+}
+
+// Flags 2 and 3: moment and level given, or the shortest section for the moment.
+Err durationFromMoment(const ButterflyGradient& r, Section s) {
+    auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
+    const double sigma = M < -kTol ? -1.0 : 1.0;
+    if (flag == 3) {
+        if (M == 0.0) {
+            plateau.duration = 0.0;
+            return Err::None;
+        }
+        if (!(S > kTol)) return Err::SlewRate;
+        const double Mmax = std::fabs(((G - ss) * (G - ss) / 2.0) / S + (G - ss) * ss / S + (G * G / 2.0) / S);
+        if (!exceeds(std::fabs(M), Mmax)) return shortestTriangle(r, s, sigma);
+        A = sigma * G;
+    }
     // Flag 2, and flag 3 above the triangle's reach. The plateau divides by the level.
-    if (std::fabs(A) <= kTol) SECTION_FAIL(4);
-    if (!(S > kTol)) SECTION_FAIL(13);
+    if (std::fabs(A) <= kTol) return Err::InvalidInput;
+    if (!(S > kTol)) return Err::SlewRate;
     const double outer = granularity(std::fabs(A) / S, R);
     const double inner = granularity(std::fabs(A - ss) / S, R);
     const double p = granularity(std::fabs((M - A * outer / 2.0 - (A - ss) * inner / 2.0 - ss * inner) / A), R);
@@ -182,71 +185,83 @@ void durationFromMomentButterfly(ButterflyGradient& r, int32_t crusherNumber) {
     plateau.duration = p;
     T = granularity(outer + inner + p, R);
     const double level = (2.0 * M - ss * inner) / (2.0 * p + outer + inner);
-    if (!std::isfinite(level)) SECTION_FAIL(34);
+    if (!std::isfinite(level)) return Err::NoSolution;
     A = level;
+    return Err::None;
 }
 
 // Flag 4: level, duration and both ramps given; the moment follows.
-void momentFromDurationAmplitudeRampButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    OPEN_SECTION(r, crusherNumber);
-    const double outer = outerRamp.duration;
-    const double inner = innerRamp.duration;
-    if (std::fabs(T) > kTol && !onRaster(T, R)) SECTION_FAIL(12);
-    if (T == 0.0) return;
-    if (exceeds(R, T)) SECTION_FAIL(6);
-    if (exceeds(outer + inner, T)) SECTION_FAIL(6);
+Err momentFromGivenRamps(const ButterflyGradient&, Section s) {
+    auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
+    const double outer = outerRamp.duration, inner = innerRamp.duration;
+    if (std::fabs(T) > kTol && !onRaster(T, R)) return Err::Granularity;
+    if (T == 0.0) return Err::None;
+    if (exceeds(R, T)) return Err::InvalidDuration;
+    if (exceeds(outer + inner, T)) return Err::InvalidDuration;
     const double p = T - outer - inner;
     plateau.duration = p;
     M = A * inner / 2.0 + p * A + outer * A / 2.0 + ss * inner / 2.0;
+    return Err::None;
 }
 
 // Flag 5: moment, duration and both ramps given; the level follows.
-void amplitudeFromMomentDurationRampButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    OPEN_SECTION(r, crusherNumber);
-    const double outer = outerRamp.duration;
-    const double inner = innerRamp.duration;
-    if (ss == 0.0) SECTION_FAIL(29);
+Err levelFromGivenRamps(const ButterflyGradient&, Section s) {
+    auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
+    const double outer = outerRamp.duration, inner = innerRamp.duration;
     const double p = T - outer - inner;
     plateau.duration = p;
-    if (p < -kTol) SECTION_FAIL(72);
+    if (p < -kTol) return Err::CrusherTooShort;
     const double weight = outer / 2.0 + p + inner / 2.0;
     // Zero ramps and zero duration leave no section to carry the moment.
-    if (std::fabs(weight) <= 1e-12) SECTION_FAIL(6);
+    if (std::fabs(weight) <= 1e-12) return Err::InvalidDuration;
     A = (M - inner * ss / 2.0) / weight;
-    if (exceeds(std::fabs(A), G)) SECTION_FAIL(48);
-    if (exceeds(std::fabs(A) / outer, systemSlew())) SECTION_FAIL(34);
+    if (exceeds(std::fabs(A), G)) return Err::CrusherTooLarge;
+    if (exceeds(std::fabs(A) / outer, systemSlewRate())) return Err::NoSolution;
+    return Err::None;
 }
 
 // Flags 6 and 7: moment and both ramps given, with the level (6) or at maxGrad (7).
-void durationFromMomentRampButterfly(ButterflyGradient& r, int32_t crusherNumber) {
-    OPEN_SECTION(r, crusherNumber);
-    const double outer = outerRamp.duration;
-    const double inner = innerRamp.duration;
-    if (ss == 0.0) SECTION_FAIL(29);
+Err durationFromGivenRamps(const ButterflyGradient&, Section s) {
+    auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
+    const double outer = outerRamp.duration, inner = innerRamp.duration;
     const bool full = flag == 7;
     if (full) A = G;  // +G whatever the sign of the moment
     // The plateau divides by the level: a zero level (or a zero maxGrad for flag 7) has none.
-    if (std::fabs(A) <= kTol) SECTION_FAIL(full ? 37 : 4);
+    if (std::fabs(A) <= kTol) return full ? Err::InvalidMaxGrad : Err::InvalidInput;
     double p = (M - inner * ss / 2.0 - (inner / 2.0 + outer / 2.0) * A) / A;
     plateau.duration = p;
     if (p < -kTol) {
-        if (!full) SECTION_FAIL(7);
+        if (!full) return Err::InvalidResult;
         plateau.duration = 0.0;
         T = outer + inner;
-        if (std::fabs(outer + inner) <= 1e-12) SECTION_FAIL(45);
+        if (std::fabs(outer + inner) <= 1e-12) return Err::InvalidRampTime;
         A = (2.0 * M - ss * inner) / (outer + inner);
-        return;
+        return Err::None;
     }
     p = granularity(p, R);
     plateau.duration = p;
     const double weight = 2.0 * p + outer + inner;
-    if (std::fabs(weight) <= 1e-12) SECTION_FAIL(45);
+    if (std::fabs(weight) <= 1e-12) return Err::InvalidRampTime;
     A = (2.0 * M - ss * inner) / weight;
     T = outer + inner + p;
+    return Err::None;
 }
 
-#undef SECTION_FAIL
-#undef OPEN_SECTION
+}  // namespace
+
+// The public solvers: each runs its section solver and reports a failure under its own name.
+#define ORV_SECTION_SOLVER(name, solver, level)                                            \
+    void name(ButterflyGradient& r, int32_t crusherNumber) {                               \
+        if (const Err e = solveSection(r, crusherNumber, solver, level); e != Err::None)   \
+            ORV_REPORT(e);                                                                 \
+    }
+ORV_SECTION_SOLVER(momentFromDurationAmplitudeButterfly, momentFromLevelAndDuration, SliceLevel::Any)
+ORV_SECTION_SOLVER(amplitudeFromMomentDurationButterfly, levelFromMomentAndDuration, SliceLevel::NonZero)
+ORV_SECTION_SOLVER(durationFromMomentButterfly, durationFromMoment, SliceLevel::NonZero)
+ORV_SECTION_SOLVER(momentFromDurationAmplitudeRampButterfly, momentFromGivenRamps, SliceLevel::Any)
+ORV_SECTION_SOLVER(amplitudeFromMomentDurationRampButterfly, levelFromGivenRamps, SliceLevel::NonZero)
+ORV_SECTION_SOLVER(durationFromMomentRampButterfly, durationFromGivenRamps, SliceLevel::NonZero)
+#undef ORV_SECTION_SOLVER
 
 double adjustCrusherAmplitude(double up, double plateau, double down, double moment, double ssamp) {
     return (2.0 * moment - ssamp * down) / (up + 2.0 * plateau + down);

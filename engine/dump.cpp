@@ -4,6 +4,7 @@
 
 #include "engine/format.h"
 #include "base/output.h"
+#include "base/text.h"
 
 namespace orv {
 
@@ -20,10 +21,14 @@ void line(std::string_view label, std::string_view value, std::string_view unit)
     outputText(text);
 }
 
-std::string fixed8(double v) {
-    char buf[352];
-    std::snprintf(buf, sizeof buf, "%1.8f", v);
-    return buf;
+std::string fixed8(double v) { return sformat("%1.8f", v); }
+
+// A record's dump: its banner, its field lines and the closing rule.
+template <typename Record>
+void dumpBoxed(std::string_view banner, const Record& record, void (*fields)(const Record&)) {
+    dumpBanner(banner);
+    fields(record);
+    dumpRule();
 }
 
 }  // namespace
@@ -80,9 +85,7 @@ void dumpText(std::string_view label, std::string_view text, std::string_view un
 }
 
 void displayGeneric(const GenericGradient& g) {
-    dumpBanner("\n------------------- GENERIC ------------------------");
-    displayGenericContents(g);
-    dumpRule();
+    dumpBoxed("\n------------------- GENERIC ------------------------", g, displayGenericContents);
 }
 
 void displayGenericContents(const GenericGradient& g) {
@@ -110,20 +113,18 @@ void displayGenericContents(const GenericGradient& g) {
 }
 
 void displayGenericPrimitive(const PrimitiveGradient& seg, std::int32_t which) {
-    switch (which) {
-    case 0: dumpBanner("\n-------------------- RAMP UP -----------------------"); break;
-    case 1: dumpBanner("\n-------------------- PLATEAU -----------------------"); break;
-    case 2: dumpBanner("\n------------------- RAMP DOWN ----------------------"); break;
-    default: break;
-    }
+    constexpr std::string_view kBanners[] = {
+        "\n-------------------- RAMP UP -----------------------",
+        "\n-------------------- PLATEAU -----------------------",
+        "\n------------------- RAMP DOWN ----------------------",
+    };
+    if (which >= 0 && which < 3) dumpBanner(kBanners[which]);
     displayPrimitiveContents(seg);
     dumpRule();
 }
 
 void displayPrimitive(const PrimitiveGradient& seg) {
-    dumpBanner("\n------------------- PRIMITIVE ----------------------");
-    displayPrimitiveContents(seg);
-    dumpRule();
+    dumpBoxed("\n------------------- PRIMITIVE ----------------------", seg, displayPrimitiveContents);
 }
 
 void displayPrimitiveContents(const PrimitiveGradient& seg) {

@@ -12,7 +12,7 @@
 
 #include "engine/generic.h"
 #include "engine/primitive.h"
-#include "engine/shapefile.h"
+#include "engine/shape_header.h"
 
 namespace orv {
 

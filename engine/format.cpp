@@ -1,9 +1,10 @@
 #include "engine/format.h"
 
 #include <cmath>
-#include <cstdio>
+#include <cstddef>
 
 #include "host/host.h"
+#include "base/text.h"
 
 namespace orv {
 
@@ -40,19 +41,40 @@ constexpr Row kRows[] = {
 
 void formatMantissa(std::string& out, const char* sign, int digits, double mantissa,
                     const char* exponent) {
-    char buf[96];
     switch (digits) {
-    case 1: std::snprintf(buf, sizeof buf, "%s%1.8f", sign, mantissa); break;
-    case 2: std::snprintf(buf, sizeof buf, "%s%2.7f", sign, mantissa); break;
-    default: std::snprintf(buf, sizeof buf, "%s%3.6f", sign, mantissa); break;
+    case 1: out = sformat("%s%1.8f", sign, mantissa); break;
+    case 2: out = sformat("%s%2.7f", sign, mantissa); break;
+    default: out = sformat("%s%3.6f", sign, mantissa); break;
     }
-    out = buf;
     out += exponent;
 }
 
 bool inDecade(double a, double p) {
     const double top = 10.0 * p;
     return (a > p || std::fabs(a - p) <= kFmtTol) && (a < top && std::fabs(a - top) > kFmtTol);
+}
+
+// The display texts of the enumerations, by value; a value without a text is "UNKNOWN".
+// Multi-line calc-flag texts continue at the dump's value column.
+constexpr const char* kCalcFlagTexts[] = {
+    "Moment from duration &\n\t\t\tamplitude",
+    "Amplitude from moment &\n\t\t\tduration",
+    "Duration from moment &\n\t\t\tamplitude",
+    "Shortest duration &\n\t\t\tamplitude from moment",
+    "Moment from duration &\n\t\t\tamplitude & ramp time",
+    "Amplitude from moment,\n\t\t\tduration & ramp time",
+    "Duration from moment,\n\t\t\tamplitude & ramp time",
+    "Shortest duration &\n\t\t\tamplitude from moment &\n\t\t\tramp time",
+};
+constexpr const char* kPadLocationTexts[] = {"Back", "Front", "Both"};
+constexpr const char* kFunctionTexts[] = {"Linear", nullptr, "Sine", nullptr, nullptr, "Gauss"};
+constexpr const char* kGenericShapeTexts[] = {
+    nullptr, "Trapezoid", "Sine", "Ramp", "Plateau", "Gauss", "Triangular"};
+
+template <std::size_t N>
+const char* textAt(const char* const (&texts)[N], std::int32_t value) {
+    const bool known = value >= 0 && static_cast<std::size_t>(value) < N && texts[value] != nullptr;
+    return known ? texts[value] : "UNKNOWN";
 }
 
 }  // namespace
@@ -95,51 +117,13 @@ std::string doubleToScientificString(double value) {
     return out;
 }
 
-void getCalcFlagString(std::int32_t flag, std::string& out) {
-    switch (flag) {
-    case 0: out = "Moment from duration &\n\t\t\tamplitude"; break;
-    case 1: out = "Amplitude from moment &\n\t\t\tduration"; break;
-    case 2: out = "Duration from moment &\n\t\t\tamplitude"; break;
-    case 3: out = "Shortest duration &\n\t\t\tamplitude from moment"; break;
-    case 4: out = "Moment from duration &\n\t\t\tamplitude & ramp time"; break;
-    case 5: out = "Amplitude from moment,\n\t\t\tduration & ramp time"; break;
-    case 6: out = "Duration from moment,\n\t\t\tamplitude & ramp time"; break;
-    case 7: out = "Shortest duration &\n\t\t\tamplitude from moment &\n\t\t\tramp time"; break;
-    default: out = "UNKNOWN"; break;
-    }
-}
-
+void getCalcFlagString(std::int32_t flag, std::string& out) { out = textAt(kCalcFlagTexts, flag); }
 void getTrueFalseString(std::int32_t flag, std::string& out) { out = flag != 0 ? "True" : "False"; }
-
 void getPadLocation(std::int32_t location, std::string& out) {
-    switch (location) {
-    case 0: out = "Back"; break;
-    case 1: out = "Front"; break;
-    case 2: out = "Both"; break;
-    default: out = "UNKNOWN"; break;
-    }
+    out = textAt(kPadLocationTexts, location);
 }
-
-void getFunction(std::int32_t function, std::string& out) {
-    switch (function) {
-    case 0: out = "Linear"; break;
-    case 2: out = "Sine"; break;
-    case 5: out = "Gauss"; break;
-    default: out = "UNKNOWN"; break;
-    }
-}
-
-void getGenericShape(std::int32_t shape, std::string& out) {
-    switch (shape) {
-    case 1: out = "Trapezoid"; break;
-    case 2: out = "Sine"; break;
-    case 3: out = "Ramp"; break;
-    case 4: out = "Plateau"; break;
-    case 5: out = "Gauss"; break;
-    case 6: out = "Triangular"; break;
-    default: out = "UNKNOWN"; break;
-    }
-}
+void getFunction(std::int32_t function, std::string& out) { out = textAt(kFunctionTexts, function); }
+void getGenericShape(std::int32_t shape, std::string& out) { out = textAt(kGenericShapeTexts, shape); }
 
 #define ORV_TEXT_RETURNING(fn)          \
     std::string fn(std::int32_t value) { \

@@ -8,7 +8,9 @@ namespace orv {
 
 // Sign, mantissa of nine significant digits, exponent a multiple of three ("4.00000000e-06",
 // "-123.456000e+00"); "0.00000000" below 1e-12; "NaN     " for NaN; for |value| >= 1e15 the
-// out-of-range text (ending in a newline) and one host warning.
+// out-of-range text (ending in a newline) and one host warning. The decade is chosen before the
+// mantissa is rounded, so a mantissa that rounds up to the next decade keeps its decade's digits
+// after the point and its exponent: 999.9999999 gives "1000.000000e+00".
 void doubleToScientificString(double value, std::string& out);
 std::string doubleToScientificString(double value);
 

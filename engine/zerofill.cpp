@@ -1,35 +1,36 @@
 // Zero fill of a sampled waveform, and the merge of two gradient shape files.
 #include "engine/zerofill.h"
 
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "engine/checks.h"
 #include "engine/format.h"
+#include "engine/primitive.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
 #include "engine/signature.h"
+#include "engine/source.h"
 #include "host/host.h"
 #include "base/error.h"
 #include "base/output.h"
 #include "base/state.h"
+#include "base/text.h"
+#include "base/tokens.h"
 
 namespace orv {
 
 namespace {
 
-constexpr const char* kFile = "orvCommon";
-// Tokens copied from an input shape file are bounded like the host's 256-character buffers.
-constexpr std::size_t kMaxToken = 255;
-
 // The request on entry, to full precision, and the samples themselves: waveforms padded alike
 // but differing in content must not share one file. The location and file layout shape the file
 // as well.
-std::string zeroFillSignature(const ZeroFillGradient& r, std::int32_t n) {
+std::string zeroFillSignature(const ZeroFillGradient& r) {
     std::string sig;
     appendSignatureReal(sig, r.newDuration);
     appendSignatureReal(sig, r.timeToPad);
@@ -37,57 +38,134 @@ std::string zeroFillSignature(const ZeroFillGradient& r, std::int32_t n) {
     appendSignatureReal(sig, r.resolution);
     appendSignatureInt(sig, r.location);
     appendSignatureInt(sig, r.rollOut);
-    for (std::int32_t i = 0; i < n; ++i) appendSignatureReal(sig, r.dataPoints[static_cast<std::size_t>(i)]);
+    for (std::int32_t i = 0; i < r.numPoints; ++i)
+        appendSignatureReal(sig, r.dataPoints[static_cast<std::size_t>(i)]);
     return sig;
 }
 
-// One whitespace-separated token of at most kMaxToken characters. Returns 1 for a token, 0 at
-// the end of the file, -1 for a token that is too long.
-int readToken(std::FILE* f, std::string& token) {
-    token.clear();
-    int c;
-    do {
-        c = std::fgetc(f);
-    } while (c != EOF && std::isspace(static_cast<unsigned char>(c)));
-    if (c == EOF) return 0;
-    while (c != EOF && !std::isspace(static_cast<unsigned char>(c))) {
-        if (token.size() == kMaxToken) return -1;
-        token.push_back(static_cast<char>(c));
-        c = std::fgetc(f);
-    }
-    return 1;
+// What the request asks for: a new duration, a time to pad (each given when beyond the
+// tolerance of 0), and the waveform's present length.
+bool givesNewDuration(const ZeroFillGradient& r) { return std::fabs(r.newDuration) > kTol; }
+bool givesTimeToPad(const ZeroFillGradient& r) { return std::fabs(r.timeToPad) > kTol; }
+double presentLength(const ZeroFillGradient& r) { return r.numPoints * r.resolution; }
+
+// The number of zeros to add: by the time to pad when given, else up to the new duration.
+double zerosToAdd(const ZeroFillGradient& r) {
+    const double res = r.resolution;
+    return givesTimeToPad(r) ? std::floor(r.timeToPad / res + 0.5)
+                             : std::floor((r.newDuration - presentLength(r)) / res + 0.5);
+}
+
+// The checks of the request, in their order.
+constexpr Check<ZeroFillGradient> kPadChecks[] = {
+    // The count must describe samples the record holds.
+    {[](const ZeroFillGradient& r) {
+         return r.numPoints < 0 || static_cast<std::size_t>(r.numPoints) > r.dataPoints.size();
+     },
+     Err::InvalidPointCount},
+    {[](const ZeroFillGradient& r) { return !(r.resolution > kTol) || !std::isfinite(r.resolution); },
+     Err::InvalidResolution},
+    {[](const ZeroFillGradient& r) {
+         return givesNewDuration(r) && givesTimeToPad(r) &&
+                !nearlyEqual(r.newDuration, presentLength(r) + r.timeToPad);
+     },
+     Err::Inconsistent},
+    {[](const ZeroFillGradient& r) { return givesNewDuration(r) && below(r.newDuration, presentLength(r)); },
+     Err::NewDurationTooShort},
+    {[](const ZeroFillGradient& r) { return r.timeToPad < -kTol; }, Err::InvalidInput},
+    {[](const ZeroFillGradient& r) { return !givesNewDuration(r) && !givesTimeToPad(r); },
+     Err::InvalidInput},
+    // The padded waveform must have a 32-bit point count.
+    {[](const ZeroFillGradient& r) {
+         const double zeros = zerosToAdd(r);
+         return !std::isfinite(zeros) || zeros < 0.0 || zeros > static_cast<double>(INT_MAX - r.numPoints);
+     },
+     Err::PadDuration},
+    {[](const ZeroFillGradient& r) {
+         return r.location != PAD_BACK && r.location != PAD_FRONT && r.location != PAD_BOTH;
+     },
+     Err::InvalidInput},
+};
+
+// The record's waveform with the zeros added at its location (all at the back, all at the front,
+// or the smaller half at the front).
+void pad(ZeroFillGradient& r) {
+    const std::int32_t n = r.numPoints;
+    const std::int32_t count = static_cast<std::int32_t>(zerosToAdd(r));
+    const std::int32_t front = r.location == PAD_BACK ? 0 : r.location == PAD_FRONT ? count : count / 2;
+    std::vector<double> padded(static_cast<std::size_t>(n) + static_cast<std::size_t>(count), 0.0);
+    std::copy(r.dataPoints.begin(), r.dataPoints.begin() + n, padded.begin() + front);
+    r.dataPoints = std::move(padded);
+    r.numPoints = n + count;
+    r.newDuration = static_cast<double>(r.numPoints) * r.resolution;
 }
 
 // The data lines of one input file, rescaled by `factor`, appended to `out`; `total` grows by
-// the repeat counts. 0 on success, or the code to report.
-std::int32_t copyData(const std::string& path, double factor, std::string& out, long long& total) {
+// the repeat counts. The code to report, or Err::None.
+Err copyData(const std::string& path, double factor, std::string& out, long long& total) {
     FilePtr f(std::fopen(path.c_str(), "r"));
-    if (!f) return 15;
-    std::string token;
-    int got;
-    while ((got = readToken(f.get(), token)) == 1 && token.find("#:") == std::string::npos) {
+    if (!f) return Err::FileOpen;
+    Token token;
+    bool more = false;
+    while ((more = readToken(f.get(), token)) && !token.tooLong &&
+           token.text.find("#:") == std::string::npos) {
     }
-    if (got < 0) return 30;
-    if (got == 0) return 0;  // no data part: the point check afterwards tells
-    std::string count;
-    for (;;) {
-        got = readToken(f.get(), token);
-        if (got < 0) return 30;
-        if (got == 0) break;
-        got = readToken(f.get(), count);
-        if (got < 0) return 30;
-        if (got == 0) break;  // a value without its count is not used
-        const long value = std::strtol(token.c_str(), nullptr, 10);
+    if (token.tooLong) return Err::PointsMismatch;
+    if (!more) return Err::None;  // no data part: the point check afterwards tells
+    Token count;
+    while (readToken(f.get(), token)) {
+        if (token.tooLong) return Err::PointsMismatch;
+        // A value without its count is not used.
+        if (!readToken(f.get(), count)) break;
+        if (count.tooLong) return Err::PointsMismatch;
+        const long value = std::strtol(token.text.c_str(), nullptr, 10);
         const double scaled = std::floor(static_cast<double>(value) * factor + 0.5);
-        if (!(std::fabs(scaled) <= 32767.0)) return 31;
-        char line[32];
-        std::snprintf(line, sizeof line, "%ld\t", static_cast<long>(scaled));
-        out += line;
-        out += count;
+        if (!(std::fabs(scaled) <= 32767.0)) return Err::DacOverflow;
+        appendf(out, "%ld\t", static_cast<long>(scaled));
+        out += count.text;
         out += '\n';
-        total += std::strtol(count.c_str(), nullptr, 10);
+        total += std::strtol(count.text.c_str(), nullptr, 10);
     }
-    return 0;
+    return Err::None;
+}
+
+// One input of a merge: its path and its header.
+struct MergeInput {
+    std::string path;
+    GradientHeader header;
+};
+
+// The inputs' paths and headers, or the code of the first failure: a name that may not become a
+// path, a missing first or second file.
+Err readMergeInputs(const std::string& name1, const std::string& name2, MergeInput (&in)[2]) {
+    // Names become paths.
+    if (!safeName(name1) || !safeName(name2)) return Err::InvalidInput;
+    const std::string* const names[2] = {&name1, &name2};
+    constexpr Err kMissing[2] = {Err::InputFile1Missing, Err::InputFile2Missing};
+    for (int i = 0; i < 2; ++i) {
+        in[i].path = gradShapePath(*names[i]);
+        FilePtr f(std::fopen(in[i].path.c_str(), "r"));
+        if (!f) return kMissing[i];
+        readGradientHeader(in[i].header, f.get());
+    }
+    return Err::None;
+}
+
+// The merged file's header: the inputs' common raster, the larger strength and the points of
+// both. The code when the rasters differ, or when there is no scale or no 32-bit point count.
+Err mergedHeader(const MergeInput (&in)[2], GradientHeader& out) {
+    const GradientHeader& h1 = in[0].header;
+    const GradientHeader& h2 = in[1].header;
+    if (!(std::fabs(h1.resolution - h2.resolution) <= kTol)) return Err::InvalidResolution;
+    const double strength = std::max(std::fabs(h1.strength), std::fabs(h2.strength));
+    const long long points = static_cast<long long>(h1.numPoints) + h2.numPoints;
+    // Two zero strengths leave no scale (0/0); a point count must fit its 32-bit field.
+    if (!(strength > 0.0) || !std::isfinite(strength) || points < 0 || points > INT_MAX)
+        return Err::InvalidInput;
+    out.numPoints = static_cast<std::int32_t>(points);
+    out.resolution = h1.resolution;
+    out.strength = strength;
+    return Err::None;
 }
 
 }  // namespace
@@ -100,73 +178,19 @@ void initZeroFillGradient(ZeroFillGradient& r) {
     r.newDuration = 0.0;
     r.numPoints = 0;
     r.resolution = 4e-6;
-    r.rollOut = truncToInt32(host::getval("rollout"));
+    r.rollOut = hostRollOut();
     r.timeToPad = 0.0;
     r.writeToDiskFlag = 1;
 }
 
 void zeroFillGradient(ZeroFillGradient& r) {
-    // The count must describe samples the record holds.
-    if (r.numPoints < 0 || static_cast<std::size_t>(r.numPoints) > r.dataPoints.size()) {
-        ORV_ERROR(r, 36, kFile);
-        return;
-    }
-    const std::int32_t n = r.numPoints;
-    const std::string signature = zeroFillSignature(r, n);
-    const double res = r.resolution;
-    const double D = r.newDuration;
-    const double P = r.timeToPad;
-    const bool haveD = std::fabs(D) > kTol;
-    const bool haveP = std::fabs(P) > kTol;
-
-    if (!(res > kTol) || !std::isfinite(res)) {
-        ORV_ERROR(r, 17, kFile);
-        return;
-    }
-    const double length = n * res;
-    if (haveD) {
-        if (haveP && !nearlyEqual(D, length + P)) {
-            ORV_ERROR(r, 35, kFile);
-            return;
-        }
-        if (below(D, length)) {
-            ORV_ERROR(r, 50, kFile);
-            return;
-        }
-    }
-    if (P < -kTol) {
-        ORV_ERROR(r, 4, kFile);
-        return;
-    }
-    if (!haveD && !haveP) {
-        ORV_ERROR(r, 4, kFile);
-        return;
-    }
-    const double zeros = haveP ? std::floor(P / res + 0.5) : std::floor((D - length) / res + 0.5);
-    if (!std::isfinite(zeros) || zeros < 0.0 || zeros > static_cast<double>(INT_MAX - n)) {
-        ORV_ERROR(r, 16, kFile);  // the padded waveform has no 32-bit point count
-        return;
-    }
-    if (r.location != PAD_BACK && r.location != PAD_FRONT && r.location != PAD_BOTH) {
-        ORV_ERROR(r, 4, kFile);
-        return;
-    }
-    const std::int32_t count = static_cast<std::int32_t>(zeros);
-    const std::int32_t front = r.location == PAD_BACK ? 0 : r.location == PAD_FRONT ? count : count / 2;
-
-    std::vector<double> padded(static_cast<std::size_t>(n) + static_cast<std::size_t>(count), 0.0);
-    std::copy(r.dataPoints.begin(), r.dataPoints.begin() + n, padded.begin() + front);
-    r.dataPoints = std::move(padded);
-    r.numPoints = n + count;
-    r.newDuration = static_cast<double>(r.numPoints) * res;
-
+    if (const Err e = firstFailure(kPadChecks, r); e != Err::None) ORV_FAIL(r, e);
+    const std::string signature = zeroFillSignature(r);
+    pad(r);
     if (r.writeToDiskFlag != 0) {
-        std::string fileName;
-        const std::int32_t known = gradShapeWritten(r.name, signature, fileName);
-        if (!fileName.empty()) {
-            r.name = fileName;
-            if (known == 0) r.error = writeToDisk(r.dataPoints, r.numPoints, 0.0, res, r.rollOut, r.name);
-        }
+        const std::optional<std::int32_t> written =
+            writeRegisteredShape(r.name, signature, r.dataPoints, r.numPoints, r.resolution, r.rollOut);
+        if (written) r.error = *written;
     }
     if (orvdisplay == 3) displayZeroFillGradient(r);
 }
@@ -186,70 +210,42 @@ void displayZeroFillGradient(const ZeroFillGradient& r) {
 }
 
 std::int32_t mergeGradient(const std::string& name1, const std::string& name2, std::string& outName) {
-    GradientHeader header1, header2, out;
-    initGradientHeader(header1);
-    initGradientHeader(header2);
+    MergeInput in[2];
+    initGradientHeader(in[0].header);
+    initGradientHeader(in[1].header);
+    GradientHeader out;
     initGradientHeader(out);
     if (outName.empty()) outName = "composite_grad_";
-    // Names become paths.
-    if (!safeName(name1) || !safeName(name2)) {
-        ORV_REPORT_AS(4, kFile);
+    if (const Err e = readMergeInputs(name1, name2, in); e != Err::None) {
+        ORV_REPORT(e);
         return 0;
     }
-    const std::string path1 = gradShapePath(name1);
-    const std::string path2 = gradShapePath(name2);
-    {
-        FilePtr f(std::fopen(path1.c_str(), "r"));
-        if (!f) {
-            ORV_REPORT_AS(28, kFile);
-            return 0;
-        }
-        readGradientHeader(header1, f.get());
-    }
-    {
-        FilePtr f(std::fopen(path2.c_str(), "r"));
-        if (!f) {
-            ORV_REPORT_AS(46, kFile);
-            return 0;
-        }
-        readGradientHeader(header2, f.get());
-    }
-    if (!(std::fabs(header1.resolution - header2.resolution) <= kTol)) {
-        ORV_REPORT_AS(17, kFile);
+    if (const Err e = mergedHeader(in, out); e != Err::None) {
+        ORV_REPORT(e);
         return 0;
     }
-    const double strength = std::max(std::fabs(header1.strength), std::fabs(header2.strength));
-    const long long points = static_cast<long long>(header1.numPoints) + header2.numPoints;
-    // Two zero strengths leave no scale (0/0); a point count must fit its 32-bit field.
-    if (!(strength > 0.0) || !std::isfinite(strength) || points < 0 || points > INT_MAX) {
-        ORV_REPORT_AS(4, kFile);
-        return 0;
-    }
-
+    // The file-name search has reported its own failure.
     std::string outPath;
     if (checkForFilename(outName, outPath) != 0) return 0;
-
     out.name = outName;
-    out.numPoints = static_cast<std::int32_t>(points);
-    out.resolution = header1.resolution;
-    out.strength = strength;
+
     std::string contents = formatGradientHeader(out);
     long long total = 0;
-    for (const auto& [path, header] : {std::pair{&path1, &header1}, std::pair{&path2, &header2}}) {
-        const std::int32_t code = copyData(*path, header->strength / strength, contents, total);
-        if (code != 0) {
-            ORV_REPORT_AS(code, kFile);
+    for (const MergeInput& input : in) {
+        if (const Err e = copyData(input.path, input.header.strength / out.strength, contents, total);
+            e != Err::None) {
+            ORV_REPORT(e);
             return 0;
         }
     }
     // The merged file is written whole or not at all.
     if (!writeFileReplacing(outPath, contents)) {
-        ORV_REPORT_AS(15, kFile);
+        ORV_REPORT(Err::FileOpen);
         return 0;
     }
     gradAdmin(outPath, GRAD_LIST_ADD);
     if (total != out.numPoints) {
-        ORV_REPORT_AS(30, kFile);
+        ORV_REPORT(Err::PointsMismatch);
         return 0;
     }
     return static_cast<std::int32_t>(total);

@@ -6,8 +6,8 @@
 #include <limits>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/butterfly.h"
@@ -15,34 +15,16 @@
 #include "engine/shapefile.h"
 #include "host/standin.h"
 #include "base/state.h"
+#include "grd_fixture.h"
 #include "support/support.h"
 
 namespace {
 
 using orv::ButterflyGradient;
+using orv::test::decodeGrd;
+using orv::test::Grd;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double us = 1e-6;
-
-// A decoded gradient shape file.
-struct Grd {
-    long points = -1;
-    double strength = kNaN;
-    std::vector<double> samples;  // DAC value * strength / 32767
-};
-
-Grd decodeGrd(const std::filesystem::path& path) {
-    Grd g;
-    std::istringstream in(orv::test::readFile(path));
-    std::string line;
-    while (std::getline(in, line) && line != "#:") {
-        if (line.rfind("# POINTS:", 0) == 0) g.points = std::stol(line.substr(9));
-        if (line.rfind("# STRENGTH:", 0) == 0) g.strength = std::stod(line.substr(11));
-    }
-    long value = 0, count = 0;
-    while (in >> value >> count)
-        for (long i = 0; i < count; ++i) g.samples.push_back(static_cast<double>(value) * g.strength / 32767.0);
-    return g;
-}
 
 // Moments of the piecewise-linear waveform through `start` and samples[first, first+n), on the
 // raster `dt`, computed independently of the library (exact integrals of each linear step).
@@ -61,21 +43,14 @@ void linearMoments(const std::vector<double>& s, std::size_t first, std::size_t 
     }
 }
 
-class ButterflyTest : public orv::test::OrvTest {
+class ButterflyTest : public orv::test::ShapeLibTest {
 protected:
     void SetUp() override {
-        OrvTest::SetUp();
-        orv::resetEngineState();
-        dirs_ = std::make_unique<orv::test::TempDirs>();
+        ShapeLibTest::SetUp();
         host::setParameter("rollout", 0.0);
         host::gmax = 5.0;     // G
         host::trise = 250e-6; // S = gmax/trise = 20000 (G/cm)/s
         orv::orvabort = 0;
-    }
-    void TearDown() override {
-        dirs_.reset();
-        orv::resetEngineState();
-        OrvTest::TearDown();
     }
     ButterflyGradient fresh() {
         ButterflyGradient r;
@@ -83,61 +58,88 @@ protected:
         r.ssamp = 0.5;
         return r;
     }
-    std::filesystem::path grd(const std::string& name) const { return dirs_->user() / "shapelib" / (name + ".GRD"); }
-
-    std::unique_ptr<orv::test::TempDirs> dirs_;
 };
 
 // ---------------------------------------------------------------------------------------------
-// Section solvers: the worked cases (S 20000, R 4 us, G 5, ss 0.5) and the mended faults.
+// Section solvers: the worked cases (S 20000, R 4 us, G 5, ss 0.5 unless a row gives another) and
+// requests the section cannot meet, which are refused with a code and leave no NaN behind.
 
 struct SolverCase {
     const char* what;
     int flag;
-    double A, M, T, outer, inner;  // inputs (outer/inner: the given ramps, flags 4 to 7)
-    double ss;
-    int error;                     // expected section error
-    double expA, expM, expT, expOuter, expP, expInner;  // NaN: not checked
+    double A = 0, M = 0, T = 0, outer = 0, inner = 0;  // inputs (outer/inner: the given ramps, flags 4 to 7)
+    double ss = 0.5;
+    int error = 0;  // expected section error
+    // Expected results; NaN: not checked.
+    double expA = kNaN, expM = kNaN, expT = kNaN, expOuter = kNaN, expP = kNaN, expInner = kNaN;
 };
 
 const SolverCase kSolverCases[] = {
-    {"flag 0", 0, 2, 0, 1e-3, 0, 0, 0.5, 0, 2, kNaN, 1e-3, 100 * us, 824 * us, 76 * us},
-    {"flag 0 ramps longer than T", 0, 2, 0, 160 * us, 0, 0, 0.5, 13, kNaN, kNaN, kNaN, kNaN, -16 * us, kNaN},
-    {"flag 0 off raster", 0, 2, 0, 1.002e-3, 0, 0, 0.5, 12, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 0 T 0 keeps everything", 0, 2, 0, 0, 12 * us, 8 * us, 0.5, 0, 2, kNaN, 0, 12 * us, 0, 8 * us},
-    {"flag 1", 1, 0, 1e-3, 1e-3, 0, 0, 0.5, 0, 1.034375, kNaN, 1e-3, 52 * us, 920 * us, 28 * us},
-    {"flag 3 triangle", 3, 0, 1e-4, 0, 0, 0, 0.5, 0, 1.3181818181818181, kNaN, 132 * us, 80 * us, 0, 52 * us},
-    {"flag 3 above Mmax", 3, 0, 3e-3, 0, 0, 0, 0.5, 0, 4.9712837837837838, kNaN, 832 * us, 252 * us, 352 * us, 228 * us},
-    {"flag 2 small moment lowers level", 2, 2, 5e-5, 0, 0, 0, 0.5, 0, 0.18902439024390244, kNaN, 252 * us, 100 * us, 76 * us, 76 * us},
-    {"flag 4", 4, 2, 0, 1e-3, 100 * us, 80 * us, 0.5, 0, 2, 1.84e-3, 1e-3, 100 * us, 820 * us, 80 * us},
-    {"flag 5", 5, 0, 1e-3, 1e-3, 100 * us, 80 * us, 0.5, 0, 1.0769230769230769, 1e-3, 1e-3, 100 * us, 820 * us, 80 * us},
-    {"flag 5 ramps longer than T", 5, 0, 1e-3, 160 * us, 100 * us, 80 * us, 0.5, 72, kNaN, kNaN, kNaN, kNaN, -20 * us, kNaN},
-    {"flag 6 moment below the ramps", 6, 5, 5e-4, 0, 250 * us, 230 * us, 0.5, 7, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 7 falls back to the ramps", 7, 0, 5e-4, 0, 250 * us, 230 * us, 0.5, 0, 1.84375, kNaN, 480 * us, 250 * us, 0, 230 * us},
-    {"flag 7 negative moment starts from +G", 7, 0, -5e-4, 0, 250 * us, 230 * us, 0.5, 0, (-1e-3 - 0.5 * 230 * us) / (480 * us), kNaN, 480 * us, kNaN, 0, kNaN},
+    {.what = "flag 0", .flag = 0, .A = 2, .T = 1e-3, .expA = 2, .expT = 1e-3, .expOuter = 100 * us,
+     .expP = 824 * us, .expInner = 76 * us},
+    {.what = "flag 0 ramps longer than T", .flag = 0, .A = 2, .T = 160 * us, .error = 13,
+     .expP = -16 * us},
+    {.what = "flag 0 off raster", .flag = 0, .A = 2, .T = 1.002e-3, .error = 12},
+    {.what = "flag 0 T 0 keeps everything", .flag = 0, .A = 2, .outer = 12 * us, .inner = 8 * us,
+     .expA = 2, .expT = 0, .expOuter = 12 * us, .expP = 0, .expInner = 8 * us},
+    {.what = "flag 1", .flag = 1, .M = 1e-3, .T = 1e-3, .expA = 1.034375, .expT = 1e-3,
+     .expOuter = 52 * us, .expP = 920 * us, .expInner = 28 * us},
+    {.what = "flag 3 triangle", .flag = 3, .M = 1e-4, .expA = 1.3181818181818181, .expT = 132 * us,
+     .expOuter = 80 * us, .expP = 0, .expInner = 52 * us},
+    {.what = "flag 3 above Mmax", .flag = 3, .M = 3e-3, .expA = 4.9712837837837838,
+     .expT = 832 * us, .expOuter = 252 * us, .expP = 352 * us, .expInner = 228 * us},
+    {.what = "flag 2 small moment lowers level", .flag = 2, .A = 2, .M = 5e-5,
+     .expA = 0.18902439024390244, .expT = 252 * us, .expOuter = 100 * us, .expP = 76 * us,
+     .expInner = 76 * us},
+    {.what = "flag 4", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .expA = 2, .expM = 1.84e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us,
+     .expInner = 80 * us},
+    {.what = "flag 5", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .expA = 1.0769230769230769, .expM = 1e-3, .expT = 1e-3, .expOuter = 100 * us,
+     .expP = 820 * us, .expInner = 80 * us},
+    {.what = "flag 5 ramps longer than T", .flag = 5, .M = 1e-3, .T = 160 * us, .outer = 100 * us,
+     .inner = 80 * us, .error = 72, .expP = -20 * us},
+    {.what = "flag 6 moment below the ramps", .flag = 6, .A = 5, .M = 5e-4, .outer = 250 * us,
+     .inner = 230 * us, .error = 7},
+    {.what = "flag 7 falls back to the ramps", .flag = 7, .M = 5e-4, .outer = 250 * us,
+     .inner = 230 * us, .expA = 1.84375, .expT = 480 * us, .expOuter = 250 * us, .expP = 0,
+     .expInner = 230 * us},
+    {.what = "flag 7 negative moment starts from +G", .flag = 7, .M = -5e-4, .outer = 250 * us,
+     .inner = 230 * us, .expA = (-1e-3 - 0.5 * 230 * us) / (480 * us), .expT = 480 * us, .expP = 0},
     // A slice-select level of exactly 0.
-    {"flag 0 accepts ss 0", 0, 2, 0, 1e-3, 0, 0, 0, 0, 2, kNaN, 1e-3, 100 * us, 800 * us, 100 * us},
-    {"flag 1 ss 0", 1, 0, 1e-3, 1e-3, 0, 0, 0, 29, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 2 ss 0", 2, 2, 1e-3, 0, 0, 0, 0, 29, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 3 ss 0", 3, 0, 1e-3, 0, 0, 0, 0, 29, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 4 accepts ss 0", 4, 2, 0, 1e-3, 100 * us, 80 * us, 0, 0, 2, 1.82e-3, 1e-3, kNaN, 820 * us, kNaN},
-    {"flag 5 ss 0", 5, 0, 1e-3, 1e-3, 100 * us, 80 * us, 0, 29, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 6 ss 0", 6, 2, 1e-3, 0, 100 * us, 80 * us, 0, 29, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 7 ss 0", 7, 0, 1e-3, 0, 100 * us, 80 * us, 0, 29, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    // Mended faults.
-    {"flag 3 estimate without real root", 3, 0, 1e-6, 0, 0, 0, 0.5, 34, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 3 lengthening cannot reach the moment", 3, 0, 3e-4, 0, 0, 0, -3.0, 34, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 2 level 0", 2, 0, 1e-3, 0, 0, 0, 0.5, 4, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 6 level 0", 6, 0, 1e-3, 0, 100 * us, 80 * us, 0.5, 4, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 1 T*S equal to ss", 1, 0, 1e-3, 25 * us, 0, 0, 0.5, 34, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 5 no duration and no ramps", 5, 0, 1e-3, 0, 0, 0, 0.5, 6, kNaN, kNaN, kNaN, kNaN, 0, kNaN},
-    {"flag 5 outer ramp of no length", 5, 0, 1e-3, 1e-3, 0, 80 * us, 0.5, 34, kNaN, kNaN, kNaN, kNaN, 920 * us, kNaN},
-    {"flag 6 zero ramps and plateau", 6, 2, 0, 0, 0, 0, 0.5, 45, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 7 zero ramps and plateau", 7, 0, 0, 0, 0, 0, 0.5, 45, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"flag 7 zero ramps, negative moment", 7, 0, -1e-4, 0, 0, 0, 0.5, 45, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
+    {.what = "flag 0 accepts ss 0", .flag = 0, .A = 2, .T = 1e-3, .ss = 0, .expA = 2, .expT = 1e-3,
+     .expOuter = 100 * us, .expP = 800 * us, .expInner = 100 * us},
+    {.what = "flag 1 ss 0", .flag = 1, .M = 1e-3, .T = 1e-3, .ss = 0, .error = 29},
+    {.what = "flag 2 ss 0", .flag = 2, .A = 2, .M = 1e-3, .ss = 0, .error = 29},
+    {.what = "flag 3 ss 0", .flag = 3, .M = 1e-3, .ss = 0, .error = 29},
+    {.what = "flag 4 accepts ss 0", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us,
+     .inner = 80 * us, .ss = 0, .expA = 2, .expM = 1.82e-3, .expT = 1e-3, .expP = 820 * us},
+    {.what = "flag 5 ss 0", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .ss = 0, .error = 29},
+    {.what = "flag 6 ss 0", .flag = 6, .A = 2, .M = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .ss = 0, .error = 29},
+    {.what = "flag 7 ss 0", .flag = 7, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0,
+     .error = 29},
+    // No real level, a zero level, or no ramps or plateau to carry the moment.
+    {.what = "flag 3 estimate without real root", .flag = 3, .M = 1e-6, .error = 34},
+    {.what = "flag 3 lengthening cannot reach the moment", .flag = 3, .M = 3e-4, .ss = -3.0,
+     .error = 34},
+    {.what = "flag 2 level 0", .flag = 2, .M = 1e-3, .error = 4},
+    {.what = "flag 6 level 0", .flag = 6, .M = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .error = 4},
+    {.what = "flag 1 T*S equal to ss", .flag = 1, .M = 1e-3, .T = 25 * us, .error = 34},
+    {.what = "flag 5 no duration and no ramps", .flag = 5, .M = 1e-3, .error = 6, .expP = 0},
+    {.what = "flag 5 outer ramp of no length", .flag = 5, .M = 1e-3, .T = 1e-3, .inner = 80 * us,
+     .error = 34, .expP = 920 * us},
+    {.what = "flag 6 zero ramps and plateau", .flag = 6, .A = 2, .error = 45},
+    {.what = "flag 7 zero ramps and plateau", .flag = 7, .error = 45},
+    {.what = "flag 7 zero ramps, negative moment", .flag = 7, .M = -1e-4, .error = 45},
     // The first estimate is refused (it stays stored, no ramp is worked out), not only the final level.
-    {"flag 1 level below -G", 1, 0, -1e-2, 1e-3, 0, 0, 0.5, 48, (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5), kNaN, 1e-3, 0, 0, 0},
-    {"flag 5 level below -G", 5, 0, -1e-2, 1e-3, 100 * us, 80 * us, 0.5, 48, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
+    {.what = "flag 1 level below -G", .flag = 1, .M = -1e-2, .T = 1e-3, .error = 48,
+     .expA = (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5), .expT = 1e-3, .expOuter = 0,
+     .expP = 0, .expInner = 0},
+    {.what = "flag 5 level below -G", .flag = 5, .M = -1e-2, .T = 1e-3, .outer = 100 * us,
+     .inner = 80 * us, .error = 48},
 };
 
 void expectNear(double expected, double actual, const char* field, const char* what) {
@@ -203,8 +205,28 @@ TEST_F(ButterflyTest, SolverWithUnknownCrusherNumberChangesNothing) {
         EXPECT_EQ(0.0, r.cr2amp);
         EXPECT_EQ(1, orv::orverror);
         const std::string out = output().take();
-        EXPECT_NE(std::string::npos, out.find("ERROR No.: 4\n")) << out;
+        EXPECT_EQ(std::vector<int>{4}, orv::test::reportedCodes(out)) << out;
         EXPECT_NE(std::string::npos, out.find("Function:  amplitudeFromMomentDurationButterfly\n")) << out;
+    }
+}
+
+// Each public solver's report names that solver.
+TEST_F(ButterflyTest, EverySolverReportsUnderItsOwnName) {
+    orv::orvabort = 1;
+    const std::pair<void (*)(ButterflyGradient&, std::int32_t), const char*> solvers[] = {
+        {orv::momentFromDurationAmplitudeButterfly, "momentFromDurationAmplitudeButterfly"},
+        {orv::amplitudeFromMomentDurationButterfly, "amplitudeFromMomentDurationButterfly"},
+        {orv::durationFromMomentButterfly, "durationFromMomentButterfly"},
+        {orv::momentFromDurationAmplitudeRampButterfly, "momentFromDurationAmplitudeRampButterfly"},
+        {orv::amplitudeFromMomentDurationRampButterfly, "amplitudeFromMomentDurationRampButterfly"},
+        {orv::durationFromMomentRampButterfly, "durationFromMomentRampButterfly"},
+    };
+    for (const auto& [solve, name] : solvers) {
+        ButterflyGradient r = fresh();
+        solve(r, 3);
+        const std::string out = output().take();
+        EXPECT_NE(std::string::npos, out.find(std::string("Function:  ") + name + "\n")) << out;
+        EXPECT_EQ(std::vector<int>{4}, orv::test::reportedCodes(out)) << name;
     }
 }
 
@@ -237,22 +259,38 @@ TEST_F(ButterflyTest, ClosedFormsAgreeWithEachOtherAndWithASampledSection) {
 struct ButterflyCase {
     const char* what;
     int ssMode;
-    double ssamp, ssm0, ssT;
+    double ssamp = 0, ssm0 = 0, ssT = 0;
     int flag1;
-    double A1, M1, T1, outer1, inner1;
+    double A1 = 0, M1 = 0, T1 = 0, outer1 = 0, inner1 = 0;
     int flag2;
-    double A2, M2, T2, outer2, inner2;
+    double A2 = 0, M2 = 0, T2 = 0, outer2 = 0, inner2 = 0;
 };
 
 const ButterflyCase kButterflies[] = {
-    {"0/0", 0, 0.5, 0, 2e-3, 0, 2, 0, 1e-3, 0, 0, 0, -1.5, 0, 800 * us, 0, 0},
-    {"1/1", 0, 0.5, 0, 2e-3, 1, 0, 1e-3, 1e-3, 0, 0, 1, 0, -8e-4, 1e-3, 0, 0},
-    {"2/3", 0, 0.5, 0, 2e-3, 2, 2, 1.2e-3, 0, 0, 0, 3, 0, 3e-3, 0, 0, 0},
-    {"3 triangle/3 triangle", 1, 0, 1e-3, 2e-3, 3, 0, 1e-4, 0, 0, 0, 3, 0, 1.2e-4, 0, 0, 0},
-    {"4/5", 0, 0.5, 0, 2e-3, 4, 2, 0, 1e-3, 100 * us, 80 * us, 5, 0, 1e-3, 1e-3, 100 * us, 80 * us},
-    {"6/7", 2, 0.3, 1e-5, 0, 6, 3, 1e-3, 0, 160 * us, 140 * us, 7, 0, 5e-4, 0, 252 * us, 232 * us},
-    {"7 negative/2", 3, 0, 5e-4, 0, 7, 0, -1e-5, 0, 240 * us, 480 * us, 2, -3, -1e-3, 0, 0, 0},
-    {"5/4 with negative level", 0, 1.0, 0, 1e-3, 5, 0, -4e-4, 1e-3, 100 * us, 100 * us, 4, -1.0, 0, 600 * us, 52 * us, 100 * us},
+    {.what = "0/0", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 0, .A1 = 2, .T1 = 1e-3,
+     .flag2 = 0, .A2 = -1.5, .T2 = 800 * us},
+    {.what = "1/1", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 1, .M1 = 1e-3, .T1 = 1e-3,
+     .flag2 = 1, .M2 = -8e-4, .T2 = 1e-3},
+    {.what = "2/3", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 2, .A1 = 2, .M1 = 1.2e-3,
+     .flag2 = 3, .M2 = 3e-3},
+    {.what = "3 triangle/3 triangle", .ssMode = 1, .ssm0 = 1e-3, .ssT = 2e-3,
+     .flag1 = 3, .M1 = 1e-4,
+     .flag2 = 3, .M2 = 1.2e-4},
+    {.what = "4/5", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 4, .A1 = 2, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 80 * us,
+     .flag2 = 5, .M2 = 1e-3, .T2 = 1e-3, .outer2 = 100 * us, .inner2 = 80 * us},
+    {.what = "6/7", .ssMode = 2, .ssamp = 0.3, .ssm0 = 1e-5,
+     .flag1 = 6, .A1 = 3, .M1 = 1e-3, .outer1 = 160 * us, .inner1 = 140 * us,
+     .flag2 = 7, .M2 = 5e-4, .outer2 = 252 * us, .inner2 = 232 * us},
+    {.what = "7 negative/2", .ssMode = 3, .ssm0 = 5e-4,
+     .flag1 = 7, .M1 = -1e-5, .outer1 = 240 * us, .inner1 = 480 * us,
+     .flag2 = 2, .A2 = -3, .M2 = -1e-3},
+    {.what = "5/4 with negative level", .ssMode = 0, .ssamp = 1.0, .ssT = 1e-3,
+     .flag1 = 5, .M1 = -4e-4, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 100 * us,
+     .flag2 = 4, .A2 = -1.0, .T2 = 600 * us, .outer2 = 52 * us, .inner2 = 100 * us},
 };
 
 TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments) {
@@ -431,33 +469,75 @@ TEST_F(ButterflyTest, TriangleCrusherSamplesNoPlateau) {
 struct CheckCase {
     const char* what;
     void (*set)(ButterflyGradient&);
-    int error;
-    int sliceSelectError, crusher1Error, crusher2Error;
-    bool firstFourSampled;
+    int error = 0;
+    int sliceSelectError = 0, crusher1Error = 0, crusher2Error = 0;
+    bool firstFourSampled = false;
 };
 
 const CheckCase kChecks[] = {
-    {"crusher level within tolerance of maxGrad", [](ButterflyGradient& r) { r.cr1amp = 5.0 + 5e-10; r.cr1TotalDuration = 1e-3; }, 0, 0, 0, 0, true},
-    {"crusher 1 level above maxGrad", [](ButterflyGradient& r) { r.cr1amp = 5.0 + 2e-9; }, 48, 0, 0, 0, false},
-    {"crusher 2 level below -maxGrad", [](ButterflyGradient& r) { r.cr2amp = -5.1; }, 48, 0, 0, 0, false},
-    {"crusher check before the maxGrad check", [](ButterflyGradient& r) { r.maxGrad = 0; r.cr1amp = 1; }, 48, 0, 0, 0, false},
-    {"amp above maxGrad", [](ButterflyGradient& r) { r.amp = 6; }, 1, 0, 0, 0, false},
-    {"maxGrad 0", [](ButterflyGradient& r) { r.maxGrad = 0; r.ssamp = 0; }, 37, 0, 0, 0, false},
-    {"slew rate above the system's", [](ButterflyGradient& r) { r.slewRate = 20001; }, 13, 0, 0, 0, false},
-    {"mode 0 duration 0", [](ButterflyGradient& r) { r.ssTotalDuration = 0; }, 6, 6, 0, 0, false},
-    {"mode 0 duration off raster", [](ButterflyGradient& r) { r.ssTotalDuration = 1.002e-3; }, 12, 12, 0, 0, false},
-    {"mode 1 negative duration", [](ButterflyGradient& r) { r.sscalcFlag = 1; r.ssm0 = 1e-4; r.ssTotalDuration = -4e-6; }, 6, 6, 0, 0, false},
-    {"mode 2 ssamp 0", [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 1e-4; r.ssamp = 0; }, 29, 29, 0, 0, false},
-    {"mode 2 moment 0", [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 0; }, 6, 6, 0, 0, false},
-    {"mode 5", [](ButterflyGradient& r) { r.sscalcFlag = 5; }, 32, 32, 0, 0, false},
-    {"mode -1", [](ButterflyGradient& r) { r.sscalcFlag = -1; }, 32, 32, 0, 0, false},
-    {"crusher 1 flag 8", [](ButterflyGradient& r) { r.cr1calcFlag = 8; }, 32, 0, 32, 0, false},
-    {"crusher 2 flag -1", [](ButterflyGradient& r) { r.cr2calcFlag = -1; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; }, 32, 0, 0, 32, true},
-    {"crusher 2 solver failure", [](ButterflyGradient& r) { r.cr2calcFlag = 5; r.cr2m0 = 1e-3; r.cr2TotalDuration = 100e-6; r.ramp3.duration = 80e-6; r.ramp4.duration = 80e-6; }, 72, 0, 0, 72, true},
-    {"plateau raster 0", [](ButterflyGradient& r) { r.sliceSelect.resolution = 0; }, 12, 12, 0, 0, false},
-    {"plateau too long for a point count", [](ButterflyGradient& r) { r.ssTotalDuration = 1e6; }, 36, 36, 0, 0, false},
-    {"ramp raster 0", [](ButterflyGradient& r) { r.cr1calcFlag = 4; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 100e-6; r.ramp1.resolution = 0; }, 12, 0, 0, 0, false},
-    {"ramp steeper than the system allows", [](ButterflyGradient& r) { r.cr1calcFlag = 4; r.cr1amp = 4; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 200e-6; }, 13, 0, 0, 0, false},
+    {.what = "crusher level within tolerance of maxGrad",
+     .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 5e-10; r.cr1TotalDuration = 1e-3; },
+     .firstFourSampled = true},
+    {.what = "crusher 1 level above maxGrad",
+     .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 2e-9; },
+     .error = 48},
+    {.what = "crusher 2 level below -maxGrad",
+     .set = [](ButterflyGradient& r) { r.cr2amp = -5.1; },
+     .error = 48},
+    {.what = "crusher check before the maxGrad check",
+     .set = [](ButterflyGradient& r) { r.maxGrad = 0; r.cr1amp = 1; },
+     .error = 48},
+    {.what = "amp above maxGrad",
+     .set = [](ButterflyGradient& r) { r.amp = 6; },
+     .error = 1},
+    {.what = "maxGrad 0",
+     .set = [](ButterflyGradient& r) { r.maxGrad = 0; r.ssamp = 0; },
+     .error = 37},
+    {.what = "slew rate above the system's",
+     .set = [](ButterflyGradient& r) { r.slewRate = 20001; },
+     .error = 13},
+    {.what = "mode 0 duration 0",
+     .set = [](ButterflyGradient& r) { r.ssTotalDuration = 0; },
+     .error = 6, .sliceSelectError = 6},
+    {.what = "mode 0 duration off raster",
+     .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1.002e-3; },
+     .error = 12, .sliceSelectError = 12},
+    {.what = "mode 1 negative duration",
+     .set = [](ButterflyGradient& r) { r.sscalcFlag = 1; r.ssm0 = 1e-4; r.ssTotalDuration = -4e-6; },
+     .error = 6, .sliceSelectError = 6},
+    {.what = "mode 2 ssamp 0",
+     .set = [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 1e-4; r.ssamp = 0; },
+     .error = 29, .sliceSelectError = 29},
+    {.what = "mode 2 moment 0",
+     .set = [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 0; },
+     .error = 6, .sliceSelectError = 6},
+    {.what = "mode 5",
+     .set = [](ButterflyGradient& r) { r.sscalcFlag = 5; },
+     .error = 32, .sliceSelectError = 32},
+    {.what = "mode -1",
+     .set = [](ButterflyGradient& r) { r.sscalcFlag = -1; },
+     .error = 32, .sliceSelectError = 32},
+    {.what = "crusher 1 flag 8",
+     .set = [](ButterflyGradient& r) { r.cr1calcFlag = 8; },
+     .error = 32, .crusher1Error = 32},
+    {.what = "crusher 2 flag -1",
+     .set = [](ButterflyGradient& r) { r.cr2calcFlag = -1; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; },
+     .error = 32, .crusher2Error = 32, .firstFourSampled = true},
+    {.what = "crusher 2 solver failure",
+     .set = [](ButterflyGradient& r) { r.cr2calcFlag = 5; r.cr2m0 = 1e-3; r.cr2TotalDuration = 100e-6; r.ramp3.duration = 80e-6; r.ramp4.duration = 80e-6; },
+     .error = 72, .crusher2Error = 72, .firstFourSampled = true},
+    {.what = "plateau raster 0",
+     .set = [](ButterflyGradient& r) { r.sliceSelect.resolution = 0; },
+     .error = 12, .sliceSelectError = 12},
+    {.what = "plateau too long for a point count",
+     .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1e6; },
+     .error = 36, .sliceSelectError = 36},
+    {.what = "ramp raster 0",
+     .set = [](ButterflyGradient& r) { r.cr1calcFlag = 4; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 100e-6; r.ramp1.resolution = 0; },
+     .error = 12},
+    {.what = "ramp steeper than the system allows",
+     .set = [](ButterflyGradient& r) { r.cr1calcFlag = 4; r.cr1amp = 4; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 200e-6; },
+     .error = 13},
 };
 
 TEST_F(ButterflyTest, ChecksReportTheirCodes) {
@@ -602,7 +682,7 @@ TEST_F(ButterflyTest, ZeroRecordRasterIsRefused) {
         r.resolution = resolution;
         orv::calcButterfly(r);
         EXPECT_EQ(17, r.error);
-        EXPECT_NE(std::string::npos, output().text().find("ERROR No.: 17\n"));
+        EXPECT_EQ(std::vector<int>{17}, orv::test::reportedCodes(output().text()));
         EXPECT_TRUE(r.dataPoints.empty());
         EXPECT_TRUE(std::isfinite(r.m0) && std::isfinite(r.m1));
         EXPECT_EQ(nullptr, orv::gradWListP);
@@ -611,7 +691,7 @@ TEST_F(ButterflyTest, ZeroRecordRasterIsRefused) {
 }
 
 TEST_F(ButterflyTest, FailedWriteKeepsTheWaveformAndStillDumps) {
-    std::filesystem::remove_all(dirs_->user() / "shapelib");
+    std::filesystem::remove_all(shapelib());
     orv::orvdisplay = 2;
     ButterflyGradient r = withRamps(fresh(), 100e-6, 80e-6);
     r.amp = 0;  // as the readout calculation passes it

@@ -3,79 +3,49 @@
 #include <csignal>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/shapefile.h"
 #include "host/standin.h"
 #include "base/state.h"
+#include "base/text.h"
+#include "grd_fixture.h"
 #include "support/support.h"
+
+namespace orv {
+// Failure messages show a header's fields.
+void PrintTo(const GradientHeader& h, std::ostream* os) {
+    *os << "{error " << h.error << ", name \"" << h.name << "\", points " << h.numPoints
+        << ", resolution " << h.resolution << ", strength " << h.strength << "}";
+}
+}  // namespace orv
 
 namespace {
 
 namespace fs = std::filesystem;
+using orv::test::decodeGrd;
 using orv::test::OrvTest;
 using orv::test::readFile;
 using orv::test::splitLines;
 
-struct Decoded {
-    std::string name;
-    long points = -1;
-    double resolution = 0, strength = 0;
-    std::vector<long> values, counts;
-    std::vector<double> samples;  // expanded, value * STRENGTH / 32767
-};
-
-// Reads a written .GRD file back independently of the library.
-Decoded decode(const fs::path& path) {
-    Decoded d;
-    const std::vector<std::string> lines = splitLines(readFile(path));
-    EXPECT_GE(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "#");
-    EXPECT_EQ(lines[1].rfind("# NAME:       ", 0), 0u);
-    d.name = lines[1].substr(14);
-    EXPECT_EQ(std::sscanf(lines[2].c_str(), "# POINTS:     %ld", &d.points), 1);
-    EXPECT_EQ(std::sscanf(lines[3].c_str(), "# RESOLUTION: %lf", &d.resolution), 1);
-    EXPECT_EQ(std::sscanf(lines[4].c_str(), "# STRENGTH:   %lf", &d.strength), 1);
-    EXPECT_EQ(lines[5], "#:");
-    for (std::size_t i = 6; i < lines.size(); ++i) {
-        long v = 0, c = 0;
-        char tail = 0;
-        EXPECT_EQ(std::sscanf(lines[i].c_str(), "%ld\t%ld%c", &v, &c, &tail), 2) << lines[i];
-        EXPECT_NE(lines[i].find('\t'), std::string::npos);
-        d.values.push_back(v);
-        d.counts.push_back(c);
-        for (long k = 0; k < c; ++k) d.samples.push_back(v * d.strength / 32767.0);
-    }
-    return d;
-}
-
-class ShapeFile : public OrvTest {
+class ShapeFile : public orv::test::ShapeLibTest {
 protected:
     void SetUp() override {
-        OrvTest::SetUp();
-        dirs_ = std::make_unique<orv::test::TempDirs>();
+        ShapeLibTest::SetUp();
         host::gmax = 4.0;
         host::trise = 1e-6;  // slew limit 4e6 (G/cm)/s
         orv::orvabort = 1;  // report blocks visible in the captured output
     }
-    void TearDown() override {
-        dirs_.reset();
-        OrvTest::TearDown();
-    }
-    fs::path shapelib() const { return dirs_->user() / "shapelib"; }
-    fs::path grd(const std::string& name) const { return shapelib() / (name + ".GRD"); }
-    bool reported(int code) const {
-        return output().text().find("ERROR No.: " + std::to_string(code) + "\n") != std::string::npos;
-    }
+    // The codes reported since the output was last cleared, in order.
+    std::vector<int> reported() const { return orv::test::reportedCodes(output().text()); }
     std::vector<std::string> dirEntries() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(shapelib())) names.push_back(e.path().filename());
         return names;
     }
     orv::test::CapturedOutput& output() const { return const_cast<ShapeFile*>(this)->OrvTest::output(); }
-    std::unique_ptr<orv::test::TempDirs> dirs_;
 };
 
 TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep) {
@@ -85,7 +55,7 @@ TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep) {
     w.insert(w.end(), 700, -1.0);
     for (int i = 49; i >= 0; --i) w.push_back(-0.02 * i + 0.00037 * (i % 3));
     ASSERT_EQ(orv::writeToDisk(w, static_cast<int>(w.size()), 0.0, 4e-6, 0, "trap_1"), 0);
-    const Decoded d = decode(grd("trap_1"));
+    const orv::test::Grd d = decodeGrd(grd("trap_1"));
     EXPECT_EQ(d.name, "trap_1");
     EXPECT_EQ(d.points, static_cast<long>(w.size()));
     EXPECT_DOUBLE_EQ(d.resolution, 4e-6);
@@ -131,7 +101,7 @@ TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold) {
         for (int i = 39; i >= 0; --i) w.push_back(c.peak * std::sin(0.04 * i) / std::sin(1.56));
         const std::string name = "p" + std::to_string(++k);
         ASSERT_EQ(orv::writeToDisk(w, static_cast<int>(w.size()), c.start, 4e-6, c.rollOut, name), 0);
-        const Decoded d = decode(grd(name));
+        const orv::test::Grd d = decodeGrd(grd(name));
         const double strength = std::fmax(std::fabs(c.peak), std::fabs(c.start));
         EXPECT_NEAR(d.strength, strength, 5e-9 * strength);  // nine significant digits
         ASSERT_EQ(d.samples.size(), w.size());
@@ -151,15 +121,15 @@ TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold) {
 TEST_F(ShapeFile, RunLengthAndRollOut) {
     const std::vector<double> flat(600, 0.5);
     ASSERT_EQ(orv::writeToDisk(flat, 600, 0.0, 4e-6, 0, "flat"), 0);
-    Decoded d = decode(grd("flat"));
+    orv::test::Grd d = decodeGrd(grd("flat"));
     EXPECT_EQ(d.counts, (std::vector<long>{255, 255, 90}));
     EXPECT_EQ(d.values, (std::vector<long>{32767, 32767, 32767}));
 
     ASSERT_EQ(orv::writeToDisk(flat, 255, 0.0, 4e-6, 0, "flat255"), 0);
-    EXPECT_EQ(decode(grd("flat255")).counts, (std::vector<long>{255}));
+    EXPECT_EQ(decodeGrd(grd("flat255")).counts, (std::vector<long>{255}));
 
     ASSERT_EQ(orv::writeToDisk(flat, 600, 0.0, 4e-6, 1, "flatro"), 0);
-    d = decode(grd("flatro"));
+    d = decodeGrd(grd("flatro"));
     EXPECT_EQ(d.counts.size(), 600u);
     for (long c : d.counts) ASSERT_EQ(c, 1);
 }
@@ -174,7 +144,7 @@ TEST_F(ShapeFile, PeakZeroHalvesAndEmpty) {
     // The start amplitude sets the peak when it is the largest: no sample reaches 32767.
     const std::vector<double> small = {0.5, 1.0};
     ASSERT_EQ(orv::writeToDisk(small, 2, 2.0, 4e-6, 0, "s"), 0);
-    Decoded d = decode(grd("s"));
+    orv::test::Grd d = decodeGrd(grd("s"));
     EXPECT_DOUBLE_EQ(d.strength, 2.0);
     EXPECT_EQ(d.values, (std::vector<long>{8192, 16384}));  // floor(8191.75 + .5), 16383.5 + .5
 
@@ -182,7 +152,7 @@ TEST_F(ShapeFile, PeakZeroHalvesAndEmpty) {
     const double unit = 1.0 / 32767.0;
     const std::vector<double> halves = {-0.5 * unit, -1.0};
     ASSERT_EQ(orv::writeToDisk(halves, 2, 0.0, 4e-6, 0, "h"), 0);
-    d = decode(grd("h"));
+    d = decodeGrd(grd("h"));
     EXPECT_EQ(d.values, (std::vector<long>{0, -32767}));
 
     // No samples: POINTS 0, STRENGTH |start|, no data line.
@@ -195,7 +165,7 @@ TEST_F(ShapeFile, PeakZeroHalvesAndEmpty) {
 TEST_F(ShapeFile, SlewViolationWritesNothing) {
     const std::vector<double> steep = {0.0, 20.0};  // 5e6 (G/cm)/s
     EXPECT_EQ(orv::writeToDisk(steep, 2, 0.0, 4e-6, 0, "steep"), 13);
-    EXPECT_TRUE(reported(13));
+    EXPECT_EQ(reported(), std::vector<int>{13});
     EXPECT_FALSE(fs::exists(grd("steep")));
     EXPECT_EQ(orv::gradList.count, 0);
     // Falling steps are not tested.
@@ -208,7 +178,7 @@ TEST_F(ShapeFile, UnsafeOrOverlongNamesAreRefused) {
     for (const std::string& name : std::vector<std::string>{"../escape", "a/b", "", std::string(260, 'n'), "two\nlines", std::string("nul\0x", 5)}) {
         output().clear();
         EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, name), 15) << name;
-        EXPECT_TRUE(reported(15));
+        EXPECT_EQ(reported(), std::vector<int>{15}) << name;
     }
     EXPECT_TRUE(dirEntries().empty());
     EXPECT_FALSE(fs::exists(dirs_->user() / "escape.GRD"));
@@ -242,7 +212,7 @@ TEST_F(ShapeFile, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
 
     EXPECT_EQ(status, 15);
     EXPECT_EQ(status2, 15);
-    EXPECT_TRUE(reported(15));
+    EXPECT_EQ(reported(), (std::vector<int>{15, 15}));
     EXPECT_EQ(readFile(grd("keep")), before);
     EXPECT_FALSE(fs::exists(grd("fresh")));
     EXPECT_EQ(dirEntries(), (std::vector<std::string>{"keep.GRD"}));  // no temporary left over
@@ -270,7 +240,7 @@ TEST_F(ShapeFile, MissingDirectoryIsAFailedOpen) {
     fs::remove_all(shapelib());
     const std::vector<double> w = {0.1};
     EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, "x"), 15);
-    EXPECT_TRUE(reported(15));
+    EXPECT_EQ(reported(), std::vector<int>{15});
     EXPECT_EQ(orv::gradList.count, 0);
 }
 
@@ -296,9 +266,8 @@ TEST_F(ShapeFile, RegistryReusesIdenticalWaveformsAndNumbersAcrossBaseNames) {
 
 TEST_F(ShapeFile, SignaturesAreComparedExactlyAtAnyLength) {
     // Requests that differ below the sixth decimal are distinct waveforms.
-    char a[64], b[64];
-    std::snprintf(a, sizeof a, "m0 %.17g", 2.0e-4);
-    std::snprintf(b, sizeof b, "m0 %.17g", 2.004e-4);
+    const std::string a = orv::sformat("m0 %.17g", 2.0e-4);
+    const std::string b = orv::sformat("m0 %.17g", 2.004e-4);
     std::string n1, n2, n3;
     orv::gradShapeWritten("g_", a, n1);
     orv::gradShapeWritten("g_", b, n2);
@@ -343,14 +312,14 @@ TEST_F(ShapeFile, WrittenListCountsDistinctPathsOnly) {
         ASSERT_EQ(orv::gradAdmin("/p/" + std::to_string(i), orv::GRAD_LIST_ADD), 0);
     EXPECT_EQ(orv::gradList.count, 20000);
     EXPECT_EQ(orv::gradAdmin("/p/7", orv::GRAD_LIST_ADD), 0);  // held already: no error
-    EXPECT_FALSE(reported(2));
+    EXPECT_TRUE(reported().empty());
     EXPECT_EQ(orv::gradAdmin("/p/new", orv::GRAD_LIST_ADD), 2);
-    EXPECT_TRUE(reported(2));
+    EXPECT_EQ(reported(), std::vector<int>{2});
     EXPECT_EQ(orv::gradList.count, 20000);
     // A full list still lets the writer write (error 2 reported, file there).
     output().clear();
     EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, "late"), 0);
-    EXPECT_TRUE(reported(2));
+    EXPECT_EQ(reported(), std::vector<int>{2});
     EXPECT_TRUE(fs::exists(grd("late")));
 }
 
@@ -364,7 +333,7 @@ TEST_F(ShapeFile, AdministrationActions) {
     EXPECT_EQ(orv::gradList.entries[1], grd("d3").string());
 
     EXPECT_EQ(orv::gradAdmin("", 9), 27);
-    EXPECT_TRUE(reported(27));
+    EXPECT_EQ(reported(), (std::vector<int>{26, 27}));
     EXPECT_EQ(orv::deleteFile(grd("missing").string()), 51);
 
     // Delete all: stops with 51 at a file that is gone, the others keep their entries.
@@ -386,13 +355,13 @@ TEST_F(ShapeFile, AFailedRemovalIsReported) {
     fs::create_directories(dir);
     orv::test::writeFile(dir / "inside", "x");
     EXPECT_EQ(orv::deleteFile(dir.string()), 51);
-    EXPECT_TRUE(reported(51));
+    EXPECT_EQ(reported(), std::vector<int>{51});
     EXPECT_TRUE(fs::exists(dir / "inside"));
 
     ASSERT_EQ(orv::gradAdmin(dir.string(), orv::GRAD_LIST_ADD), 0);
     output().clear();
     EXPECT_EQ(orv::gradAdmin(dir.string(), orv::GRAD_LIST_DELETE_ONE), 51);
-    EXPECT_TRUE(reported(51));
+    EXPECT_EQ(reported(), std::vector<int>{51});
     EXPECT_EQ(orv::gradList.count, 1);
     EXPECT_EQ(orv::removeFiles(), 51);
     EXPECT_EQ(orv::gradList.count, 1);
@@ -426,10 +395,9 @@ TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders) {
         orv::readGradientHeader(h, f.get());
         EXPECT_EQ(h.error, c.error) << c.text;
         if (c.error == 0) {
-            EXPECT_EQ(h.name, "my");  // only the first word
-            EXPECT_EQ(h.numPoints, 12);
-            EXPECT_DOUBLE_EQ(h.resolution, 8e-6);
-            EXPECT_DOUBLE_EQ(h.strength, 1.5);
+            // The name is only the first word.
+            EXPECT_EQ(h, (orv::GradientHeader{
+                             .name = "my", .numPoints = 12, .resolution = 8e-6, .strength = 1.5}));
         }
     }
     // Fields found before the missing keyword keep their new values.
@@ -438,10 +406,8 @@ TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders) {
     orv::GradientHeader h;
     orv::initGradientHeader(h);
     orv::readGradientHeader(h, f.get());
-    EXPECT_EQ(h.error, 25);
-    EXPECT_EQ(h.name, "part");
-    EXPECT_EQ(h.numPoints, 7);
-    EXPECT_DOUBLE_EQ(h.strength, 2.3);
+    EXPECT_EQ(h, (orv::GradientHeader{
+                     .error = 25, .name = "part", .numPoints = 7, .resolution = 4e-6, .strength = 2.3}));
 }
 
 TEST_F(ShapeFile, WrittenFileHeaderReadsBack) {
@@ -450,11 +416,8 @@ TEST_F(ShapeFile, WrittenFileHeaderReadsBack) {
     orv::GradientHeader h;
     orv::initGradientHeader(h);
     orv::readGradientHeader(h, f.get());
-    EXPECT_EQ(h.error, 0);
-    EXPECT_EQ(h.name, "rb");
-    EXPECT_EQ(h.numPoints, 2);
-    EXPECT_DOUBLE_EQ(h.resolution, 4e-6);
-    EXPECT_DOUBLE_EQ(h.strength, 0.6);
+    EXPECT_EQ(h, (orv::GradientHeader{
+                     .name = "rb", .numPoints = 2, .resolution = 4e-6, .strength = 0.6}));
 
     h.name = "merged";
     EXPECT_EQ(orv::formatGradientHeader(h),

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,39 +13,15 @@
 #include "engine/zerofill.h"
 #include "host/standin.h"
 #include "base/state.h"
+#include "grd_fixture.h"
 #include "support/support.h"
 
 namespace {
 
 using orv::ZeroFillGradient;
 namespace fs = std::filesystem;
-
-struct Grd {
-    long points = -1;
-    double resolution = 0;
-    double strength = 0;
-    std::vector<long> dac;
-    std::vector<long> counts;
-    std::vector<double> samples;  // DAC value * strength / 32767
-};
-
-Grd decodeGrd(const fs::path& path) {
-    Grd g;
-    std::istringstream in(orv::test::readFile(path));
-    std::string line;
-    while (std::getline(in, line) && line != "#:") {
-        if (line.rfind("# POINTS:", 0) == 0) g.points = std::stol(line.substr(9));
-        if (line.rfind("# RESOLUTION:", 0) == 0) g.resolution = std::stod(line.substr(13));
-        if (line.rfind("# STRENGTH:", 0) == 0) g.strength = std::stod(line.substr(11));
-    }
-    long value = 0, count = 0;
-    while (in >> value >> count) {
-        g.dac.push_back(value);
-        g.counts.push_back(count);
-        for (long i = 0; i < count; ++i) g.samples.push_back(static_cast<double>(value) * g.strength / 32767.0);
-    }
-    return g;
-}
+using orv::test::decodeGrd;
+using orv::test::Grd;
 
 // A lobe that starts and ends at 0 (no rising step steeper than the slew limit); for an even n
 // its middle sample is exactly the peak.
@@ -57,18 +32,13 @@ std::vector<double> lobe(int n, double peak) {
     return v;
 }
 
-class ZeroFillTest : public orv::test::OrvTest {
+class ZeroFillTest : public orv::test::ShapeLibTest {
 protected:
     void SetUp() override {
-        OrvTest::SetUp();
-        dirs_ = std::make_unique<orv::test::TempDirs>();
+        ShapeLibTest::SetUp();
         host::setParameter("rollout", 0.0);
         host::gmax = 5.0;
         host::trise = 250e-6;
-    }
-    void TearDown() override {
-        dirs_.reset();
-        OrvTest::TearDown();
     }
     ZeroFillGradient fresh(std::vector<double> samples) {
         ZeroFillGradient r;
@@ -77,8 +47,14 @@ protected:
         r.dataPoints = std::move(samples);
         return r;
     }
-    fs::path grd(const std::string& name) const { return dirs_->user() / "shapelib" / (name + ".GRD"); }
-    std::unique_ptr<orv::test::TempDirs> dirs_;
+    // The samples padded by 20 us at `location`, written through the registry.
+    ZeroFillGradient padded(std::vector<double> samples, int location) {
+        ZeroFillGradient r = fresh(std::move(samples));
+        r.timeToPad = 2e-5;
+        r.location = location;
+        orv::zeroFillGradient(r);
+        return r;
+    }
 };
 
 TEST_F(ZeroFillTest, Defaults) {
@@ -188,10 +164,7 @@ TEST_F(ZeroFillTest, PaddingKeepsTheMomentAndShiftsTheFirstMoment) {
 }
 
 TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart) {
-    ZeroFillGradient a = fresh(lobe(10, 0.25));
-    a.timeToPad = 2e-5;
-    a.location = orv::PAD_BOTH;
-    orv::zeroFillGradient(a);
+    const ZeroFillGradient a = padded(lobe(10, 0.25), orv::PAD_BOTH);
     ASSERT_EQ(0, a.error);
     EXPECT_EQ("zeroFill_1", a.name);
     const Grd g = decodeGrd(grd("zeroFill_1"));
@@ -202,28 +175,19 @@ TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart) {
 
     // The same request again: the same file, not written again.
     fs::remove(grd("zeroFill_1"));
-    ZeroFillGradient again = fresh(lobe(10, 0.25));
-    again.timeToPad = 2e-5;
-    again.location = orv::PAD_BOTH;
-    orv::zeroFillGradient(again);
+    const ZeroFillGradient again = padded(lobe(10, 0.25), orv::PAD_BOTH);
     EXPECT_EQ("zeroFill_1", again.name);
     EXPECT_FALSE(fs::exists(grd("zeroFill_1")));
 
     // Another waveform padded alike gets its own file with its own samples.
-    ZeroFillGradient b = fresh(lobe(10, 0.125));
-    b.timeToPad = 2e-5;
-    b.location = orv::PAD_BOTH;
-    orv::zeroFillGradient(b);
+    const ZeroFillGradient b = padded(lobe(10, 0.125), orv::PAD_BOTH);
     ASSERT_EQ(0, b.error);
     EXPECT_EQ("zeroFill_2", b.name);
     const Grd h = decodeGrd(grd("zeroFill_2"));
     EXPECT_NEAR(0.125, h.strength, 1e-8);
 
     // And the same samples padded elsewhere, too.
-    ZeroFillGradient c = fresh(lobe(10, 0.25));
-    c.timeToPad = 2e-5;
-    c.location = orv::PAD_FRONT;
-    orv::zeroFillGradient(c);
+    const ZeroFillGradient c = padded(lobe(10, 0.25), orv::PAD_FRONT);
     EXPECT_EQ("zeroFill_3", c.name);
 }
 
@@ -258,7 +222,7 @@ TEST_F(ZeroFillTest, RollOutWritesOneSamplePerLine) {
 }
 
 TEST_F(ZeroFillTest, WriterFailureIsStoredAndThePaddedWaveformKept) {
-    fs::remove_all(dirs_->user() / "shapelib");
+    fs::remove_all(shapelib());
     ZeroFillGradient r = fresh(lobe(10, 0.25));
     r.timeToPad = 8e-6;
     orv::zeroFillGradient(r);
@@ -312,8 +276,8 @@ TEST_F(MergeTest, MergedFileDecodesBackToBothInputs) {
     // The first file's DAC values are halved, the second's kept.
     const Grd gb = decodeGrd(grd("b"));
     const Grd first = decodeGrd(grd("a"));
-    for (std::size_t i = 0; i < first.dac.size(); ++i) EXPECT_LE(std::labs(first.dac[i] / 2 - g.dac[i]), 1) << i;
-    for (std::size_t i = 0; i < gb.dac.size(); ++i) EXPECT_EQ(gb.dac[i], g.dac[first.dac.size() + i]) << i;
+    for (std::size_t i = 0; i < first.values.size(); ++i) EXPECT_LE(std::labs(first.values[i] / 2 - g.values[i]), 1) << i;
+    for (std::size_t i = 0; i < gb.values.size(); ++i) EXPECT_EQ(gb.values[i], g.values[first.values.size() + i]) << i;
     EXPECT_EQ(1, std::count(orv::gradList.entries.begin(), orv::gradList.entries.end(), grd(out).string()));
 }
 
@@ -363,19 +327,20 @@ TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes) {
                                   std::string(300, '7') + "\t1\n";
     orv::orvabort = 1;
     for (const MergeFailure& c : kMergeFailures) {
-        fs::remove_all(dirs_->user() / "shapelib");
-        fs::create_directories(dirs_->user() / "shapelib");
+        fs::remove_all(shapelib());
+        fs::create_directories(shapelib());
         const char* file1 = c.file1 == kLongTokenFile ? longToken.c_str() : c.file1;
         if (file1) orv::test::writeFile(grd("x"), file1);
         if (c.file2) orv::test::writeFile(grd("y"), c.file2);
         output().clear();
         std::string out;
         EXPECT_EQ(0, orv::mergeGradient(c.name1, "y", out)) << c.what;
-        EXPECT_NE(std::string::npos, output().text().find("ERROR No.: " + std::to_string(c.error) + "\n")) << c.what << "\n" << output().text();
+        EXPECT_EQ(std::vector<int>{c.error}, orv::test::reportedCodes(output().text()))
+            << c.what << "\n" << output().text();
         EXPECT_EQ(c.outputLeft, fs::exists(grd("composite_grad_1"))) << c.what;
         // Nothing half-written is left beside it.
         int files = 0;
-        for (const auto& entry : fs::directory_iterator(dirs_->user() / "shapelib")) {
+        for (const auto& entry : fs::directory_iterator(shapelib())) {
             (void)entry;
             ++files;
         }

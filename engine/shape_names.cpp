@@ -1,0 +1,50 @@
+#include "engine/shape_names.h"
+
+#include <cstdio>
+
+#include "engine/shapefile.h"
+#include "engine/source.h"
+#include "host/host.h"
+#include "base/error.h"
+#include "base/files.h"
+
+namespace orv {
+
+bool acceptShapeName(const std::string& name, const std::string& path) {
+    bool control = false;
+    for (char c : name) control = control || static_cast<unsigned char>(c) < 0x20;
+    if (name.empty() || !safeName(name) || control) {
+        // A line break or other control character would also break the file's NAME line.
+        host::warn_message("Gradient shape name \"%s\" refused: it must not be empty or contain '/', "
+                           "\"..\" or control characters",
+                           name.c_str());
+        return false;
+    }
+    if (path.size() > kMaxTextLength) {
+        host::warn_message("Gradient shape file path \"%s\" refused: longer than %zu characters",
+                           path.c_str(), kMaxTextLength);
+        return false;
+    }
+    return true;
+}
+
+std::int32_t checkForFilename(std::string& name, std::string& outPath) {
+    const std::string base = name;
+    for (long k = 1;; ++k) {
+        const std::string candidate = base + std::to_string(k);
+        const std::string path = gradShapePath(candidate);
+        if (!acceptShapeName(candidate, path)) {
+            outPath.clear();
+            ORV_REPORT(Err::FileOpen);
+            return code(Err::FileOpen);
+        }
+        FilePtr probe(std::fopen(path.c_str(), "r"));
+        if (!probe) {
+            name = candidate;
+            outPath = path;
+            return 0;
+        }
+    }
+}
+
+}  // namespace orv
