@@ -22,7 +22,14 @@ namespace orv {
 
 // Zero at process start (defined here, once for the whole program); the frame constructs most of
 // them on the first array element.
+// clang cannot evaluate this standard library's std::string constructor at compile time, so
+// under clang the records are not constinit: they are then initialised before main to the same
+// zero state (nothing reads them during static initialisation).
+#if defined(__clang__) && defined(__GLIBCXX__)
+#define ORV_DEFINE_RECORD(kind) inline kind
+#else
 #define ORV_DEFINE_RECORD(kind) inline constinit kind
+#endif
 #define ORV_GENERIC_DEF(n) ORV_DEFINE_RECORD(GenericGradient) n;
 #define ORV_SLICE_DEF(n) ORV_DEFINE_RECORD(SliceSelectGradient) n;
 #define ORV_READOUT_DEF(n) ORV_DEFINE_RECORD(ReadoutGradient) n;
