@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "engine/dump.h"
 #include "engine/raster.h"
@@ -169,6 +170,27 @@ void calcPrimitive(PrimitiveGradient& seg) {
     if (orvdisplay == 3) displayPrimitive(seg);
 }
 
+namespace {
+
+// Running sums of calculateMoments: area, first moment and the time at the end of the last step.
+struct MomentSums {
+    double m0 = 0.0;
+    double m1 = 0.0;
+    double t = 0.0;
+};
+
+// Adds one step that runs linearly from p to v over dt, starting at time sums.t. Its first
+// moment is dt (t (p + v)/2 + dt (p + 2v)/6): products only, no differences of cubes, which lose
+// digits as t grows.
+inline void addStep(MomentSums& sums, double p, double v, double dt) {
+    constexpr double kSixth = 1.0 / 6.0;
+    sums.m0 += dt * (p + 0.5 * (v - p));
+    sums.m1 += dt * (sums.t * 0.5 * (p + v) + dt * (p + 2.0 * v) * kSixth);
+    sums.t += dt;
+}
+
+}  // namespace
+
 void calculateMoments(const double* values, std::int32_t last, std::int32_t first,
                       double startValue, double step, double& m0, double& m1,
                       double firstStep, double lastStep) {
@@ -176,26 +198,20 @@ void calculateMoments(const double* values, std::int32_t last, std::int32_t firs
     m1 = 0.0;
     // Indices are 1-based; a first index below 1 would read before the array.
     if (first > last || first < 1 || values == nullptr) return;
-    double sum0 = 0.0;
-    double sum1 = 0.0;
-    double ta = 0.0;
-    for (std::int32_t i = first; i <= last; ++i) {
-        double dt = step;
-        if (i == first && std::fabs(firstStep) > kTol)
-            dt = firstStep;
-        else if (i == last && std::fabs(lastStep) > kTol)
-            dt = lastStep;
-        const double tb = ta + dt;
-        const double v = values[i - 1];
-        const double p = (i == first) ? startValue : values[i - 2];
-        sum0 += dt * (p + 0.5 * (v - p));
-        const double slope = (v - p) / dt;
-        sum1 += slope / 3.0 * (std::pow(tb, 3) - std::pow(ta, 3)) +
-                (v - slope * tb) * 0.5 * (tb * tb - ta * ta);
-        ta = tb;
-    }
-    m0 = sum0;
-    m1 = sum1;
+    const bool givenFirst = std::fabs(firstStep) > kTol;
+    const bool givenLast = std::fabs(lastStep) > kTol;
+    // A single step takes the first step's duration if given, else the last step's.
+    const double dtFirst = givenFirst ? firstStep : (first == last && givenLast ? lastStep : step);
+    const double dtLast = givenLast ? lastStep : step;
+    MomentSums sums;
+    addStep(sums, startValue, values[first - 1], dtFirst);
+    for (std::int32_t i = first + 1; i < last; ++i) addStep(sums, values[i - 2], values[i - 1], step);
+    if (last > first) addStep(sums, values[last - 2], values[last - 1], dtLast);
+    m0 = sums.m0;
+    m1 = sums.m1;
+    // A step of no length is a jump: the waveform has no slope there and no first moment.
+    if (dtFirst == 0.0 || (last > first && dtLast == 0.0) || (last - first > 1 && step == 0.0))
+        m1 = std::numeric_limits<double>::quiet_NaN();
 }
 
 std::int32_t checkSlewRate(const double* values, std::int32_t count, double startValue,

@@ -291,6 +291,53 @@ TEST_F(Primitive, CalculateMomentsEdgeCases) {
     orv::calculateMoments(v, 3, 2, 1.0, 1.0, m0, m1, 0, 0);
     EXPECT_DOUBLE_EQ(m0, 1.5 + 2.5);
     EXPECT_DOUBLE_EQ(m1, (1.0 / 2 + 1.0 / 3) + (2.0 * 1.5 + 1.0 * (8.0 - 1.0) / 3 - 1.0 * 1.5));
+    // A step of no length is a jump: no first moment.
+    orv::calculateMoments(v, 3, 1, 0.0, 0.0, m0, m1, 0, 0);
+    EXPECT_EQ(m0, 0.0);
+    EXPECT_TRUE(std::isnan(m1));
+    orv::calculateMoments(v, 3, 1, 0.0, 1.0, m0, m1, 0, 0);
+    EXPECT_FALSE(std::isnan(m1));
+}
+
+// The moment sums against an independent reference: Simpson's rule per step in long double,
+// exact for the quadratic t * f(t) of a linear step. Random waveforms of both signs, with given
+// first and last step durations and later first indices, agree to a tight relative tolerance of
+// the sum of the magnitudes (the moments themselves may cancel to nothing).
+TEST_F(Primitive, MomentSumsAgreeWithAReferenceSum) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> value(-4.0, 4.0);
+    std::uniform_int_distribution<int> len(1, 2000);
+    const double steps[] = {4e-6, 1e-5, 2e-6};
+    for (int k = 0; k < 2000; ++k) {
+        SCOPED_TRACE(k);
+        const int n = len(rng);
+        std::vector<double> v(static_cast<std::size_t>(n));
+        for (double& x : v) x = value(rng);
+        const double start = value(rng);
+        const double step = steps[k % 3];
+        const int first = k % 4 == 0 ? 1 + (n - 1) / 3 : 1;
+        const double firstStep = k % 5 == 0 ? 0.37 * step : 0.0;
+        const double lastStep = k % 7 == 0 ? 0.61 * step : 0.0;
+
+        long double ref0 = 0, ref1 = 0, scale0 = 0, scale1 = 0, ta = 0;
+        for (int i = first; i <= n; ++i) {
+            long double dt = step;
+            if (i == first && firstStep != 0.0) dt = firstStep;
+            else if (i == n && lastStep != 0.0) dt = lastStep;
+            const long double p = i == first ? start : v[static_cast<std::size_t>(i - 2)];
+            const long double q = v[static_cast<std::size_t>(i - 1)];
+            const long double tb = ta + dt, tm = (ta + tb) / 2;
+            ref0 += dt / 6 * (p + 4 * (p + q) / 2 + q);
+            ref1 += dt / 6 * (ta * p + 4 * tm * (p + q) / 2 + tb * q);
+            scale0 += dt * (std::fabs(p) + std::fabs(q));
+            scale1 += dt * tb * (std::fabs(p) + std::fabs(q));
+            ta = tb;
+        }
+        double m0 = 0, m1 = 0;
+        orv::calculateMoments(v, n, first, start, step, m0, m1, firstStep, lastStep);
+        EXPECT_LE(std::fabs(m0 - ref0), 1e-13 * scale0);
+        EXPECT_LE(std::fabs(m1 - ref1), 1e-13 * scale1);
+    }
 }
 
 TEST_F(Primitive, SmallHelpers) {
