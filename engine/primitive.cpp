@@ -4,49 +4,119 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
+#include "engine/checks.h"
 #include "engine/dump.h"
 #include "engine/raster.h"
+#include "engine/source.h"
 #include "host/host.h"
-#include "base/error.h"
+#include "base/samples.h"
 #include "base/state.h"
 
 namespace orv {
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kPi = 3.141592653589793;
-// The gaussian's constants stand as the library has always had them: the first is close to,
-// but not, 1/pi, and the divisor is not 1 (the peak sample may lie a little above endAmp).
+constexpr double kPi = std::numbers::pi;
+constexpr double kHalfPi = std::numbers::pi / 2.0;
+// The gaussian's sampling constants are these exact values, not 1/pi and 1: they define the
+// sampled bell, so any other value would change every gaussian sample (the peak sample may lie
+// a little above endAmp).
 constexpr double kGaussWidth = -0.318309886143206;
 constexpr double kGaussNorm = 0.9999999999362497;
 
-// Value of sample i before the power step. `supported` is false for a function code (or a
-// sine abscissa range) that has no sampling rule.
-double sampleValue(const PrimitiveGradient& seg, std::int32_t i, bool& supported) {
-    supported = true;
-    const double t = static_cast<double>(i) / static_cast<double>(seg.numPoints);
-    const double sx = seg.shape.startX;
-    const double ex = seg.shape.endX;
-    const double x = sx + t * (ex - sx);
-    const double d = seg.endAmp - seg.startAmp;
-    switch (seg.shape.function) {
+// How a segment's samples follow from its function and abscissa range.
+enum class SamplingRule { None, Linear, RisingSine, FallingSine, Gauss };
+
+SamplingRule samplingRule(const PrimitiveShape& shape) {
+    const double sx = shape.startX;
+    const double ex = shape.endX;
+    switch (shape.function) {
     case FUNCTION_LINEAR:
-        return seg.startAmp + t * d;
+        return SamplingRule::Linear;
     case FUNCTION_SINE:
         if (nearlyZero(sx) && (nearlyEqual(ex, kHalfPi) || nearlyEqual(ex, kPi)))
-            return seg.startAmp + d * std::sin(x);
-        if (nearlyEqual(sx, kHalfPi) && nearlyEqual(ex, kPi)) return seg.endAmp - d * std::sin(x);
-        supported = false;
-        return 0.0;
+            return SamplingRule::RisingSine;
+        if (nearlyEqual(sx, kHalfPi) && nearlyEqual(ex, kPi)) return SamplingRule::FallingSine;
+        return SamplingRule::None;
     case FUNCTION_GAUSS:
-        return seg.startAmp + std::exp(x * x / kGaussWidth) * d / kGaussNorm;
+        return SamplingRule::Gauss;
     default:
-        supported = false;
-        return 0.0;
+        return SamplingRule::None;
     }
 }
+
+// Value of sample i before the power step, by a rule other than None.
+double sampleValue(const PrimitiveGradient& seg, SamplingRule rule, std::int32_t i) {
+    const double t = static_cast<double>(i) / static_cast<double>(seg.numPoints);
+    const double sx = seg.shape.startX;
+    const double x = sx + t * (seg.shape.endX - sx);
+    const double d = seg.endAmp - seg.startAmp;
+    switch (rule) {
+    case SamplingRule::Linear: return seg.startAmp + t * d;
+    case SamplingRule::RisingSine: return seg.startAmp + d * std::sin(x);
+    case SamplingRule::FallingSine: return seg.endAmp - d * std::sin(x);
+    case SamplingRule::Gauss: return seg.startAmp + std::exp(x * x / kGaussWidth) * d / kGaussNorm;
+    case SamplingRule::None: break;
+    }
+    return 0.0;
+}
+
+// Fills the segment's numPoints samples by a rule other than None.
+void sampleSegment(PrimitiveGradient& seg, SamplingRule rule) {
+    const std::int32_t n = seg.numPoints;
+    double* out = seg.dataPoints.data();
+    const double power = seg.shape.powerFactor;
+    if (rule == SamplingRule::Linear && power == 1.0) {
+        // The common ramp and plateau: one division and one multiply-add a sample.
+        const double count = static_cast<double>(n);
+        const double start = seg.startAmp;
+        const double rise = seg.endAmp - seg.startAmp;
+        for (std::int32_t i = 1; i <= n; ++i) out[i - 1] = start + (static_cast<double>(i) / count) * rise;
+        return;
+    }
+    // pow(v, 1) is v exactly; skipping it keeps the unit power cheap.
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const double v = sampleValue(seg, rule, i);
+        out[i - 1] = power == 1.0 ? v : std::pow(v, power);
+    }
+}
+
+// The tests of every segment, in their order, before an empty one is accepted.
+constexpr RequestCheck<PrimitiveGradient> kLevelChecks[] = {
+    {[](const PrimitiveGradient& s) {
+         return exceeds(std::fabs(s.startAmp), s.maxGrad) || exceeds(std::fabs(s.endAmp), s.maxGrad);
+     },
+     Err::GradientTooLarge},
+    {[](const PrimitiveGradient& s) { return below(s.duration, 0.0); }, Err::InvalidDuration},
+    {[](const PrimitiveGradient& s) { return s.numPoints < 0; }, Err::InvalidPointCount},
+};
+
+// The tests of a segment that has a duration, in their order.
+constexpr RequestCheck<PrimitiveGradient> kSamplingChecks[] = {
+    // A zero resolution has no raster, so it fails here (before the resolution test).
+    {[](const PrimitiveGradient& s) { return !onRaster(s.duration, s.resolution); }, Err::Granularity},
+    {[](const PrimitiveGradient& s) { return below(s.resolution, 0.0) || nearlyZero(s.resolution); },
+     Err::InvalidResolution},
+    {[](const PrimitiveGradient& s) {
+         const double expected = std::floor(s.duration / s.resolution + 0.5);
+         return !(expected >= 0.0 && expected <= static_cast<double>(INT_MAX)) ||
+                s.numPoints != static_cast<std::int32_t>(expected);
+     },
+     Err::Inconsistent},
+    {[](const PrimitiveGradient& s) {
+         const double systemSlew = host::gmax / host::trise;
+         return exceeds(s.slewRate, systemSlew) ||
+                exceeds(std::fabs(s.endAmp - s.startAmp) / s.duration, systemSlew);
+     },
+     Err::SlewRate},
+    {[](const PrimitiveGradient& s) {
+         return (s.shape.function == FUNCTION_SINE || s.shape.function == FUNCTION_GAUSS) &&
+                exceeds(s.shape.startX, s.shape.endX);
+     },
+     Err::InvalidInput},
+};
 
 }  // namespace
 
@@ -78,59 +148,22 @@ void initPrimitive(PrimitiveGradient& seg) {
 
 double mathFunction(const PrimitiveGradient& seg, std::int32_t i) {
     if (seg.numPoints <= 0) return 0.0;
-    bool supported = true;
-    const double v = sampleValue(seg, i, supported);
-    if (!supported) {
-        ORV_REPORT_AS(3, "orvCommon");
+    const SamplingRule rule = samplingRule(seg.shape);
+    if (rule == SamplingRule::None) {
+        ORV_REPORT(Err::InvalidShape);
         return 0.0;
     }
-    return std::pow(v, seg.shape.powerFactor);
+    return std::pow(sampleValue(seg, rule, i), seg.shape.powerFactor);
 }
 
 void calcPrimitive(PrimitiveGradient& seg) {
-    if (exceeds(std::fabs(seg.startAmp), seg.maxGrad) || exceeds(std::fabs(seg.endAmp), seg.maxGrad)) {
-        ORV_ERROR(seg, 1, "orvCommon");
-        return;
-    }
-    if (below(seg.duration, 0.0)) {
-        ORV_ERROR(seg, 6, "orvCommon");
-        return;
-    }
-    if (seg.numPoints < 0) {
-        ORV_ERROR(seg, 36, "orvCommon");
-        return;
-    }
+    if (const Err e = firstFailure(kLevelChecks, seg); e != Err::None) ORV_FAIL(seg, e);
     if (nearlyZero(seg.duration)) {
         seg.numPoints = 0;
         seg.dataPoints.clear();
         return;
     }
-    // A zero resolution has no raster, so it fails here (before the resolution test).
-    if (!onRaster(seg.duration, seg.resolution)) {
-        ORV_ERROR(seg, 12, "orvCommon");
-        return;
-    }
-    if (below(seg.resolution, 0.0) || nearlyZero(seg.resolution)) {
-        ORV_ERROR(seg, 17, "orvCommon");
-        return;
-    }
-    const double expected = std::floor(seg.duration / seg.resolution + 0.5);
-    if (!(expected >= 0.0 && expected <= static_cast<double>(INT_MAX)) ||
-        seg.numPoints != static_cast<std::int32_t>(expected)) {
-        ORV_ERROR(seg, 35, "orvCommon");
-        return;
-    }
-    const double systemSlew = host::gmax / host::trise;
-    if (exceeds(seg.slewRate, systemSlew) ||
-        exceeds(std::fabs(seg.endAmp - seg.startAmp) / seg.duration, systemSlew)) {
-        ORV_ERROR(seg, 13, "orvCommon");
-        return;
-    }
-    if ((seg.shape.function == FUNCTION_SINE || seg.shape.function == FUNCTION_GAUSS) &&
-        exceeds(seg.shape.startX, seg.shape.endX)) {
-        ORV_ERROR(seg, 4, "orvCommon");
-        return;
-    }
+    if (const Err e = firstFailure(kSamplingChecks, seg); e != Err::None) ORV_FAIL(seg, e);
 
     const std::int32_t n = seg.numPoints;
     seg.dataPoints.assign(static_cast<std::size_t>(n), 0.0);
@@ -138,33 +171,25 @@ void calcPrimitive(PrimitiveGradient& seg) {
         seg.shape.startX = -4.8;
         seg.shape.endX = 4.8;
     }
-    bool supported = true;
-    // pow(v, 1) is v exactly; skipping it keeps the common linear segment cheap.
-    const bool unitPower = seg.shape.powerFactor == 1.0;
-    for (std::int32_t i = 1; i <= n && supported; ++i) {
-        const double v = sampleValue(seg, i, supported);
-        if (supported)
-            seg.dataPoints[static_cast<std::size_t>(i - 1)] = unitPower ? v : std::pow(v, seg.shape.powerFactor);
-    }
-    if (!supported) {
+    const SamplingRule rule = samplingRule(seg.shape);
+    if (rule == SamplingRule::None) {
         // No sampling rule for this function (or sine range): a zero waveform must not pass as
-        // success. One report, code 3 kept in the segment, the zero array of full length stays.
-        std::fill(seg.dataPoints.begin(), seg.dataPoints.end(), 0.0);
-        seg.error = 3;
-        displayError(3, "orvCommon", "mathFunction", __LINE__);
+        // success. Code 3 is kept in the segment, the zero array of full length stays, and the
+        // function that holds the sampling rules reports it, once.
+        seg.error = code(Err::InvalidShape);
+        mathFunction(seg, 1);
         return;
     }
+    sampleSegment(seg, rule);
+    seg.error = 0;  // this sampling's code
 
-    seg.error = checkSlewRate(seg.dataPoints, n, seg.startAmp, seg.resolution);
-    if (seg.error != 0) {
+    if (const std::int32_t e = checkSlewRate(seg.dataPoints, n, seg.startAmp, seg.resolution); e != 0) {
         std::fill(seg.dataPoints.begin(), seg.dataPoints.end(), 0.0);
-        ORV_REPORT_AS(seg.error, "orvCommon");
-        return;
+        ORV_FAIL(seg, e);
     }
     if (exceeds(findMax(seg.dataPoints, n, seg.startAmp), seg.maxGrad)) {
         std::fill(seg.dataPoints.begin(), seg.dataPoints.end(), 0.0);
-        ORV_ERROR(seg, 1, "orvCommon");
-        return;
+        ORV_FAIL(seg, Err::GradientTooLarge);
     }
     calculateMoments(seg.dataPoints, n, 1, seg.startAmp, seg.resolution, seg.m0, seg.m1, 0.0, 0.0);
     if (orvdisplay == 3) displayPrimitive(seg);
@@ -229,14 +254,11 @@ std::int32_t checkSlewRate(const double* values, std::int32_t count, double star
 
 void concatenateGradients(const double* a, std::int32_t countA, const double* b,
                           std::int32_t countB, WaveformSamples& out) {
-    const std::int32_t na = std::max<std::int32_t>(countA, 0);
-    const std::int32_t nb = std::max<std::int32_t>(countB, 0);
-    std::vector<double> joined;
-    joined.reserve(static_cast<std::size_t>(na) + static_cast<std::size_t>(nb));
-    if (na > 0) joined.insert(joined.end(), a, a + na);
-    if (nb > 0) joined.insert(joined.end(), b, b + nb);
-    out.dataPoints = std::move(joined);
-    out.numPoints = na + nb;
+    const std::size_t na = countA > 0 ? static_cast<std::size_t>(countA) : 0;
+    const std::size_t nb = countB > 0 ? static_cast<std::size_t>(countB) : 0;
+    // A new array, so that `out` may hold one of the inputs.
+    out.dataPoints = joinSamples({std::span<const double>(a, na), std::span<const double>(b, nb)});
+    out.numPoints = static_cast<std::int32_t>(na + nb);
 }
 
 double calcMoment0Linear(double slope, double duration, double level1, double level2) {
