@@ -287,13 +287,18 @@ TEST_F(Solvers, ZeroDivisorsOnDirectCalls) {
         std::int32_t shape, flag;
         double amp, maxGrad, slewRate, ramp;
         void (*solve)(GenericGradient&);
+        const char* function;
         std::int32_t code;
     } cases[] = {
-        {"shortest lobe with maxGrad 0", SHAPE_TRAPEZOID, 3, 0.0, 0.0, kSys, 0.0, durationFromMoment, 37},
-        {"given ramp of no length", SHAPE_TRAPEZOID, 7, 0.0, 4.0, kSys, 0.0, durationFromMoment, 45},
-        {"given amplitude 0", SHAPE_TRAPEZOID, 2, 0.0, 4.0, kSys, 0.0, durationFromMoment, 4},
-        {"triangle at slew rate 0", SHAPE_TRIANGULAR, 3, 0.0, 4.0, 0.0, 0.0, durationFromMoment, 13},
-        {"amplitude at slew rate 0", SHAPE_TRAPEZOID, 1, 0.0, 4.0, 0.0, 0.0, amplitudeFromMomentDuration, 34},
+        {"shortest lobe with maxGrad 0", SHAPE_TRAPEZOID, 3, 0.0, 0.0, kSys, 0.0, durationFromMoment,
+         "durationFromMoment", 37},
+        {"given ramp of no length", SHAPE_TRAPEZOID, 7, 0.0, 4.0, kSys, 0.0, durationFromMoment,
+         "durationFromMoment", 45},
+        {"given amplitude 0", SHAPE_TRAPEZOID, 2, 0.0, 4.0, kSys, 0.0, durationFromMoment, "durationFromMoment", 4},
+        {"triangle at slew rate 0", SHAPE_TRIANGULAR, 3, 0.0, 4.0, 0.0, 0.0, durationFromMoment,
+         "durationFromMoment", 13},
+        {"amplitude at slew rate 0", SHAPE_TRAPEZOID, 1, 0.0, 4.0, 0.0, 0.0, amplitudeFromMomentDuration,
+         "amplitudeFromMomentDuration", 34},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,8 +307,11 @@ TEST_F(Solvers, ZeroDivisorsOnDirectCalls) {
         g.slewRate = c.slewRate;
         g.noPlateau = c.shape == SHAPE_TRIANGULAR ? 1 : 0;
         g.rampUp.duration = g.rampDown.duration = c.ramp;
+        output().clear();
         c.solve(g);
         EXPECT_EQ(g.error, c.code);
+        EXPECT_EQ(orv::test::reportedCodes(output().text()), std::vector<int>{c.code});
+        EXPECT_NE(output().text().find(std::string("Function:  ") + c.function + "\n"), std::string::npos);
         for (double v : {g.amp, g.duration, g.slewRate, g.rampUp.duration, g.plateau.duration})
             EXPECT_TRUE(std::isfinite(v));
     }
