@@ -10,11 +10,11 @@
 
 #include "calc_fixture.h"
 #include "engine/shapefile.h"
+#include "base/text.h"
 
 namespace {
 
 using namespace orv;
-using orv::test::kPi;
 using orv::test::kRes;
 namespace fs = std::filesystem;
 
@@ -149,11 +149,9 @@ TEST_F(CalcGeneric, EarlierSegmentCodeDoesNotStopARecalculation) {
 
 std::string printfSignature(std::initializer_list<std::pair<bool, double>> fields) {
     std::string s;
-    char buf[64];
     for (const auto& [isInt, v] : fields) {
-        if (isInt) std::snprintf(buf, sizeof buf, "%d ", static_cast<int>(v));
-        else std::snprintf(buf, sizeof buf, "%.17g ", v);
-        s += buf;
+        if (isInt) appendf(s, "%d ", static_cast<int>(v));
+        else appendf(s, "%.17g ", v);
     }
     return s;
 }
