@@ -197,6 +197,8 @@ void calcPrimitive(PrimitiveGradient& seg) {
 
 namespace {
 
+constexpr double kSixth = 1.0 / 6.0;
+
 // Running sums of calculateMoments: area, first moment and the time at the end of the last step.
 struct MomentSums {
     double m0 = 0.0;
@@ -208,10 +210,27 @@ struct MomentSums {
 // moment is dt (t (p + v)/2 + dt (p + 2v)/6): products only, no differences of cubes, which lose
 // digits as t grows.
 inline void addStep(MomentSums& sums, double p, double v, double dt) {
-    constexpr double kSixth = 1.0 / 6.0;
     sums.m0 += dt * (p + 0.5 * (v - p));
     sums.m1 += dt * (sums.t * 0.5 * (p + v) + dt * (p + 2.0 * v) * kSixth);
     sums.t += dt;
+}
+
+// Adds the M steps of length dt through u[0..M], from time sums.t. Summed over the steps, the
+// first moments of the single steps come to dt (sum of t_j u_j - (t_0 u_0 + t_M u_M)/2
+// + dt (u_0 - u_M)/6), t_j the time of u_j: one product a sample. The areas are added step by
+// step as addStep adds them.
+void addSteps(MomentSums& sums, const double* u, std::int32_t steps, double dt) {
+    if (steps <= 0) return;
+    const double t0 = sums.t;
+    double t = t0;
+    double weighted = t0 * u[0];
+    for (std::int32_t j = 1; j <= steps; ++j) {
+        sums.m0 += dt * (u[j - 1] + 0.5 * (u[j] - u[j - 1]));
+        t += dt;
+        weighted += t * u[j];
+    }
+    sums.m1 += dt * (weighted - 0.5 * (t0 * u[0] + t * u[steps]) + dt * (u[0] - u[steps]) * kSixth);
+    sums.t = t;
 }
 
 }  // namespace
@@ -230,8 +249,10 @@ void calculateMoments(const double* values, std::int32_t last, std::int32_t firs
     const double dtLast = givenLast ? lastStep : step;
     MomentSums sums;
     addStep(sums, startValue, values[first - 1], dtFirst);
-    for (std::int32_t i = first + 1; i < last; ++i) addStep(sums, values[i - 2], values[i - 1], step);
-    if (last > first) addStep(sums, values[last - 2], values[last - 1], dtLast);
+    if (last > first) {
+        addSteps(sums, values + (first - 1), last - first - 1, step);
+        addStep(sums, values[last - 2], values[last - 1], dtLast);
+    }
     m0 = sums.m0;
     m1 = sums.m1;
     // A step of no length is a jump: the waveform has no slope there and no first moment.
@@ -242,11 +263,22 @@ void calculateMoments(const double* values, std::int32_t last, std::int32_t firs
 std::int32_t checkSlewRate(const double* values, std::int32_t count, double startValue,
                            double step) {
     const double limit = host::gmax / host::trise;
+    // With a positive step, a rise no larger than `bound` gives a rate below the limit however the
+    // division rounds (the margin of 1e-12 is far above the rounding): a waveform without a larger
+    // rise passes without a division. The comparisons run without an early exit, so that they
+    // can be done several at a time.
+    const double atLimit = limit * step;
+    if (count > 0 && step > 0.0 && std::isfinite(step) && std::isnormal(atLimit)) {
+        const double bound = atLimit - std::fabs(atLimit) * 1e-12;
+        unsigned steep = values[0] - startValue > bound;
+        for (std::int32_t i = 1; i < count; ++i) steep |= values[i] - values[i - 1] > bound;
+        if (steep == 0) return 0;
+    }
     double previous = startValue;
     for (std::int32_t i = 0; i < count; ++i) {
         const double r = (values[i] - previous) / step;
         // Only the signed step is tested: a falling step is never flagged.
-        if (r > limit && std::fabs(r - limit) > 1e-8) return 13;
+        if (r > limit && std::fabs(r - limit) > 1e-8) return code(Err::SlewRate);
         previous = values[i];
     }
     return 0;

@@ -270,6 +270,15 @@ TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan) {
     }
     EXPECT_GT(flagged, 100);
     EXPECT_LT(flagged, 1900);
+    // Rises within a hair of the limit, on several rasters, agree with the division too.
+    for (double step : {4e-6, 1e-5, 3.3e-6, 1e-7}) {
+        for (double e : {-1e-11, -1e-12, -3e-13, -1e-14, 0.0, 1e-14, 2e-13, 3e-13, 1e-12, 1e-11}) {
+            const double v[] = {0.25, 0.25 + S * step * (1.0 + e)};
+            const double r = (v[1] - v[0]) / step;
+            const int expected = (r > S && std::fabs(r - S) > 1e-8) ? 13 : 0;
+            EXPECT_EQ(orv::checkSlewRate(v, 2, 0.25, step), expected) << step << " " << e;
+        }
+    }
     // Exactly at the limit, and within 1e-8 above it, passes; a fall of any size passes.
     const double atLimit[] = {S * 4e-6};
     EXPECT_EQ(orv::checkSlewRate(atLimit, 1, 0.0, 4e-6), 0);
@@ -338,8 +347,8 @@ TEST_F(Primitive, MomentSumsAgreeWithAReferenceSum) {
         }
         double m0 = 0, m1 = 0;
         orv::calculateMoments(v, n, first, start, step, m0, m1, firstStep, lastStep);
-        EXPECT_LE(std::fabs(m0 - ref0), 1e-13 * scale0);
-        EXPECT_LE(std::fabs(m1 - ref1), 1e-13 * scale1);
+        EXPECT_LE(std::fabs(m0 - ref0), 1e-14 * scale0);
+        EXPECT_LE(std::fabs(m1 - ref1), 1e-14 * scale1);
     }
 }
 
