@@ -264,22 +264,20 @@ std::int32_t checkSlewRate(const double* values, std::int32_t count, double star
                            double step) {
     const double limit = host::gmax / host::trise;
     // With a positive step, a rise no larger than `bound` gives a rate below the limit however the
-    // division rounds (the margin of 1e-12 is far above the rounding): a waveform without a larger
-    // rise passes without a division. The comparisons run without an early exit, so that they
-    // can be done several at a time.
+    // division rounds (the margin of 1e-12 is far above the rounding), so only the steps that come
+    // near the limit are divided. NaN: no such bound, every step is divided.
     const double atLimit = limit * step;
-    if (count > 0 && step > 0.0 && std::isfinite(step) && std::isnormal(atLimit)) {
-        const double bound = atLimit - std::fabs(atLimit) * 1e-12;
-        unsigned steep = values[0] - startValue > bound;
-        for (std::int32_t i = 1; i < count; ++i) steep |= values[i] - values[i - 1] > bound;
-        if (steep == 0) return 0;
-    }
+    const double bound = step > 0.0 && std::isfinite(step) && std::isnormal(atLimit)
+                             ? atLimit - std::fabs(atLimit) * 1e-12
+                             : std::numeric_limits<double>::quiet_NaN();
     double previous = startValue;
     for (std::int32_t i = 0; i < count; ++i) {
-        const double r = (values[i] - previous) / step;
+        const double rise = values[i] - previous;
+        previous = values[i];
+        if (rise <= bound) continue;
+        const double r = rise / step;
         // Only the signed step is tested: a falling step is never flagged.
         if (r > limit && std::fabs(r - limit) > 1e-8) return code(Err::SlewRate);
-        previous = values[i];
     }
     return 0;
 }
