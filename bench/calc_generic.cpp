@@ -8,9 +8,8 @@
 
 #include "engine/calc_generic.h"
 #include "engine/generic.h"
-#include "engine/shapefile.h"
 #include "host/standin.h"
-#include "base/state.h"
+#include "sequence/reset.h"
 
 namespace {
 
@@ -48,11 +47,10 @@ orv::GenericGradient trapezoid(double m0) {
 // range(0): how many other waveforms the registry holds before the looked-up one.
 void BM_CalcGenericTrapezoid(benchmark::State& state) {
     host::resetHost();
+    orv::resetLibrary();
     host::gmax = 4.0;
     host::trise = 200e-6;
     host::setParameter("rollout", 0.0);
-    orv::orvabort = 0;
-    orv::resetEngineState();
     Scratch scratch;
 
     for (int k = 0; k < state.range(0); ++k) {
@@ -74,7 +72,7 @@ void BM_CalcGenericTrapezoid(benchmark::State& state) {
         benchmark::DoNotOptimize(g.dataPoints.data());
     }
     state.SetLabel(std::to_string(first.numPoints) + " samples");
-    orv::resetEngineState();
+    orv::resetLibrary();
 }
 BENCHMARK(BM_CalcGenericTrapezoid)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
 

@@ -29,6 +29,8 @@ struct PrimitiveShape {
     std::int32_t function = 0;       // MathFunction
     double powerFactor = 0;          // every sample is raised to this power (1.0 after init)
     double startX = 0;               // rad: abscissa at the segment's start
+
+    bool operator==(const PrimitiveShape&) const = default;
 };
 
 struct PrimitiveGradient {
@@ -47,6 +49,8 @@ struct PrimitiveGradient {
     double slewRate = 0;             // (G/cm)/s
     double startAmp = 0;             // G/cm, the value before the first sample
     std::int32_t writeToDiskFlag = 0;  // shown in the dump only
+
+    bool operator==(const PrimitiveGradient&) const = default;
 };
 
 // Result of concatenateGradients.

@@ -40,7 +40,7 @@ void forceRampTime(double& t) {
 
 void adjustCalcFlag(std::int32_t& flag) {
     if (!fixedRampInForce()) return;
-    if (flag >= 0 && flag <= 3) flag += 4;
+    if (validCalcFlag(flag) && !givesRampTime(flag)) flag += 4;
 }
 
 double limitResolution(double x) {

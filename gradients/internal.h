@@ -12,29 +12,13 @@
 #include "engine/calc_generic.h"
 #include "engine/generic.h"
 #include "engine/primitive.h"
+#include "engine/checks.h"
 #include "engine/raster.h"
 #include "base/error.h"
 #include "base/state.h"
 #include "host/host.h"
 
 namespace orv::kinds {
-
-// One request check: the test a request fails, and the code it is refused with. A calculation
-// runs its table in order and reports the first failure itself (a report names the function it
-// is written in).
-template <typename... Args>
-struct Check {
-    bool (*fails)(const Args&...);
-    Err code;
-};
-
-// The code of the first check in `checks` that the arguments fail, Err::None when all pass.
-template <typename... Args, std::size_t N>
-Err firstFailure(const Check<Args...> (&checks)[N], const Args&... args) {
-    for (const Check<Args...>& c : checks)
-        if (c.fails(args...)) return c.code;
-    return Err::None;
-}
 
 // "negative": below 0 by more than the tolerance.
 inline bool isNegative(double v) { return below(v, 0.0); }

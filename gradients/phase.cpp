@@ -19,7 +19,7 @@ using kinds::notPositive;
 using Lobe = GenericGradient;
 
 // The request checks after the amplitude limit, in their order.
-constexpr kinds::Check<Lobe> kRequestChecks[] = {
+constexpr Check<Lobe> kRequestChecks[] = {
     {kinds::resolutionInvalid, Err::InvalidResolution},
     {kinds::durationNegative, Err::InvalidDuration},
     {kinds::rampNegative, Err::InvalidRampTime},
@@ -122,7 +122,7 @@ void calcPhase(GenericGradient& g) {
         outputf("error phase->maxGrad=%g gmax=%g\n", g.maxGrad, host::gmax);
         ORV_FAIL(g, Err::InvalidMaxGrad);
     }
-    if (const Err e = kinds::firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
+    if (const Err e = firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
 
     if (givesDuration(g.calcFlag)) g.duration = granularity(g.duration, g.resolution);
     const bool ampOffset = !nearlyZero(g.userAmpOffset);

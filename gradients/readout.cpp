@@ -20,7 +20,7 @@ using Readout = ReadoutGradient;
 constexpr double kMaxSpectralWidth = 5e6;  // Hz
 
 // The checks of a readout request, in their order.
-constexpr kinds::Check<Readout> kRequestChecks[] = {
+constexpr Check<Readout> kRequestChecks[] = {
     {kinds::maxGradInvalid, Err::InvalidMaxGrad},
     {kinds::resolutionInvalid, Err::InvalidResolution},
     {[](const Readout& g) { return isNegative(g.acqTime); }, Err::InvalidInput},
@@ -147,7 +147,7 @@ void calcReadout(ReadoutGradient& g) {
     adjustCalcFlag(g.cr1calcFlag);
     adjustCalcFlag(g.cr2calcFlag);
 
-    if (const Err e = kinds::firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
+    if (const Err e = firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
     g.padBack = granularity(g.padBack, g.resolution);
     g.padFront = granularity(g.padFront, g.resolution);
     if (usesWidthRule(g)) {

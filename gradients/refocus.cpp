@@ -42,7 +42,7 @@ bool unusedFieldPopulated(const Lobe& g) {
            populated(g.polarity) || populated(g.steps);
 }
 
-using LobeChecks = kinds::Check<Lobe>[12];
+using LobeChecks = Check<Lobe>[12];
 
 // The twins' checks, each in its order.
 constexpr LobeChecks kRefocusChecks = {
@@ -82,7 +82,7 @@ Err balanceLobe(Lobe& g, const LobeChecks& checks, void (*display)(const Lobe&))
     initGeneric(work);
     // The promoted flag stays in the lobe's record, also when a check fails.
     adjustCalcFlag(g.calcFlag);
-    if (const Err e = kinds::firstFailure(checks, g); e != Err::None) return e;
+    if (const Err e = firstFailure(checks, g); e != Err::None) return e;
 
     // Polarity 0: the engine works with the moment's magnitude.
     kinds::setUpLobe(g, work, g.balancingM0, g.maxGrad, g.tramp, g.writeToDiskFlag);

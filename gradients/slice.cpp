@@ -30,7 +30,7 @@ bool crusherWithoutDuration(const Slice& g) {
 }
 
 // The checks of the record's own request, in their order (before the pulse is read).
-constexpr kinds::Check<Slice> kRequestChecks[] = {
+constexpr Check<Slice> kRequestChecks[] = {
     {kinds::maxGradInvalid, Err::InvalidMaxGrad},
     {kinds::resolutionInvalid, Err::InvalidResolution},
     {kinds::durationNegative, Err::InvalidDuration},
@@ -138,7 +138,7 @@ void calcSlice(SliceSelectGradient& g, RfPulse& rf) {
     adjustCalcFlag(g.cr2calcFlag);
     g.rfDuration = rf.rfDuration;
 
-    if (const Err e = kinds::firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
+    if (const Err e = firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
     // A pulse of no duration has no bandwidth (and would divide by zero below).
     if (notPositive(rf.rfDuration)) ORV_FAIL(g, Err::InvalidRfDuration);
     g.rfName = rf.pulseName;

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "engine/calc_generic.h"
@@ -16,7 +14,6 @@
 
 namespace orv::test {
 
-inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kRes = 4e-6;
 inline constexpr double kSys = 20000.0;  // gmax / trise
 
@@ -50,14 +47,7 @@ protected:
     }
 
     // Codes of the report blocks printed so far, in order.
-    std::vector<int> reportedCodes() {
-        std::vector<int> codes;
-        const std::string& t = output().text();
-        const std::string key = "ERROR No.: ";
-        for (std::size_t p = t.find(key); p != std::string::npos; p = t.find(key, p + 1))
-            codes.push_back(std::atoi(t.c_str() + p + key.size()));
-        return codes;
-    }
+    std::vector<int> reportedCodes() { return orv::test::reportedCodes(output().text()); }
 
     // Largest rising and falling step of the samples (from the start amplitude), in (G/cm)/s.
     static double steepestStep(const GenericGradient& g) {

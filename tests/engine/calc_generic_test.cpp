@@ -10,11 +10,11 @@
 
 #include "calc_fixture.h"
 #include "engine/shapefile.h"
+#include "base/text.h"
 
 namespace {
 
 using namespace orv;
-using orv::test::kPi;
 using orv::test::kRes;
 namespace fs = std::filesystem;
 
@@ -44,48 +44,49 @@ protected:
 };
 
 // One table of bad requests; each breaks several tests and must fail with the code of the test
-// that comes first, reported once.
+// that comes first, reported once, by the function that made the test.
 TEST_F(CalcGeneric, RequestTestsInTheirOrder) {
     struct Case {
         const char* what;
         std::int32_t code;
+        const char* function;  // that reports it
         std::function<void(GenericGradient&)> bad;
     };
     const Case cases[] = {
-        {"negative start before everything", 61, [](GenericGradient& g) { g.startAmp = -0.1; g.amp = 5; g.resolution = 0; }},
-        {"amplitude above maxGrad before maxGrad above gmax", 1, [](GenericGradient& g) { g.amp = 5; g.maxGrad = 4.5; }},
-        {"maxGrad above gmax before the resolution", 37, [](GenericGradient& g) { g.maxGrad = 4.5; g.resolution = 0; }},
-        {"maxGrad 0 with flag 3", 37, [](GenericGradient& g) { g.calcFlag = 3; g.m0 = 1e-4; g.maxGrad = 0; g.resolution = 0; }},
-        {"maxGrad 0 with flag 7", 37, [](GenericGradient& g) { g.calcFlag = 7; g.m0 = 1e-4; g.amp = 0; g.maxGrad = 0; g.tramp = 0; }},
-        {"zero resolution before a negative duration", 17, [](GenericGradient& g) { g.resolution = 0; g.duration = -1e-3; }},
-        {"negative resolution", 17, [](GenericGradient& g) { g.resolution = -4e-6; }},
-        {"negative duration before the ramp time test", 6, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 4; g.tramp = 1e-4; g.duration = -1e-3; }},
-        {"sine flag 5, ramp time not half the duration", 35, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 5; g.duration = 2e-3; g.tramp = 8e-4; g.m0 = 1e-4; g.slewRate = -1; }},
-        {"ramp flag 4, ramp time not the duration", 35, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 4; g.tramp = 5e-4; g.fov = 1; }},
-        {"negative slew rate before the unused fields", 13, [](GenericGradient& g) { g.slewRate = -1; g.fov = 10; }},
-        {"sine flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; g.steps = 1; }},
-        {"ramp flag 2 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; g.fov = 1; }},
-        {"triangle flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
-        {"plateau flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_PLATEAU; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
-        {"gaussian flag 2 with slew rate 0: no division, its own refusal", 32, [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; }},
-        {"unknown shape with flag 3 and slew rate 0", 3, [](GenericGradient& g) { g.shape = 7; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
-        {"a populated field of view", 66, [](GenericGradient& g) { g.fov = 10; g.duration = 0; }},
-        {"phase-encode steps", 66, [](GenericGradient& g) { g.steps = 1; }},
-        {"a moment to balance", 66, [](GenericGradient& g) { g.balancingM0 = 1e-4; }},
-        {"no duration before the shape", 4, [](GenericGradient& g) { g.duration = 0; g.shape = 7; }},
-        {"ramp time 0 before the moment", 45, [](GenericGradient& g) { g.calcFlag = 6; g.tramp = 0; g.m0 = 0; }},
-        {"moment 0 where it is given", 4, [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 0; g.shape = 7; }},
-        {"amplitude 0 with a moment", 4, [](GenericGradient& g) { g.calcFlag = 2; g.amp = 0; g.m0 = 1e-4; }},
-        {"amplitude and moment of opposite sign", 4, [](GenericGradient& g) { g.polarity = 1; g.calcFlag = 2; g.amp = -1; g.m0 = 1e-4; }},
-        {"unknown shape before an unknown flag", 3, [](GenericGradient& g) { g.shape = 7; g.calcFlag = 9; }},
-        {"unknown flag of a trapezoid", 32, [](GenericGradient& g) { g.calcFlag = 9; }},
-        {"unknown flag of a half-sine", 32, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = -1; }},
-        {"triangle whose half duration is off the raster", 52, [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 1; g.duration = 51 * kRes; g.m0 = 1e-4; }},
-        {"unsupported ramp function", 44, [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_GAUSS; }},
-        {"gaussian lobe from a moment", 32, [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 1; g.m0 = 1e-4; }},
-        {"half-sine steeper than the system", 13, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.amp = 4; g.duration = 200e-6; }},
-        {"negative ramp time: the ramp segment refuses it", 6, [](GenericGradient& g) { g.calcFlag = 7; g.tramp = -100e-6; g.m0 = 2e-3; }},
-        {"shortest ramp of a ramp that holds no moment", 34, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.polarity = 1; g.calcFlag = 3; g.maxGrad = 1; g.startAmp = -1; g.m0 = 1e-4; }},
+        {"negative start before everything", 61, "calcGeneric", [](GenericGradient& g) { g.startAmp = -0.1; g.amp = 5; g.resolution = 0; }},
+        {"amplitude above maxGrad before maxGrad above gmax", 1, "calcGeneric", [](GenericGradient& g) { g.amp = 5; g.maxGrad = 4.5; }},
+        {"maxGrad above gmax before the resolution", 37, "calcGeneric", [](GenericGradient& g) { g.maxGrad = 4.5; g.resolution = 0; }},
+        {"maxGrad 0 with flag 3", 37, "calcGeneric", [](GenericGradient& g) { g.calcFlag = 3; g.m0 = 1e-4; g.maxGrad = 0; g.resolution = 0; }},
+        {"maxGrad 0 with flag 7", 37, "calcGeneric", [](GenericGradient& g) { g.calcFlag = 7; g.m0 = 1e-4; g.amp = 0; g.maxGrad = 0; g.tramp = 0; }},
+        {"zero resolution before a negative duration", 17, "calcGeneric", [](GenericGradient& g) { g.resolution = 0; g.duration = -1e-3; }},
+        {"negative resolution", 17, "calcGeneric", [](GenericGradient& g) { g.resolution = -4e-6; }},
+        {"negative duration before the ramp time test", 6, "calcGeneric", [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 4; g.tramp = 1e-4; g.duration = -1e-3; }},
+        {"sine flag 5, ramp time not half the duration", 35, "calcGeneric", [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 5; g.duration = 2e-3; g.tramp = 8e-4; g.m0 = 1e-4; g.slewRate = -1; }},
+        {"ramp flag 4, ramp time not the duration", 35, "calcGeneric", [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 4; g.tramp = 5e-4; g.fov = 1; }},
+        {"negative slew rate before the unused fields", 13, "calcGeneric", [](GenericGradient& g) { g.slewRate = -1; g.fov = 10; }},
+        {"sine flag 3 with slew rate 0", 13, "calcGeneric", [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; g.steps = 1; }},
+        {"ramp flag 2 with slew rate 0", 13, "calcGeneric", [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; g.fov = 1; }},
+        {"triangle flag 3 with slew rate 0", 13, "calcGeneric", [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
+        {"plateau flag 3 with slew rate 0", 13, "calcGeneric", [](GenericGradient& g) { g.shape = SHAPE_PLATEAU; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
+        {"gaussian flag 2 with slew rate 0: no division, its own refusal", 32, "genericGauss", [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; }},
+        {"unknown shape with flag 3 and slew rate 0", 3, "calcGeneric", [](GenericGradient& g) { g.shape = 7; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
+        {"a populated field of view", 66, "calcGeneric", [](GenericGradient& g) { g.fov = 10; g.duration = 0; }},
+        {"phase-encode steps", 66, "calcGeneric", [](GenericGradient& g) { g.steps = 1; }},
+        {"a moment to balance", 66, "calcGeneric", [](GenericGradient& g) { g.balancingM0 = 1e-4; }},
+        {"no duration before the shape", 4, "calcGeneric", [](GenericGradient& g) { g.duration = 0; g.shape = 7; }},
+        {"ramp time 0 before the moment", 45, "calcGeneric", [](GenericGradient& g) { g.calcFlag = 6; g.tramp = 0; g.m0 = 0; }},
+        {"moment 0 where it is given", 4, "calcGeneric", [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 0; g.shape = 7; }},
+        {"amplitude 0 with a moment", 4, "calcGeneric", [](GenericGradient& g) { g.calcFlag = 2; g.amp = 0; g.m0 = 1e-4; }},
+        {"amplitude and moment of opposite sign", 4, "calcGeneric", [](GenericGradient& g) { g.polarity = 1; g.calcFlag = 2; g.amp = -1; g.m0 = 1e-4; }},
+        {"unknown shape before an unknown flag", 3, "calcGeneric", [](GenericGradient& g) { g.shape = 7; g.calcFlag = 9; }},
+        {"unknown flag of a trapezoid", 32, "calcGeneric", [](GenericGradient& g) { g.calcFlag = 9; }},
+        {"unknown flag of a half-sine", 32, "genericSine", [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = -1; }},
+        {"triangle whose half duration is off the raster", 52, "calcGeneric", [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 1; g.duration = 51 * kRes; g.m0 = 1e-4; }},
+        {"unsupported ramp function", 44, "momentFromDurationAmplitude", [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_GAUSS; }},
+        {"gaussian lobe from a moment", 32, "genericGauss", [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 1; g.m0 = 1e-4; }},
+        {"half-sine steeper than the system", 13, "calcPrimitive", [](GenericGradient& g) { g.shape = SHAPE_SINE; g.amp = 4; g.duration = 200e-6; }},
+        {"negative ramp time: the ramp segment refuses it", 6, "calcPrimitive", [](GenericGradient& g) { g.calcFlag = 7; g.tramp = -100e-6; g.m0 = 2e-3; }},
+        {"shortest ramp of a ramp that holds no moment", 34, "genericRamp", [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.polarity = 1; g.calcFlag = 3; g.maxGrad = 1; g.startAmp = -1; g.m0 = 1e-4; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,6 +97,7 @@ TEST_F(CalcGeneric, RequestTestsInTheirOrder) {
         calcGeneric(g);
         EXPECT_EQ(g.error, c.code);
         EXPECT_EQ(reportedCodes(), std::vector<int>{c.code});
+        EXPECT_NE(output().text().find(std::string("Function:  ") + c.function + "\n"), std::string::npos);
         EXPECT_EQ(g.name, name);
         EXPECT_TRUE(g.dataPoints.empty());
         EXPECT_EQ(orverror, 1);
@@ -147,11 +149,9 @@ TEST_F(CalcGeneric, EarlierSegmentCodeDoesNotStopARecalculation) {
 
 std::string printfSignature(std::initializer_list<std::pair<bool, double>> fields) {
     std::string s;
-    char buf[64];
     for (const auto& [isInt, v] : fields) {
-        if (isInt) std::snprintf(buf, sizeof buf, "%d ", static_cast<int>(v));
-        else std::snprintf(buf, sizeof buf, "%.17g ", v);
-        s += buf;
+        if (isInt) appendf(s, "%d ", static_cast<int>(v));
+        else appendf(s, "%.17g ", v);
     }
     return s;
 }
