@@ -135,10 +135,3 @@ inline void failRecord(Record& record, Code c, const char* source, const char* f
 // Report `code` from the calling function (no record, no return).
 #define ORV_REPORT(code) ::orv::displayError(::orv::detail::codeOf(code), kSource, __func__, __LINE__)
 
-// Old forms, being converted to the two above.
-#define ORV_REPORT_AS(code, file) ::orv::displayError((code), (file), __func__, __LINE__)
-#define ORV_ERROR(record, code, file)                            \
-    do {                                                         \
-        (record).error = (code);                                 \
-        ::orv::displayError((code), (file), __func__, __LINE__); \
-    } while (0)
