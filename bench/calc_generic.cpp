@@ -18,14 +18,16 @@ namespace fs = std::filesystem;
 // A user directory of its own for the files the set-up writes; removed afterwards.
 class Scratch {
 public:
-    Scratch() {
+    Scratch()
+    {
         std::string pattern = (fs::temp_directory_path() / "orv-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         root_ = pattern;
         fs::create_directories(root_ / "shapelib");
         host::userdir = root_.string();
     }
-    ~Scratch() {
+    ~Scratch()
+    {
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
@@ -34,7 +36,8 @@ private:
     fs::path root_;
 };
 
-orv::GenericGradient trapezoid(double m0) {
+orv::GenericGradient trapezoid(double m0)
+{
     orv::GenericGradient g;
     orv::initGeneric(g);
     g.calcFlag = orv::AMPLITUDE_FROM_MOMENT_DURATION;
@@ -45,7 +48,8 @@ orv::GenericGradient trapezoid(double m0) {
 }
 
 // range(0): how many other waveforms the registry holds before the looked-up one.
-void BM_CalcGenericTrapezoid(benchmark::State& state) {
+void BM_CalcGenericTrapezoid(benchmark::State& state)
+{
     host::resetHost();
     orv::resetLibrary();
     host::gmax = 4.0;

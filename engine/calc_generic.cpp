@@ -6,6 +6,8 @@
 #include <numbers>
 #include <span>
 
+#include "base/files.h"
+#include "base/samples.h"
 #include "engine/checks.h"
 #include "engine/dump.h"
 #include "engine/lobes.h"
@@ -16,8 +18,6 @@
 #include "engine/solvers.h"
 #include "engine/source.h"
 #include "host/host.h"
-#include "base/files.h"
-#include "base/samples.h"
 
 namespace orv {
 
@@ -28,10 +28,12 @@ constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 // The segment whose function samples the lobe, and that function, as the calculation will use
 // them (calcGeneric forces the sine, gauss and triangle functions itself).
-const PrimitiveGradient& sampledSegment(const GenericGradient& g) {
+const PrimitiveGradient& sampledSegment(const GenericGradient& g)
+{
     return g.shape == SHAPE_PLATEAU ? g.plateau : g.rampUp;
 }
-std::int32_t shapingFunction(const GenericGradient& g) {
+std::int32_t shapingFunction(const GenericGradient& g)
+{
     switch (g.shape) {
     case SHAPE_SINE: return FUNCTION_SINE;
     case SHAPE_GAUSS: return FUNCTION_GAUSS;
@@ -42,19 +44,23 @@ std::int32_t shapingFunction(const GenericGradient& g) {
 
 // Trapezoids and triangles are three segments, solved by the trapezoid solvers; the other
 // shapes are one segment, solved by their lobe function.
-bool trapezoidal(const GenericGradient& g) {
+bool trapezoidal(const GenericGradient& g)
+{
     return g.shape == SHAPE_TRAPEZOID || g.shape == SHAPE_TRIANGULAR;
 }
 
 // The shapes other than the trapezoid (which designs with the system's limit) and the gaussian
 // (which takes no duration flag) design flags 2 and 3 with the record's slew rate.
-bool designsWithOwnSlewRate(std::int32_t shape) {
-    return shape == SHAPE_SINE || shape == SHAPE_RAMP || shape == SHAPE_PLATEAU || shape == SHAPE_TRIANGULAR;
+bool designsWithOwnSlewRate(std::int32_t shape)
+{
+    return shape == SHAPE_SINE || shape == SHAPE_RAMP || shape == SHAPE_PLATEAU ||
+           shape == SHAPE_TRIANGULAR;
 }
 
 // The request as the checks see it: the duration on the raster and, for polarity 0, amplitude
 // and moment as magnitudes.
-void normaliseRequest(GenericGradient& g) {
+void normaliseRequest(GenericGradient& g)
+{
     g.duration = granularity(g.duration, g.resolution);
     if (g.polarity == 0) {
         g.amp = std::fabs(g.amp);
@@ -66,7 +72,9 @@ void normaliseRequest(GenericGradient& g) {
 constexpr Check<GenericGradient> kRequestChecks[] = {
     {[](const GenericGradient& g) { return g.polarity == 0 && below(g.startAmp, 0.0); },
      Err::NegativePolarity},
-    {[](const GenericGradient& g) { return givesAmplitude(g.calcFlag) && exceeds(std::fabs(g.amp), g.maxGrad); },
+    {[](const GenericGradient& g) {
+         return givesAmplitude(g.calcFlag) && exceeds(std::fabs(g.amp), g.maxGrad);
+     },
      Err::GradientTooLarge},
     // A zero limit leaves the shortest-lobe flags nothing to divide by (an infinite plateau).
     {[](const GenericGradient& g) {
@@ -89,20 +97,25 @@ constexpr Check<GenericGradient> kRequestChecks[] = {
      Err::Inconsistent},
     // Flags 2 and 3 of the shapes that design with the record's slew rate divide by it.
     {[](const GenericGradient& g) {
-         return below(g.slewRate, 0.0) || (solvesDuration(g.calcFlag) && !givesRampTime(g.calcFlag) &&
-                                           designsWithOwnSlewRate(g.shape) && nearlyZero(g.slewRate));
+         return below(g.slewRate, 0.0) ||
+                (solvesDuration(g.calcFlag) && !givesRampTime(g.calcFlag) &&
+                 designsWithOwnSlewRate(g.shape) && nearlyZero(g.slewRate));
      },
      Err::SlewRate},
     {[](const GenericGradient& g) {
-         return !nearlyZero(g.userAreaOffset) || !nearlyZero(g.userAmpOffset) || !nearlyZero(g.balancingM0) ||
-                !nearlyZero(g.fov) || !nearlyZero(g.increment) || g.steps != 0;
+         return !nearlyZero(g.userAreaOffset) || !nearlyZero(g.userAmpOffset) ||
+                !nearlyZero(g.balancingM0) || !nearlyZero(g.fov) || !nearlyZero(g.increment) ||
+                g.steps != 0;
      },
      Err::GenericUnusedField},
     {[](const GenericGradient& g) {
-         return givesDuration(g.calcFlag) && std::fabs(g.duration - granularity(g.duration, g.resolution)) > kTol;
+         return givesDuration(g.calcFlag) &&
+                std::fabs(g.duration - granularity(g.duration, g.resolution)) > kTol;
      },
      Err::Granularity},
-    {[](const GenericGradient& g) { return givesDuration(g.calcFlag) && below(g.duration, g.resolution); },
+    {[](const GenericGradient& g) {
+         return givesDuration(g.calcFlag) && below(g.duration, g.resolution);
+     },
      Err::InvalidInput},
     {[](const GenericGradient& g) { return givesRampTime(g.calcFlag) && nearlyZero(g.tramp); },
      Err::InvalidRampTime},
@@ -110,18 +123,21 @@ constexpr Check<GenericGradient> kRequestChecks[] = {
 
 // calcGeneric's tests of a given moment, in their order, after the given ramp time is stored.
 constexpr Check<GenericGradient> kMomentChecks[] = {
-    {[](const GenericGradient& g) { return givesMoment(g.calcFlag) && nearlyZero(g.m0); }, Err::InvalidInput},
+    {[](const GenericGradient& g) { return givesMoment(g.calcFlag) && nearlyZero(g.m0); },
+     Err::InvalidInput},
     // Flags 2 and 6: the given amplitude must point the moment's way.
     {[](const GenericGradient& g) {
          return solvesDuration(g.calcFlag) && givesAmplitude(g.calcFlag) &&
-                ((!exceeds(g.amp, 0.0) && exceeds(g.m0, 0.0)) || (!below(g.amp, 0.0) && below(g.m0, 0.0)));
+                ((!exceeds(g.amp, 0.0) && exceeds(g.m0, 0.0)) ||
+                 (!below(g.amp, 0.0) && below(g.m0, 0.0)));
      },
      Err::InvalidInput},
 };
 
 // The segments' functions for the shape, and the lobe functions' solve of the single-segment
 // shapes (which report their own failures). InvalidShape for a shape that has no rule.
-Err prepareShape(GenericGradient& g) {
+Err prepareShape(GenericGradient& g)
+{
     switch (g.shape) {
     case SHAPE_TRAPEZOID:
         if (g.rampUp.shape.function == FUNCTION_SINE) {
@@ -139,19 +155,14 @@ Err prepareShape(GenericGradient& g) {
         genericSine(g);
         break;
     case SHAPE_RAMP:
-    case SHAPE_PLATEAU:
-        genericRamp(g);
-        break;
-    case SHAPE_GAUSS:
-        genericGauss(g);
-        break;
+    case SHAPE_PLATEAU: genericRamp(g); break;
+    case SHAPE_GAUSS: genericGauss(g); break;
     case SHAPE_TRIANGULAR:
         g.rampUp.shape.function = FUNCTION_LINEAR;
         g.rampDown.shape.function = FUNCTION_LINEAR;
         g.noPlateau = 1;
         break;
-    default:
-        return Err::InvalidShape;
+    default: return Err::InvalidShape;
     }
     g.rampUp.resolution = g.resolution;
     g.plateau.resolution = g.resolution;
@@ -161,7 +172,8 @@ Err prepareShape(GenericGradient& g) {
 
 // A trapezoid or triangle solved for its calc flag by the trapezoid solvers (which report their
 // own failures); the codes returned are calcGeneric's to report.
-Err solveTrapezoid(GenericGradient& g) {
+Err solveTrapezoid(GenericGradient& g)
+{
     const std::int32_t flag = g.calcFlag;
     g.startAmp = 0.0;
     if (!validCalcFlag(flag)) return Err::InvalidCalcFlag;
@@ -181,7 +193,8 @@ Err solveTrapezoid(GenericGradient& g) {
 
 // A segment's code is its own sampling's: an empty segment keeps `error` as it was, so a code
 // left from an earlier calculation of the record must not stop this one.
-std::int32_t sampleSegment(PrimitiveGradient& seg) {
+std::int32_t sampleSegment(PrimitiveGradient& seg)
+{
     seg.error = 0;
     calcPrimitive(seg);
     return seg.error;
@@ -189,23 +202,28 @@ std::int32_t sampleSegment(PrimitiveGradient& seg) {
 
 // Samples the segments the shape uses, in order; the code of the first that fails (which it
 // has reported), else 0.
-std::int32_t sampleSegments(GenericGradient& g) {
+std::int32_t sampleSegments(GenericGradient& g)
+{
     std::int32_t e = sampleSegment(g.rampUp);
     if (e == 0 && (g.shape == SHAPE_PLATEAU || trapezoidal(g))) e = sampleSegment(g.plateau);
     if (e == 0 && trapezoidal(g)) e = sampleSegment(g.rampDown);
     return e;
 }
 
-std::span<const double> samplesOf(const PrimitiveGradient& seg) {
-    return std::span<const double>(seg.dataPoints).first(
-        static_cast<std::size_t>(std::max<std::int32_t>(clampCount(seg.dataPoints, seg.numPoints), 0)));
+std::span<const double> samplesOf(const PrimitiveGradient& seg)
+{
+    return std::span<const double>(seg.dataPoints)
+        .first(static_cast<std::size_t>(
+            std::max<std::int32_t>(clampCount(seg.dataPoints, seg.numPoints), 0)));
 }
 
 // The record takes the three segments joined, or the one lobe segment's samples; returns that
 // lobe segment (none for a trapezoid or triangle).
-PrimitiveGradient* takeSamples(GenericGradient& g) {
+PrimitiveGradient* takeSamples(GenericGradient& g)
+{
     if (trapezoidal(g)) {
-        g.dataPoints = joinSamples({samplesOf(g.rampUp), samplesOf(g.plateau), samplesOf(g.rampDown)});
+        g.dataPoints =
+            joinSamples({samplesOf(g.rampUp), samplesOf(g.plateau), samplesOf(g.rampDown)});
         g.numPoints = static_cast<std::int32_t>(g.dataPoints.size());
         return nullptr;
     }
@@ -231,22 +249,27 @@ PrimitiveGradient* takeSamples(GenericGradient& g) {
 // Registers the waveform under the record's base name and writes its shape file, unless an
 // identical request wrote it before. TooManyWaveformNames when the file name would not fit the
 // host's buffer (the record keeps its name); a failed write's code is in `error`, reported.
-Err registerShapeFile(GenericGradient& g, const std::string& signature) {
+Err registerShapeFile(GenericGradient& g, const std::string& signature)
+{
     std::string fileName;
     std::int32_t known = 0;
     if (g.name.size() < kMaxTextLength) known = gradShapeWritten(g.name, signature, fileName);
     if (fileName.empty() || fileName.size() > kMaxTextLength) return Err::TooManyWaveformNames;
     g.name = fileName;
-    if (known == 0) g.error = writeToDisk(g.dataPoints, g.numPoints, g.startAmp, g.resolution, g.rollOut, g.name);
+    if (known == 0)
+        g.error =
+            writeToDisk(g.dataPoints, g.numPoints, g.startAmp, g.resolution, g.rollOut, g.name);
     return Err::None;
 }
 
 }  // namespace
 
-std::string genericSignature(const GenericGradient& g) {
+std::string genericSignature(const GenericGradient& g)
+{
     std::string s;
     s.reserve(256);
-    for (double v : {g.amp, g.maxGrad, g.resolution, g.duration, g.slewRate}) appendSignatureReal(s, v);
+    for (double v : {g.amp, g.maxGrad, g.resolution, g.duration, g.slewRate})
+        appendSignatureReal(s, v);
     appendSignatureInt(s, g.calcFlag);
     appendSignatureReal(s, g.tramp);
     appendSignatureReal(s, g.m0);
@@ -262,7 +285,8 @@ std::string genericSignature(const GenericGradient& g) {
     return s;
 }
 
-void calcGeneric(GenericGradient& g) {
+void calcGeneric(GenericGradient& g)
+{
     normaliseRequest(g);
     if (const Err e = firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
     if (givesRampTime(g.calcFlag)) {
@@ -286,7 +310,8 @@ void calcGeneric(GenericGradient& g) {
     }
     PrimitiveGradient* lobe = takeSamples(g);
     calculateMoments(g.dataPoints, g.numPoints, 1, g.startAmp, g.resolution, g.m0, g.m1, 0.0, 0.0);
-    if (const std::int32_t e = checkSlewRate(g.dataPoints, g.numPoints, g.startAmp, g.resolution); e != 0) {
+    if (const std::int32_t e = checkSlewRate(g.dataPoints, g.numPoints, g.startAmp, g.resolution);
+        e != 0) {
         zeroData(g.dataPoints, g.numPoints);
         if (lobe) zeroData(lobe->dataPoints, lobe->numPoints);
         ORV_FAIL(g, e);

@@ -17,7 +17,8 @@ struct Check {
 
 // The code of the first row the arguments fail; Err::None when they pass them all.
 template <typename... Args, std::size_t N>
-Err firstFailure(const Check<Args...> (&checks)[N], const Args&... args) {
+Err firstFailure(const Check<Args...> (&checks)[N], const Args&... args)
+{
     for (const Check<Args...>& check : checks)
         if (check.fails(args...)) return check.code;
     return Err::None;

@@ -15,11 +15,13 @@ constexpr double kPi = std::numbers::pi;
 
 // Flags 2 and 3: the shortest ramp from the start S rising at the slew rate towards the sign of
 // the moment, a T^2 + b T + c = 0, limited by L (flag 2 the given amplitude, 3 maxGrad).
-Err shortestRamp(const GenericGradient& g, double& t, double& a) {
+Err shortestRamp(const GenericGradient& g, double& t, double& a)
+{
     const double res = g.resolution;
     const double s = g.startAmp;
     const double m = g.m0;
-    const double limit = std::fabs(g.calcFlag == DURATION_FROM_MOMENT_AMPLITUDE ? g.amp : g.maxGrad);
+    const double limit =
+        std::fabs(g.calcFlag == DURATION_FROM_MOMENT_AMPLITUDE ? g.amp : g.maxGrad);
     if (!exceeds(g.slewRate, 0.0)) return Err::SlewRate;  // calcGeneric refuses this first
     const double sign = below(m, 0.0) ? -1.0 : 1.0;
     const double qa = sign * g.slewRate;
@@ -47,7 +49,8 @@ Err shortestRamp(const GenericGradient& g, double& t, double& a) {
 
 // The level for flags 1 and 5: the plateau's level holds the moment (and becomes its start), a
 // ramp's mean does.
-double levelForMoment(GenericGradient& g, bool plateau, double t) {
+double levelForMoment(GenericGradient& g, bool plateau, double t)
+{
     if (!plateau) return 2.0 * g.m0 / t - g.startAmp;
     g.startAmp = g.m0 / t;
     return g.startAmp;
@@ -55,13 +58,12 @@ double levelForMoment(GenericGradient& g, bool plateau, double t) {
 
 // The ramp's or plateau's duration t (on the raster) and the level a it reaches, for the
 // record's calc flag (0 to 7). Flags 4 and 5 take the ramp time as the record's duration.
-Err rampLobe(GenericGradient& g, bool plateau, double& t, double& a) {
+Err rampLobe(GenericGradient& g, bool plateau, double& t, double& a)
+{
     const double res = g.resolution;
     a = g.amp;
     switch (g.calcFlag) {
-    case MOMENT_FROM_DURATION_AMPLITUDE:
-        t = granularity(g.duration, res);
-        return Err::None;
+    case MOMENT_FROM_DURATION_AMPLITUDE: t = granularity(g.duration, res); return Err::None;
     case AMPLITUDE_FROM_MOMENT_DURATION:
         t = granularity(g.duration, res);
         a = levelForMoment(g, plateau, t);
@@ -83,13 +85,13 @@ Err rampLobe(GenericGradient& g, bool plateau, double& t, double& a) {
         if (std::fabs(g.tramp - 2.0 * g.m0 / (a + g.startAmp)) > kTol) return Err::Inconsistent;
         t = granularity(g.tramp, res);
         return Err::None;
-    default:
-        return shortestRamp(g, t, a);
+    default: return shortestRamp(g, t, a);
     }
 }
 
 // The solved ramp or plateau into the record and the segment that calcGeneric samples.
-void storeRampLobe(GenericGradient& g, bool plateau, double t, double a) {
+void storeRampLobe(GenericGradient& g, bool plateau, double t, double a)
+{
     const double res = g.resolution;
     g.amp = a;
     g.duration = t;
@@ -123,24 +125,27 @@ void storeRampLobe(GenericGradient& g, bool plateau, double t, double a) {
 }
 
 // A half-sine lobe's duration on the raster; each path stores it into the record's duration.
-double sineDuration(GenericGradient& g, double duration) {
+double sineDuration(GenericGradient& g, double duration)
+{
     g.duration = granularity(duration, g.resolution);
     return g.duration;
 }
 // The amplitude of a half-sine lobe of duration t that holds moment m.
-double sineAmplitude(double m, double t) { return kPi * m / (2.0 * t); }
+double sineAmplitude(double m, double t)
+{
+    return kPi * m / (2.0 * t);
+}
 
 // The half-sine's duration t and amplitude a for the record's calc flag (0 to 7); `aboveLimit`
 // when the amplitude for the moment exceeds maxGrad.
-Err sineLobe(GenericGradient& g, double& t, double& a, bool& aboveLimit) {
+Err sineLobe(GenericGradient& g, double& t, double& a, bool& aboveLimit)
+{
     const std::int32_t flag = g.calcFlag;
     const double m = g.m0;
     a = g.amp;
     aboveLimit = false;
     switch (flag) {
-    case MOMENT_FROM_DURATION_AMPLITUDE:
-        t = sineDuration(g, g.duration);
-        return Err::None;
+    case MOMENT_FROM_DURATION_AMPLITUDE: t = sineDuration(g, g.duration); return Err::None;
     case AMPLITUDE_FROM_MOMENT_DURATION:
     case AMPLITUDE_FROM_MOMENT_DURATION_RAMP:
         // The ramp time of a half-sine lobe is half its duration.
@@ -148,9 +153,7 @@ Err sineLobe(GenericGradient& g, double& t, double& a, bool& aboveLimit) {
         a = sineAmplitude(m, t);
         aboveLimit = exceeds(std::fabs(a), g.maxGrad);
         return Err::None;
-    case MOMENT_FROM_DURATION_AMPLITUDE_RAMP:
-        t = sineDuration(g, 2.0 * g.tramp);
-        return Err::None;
+    case MOMENT_FROM_DURATION_AMPLITUDE_RAMP: t = sineDuration(g, 2.0 * g.tramp); return Err::None;
     case DURATION_FROM_MOMENT_AMPLITUDE_RAMP:
         if (std::fabs(a - sineAmplitude(m, g.duration)) > kTol) return Err::Inconsistent;
         t = sineDuration(g, g.duration);
@@ -177,7 +180,8 @@ Err sineLobe(GenericGradient& g, double& t, double& a, bool& aboveLimit) {
 
 // The solved half-sine into the record's segments: only rampUp is sampled; the other two
 // describe the lobe's halves for the dump.
-void storeSineLobe(GenericGradient& g, double t) {
+void storeSineLobe(GenericGradient& g, double t)
+{
     const double res = g.resolution;
     const double a = g.amp;
     const std::int32_t n = segmentPoints(t, res);
@@ -206,7 +210,8 @@ void storeSineLobe(GenericGradient& g, double t) {
 
 }  // namespace
 
-void genericRamp(GenericGradient& g) {
+void genericRamp(GenericGradient& g)
+{
     const bool plateau = g.shape == SHAPE_PLATEAU;
     // A plateau starts at its own level.
     if (plateau && std::fabs(g.startAmp - g.amp) > kTol) g.startAmp = g.amp;
@@ -217,7 +222,8 @@ void genericRamp(GenericGradient& g) {
     storeRampLobe(g, plateau, t, a);
 }
 
-void genericSine(GenericGradient& g) {
+void genericSine(GenericGradient& g)
+{
     if (!validCalcFlag(g.calcFlag)) ORV_FAIL(g, Err::InvalidCalcFlag);
     double t = 0.0;
     double a = 0.0;
@@ -228,7 +234,8 @@ void genericSine(GenericGradient& g) {
     storeSineLobe(g, t);
 }
 
-void genericGauss(GenericGradient& g) {
+void genericGauss(GenericGradient& g)
+{
     if (g.calcFlag != MOMENT_FROM_DURATION_AMPLITUDE) ORV_FAIL(g, Err::InvalidCalcFlag);
     const double t = granularity(g.duration, g.resolution);
     g.duration = t;

@@ -6,13 +6,13 @@
 #include <limits>
 #include <numbers>
 
+#include "base/samples.h"
+#include "base/state.h"
 #include "engine/checks.h"
 #include "engine/dump.h"
 #include "engine/raster.h"
 #include "engine/source.h"
 #include "host/host.h"
-#include "base/samples.h"
-#include "base/state.h"
 
 namespace orv {
 
@@ -29,26 +29,25 @@ constexpr double kGaussNorm = 0.9999999999362497;
 // How a segment's samples follow from its function and abscissa range.
 enum class SamplingRule { None, Linear, RisingSine, FallingSine, Gauss };
 
-SamplingRule samplingRule(const PrimitiveShape& shape) {
+SamplingRule samplingRule(const PrimitiveShape& shape)
+{
     const double sx = shape.startX;
     const double ex = shape.endX;
     switch (shape.function) {
-    case FUNCTION_LINEAR:
-        return SamplingRule::Linear;
+    case FUNCTION_LINEAR: return SamplingRule::Linear;
     case FUNCTION_SINE:
         if (nearlyZero(sx) && (nearlyEqual(ex, kHalfPi) || nearlyEqual(ex, kPi)))
             return SamplingRule::RisingSine;
         if (nearlyEqual(sx, kHalfPi) && nearlyEqual(ex, kPi)) return SamplingRule::FallingSine;
         return SamplingRule::None;
-    case FUNCTION_GAUSS:
-        return SamplingRule::Gauss;
-    default:
-        return SamplingRule::None;
+    case FUNCTION_GAUSS: return SamplingRule::Gauss;
+    default: return SamplingRule::None;
     }
 }
 
 // Value of sample i before the power step, by a rule other than None.
-double sampleValue(const PrimitiveGradient& seg, SamplingRule rule, std::int32_t i) {
+double sampleValue(const PrimitiveGradient& seg, SamplingRule rule, std::int32_t i)
+{
     const double t = static_cast<double>(i) / static_cast<double>(seg.numPoints);
     const double sx = seg.shape.startX;
     const double x = sx + t * (seg.shape.endX - sx);
@@ -64,7 +63,8 @@ double sampleValue(const PrimitiveGradient& seg, SamplingRule rule, std::int32_t
 }
 
 // Fills the segment's numPoints samples by a rule other than None.
-void sampleSegment(PrimitiveGradient& seg, SamplingRule rule) {
+void sampleSegment(PrimitiveGradient& seg, SamplingRule rule)
+{
     const std::int32_t n = seg.numPoints;
     double* out = seg.dataPoints.data();
     const double power = seg.shape.powerFactor;
@@ -73,7 +73,8 @@ void sampleSegment(PrimitiveGradient& seg, SamplingRule rule) {
         const double count = static_cast<double>(n);
         const double start = seg.startAmp;
         const double rise = seg.endAmp - seg.startAmp;
-        for (std::int32_t i = 1; i <= n; ++i) out[i - 1] = start + (static_cast<double>(i) / count) * rise;
+        for (std::int32_t i = 1; i <= n; ++i)
+            out[i - 1] = start + (static_cast<double>(i) / count) * rise;
         return;
     }
     // pow(v, 1) is v exactly; skipping it keeps the unit power cheap.
@@ -86,7 +87,8 @@ void sampleSegment(PrimitiveGradient& seg, SamplingRule rule) {
 // The tests of every segment, in their order, before an empty one is accepted.
 constexpr Check<PrimitiveGradient> kLevelChecks[] = {
     {[](const PrimitiveGradient& s) {
-         return exceeds(std::fabs(s.startAmp), s.maxGrad) || exceeds(std::fabs(s.endAmp), s.maxGrad);
+         return exceeds(std::fabs(s.startAmp), s.maxGrad) ||
+                exceeds(std::fabs(s.endAmp), s.maxGrad);
      },
      Err::GradientTooLarge},
     {[](const PrimitiveGradient& s) { return below(s.duration, 0.0); }, Err::InvalidDuration},
@@ -96,8 +98,11 @@ constexpr Check<PrimitiveGradient> kLevelChecks[] = {
 // The tests of a segment that has a duration, in their order.
 constexpr Check<PrimitiveGradient> kSamplingChecks[] = {
     // A zero resolution has no raster, so it fails here (before the resolution test).
-    {[](const PrimitiveGradient& s) { return !onRaster(s.duration, s.resolution); }, Err::Granularity},
-    {[](const PrimitiveGradient& s) { return below(s.resolution, 0.0) || nearlyZero(s.resolution); },
+    {[](const PrimitiveGradient& s) { return !onRaster(s.duration, s.resolution); },
+     Err::Granularity},
+    {[](const PrimitiveGradient& s) {
+         return below(s.resolution, 0.0) || nearlyZero(s.resolution);
+     },
      Err::InvalidResolution},
     {[](const PrimitiveGradient& s) {
          const double expected = std::floor(s.duration / s.resolution + 0.5);
@@ -120,19 +125,33 @@ constexpr Check<PrimitiveGradient> kSamplingChecks[] = {
 
 }  // namespace
 
-std::int32_t hostRollOut() { return truncToInt32(host::getval("rollout")); }
-double systemSlewRate() { return host::gmax / host::trise; }
-double systemGamma() { return host::nuc_gamma(); }
-double systemMaxGrad() { return host::gmax; }
+std::int32_t hostRollOut()
+{
+    return truncToInt32(host::getval("rollout"));
+}
+double systemSlewRate()
+{
+    return host::gmax / host::trise;
+}
+double systemGamma()
+{
+    return host::nuc_gamma();
+}
+double systemMaxGrad()
+{
+    return host::gmax;
+}
 
-void initShape(PrimitiveShape& shape) {
+void initShape(PrimitiveShape& shape)
+{
     shape.endX = 0.0;
     shape.function = FUNCTION_LINEAR;
     shape.powerFactor = 1.0;
     shape.startX = 0.0;
 }
 
-void initPrimitive(PrimitiveGradient& seg) {
+void initPrimitive(PrimitiveGradient& seg)
+{
     seg.dataPoints.clear();
     seg.duration = 0.0;
     seg.endAmp = 0.0;
@@ -146,7 +165,8 @@ void initPrimitive(PrimitiveGradient& seg) {
     storeSystemDefaults(seg);
 }
 
-double mathFunction(const PrimitiveGradient& seg, std::int32_t i) {
+double mathFunction(const PrimitiveGradient& seg, std::int32_t i)
+{
     if (seg.numPoints <= 0) return 0.0;
     const SamplingRule rule = samplingRule(seg.shape);
     if (rule == SamplingRule::None) {
@@ -156,7 +176,8 @@ double mathFunction(const PrimitiveGradient& seg, std::int32_t i) {
     return std::pow(sampleValue(seg, rule, i), seg.shape.powerFactor);
 }
 
-void calcPrimitive(PrimitiveGradient& seg) {
+void calcPrimitive(PrimitiveGradient& seg)
+{
     if (const Err e = firstFailure(kLevelChecks, seg); e != Err::None) ORV_FAIL(seg, e);
     if (nearlyZero(seg.duration)) {
         seg.numPoints = 0;
@@ -183,7 +204,8 @@ void calcPrimitive(PrimitiveGradient& seg) {
     sampleSegment(seg, rule);
     seg.error = 0;  // this sampling's code
 
-    if (const std::int32_t e = checkSlewRate(seg.dataPoints, n, seg.startAmp, seg.resolution); e != 0) {
+    if (const std::int32_t e = checkSlewRate(seg.dataPoints, n, seg.startAmp, seg.resolution);
+        e != 0) {
         std::fill(seg.dataPoints.begin(), seg.dataPoints.end(), 0.0);
         ORV_FAIL(seg, e);
     }
@@ -209,7 +231,8 @@ struct MomentSums {
 // Adds one step that runs linearly from p to v over dt, starting at time sums.t. Its first
 // moment is dt (t (p + v)/2 + dt (p + 2v)/6): products only, no differences of cubes, which lose
 // digits as t grows.
-inline void addStep(MomentSums& sums, double p, double v, double dt) {
+inline void addStep(MomentSums& sums, double p, double v, double dt)
+{
     sums.m0 += dt * (p + 0.5 * (v - p));
     sums.m1 += dt * (sums.t * 0.5 * (p + v) + dt * (p + 2.0 * v) * kSixth);
     sums.t += dt;
@@ -219,7 +242,8 @@ inline void addStep(MomentSums& sums, double p, double v, double dt) {
 // first moments of the single steps come to dt (sum of t_j u_j - (t_0 u_0 + t_M u_M)/2
 // + dt (u_0 - u_M)/6), t_j the time of u_j: one product a sample. The areas are added step by
 // step as addStep adds them.
-void addSteps(MomentSums& sums, const double* u, std::int32_t steps, double dt) {
+void addSteps(MomentSums& sums, const double* u, std::int32_t steps, double dt)
+{
     if (steps <= 0) return;
     const double t0 = sums.t;
     double t = t0;
@@ -236,8 +260,9 @@ void addSteps(MomentSums& sums, const double* u, std::int32_t steps, double dt) 
 }  // namespace
 
 void calculateMoments(const double* values, std::int32_t last, std::int32_t first,
-                      double startValue, double step, double& m0, double& m1,
-                      double firstStep, double lastStep) {
+                      double startValue, double step, double& m0, double& m1, double firstStep,
+                      double lastStep)
+{
     m0 = 0.0;
     m1 = 0.0;
     // Indices are 1-based; a first index below 1 would read before the array.
@@ -260,8 +285,8 @@ void calculateMoments(const double* values, std::int32_t last, std::int32_t firs
         m1 = std::numeric_limits<double>::quiet_NaN();
 }
 
-std::int32_t checkSlewRate(const double* values, std::int32_t count, double startValue,
-                           double step) {
+std::int32_t checkSlewRate(const double* values, std::int32_t count, double startValue, double step)
+{
     const double limit = host::gmax / host::trise;
     // With a positive step, a rise no larger than `bound` gives a rate below the limit however the
     // division rounds (the margin of 1e-12 is far above the rounding), so only the steps that come
@@ -283,7 +308,8 @@ std::int32_t checkSlewRate(const double* values, std::int32_t count, double star
 }
 
 void concatenateGradients(const double* a, std::int32_t countA, const double* b,
-                          std::int32_t countB, WaveformSamples& out) {
+                          std::int32_t countB, WaveformSamples& out)
+{
     const std::size_t na = countA > 0 ? static_cast<std::size_t>(countA) : 0;
     const std::size_t nb = countB > 0 ? static_cast<std::size_t>(countB) : 0;
     // A new array, so that `out` may hold one of the inputs.
@@ -291,21 +317,25 @@ void concatenateGradients(const double* a, std::int32_t countA, const double* b,
     out.numPoints = static_cast<std::int32_t>(na + nb);
 }
 
-double calcMoment0Linear(double slope, double duration, double level1, double level2) {
+double calcMoment0Linear(double slope, double duration, double level1, double level2)
+{
     return slope * duration * duration / 2.0 + duration * std::min(level1, level2);
 }
 
-double findMax(const double* values, std::int32_t count, double start) {
+double findMax(const double* values, std::int32_t count, double start)
+{
     double peak = std::fabs(start);
     for (std::int32_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(values[i]));
     return peak;
 }
 
-void zeroData(double* values, std::int32_t count) {
+void zeroData(double* values, std::int32_t count)
+{
     for (std::int32_t i = 0; i < count; ++i) values[i] = 0.0;
 }
 
-double orvRoundPositive(double x) {
+double orvRoundPositive(double x)
+{
     if (!(x > 0.0)) return 0.0;
     const double f = std::floor(x);
     return (x - f >= 0.5) ? f + 1.0 : f;

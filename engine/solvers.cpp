@@ -16,37 +16,57 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-bool sineRamps(const GenericGradient& g) { return g.rampUp.shape.function == FUNCTION_SINE; }
+bool sineRamps(const GenericGradient& g)
+{
+    return g.rampUp.shape.function == FUNCTION_SINE;
+}
 // The ramps are linear or quarter sines; the solvers refuse any other function.
-bool knownRamp(const GenericGradient& g) {
+bool knownRamp(const GenericGradient& g)
+{
     return g.rampUp.shape.function == FUNCTION_LINEAR || g.rampUp.shape.function == FUNCTION_SINE;
 }
 
-double systemSlew() { return host::gmax / host::trise; }
+double systemSlew()
+{
+    return host::gmax / host::trise;
+}
 
 // Ramp time of a ramp of height a at slope s: linear a/s, quarter sine pi*a/(2s).
-double rampTime(bool sine, double a, double s) { return sine ? kPi * a / (2.0 * s) : a / s; }
+double rampTime(bool sine, double a, double s)
+{
+    return sine ? kPi * a / (2.0 * s) : a / s;
+}
 // Peak slope of a ramp of height a over t: linear a/t, quarter sine pi*a/(2t).
-double rampSlope(bool sine, double a, double t) { return sine ? kPi * a / (2.0 * t) : a / t; }
+double rampSlope(bool sine, double a, double t)
+{
+    return sine ? kPi * a / (2.0 * t) : a / t;
+}
 
 // A trapezoid's no-plateau state follows from the solve in hand; only the triangular shape takes
 // it as an input (calcGeneric sets it). Without this, a record that once came out as a triangle
 // would be solved as a triangle on every later calculation.
-void freshPlateauState(GenericGradient& g) {
+void freshPlateauState(GenericGradient& g)
+{
     if (g.shape != SHAPE_TRIANGULAR) g.noPlateau = 0;
 }
 
 // Of the duration flags, 2 and 6 give the amplitude, 6 and 7 the ramp time.
-bool amplitudeGiven(const GenericGradient& g) {
+bool amplitudeGiven(const GenericGradient& g)
+{
     return solvesDuration(g.calcFlag) && givesAmplitude(g.calcFlag);
 }
-bool rampGiven(const GenericGradient& g) { return solvesDuration(g.calcFlag) && givesRampTime(g.calcFlag); }
+bool rampGiven(const GenericGradient& g)
+{
+    return solvesDuration(g.calcFlag) && givesRampTime(g.calcFlag);
+}
 
 // durationFromMoment's tests of the request, in their order. The zero divisors are among them;
 // calcGeneric's request tests refuse each of those first, with these codes.
 constexpr Check<GenericGradient> kDurationChecks[] = {
     // The given amplitude points the other way than the moment.
-    {[](const GenericGradient& g) { return amplitudeGiven(g) && below(g.amp, 0.0) != below(g.m0, 0.0); },
+    {[](const GenericGradient& g) {
+         return amplitudeGiven(g) && below(g.amp, 0.0) != below(g.m0, 0.0);
+     },
      Err::Inconsistent},
     // A triangle with a given ramp time holds one moment only.
     {[](const GenericGradient& g) {
@@ -61,25 +81,33 @@ constexpr Check<GenericGradient> kDurationChecks[] = {
      Err::InvalidRampTime},
     {[](const GenericGradient& g) { return !amplitudeGiven(g) && nearlyZero(g.maxGrad); },
      Err::InvalidMaxGrad},
-    {[](const GenericGradient& g) { return amplitudeGiven(g) && nearlyZero(g.amp); }, Err::InvalidInput},
+    {[](const GenericGradient& g) { return amplitudeGiven(g) && nearlyZero(g.amp); },
+     Err::InvalidInput},
 };
 
 // The ramp time of a triangle that holds the moment: designed with the record's slew rate
 // (flags 2 and 3) or given (6 and 7), then raised where the triangle would exceed maxGrad.
-Err triangleRampTime(const GenericGradient& g, double& t) {
+Err triangleRampTime(const GenericGradient& g, double& t)
+{
     const std::int32_t flag = g.calcFlag;
     const double s = g.slewRate;
     const double absM = std::fabs(g.m0);
     if (!rampGiven(g) && !exceeds(s, 0.0)) return Err::SlewRate;
     if (!sineRamps(g)) {
-        if (flag == SHORTEST_DURATION_FROM_MOMENT) t = std::sqrt(absM / s);
-        else if (flag == DURATION_FROM_MOMENT_AMPLITUDE) t = std::fabs(g.amp) / s;
-        else t = g.rampUp.duration;
+        if (flag == SHORTEST_DURATION_FROM_MOMENT)
+            t = std::sqrt(absM / s);
+        else if (flag == DURATION_FROM_MOMENT_AMPLITUDE)
+            t = std::fabs(g.amp) / s;
+        else
+            t = g.rampUp.duration;
         if (exceeds(absM / t, g.maxGrad)) t = absM / g.maxGrad;
     } else {
-        if (flag == SHORTEST_DURATION_FROM_MOMENT) t = (kPi / 2.0) * std::sqrt(absM / (2.0 * s));
-        else if (flag == DURATION_FROM_MOMENT_AMPLITUDE) t = kPi * absM / (4.0 * std::fabs(g.amp));
-        else t = g.rampUp.duration;
+        if (flag == SHORTEST_DURATION_FROM_MOMENT)
+            t = (kPi / 2.0) * std::sqrt(absM / (2.0 * s));
+        else if (flag == DURATION_FROM_MOMENT_AMPLITUDE)
+            t = kPi * absM / (4.0 * std::fabs(g.amp));
+        else
+            t = g.rampUp.duration;
         if (exceeds(kPi * absM / (4.0 * granularity(t, g.resolution)), g.maxGrad))
             t = kPi * absM / (4.0 * g.maxGrad);
     }
@@ -89,7 +117,8 @@ Err triangleRampTime(const GenericGradient& g, double& t) {
 // The slope s of the ramps of a lobe that may have a plateau and the amplitude a they reach (the
 // given one or maxGrad, for flag 7 what the given ramp time allows). The record's slew rate
 // takes the slope as it is settled, also when the slope is refused.
-Err rampDesign(GenericGradient& g, double& a, double& s) {
+Err rampDesign(GenericGradient& g, double& a, double& s)
+{
     const std::int32_t flag = g.calcFlag;
     const bool sine = sineRamps(g);
     const double sys = systemSlew();
@@ -120,7 +149,8 @@ Err rampDesign(GenericGradient& g, double& a, double& s) {
 
 // The ramps of a lobe whose moment fits into ramps at slope s up to amplitude a, which hold
 // `rampsHold` on the raster: no plateau.
-Err rampsOnly(GenericGradient& g, double a, double s, double rampsHold) {
+Err rampsOnly(GenericGradient& g, double a, double s, double rampsHold)
+{
     const std::int32_t flag = g.calcFlag;
     const bool sine = sineRamps(g);
     const double absM = std::fabs(g.m0);
@@ -143,7 +173,8 @@ Err rampsOnly(GenericGradient& g, double a, double s, double rampsHold) {
 
 }  // namespace
 
-std::int32_t segmentPoints(double duration, double resolution) {
+std::int32_t segmentPoints(double duration, double resolution)
+{
     const double q = std::floor(duration / resolution + 0.5);
     if (std::isnan(q)) return 0;
     if (q >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
@@ -153,7 +184,8 @@ std::int32_t segmentPoints(double duration, double resolution) {
     return static_cast<std::int32_t>(q);
 }
 
-void momentFromDurationAmplitude(GenericGradient& g) {
+void momentFromDurationAmplitude(GenericGradient& g)
+{
     freshPlateauState(g);
     if (!knownRamp(g)) ORV_FAIL(g, Err::UnsupportedRamp);
     const double res = g.resolution;
@@ -174,11 +206,13 @@ void momentFromDurationAmplitude(GenericGradient& g) {
         g.rampDown.duration = g.rampUp.duration;
     }
     if (exceeds(g.rampUp.duration + g.rampDown.duration, d)) ORV_FAIL(g, Err::InvalidDuration);
-    g.plateau.duration = d - granularity(g.rampUp.duration, res) - granularity(g.rampDown.duration, res);
+    g.plateau.duration =
+        d - granularity(g.rampUp.duration, res) - granularity(g.rampDown.duration, res);
     adjustAmplitude(g);
 }
 
-void amplitudeFromMomentDuration(GenericGradient& g) {
+void amplitudeFromMomentDuration(GenericGradient& g)
+{
     freshPlateauState(g);
     if (!knownRamp(g)) ORV_FAIL(g, Err::UnsupportedRamp);
     const double res = g.resolution;
@@ -242,11 +276,13 @@ void amplitudeFromMomentDuration(GenericGradient& g) {
     g.amp = below(g.m0, 0.0) ? -a : a;
     g.rampUp.duration = rampTime(sine, std::fabs(g.amp), s);
     g.rampDown.duration = g.rampUp.duration;
-    g.plateau.duration = d - granularity(g.rampUp.duration, res) - granularity(g.rampDown.duration, res);
+    g.plateau.duration =
+        d - granularity(g.rampUp.duration, res) - granularity(g.rampDown.duration, res);
     adjustAmplitude(g);
 }
 
-void durationFromMoment(GenericGradient& g) {
+void durationFromMoment(GenericGradient& g)
+{
     freshPlateauState(g);
     if (const Err e = firstFailure(kDurationChecks, g); e != Err::None) ORV_FAIL(g, e);
 
@@ -283,7 +319,8 @@ void durationFromMoment(GenericGradient& g) {
     adjustAmplitude(g);
 }
 
-void adjustAmplitude(GenericGradient& g) {
+void adjustAmplitude(GenericGradient& g)
+{
     const double res = g.resolution;
     const bool sine = sineRamps(g);
     const double p = granularity(g.plateau.duration, res);
@@ -296,8 +333,10 @@ void adjustAmplitude(GenericGradient& g) {
     if (flag != MOMENT_FROM_DURATION_AMPLITUDE && flag != MOMENT_FROM_DURATION_AMPLITUDE_RAMP) {
         const bool hasPlateau = std::fabs(p) > kTol;
         double divisor = 0.0;
-        if (hasPlateau) divisor = sine ? p + 4.0 * t / kPi : p + t;
-        else divisor = sine ? 4.0 * t / kPi : t;
+        if (hasPlateau)
+            divisor = sine ? p + 4.0 * t / kPi : p + t;
+        else
+            divisor = sine ? 4.0 * t / kPi : t;
         if (!hasPlateau) g.noPlateau = 1;
         // A lobe with no length left (rounded ramps that eat the whole duration) holds no moment.
         if (!exceeds(std::fabs(divisor), 0.0)) ORV_FAIL(g, Err::InvalidDuration);

@@ -126,8 +126,9 @@ void ParameterSet::expandArray()
             if (k == 0) {
                 g.count = p->count();
             } else if (p->count() != g.count) {
-                where.fail("'" + g.names[k] + "' has " + std::to_string(p->count()) + " values but '" +
-                        g.names[0] + "', arrayed with it, has " + std::to_string(g.count));
+                where.fail("'" + g.names[k] + "' has " + std::to_string(p->count()) +
+                           " values but '" + g.names[0] + "', arrayed with it, has " +
+                           std::to_string(g.count));
             }
         }
         total *= static_cast<long long>(g.count);

@@ -41,7 +41,10 @@ struct Where {
     [[noreturn]] void fail(const std::string& why) const { throw ParameterError(file, line, why); }
 };
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // One line taken apart: the name and its values as written.
 struct Line {
@@ -200,8 +203,9 @@ ParameterSet ParameterSet::parseText(const std::string& text, const std::string&
     if (const Parameter* tn = set.find("tn"); tn && !set.find("nucgamma"))
         for (const auto& name : tn->texts)
             if (!detail::nucleusGamma(name))
-                throw ParameterError(fileName, tn->line,
-                                     "unknown nucleus '" + name + "' (give its ratio as 'nucgamma')");
+                throw ParameterError(
+                    fileName, tn->line,
+                    "unknown nucleus '" + name + "' (give its ratio as 'nucgamma')");
     set.expandArray();
     return set;
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "host/standin.h"
 #include "base/output.h"
+#include "host/standin.h"
 #include "sequence/entry.h"
 
 namespace host::runner {
@@ -30,22 +30,27 @@ void printHelp(std::FILE* out)
 {
     const Directories d = defaultDirectories();
     auto shown = [](const std::string& dir, const std::string& from) {
-        return dir.empty() ? std::string("none found") : dir + "\n                      (" + from + ")";
+        return dir.empty() ? std::string("none found")
+                           : dir + "\n                      (" + from + ")";
     };
     std::fputs(usage, out);
     std::fputs(
         "\n"
-        "Loads the parameter set PARAMS and calls the sequence's entry point once per array element\n"
+        "Loads the parameter set PARAMS and calls the sequence's entry point once per array "
+        "element\n"
         "(ix = 1 .. arraydim), all in one process, as the scanner's sequence runtime would.\n"
         "\n"
         "Options (each also as --option=VALUE):\n"
         "  --build BUILD       the entry point: acquisition (pulsesequence, host statements; the\n"
         "                      default), display (x_pulsesequence, display records) or timing\n"
         "                      (t_pulsesequence, timing records)\n"
-        "  --userdir DIR       the user directory (shapelib/, tablib/, wavelib/, calibrations): an\n"
-        "                      existing directory, not inside the bundled directory; the run writes\n"
+        "  --userdir DIR       the user directory (shapelib/, tablib/, wavelib/, calibrations): "
+        "an\n"
+        "                      existing directory, not inside the bundled directory; the run "
+        "writes\n"
         "                      its shape files and tables there\n"
-        "  --systemdir DIR     the system directory (system shapes, pulsecal): an existing directory\n"
+        "  --systemdir DIR     the system directory (system shapes, pulsecal): an existing "
+        "directory\n"
         "  --out DIR           one file per stream in DIR (created when missing; not inside the\n"
         "                      bundled directory) instead of standard output\n"
         "  -h, --help          this text\n"
@@ -54,10 +59,12 @@ void printHelp(std::FILE* out)
         "\n"
         "Default directories:\n"
         "  Without --userdir or --systemdir a run uses a fresh run directory orv-run-XXXXXX under\n"
-        "  $TMPDIR (else /tmp), with user/ and system/ filled from the bundled directory; its path\n"
+        "  $TMPDIR (else /tmp), with user/ and system/ filled from the bundled directory; its "
+        "path\n"
         "  is named on standard error and it is kept after the run.\n"
         "  The bundled directory and the tool directory (where the shape generator Rudo is run\n"
-        "  from) are found from this program's own directory: " ORV_INSTALL_SHARE " and\n"
+        "  from) are found from this program's own directory: " ORV_INSTALL_SHARE
+        " and\n"
         "  " ORV_INSTALL_TOOLS " when it is installed, " ORV_BUILD_SHARE " and " ORV_BUILD_TOOLS
         " in the build tree.\n"
         "  The environment variables ORV_SHARE_DIR and ORV_TOOLDIR override them. Here:\n",
@@ -69,7 +76,8 @@ void printHelp(std::FILE* out)
         "\n"
         "Outputs:\n"
         "  Without --out every stream goes to standard output in the order of the calls: the\n"
-        "  statements (acquisition), display records or timing records, the command lines (putCmd)\n"
+        "  statements (acquisition), display records or timing records, the command lines "
+        "(putCmd)\n"
         "  and the messages. With --out DIR: statements.txt, display.txt or timing.txt, and\n"
         "  commands.txt and messages.txt, each written as the run goes. Record dumps and error\n"
         "  reports always go to standard output; the runner's own messages (the run directory,\n"
@@ -113,11 +121,16 @@ Options parseOptions(const std::vector<std::string>& args, bool& help)
                 value = a.substr(eq + 1);
                 inlineValue = true;
             }
-            if (name == "--build") target = &o.build;
-            else if (name == "--userdir") target = &o.userdir;
-            else if (name == "--systemdir") target = &o.systemdir;
-            else if (name == "--out") target = &o.out;
-            else throw UsageError("unknown option '" + a + "'");
+            if (name == "--build")
+                target = &o.build;
+            else if (name == "--userdir")
+                target = &o.userdir;
+            else if (name == "--systemdir")
+                target = &o.systemdir;
+            else if (name == "--out")
+                target = &o.out;
+            else
+                throw UsageError("unknown option '" + a + "'");
             if (!inlineValue) {
                 if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
                 value = args[++i];
@@ -142,7 +155,8 @@ Options parseOptions(const std::vector<std::string>& args, bool& help)
 std::string existingDirectory(const std::string& dir, const char* what)
 {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw UsageError(std::string(what) + " '" + dir + "' is not a directory");
+    if (!fs::is_directory(dir, ec))
+        throw UsageError(std::string(what) + " '" + dir + "' is not a directory");
     return fs::absolute(dir).lexically_normal().string();
 }
 
@@ -173,7 +187,10 @@ bool isBundledDirectory(const fs::path& dir)
     return fs::is_directory(dir / "user", ec) && fs::is_directory(dir / "system", ec);
 }
 
-std::string shareDirectory() { return defaultDirectories().share; }
+std::string shareDirectory()
+{
+    return defaultDirectories().share;
+}
 
 // Every default run is filled from share/: a directory the run writes into (the user directory,
 // the output directory) must not lie there, or one run's files would reach every later run and
@@ -203,7 +220,8 @@ fs::path freshRunDirectory()
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
     std::string pattern = (base / "orv-run-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a run directory in " + base.string());
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a run directory in " + base.string());
     return pattern;
 }
 
@@ -215,7 +233,8 @@ std::string fillFromShare(const fs::path& run, const char* name)
     fs::create_directories(target);
     std::error_code ec;
     if (fs::is_directory(source, ec))
-        fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(source, target,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const char* sub : {"shapelib", "tablib"}) fs::create_directories(target / sub);
     return target.string();
 }
@@ -244,8 +263,9 @@ void fillMissingDirectories(std::string& user, std::string& system, std::FILE* e
 {
     if (!user.empty() && !system.empty()) return;
     if (shareDirectory().empty())
-        throw std::runtime_error("no bundled directory to fill a run directory from: none beside the "
-                                 "program; set ORV_SHARE_DIR or give --userdir and --systemdir");
+        throw std::runtime_error(
+            "no bundled directory to fill a run directory from: none beside the "
+            "program; set ORV_SHARE_DIR or give --userdir and --systemdir");
     const fs::path runDir = freshRunDirectory();
     if (user.empty()) user = fillFromShare(runDir, "user");
     if (system.empty()) system = fillFromShare(runDir, "system");
@@ -273,8 +293,11 @@ public:
         }
         std::error_code ec;
         fs::create_directories(outDir, ec);
-        if (!fs::is_directory(outDir)) throw std::runtime_error("cannot create the output directory '" + outDir + "'");
-        const char* first = build == "display" ? "display.txt" : build == "timing" ? "timing.txt" : "statements.txt";
+        if (!fs::is_directory(outDir))
+            throw std::runtime_error("cannot create the output directory '" + outDir + "'");
+        const char* first = build == "display"  ? "display.txt"
+                            : build == "timing" ? "timing.txt"
+                                                : "statements.txt";
         const char* names[3] = {first, "commands.txt", "messages.txt"};
         for (int k = 0; k < 3; ++k) {
             const std::string path = (fs::path(outDir) / names[k]).string();
@@ -398,11 +421,12 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         // Record dumps and error reports go to the runner's standard output, in order with the
         // streams written there.
         guard.previousOutput = orv::setOutputSink([out](std::string_view text) {
-            if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+            if (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
+                std::fflush(out) != 0)
                 throw std::runtime_error("standard output could not be written");
         });
 
-        void (*entry)() = o.build == "display" ? x_pulsesequence
+        void (*entry)() = o.build == "display"  ? x_pulsesequence
                           : o.build == "timing" ? t_pulsesequence
                                                 : pulsesequence;
         host::loadParameterSet(std::move(set));
@@ -413,7 +437,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
                 entry();
             } catch (const host::RunAborted& a) {
                 printLine(err, a.what());
-                std::fprintf(err, "orv-run: the run of array element %d of %d was aborted\n", element, elements);
+                std::fprintf(err, "orv-run: the run of array element %d of %d was aborted\n",
+                             element, elements);
                 host::setLogSink({});
                 writer.close();
                 return exitAborted;
@@ -431,8 +456,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         std::fputs("Insufficient memory\n", err);
         return exitNoMemory;
     } catch (const std::exception& e) {
-        if (element > 0) std::fprintf(err, "orv-run: array element %d: %s\n", element, e.what());
-        else std::fprintf(err, "orv-run: %s\n", e.what());
+        if (element > 0)
+            std::fprintf(err, "orv-run: array element %d: %s\n", element, e.what());
+        else
+            std::fprintf(err, "orv-run: %s\n", e.what());
         return exitFailure;
     }
 }

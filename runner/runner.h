@@ -11,10 +11,11 @@ namespace host::runner {
 
 // Exit statuses.
 inline constexpr int exitOk = 0;
-inline constexpr int exitAborted = 1;    // a run ended through abort_message
-inline constexpr int exitUsage = 2;      // bad command line or bad parameter file
-inline constexpr int exitNoMemory = 3;   // "Insufficient memory"
-inline constexpr int exitFailure = 4;    // the runner itself failed (an output file could not be written)
+inline constexpr int exitAborted = 1;   // a run ended through abort_message
+inline constexpr int exitUsage = 2;     // bad command line or bad parameter file
+inline constexpr int exitNoMemory = 3;  // "Insufficient memory"
+inline constexpr int exitFailure =
+    4;  // the runner itself failed (an output file could not be written)
 
 // Where a run finds what it uses by default: the bundled directory (share/: the user and system
 // directories a default run is filled from, and example parameter sets) and the host's tool

@@ -8,8 +8,8 @@
 
 int main()
 {
-    host::gmax = 4.0;       // G/cm
-    host::trise = 200e-6;   // s
+    host::gmax = 4.0;      // G/cm
+    host::trise = 200e-6;  // s
     orv::GenericGradient g;
     orv::initGeneric(g);
     g.calcFlag = orv::AMPLITUDE_FROM_MOMENT_DURATION;

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "base/state.h"
 #include "engine/calc_generic.h"
 #include "engine/generic.h"
 #include "engine/raster.h"
 #include "host/standin.h"
-#include "base/state.h"
 #include "support/support.h"
 
 namespace orv::test {
@@ -19,7 +19,8 @@ inline constexpr double kSys = 20000.0;  // gmax / trise
 
 class GenericCalcTest : public OrvTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrvTest::SetUp();
         host::gmax = 4.0;
         host::trise = 200e-6;
@@ -29,9 +30,10 @@ protected:
 
     // A generic record holding a request, as a building block would fill it. No shape file
     // unless a test asks for one.
-    static GenericGradient request(std::int32_t shape, std::int32_t flag, double amp, double duration,
-                                   double m0, double tramp = 0.0,
-                                   std::int32_t function = FUNCTION_LINEAR) {
+    static GenericGradient request(std::int32_t shape, std::int32_t flag, double amp,
+                                   double duration, double m0, double tramp = 0.0,
+                                   std::int32_t function = FUNCTION_LINEAR)
+    {
         GenericGradient g;
         initGeneric(g);
         g.shape = shape;
@@ -50,7 +52,8 @@ protected:
     std::vector<int> reportedCodes() { return orv::test::reportedCodes(output().text()); }
 
     // Largest rising and falling step of the samples (from the start amplitude), in (G/cm)/s.
-    static double steepestStep(const GenericGradient& g) {
+    static double steepestStep(const GenericGradient& g)
+    {
         double prev = g.startAmp, worst = 0.0;
         for (double v : g.dataPoints) {
             worst = std::fmax(worst, std::fabs(v - prev) / g.resolution);
@@ -58,13 +61,15 @@ protected:
         }
         return worst;
     }
-    static double peak(const GenericGradient& g) {
+    static double peak(const GenericGradient& g)
+    {
         double p = std::fabs(g.startAmp);
         for (double v : g.dataPoints) p = std::fmax(p, std::fabs(v));
         return p;
     }
     // Trapezoidal-rule area of the piecewise-linear waveform (computed here, not by the library).
-    static double area(const GenericGradient& g) {
+    static double area(const GenericGradient& g)
+    {
         double prev = g.startAmp, a = 0.0;
         for (double v : g.dataPoints) {
             a += 0.5 * (prev + v) * g.resolution;

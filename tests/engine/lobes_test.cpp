@@ -12,16 +12,17 @@
 namespace {
 
 using namespace orv;
-using std::numbers::pi;
 using orv::test::kRes;
 using orv::test::kSys;
+using std::numbers::pi;
 
 constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
 
 class Lobes : public orv::test::GenericCalcTest {
 protected:
     // The record as calcGeneric hands it to the lobe function.
-    static void solveLobe(GenericGradient& g) {
+    static void solveLobe(GenericGradient& g)
+    {
         switch (g.shape) {
         case SHAPE_SINE:
             g.rampUp.shape.startX = 0.0;
@@ -35,7 +36,8 @@ protected:
     }
 };
 
-TEST_F(Lobes, WhatEachLobeLeaves) {
+TEST_F(Lobes, WhatEachLobeLeaves)
+{
     struct Case {
         const char* what;
         std::int32_t shape, flag;
@@ -47,43 +49,155 @@ TEST_F(Lobes, WhatEachLobeLeaves) {
     };
     const double sineAmp = pi * 1e-4 / 2e-3;
     const Case cases[] = {
-        {.what = "ramp, flag 1", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3, .m0 = 1e-4,
-         .outAmp = 0.2, .outStart = 0, .outDuration = 1e-3, .segSlew = 200, .points = 250},
-        {.what = "ramp, flag 6 that fits", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.1, .start = 0.1,
-         .m0 = 1e-4, .tramp = 1e-3, .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3,
-         .segSlew = 0, .points = 250},
-        {.what = "ramp, flag 6 that does not", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.3,
-         .start = 0.1, .m0 = 1e-4, .tramp = 1e-3, .error = 35},
-        {.what = "ramp, flag 3", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4, .outAmp = 2,
-         .outStart = 0, .outDuration = 1e-4, .segSlew = 2e4, .points = 25},
-        {.what = "ramp, flag 3 at maxGrad 1", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4,
-         .maxGrad = 1, .outAmp = 1, .outStart = 0, .outDuration = 2e-4, .segSlew = 5e3,
-         .points = 50},
-        {.what = "plateau, flag 1", .shape = SHAPE_PLATEAU, .flag = 1, .duration = 1e-3, .m0 = 1e-4,
-         .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3, .segSlew = 0, .points = 250},
-        {.what = "plateau, flag 0 from another level", .shape = SHAPE_PLATEAU, .flag = 0,
-         .amp = 0.5, .start = 0.2, .duration = 1e-3, .outAmp = 0.5, .outStart = 0.5,
-         .outDuration = 1e-3, .segSlew = 0, .points = 250},
-        {.what = "plateau, flag 3 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 3,
-         .m0 = 1e-4, .outAmp = 2, .outStart = 0, .outDuration = 1e-4, .segSlew = 0, .points = 25},
-        {.what = "sine, flag 1", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-3, .m0 = 1e-4,
-         .outAmp = sineAmp, .outStart = 0, .outDuration = 1e-3, .segSlew = pi * sineAmp / 1e-3,
+        {.what = "ramp, flag 1",
+         .shape = SHAPE_RAMP,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .outAmp = 0.2,
+         .outStart = 0,
+         .outDuration = 1e-3,
+         .segSlew = 200,
          .points = 250},
-        {.what = "sine, flag 3", .shape = SHAPE_SINE, .flag = 3, .m0 = 1e-4,
-         .outAmp = pi * 1e-4 / 3.2e-4, .outStart = 0, .outDuration = 1.6e-4, .points = 40},
-        {.what = "sine, flag 4", .shape = SHAPE_SINE, .flag = 4, .amp = 1, .duration = 1e-3,
-         .tramp = 5e-4, .outAmp = 1, .outStart = 0, .outDuration = 1e-3, .points = 250},
-        {.what = "sine, flag 6 rounded amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = 0.15708,
-         .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4, .error = 35},
-        {.what = "sine, flag 6 exact amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = sineAmp,
-         .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4, .outAmp = sineAmp, .outStart = 0,
-         .outDuration = 1e-3, .points = 250},
-        {.what = "sine, flag 1 above maxGrad", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-4,
-         .m0 = 1e-3, .error = 1, .outAmp = pi * 1e-3 / 2e-4, .outDuration = 1e-4},
-        {.what = "gauss, flag 1", .shape = SHAPE_GAUSS, .flag = 1, .amp = 1, .duration = 1e-3,
-         .m0 = 1e-4, .error = 32},
-        {.what = "gauss, flag 0", .shape = SHAPE_GAUSS, .flag = 0, .amp = 1, .duration = 1.0001e-3,
-         .outAmp = 1, .outStart = 0, .outDuration = 1.004e-3},
+        {.what = "ramp, flag 6 that fits",
+         .shape = SHAPE_RAMP,
+         .flag = 6,
+         .amp = 0.1,
+         .start = 0.1,
+         .m0 = 1e-4,
+         .tramp = 1e-3,
+         .outAmp = 0.1,
+         .outStart = 0.1,
+         .outDuration = 1e-3,
+         .segSlew = 0,
+         .points = 250},
+        {.what = "ramp, flag 6 that does not",
+         .shape = SHAPE_RAMP,
+         .flag = 6,
+         .amp = 0.3,
+         .start = 0.1,
+         .m0 = 1e-4,
+         .tramp = 1e-3,
+         .error = 35},
+        {.what = "ramp, flag 3",
+         .shape = SHAPE_RAMP,
+         .flag = 3,
+         .m0 = 1e-4,
+         .outAmp = 2,
+         .outStart = 0,
+         .outDuration = 1e-4,
+         .segSlew = 2e4,
+         .points = 25},
+        {.what = "ramp, flag 3 at maxGrad 1",
+         .shape = SHAPE_RAMP,
+         .flag = 3,
+         .m0 = 1e-4,
+         .maxGrad = 1,
+         .outAmp = 1,
+         .outStart = 0,
+         .outDuration = 2e-4,
+         .segSlew = 5e3,
+         .points = 50},
+        {.what = "plateau, flag 1",
+         .shape = SHAPE_PLATEAU,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .outAmp = 0.1,
+         .outStart = 0.1,
+         .outDuration = 1e-3,
+         .segSlew = 0,
+         .points = 250},
+        {.what = "plateau, flag 0 from another level",
+         .shape = SHAPE_PLATEAU,
+         .flag = 0,
+         .amp = 0.5,
+         .start = 0.2,
+         .duration = 1e-3,
+         .outAmp = 0.5,
+         .outStart = 0.5,
+         .outDuration = 1e-3,
+         .segSlew = 0,
+         .points = 250},
+        {.what = "plateau, flag 3 by the ramp relations",
+         .shape = SHAPE_PLATEAU,
+         .flag = 3,
+         .m0 = 1e-4,
+         .outAmp = 2,
+         .outStart = 0,
+         .outDuration = 1e-4,
+         .segSlew = 0,
+         .points = 25},
+        {.what = "sine, flag 1",
+         .shape = SHAPE_SINE,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .outAmp = sineAmp,
+         .outStart = 0,
+         .outDuration = 1e-3,
+         .segSlew = pi * sineAmp / 1e-3,
+         .points = 250},
+        {.what = "sine, flag 3",
+         .shape = SHAPE_SINE,
+         .flag = 3,
+         .m0 = 1e-4,
+         .outAmp = pi * 1e-4 / 3.2e-4,
+         .outStart = 0,
+         .outDuration = 1.6e-4,
+         .points = 40},
+        {.what = "sine, flag 4",
+         .shape = SHAPE_SINE,
+         .flag = 4,
+         .amp = 1,
+         .duration = 1e-3,
+         .tramp = 5e-4,
+         .outAmp = 1,
+         .outStart = 0,
+         .outDuration = 1e-3,
+         .points = 250},
+        {.what = "sine, flag 6 rounded amplitude",
+         .shape = SHAPE_SINE,
+         .flag = 6,
+         .amp = 0.15708,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .tramp = 5e-4,
+         .error = 35},
+        {.what = "sine, flag 6 exact amplitude",
+         .shape = SHAPE_SINE,
+         .flag = 6,
+         .amp = sineAmp,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .tramp = 5e-4,
+         .outAmp = sineAmp,
+         .outStart = 0,
+         .outDuration = 1e-3,
+         .points = 250},
+        {.what = "sine, flag 1 above maxGrad",
+         .shape = SHAPE_SINE,
+         .flag = 1,
+         .duration = 1e-4,
+         .m0 = 1e-3,
+         .error = 1,
+         .outAmp = pi * 1e-3 / 2e-4,
+         .outDuration = 1e-4},
+        {.what = "gauss, flag 1",
+         .shape = SHAPE_GAUSS,
+         .flag = 1,
+         .amp = 1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .error = 32},
+        {.what = "gauss, flag 0",
+         .shape = SHAPE_GAUSS,
+         .flag = 0,
+         .amp = 1,
+         .duration = 1.0001e-3,
+         .outAmp = 1,
+         .outStart = 0,
+         .outDuration = 1.004e-3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,7 +247,8 @@ TEST_F(Lobes, WhatEachLobeLeaves) {
 // flag-7 sine paths compute a level that the lobe does not test against the record's maxGrad
 // (the sampled segment tests it against its own limit, the system's gmax). Each request is
 // calculated in full and samples that level.
-TEST_F(Lobes, StartLeftOutAndLevelsBeyondMaxGrad) {
+TEST_F(Lobes, StartLeftOutAndLevelsBeyondMaxGrad)
+{
     struct Case {
         const char* what;
         std::int32_t shape, flag;
@@ -141,24 +256,69 @@ TEST_F(Lobes, StartLeftOutAndLevelsBeyondMaxGrad) {
         double level, outDuration, outTramp;
     };
     const Case cases[] = {
-        {.what = "sine flag 1 from a start of 0.1", .shape = SHAPE_SINE, .flag = 1, .start = 0.1,
-         .duration = 1e-3, .m0 = 1e-4, .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3,
+        {.what = "sine flag 1 from a start of 0.1",
+         .shape = SHAPE_SINE,
+         .flag = 1,
+         .start = 0.1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .level = pi * 1e-4 / 2e-3,
+         .outDuration = 1e-3,
          .outTramp = 5e-4},
-        {.what = "sine flag 6 with a ramp time that is not half", .shape = SHAPE_SINE, .flag = 6,
-         .amp = pi * 1e-4 / 2e-3, .duration = 1e-3, .m0 = 1e-4, .tramp = 3e-4,
-         .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3, .outTramp = 5e-4},
-        {.what = "sine flag 7 above maxGrad", .shape = SHAPE_SINE, .flag = 7, .m0 = 1e-3,
-         .tramp = 2.5e-4, .maxGrad = 1, .level = pi * 1e-3 / 1e-3, .outDuration = 5e-4,
+        {.what = "sine flag 6 with a ramp time that is not half",
+         .shape = SHAPE_SINE,
+         .flag = 6,
+         .amp = pi * 1e-4 / 2e-3,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .tramp = 3e-4,
+         .level = pi * 1e-4 / 2e-3,
+         .outDuration = 1e-3,
+         .outTramp = 5e-4},
+        {.what = "sine flag 7 above maxGrad",
+         .shape = SHAPE_SINE,
+         .flag = 7,
+         .m0 = 1e-3,
+         .tramp = 2.5e-4,
+         .maxGrad = 1,
+         .level = pi * 1e-3 / 1e-3,
+         .outDuration = 5e-4,
          .outTramp = 2.5e-4},
-        {.what = "ramp flag 1 above maxGrad", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3,
-         .m0 = 1e-3, .maxGrad = 1, .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
-        {.what = "ramp flag 7 above maxGrad", .shape = SHAPE_RAMP, .flag = 7, .m0 = 1e-3,
-         .tramp = 1e-3, .maxGrad = 1, .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
-        {.what = "plateau flag 1 above maxGrad", .shape = SHAPE_PLATEAU, .flag = 1,
-         .duration = 1e-3, .m0 = 2e-3, .maxGrad = 1, .level = 2, .outDuration = 1e-3,
+        {.what = "ramp flag 1 above maxGrad",
+         .shape = SHAPE_RAMP,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 1e-3,
+         .maxGrad = 1,
+         .level = 2,
+         .outDuration = 1e-3,
          .outTramp = 1e-3},
-        {.what = "plateau flag 7 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 7,
-         .m0 = 1e-4, .tramp = 1e-4, .level = 2, .outDuration = 1e-4, .outTramp = 1e-4},
+        {.what = "ramp flag 7 above maxGrad",
+         .shape = SHAPE_RAMP,
+         .flag = 7,
+         .m0 = 1e-3,
+         .tramp = 1e-3,
+         .maxGrad = 1,
+         .level = 2,
+         .outDuration = 1e-3,
+         .outTramp = 1e-3},
+        {.what = "plateau flag 1 above maxGrad",
+         .shape = SHAPE_PLATEAU,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 2e-3,
+         .maxGrad = 1,
+         .level = 2,
+         .outDuration = 1e-3,
+         .outTramp = 1e-3},
+        {.what = "plateau flag 7 by the ramp relations",
+         .shape = SHAPE_PLATEAU,
+         .flag = 7,
+         .m0 = 1e-4,
+         .tramp = 1e-4,
+         .level = 2,
+         .outDuration = 1e-4,
+         .outTramp = 1e-4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,7 +348,8 @@ TEST_F(Lobes, StartLeftOutAndLevelsBeyondMaxGrad) {
 
 // The sampled half-sine holds 2AT/pi up to the trapezoidal rule's error, which falls by four
 // when the number of samples doubles; the lobe is symmetric, so m1 = m0 T/2.
-TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder) {
+TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder)
+{
     double previous = 0.0;
     for (int n : {25, 50, 100, 200, 400}) {
         SCOPED_TRACE(n);
@@ -211,7 +372,8 @@ TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder) {
 
 // The sampled gaussian holds A T sqrt(pi w) / 9.6 (its bell spans -4.8..4.8 with the width w of
 // the sampling rule) and is symmetric.
-TEST_F(Lobes, GaussianAreaAndSymmetry) {
+TEST_F(Lobes, GaussianAreaAndSymmetry)
+{
     const double w = 0.318309886143206;
     for (int n : {500, 1000, 2500}) {  // gentle enough for the slew limit
         SCOPED_TRACE(n);
@@ -222,13 +384,15 @@ TEST_F(Lobes, GaussianAreaAndSymmetry) {
         const double exact = 1.5 * t * std::sqrt(pi * w) / 9.6 / 0.9999999999362497;
         EXPECT_NEAR(g.m0, exact, 1e-9 * exact);
         EXPECT_NEAR(g.m1, g.m0 * t / 2.0, 1e-9 * g.m0 * t);
-        EXPECT_NEAR(g.dataPoints[static_cast<std::size_t>(n / 2 - 1)], 1.5 / 0.9999999999362497, 1e-15);
+        EXPECT_NEAR(g.dataPoints[static_cast<std::size_t>(n / 2 - 1)], 1.5 / 0.9999999999362497,
+                    1e-15);
     }
 }
 
 // A ramp between two levels of opposite sign with equal magnitude holds no moment, however long:
 // the limited ramp of flags 2 and 3 has no duration then.
-TEST_F(Lobes, RampThatCannotHoldTheMoment) {
+TEST_F(Lobes, RampThatCannotHoldTheMoment)
+{
     struct Case {
         const char* what;
         std::int32_t flag;
@@ -254,7 +418,8 @@ TEST_F(Lobes, RampThatCannotHoldTheMoment) {
 }
 
 // Polarity 1, flag 2: a negative given amplitude is the limit in the moment's direction.
-TEST_F(Lobes, NegativeRampReachesItsGivenAmplitude) {
+TEST_F(Lobes, NegativeRampReachesItsGivenAmplitude)
+{
     GenericGradient g = request(SHAPE_RAMP, 2, -1.0, 0.0, -1e-4);
     g.polarity = 1;
     g.startAmp = 0.5;
@@ -268,7 +433,8 @@ TEST_F(Lobes, NegativeRampReachesItsGivenAmplitude) {
 
 // Random requests for the single-segment lobes: on the raster, holding the moment, within the
 // system's slope, and within maxGrad where the lobe tests it.
-TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
+TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster)
+{
     std::mt19937 rng(4711);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
@@ -287,14 +453,16 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
                 // Requests that fit by construction where the flag needs it.
                 if (flag == 4 || flag == 5) duration = shape == SHAPE_SINE ? 2.0 * tramp : tramp;
                 if (flag == 6 && shape == SHAPE_RAMP) m0 = tramp * (amp + start) / 2.0;
-                if (flag == 6 && shape == SHAPE_PLATEAU) m0 = tramp * amp;  // it starts at its level
+                if (flag == 6 && shape == SHAPE_PLATEAU)
+                    m0 = tramp * amp;  // it starts at its level
                 if (flag == 6 && shape == SHAPE_SINE) amp = pi * m0 / (2.0 * duration);
                 GenericGradient g = request(shape, flag, amp, duration, m0, tramp);
                 g.maxGrad = maxGrad;
                 g.startAmp = start;
                 calcGeneric(g);
                 if (g.error != 0) continue;
-                const std::string tag = "shape " + std::to_string(shape) + " flag " + std::to_string(flag);
+                const std::string tag =
+                    "shape " + std::to_string(shape) + " flag " + std::to_string(flag);
                 SCOPED_TRACE(tag + " amp " + std::to_string(amp) + " m0 " + std::to_string(m0));
                 ++solved[tag];
                 ASSERT_TRUE(onRaster(g.duration, kRes));
@@ -304,9 +472,9 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
                 const double a = shape == SHAPE_PLATEAU ? g.plateau.endAmp : g.rampUp.endAmp;
                 if (flag != 0 && flag != 4) {
                     const double n = g.numPoints;
-                    const double bound = shape == SHAPE_SINE
-                                             ? std::fabs(a) * g.duration * (pi / n) * (pi / n) / 12.0 * 1.05
-                                             : 1e-12 * m0;
+                    const double bound = shape == SHAPE_SINE ? std::fabs(a) * g.duration *
+                                                                   (pi / n) * (pi / n) / 12.0 * 1.05
+                                                             : 1e-12 * m0;
                     EXPECT_NEAR(area(g), m0, bound);
                 }
                 if (shape == SHAPE_SINE && flag != 7) {
@@ -320,7 +488,8 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
                 // The shortest half-sine: at least the continuous minimum for the slope and the
                 // limit, and one raster step above it at most.
                 if (shape == SHAPE_SINE && flag == 3) {
-                    const double least = std::fmax(pi * std::sqrt(m0 / (2.0 * kSys)), pi * m0 / (2.0 * maxGrad));
+                    const double least =
+                        std::fmax(pi * std::sqrt(m0 / (2.0 * kSys)), pi * m0 / (2.0 * maxGrad));
                     EXPECT_GE(g.duration, least - 1e-12);
                     EXPECT_LE(g.duration, least + kRes + 1e-12);
                 }
@@ -330,7 +499,8 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
     }
     for (std::int32_t shape : shapes)
         for (std::int32_t flag = 0; flag <= 7; ++flag)
-            EXPECT_GE((solved["shape " + std::to_string(shape) + " flag " + std::to_string(flag)]), 10)
+            EXPECT_GE((solved["shape " + std::to_string(shape) + " flag " + std::to_string(flag)]),
+                      10)
                 << "shape " << shape << " flag " << flag;
 }
 

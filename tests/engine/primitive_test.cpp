@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "engine/generic.h"
 #include "engine/primitive.h"
 #include "host/standin.h"
-#include "base/state.h"
 #include "support/support.h"
 
 namespace {
@@ -26,7 +26,8 @@ orv::GenericGradient zeroRecord{};
 constinit orv::GenericGradient zeroRecord{};
 #endif
 
-TEST(GlobalRecords, StartAtZero) {
+TEST(GlobalRecords, StartAtZero)
+{
     EXPECT_EQ(zeroRecord.type, 0);
     EXPECT_EQ(zeroRecord.amp, 0.0);
     EXPECT_TRUE(zeroRecord.name.empty());
@@ -36,13 +37,15 @@ TEST(GlobalRecords, StartAtZero) {
 
 class Primitive : public OrvTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrvTest::SetUp();
         host::gmax = 4.0;
         host::trise = 1e-4;  // system slew limit 40000 (G/cm)/s
     }
     // A linear segment of n steps of 4 us, ready for calcPrimitive.
-    orv::PrimitiveGradient linear(double start, double end, int n) {
+    orv::PrimitiveGradient linear(double start, double end, int n)
+    {
         orv::PrimitiveGradient s;
         orv::initPrimitive(s);
         s.startAmp = start;
@@ -54,7 +57,8 @@ protected:
     std::vector<int> reportedCodes() { return orv::test::reportedCodes(output().text()); }
 };
 
-TEST_F(Primitive, LinearRampSamplesAndMoments) {
+TEST_F(Primitive, LinearRampSamplesAndMoments)
+{
     orv::PrimitiveGradient s = linear(0.0, 0.4, 4);
     orv::calcPrimitive(s);
     ASSERT_EQ(s.error, 0);
@@ -64,7 +68,8 @@ TEST_F(Primitive, LinearRampSamplesAndMoments) {
     EXPECT_NEAR(s.m1, 3.41333e-11, 5e-17);
 }
 
-TEST_F(Primitive, LinearMomentsEqualTrapezoidAreaAndCentroid) {
+TEST_F(Primitive, LinearMomentsEqualTrapezoidAreaAndCentroid)
+{
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> amp(-3.5, 3.5);
     std::uniform_int_distribution<int> len(1, 400);
@@ -83,7 +88,8 @@ TEST_F(Primitive, LinearMomentsEqualTrapezoidAreaAndCentroid) {
     }
 }
 
-TEST_F(Primitive, SymmetricLobesHaveCentroidAtHalfDuration) {
+TEST_F(Primitive, SymmetricLobesHaveCentroidAtHalfDuration)
+{
     for (int function : {orv::FUNCTION_SINE, orv::FUNCTION_GAUSS}) {
         orv::PrimitiveGradient s = linear(0.0, 1.5, 250);
         s.shape.function = function;
@@ -102,8 +108,9 @@ TEST_F(Primitive, SymmetricLobesHaveCentroidAtHalfDuration) {
     EXPECT_NEAR(s.m0, 2 / pi * s.duration, 1e-5 * s.duration);
 }
 
-TEST_F(Primitive, GaussStoresItsBoundsAndPeaksAboveEndAmp) {
-    host::trise = 1e-6;  // a 10-point gaussian is steep
+TEST_F(Primitive, GaussStoresItsBoundsAndPeaksAboveEndAmp)
+{
+    host::trise = 1e-6;                               // a 10-point gaussian is steep
     orv::PrimitiveGradient s = linear(0.0, 1.0, 10);  // sample 5 falls on x = 0
     s.shape.function = orv::FUNCTION_GAUSS;
     s.shape.startX = 0.3;
@@ -117,7 +124,8 @@ TEST_F(Primitive, GaussStoresItsBoundsAndPeaksAboveEndAmp) {
 
 // The bell's width is the literal 0.318309886143206, not 1/pi: far from the centre the two give
 // samples that differ by far more than the rounding of the formula.
-TEST_F(Primitive, GaussUsesItsLiteralWidthConstant) {
+TEST_F(Primitive, GaussUsesItsLiteralWidthConstant)
+{
     host::trise = 1e-6;
     orv::PrimitiveGradient s = linear(0.0, 1.0, 10);
     s.shape.function = orv::FUNCTION_GAUSS;
@@ -134,7 +142,8 @@ TEST_F(Primitive, GaussUsesItsLiteralWidthConstant) {
     }
 }
 
-TEST_F(Primitive, QuarterSinesRampIntoAndAwayFromAPlateau) {
+TEST_F(Primitive, QuarterSinesRampIntoAndAwayFromAPlateau)
+{
     orv::PrimitiveGradient up = linear(0.0, 1.0, 50);
     up.shape.function = orv::FUNCTION_SINE;
     up.shape.endX = pi / 2;
@@ -154,7 +163,8 @@ TEST_F(Primitive, QuarterSinesRampIntoAndAwayFromAPlateau) {
     EXPECT_LT(1.0 - down.dataPoints[0], down.dataPoints[48] - down.dataPoints[49]);
 }
 
-TEST_F(Primitive, FailuresStoreTheirCodeAndReportOnce) {
+TEST_F(Primitive, FailuresStoreTheirCodeAndReportOnce)
+{
     orv::orvabort = 1;
     struct Case {
         const char* what;
@@ -164,15 +174,30 @@ TEST_F(Primitive, FailuresStoreTheirCodeAndReportOnce) {
     const Case cases[] = {
         {"start amp above maxGrad", [](orv::PrimitiveGradient& s) { s.startAmp = 4.5; }, 1},
         {"negative duration", [](orv::PrimitiveGradient& s) { s.duration = -4e-6; }, 6},
-        {"negative count before raster", [](orv::PrimitiveGradient& s) { s.numPoints = -1; s.duration = 6e-6; }, 36},
+        {"negative count before raster",
+         [](orv::PrimitiveGradient& s) {
+             s.numPoints = -1;
+             s.duration = 6e-6;
+         },
+         36},
         {"off the raster", [](orv::PrimitiveGradient& s) { s.duration = 6e-6; }, 12},
         {"zero resolution", [](orv::PrimitiveGradient& s) { s.resolution = 0.0; }, 12},
         {"tiny resolution", [](orv::PrimitiveGradient& s) { s.resolution = 1e-12; }, 17},
         {"count inconsistent", [](orv::PrimitiveGradient& s) { s.numPoints = 3; }, 35},
         {"claimed slew above system", [](orv::PrimitiveGradient& s) { s.slewRate = 50000; }, 13},
-        {"falling mean slope", [](orv::PrimitiveGradient& s) { s.startAmp = 1.0; s.endAmp = 0.0; }, 13},
-        {"reversed sine range", [](orv::PrimitiveGradient& s) {
-             s.shape.function = orv::FUNCTION_SINE; s.shape.startX = pi / 2; s.shape.endX = pi / 4; }, 4},
+        {"falling mean slope",
+         [](orv::PrimitiveGradient& s) {
+             s.startAmp = 1.0;
+             s.endAmp = 0.0;
+         },
+         13},
+        {"reversed sine range",
+         [](orv::PrimitiveGradient& s) {
+             s.shape.function = orv::FUNCTION_SINE;
+             s.shape.startX = pi / 2;
+             s.shape.endX = pi / 4;
+         },
+         4},
     };
     for (const Case& c : cases) {
         output().clear();
@@ -187,7 +212,8 @@ TEST_F(Primitive, FailuresStoreTheirCodeAndReportOnce) {
     }
 }
 
-TEST_F(Primitive, UnsupportedFunctionIsAnErrorNotAZeroWaveform) {
+TEST_F(Primitive, UnsupportedFunctionIsAnErrorNotAZeroWaveform)
+{
     orv::orvabort = 1;
     struct Case {
         int function;
@@ -207,12 +233,14 @@ TEST_F(Primitive, UnsupportedFunctionIsAnErrorNotAZeroWaveform) {
         EXPECT_EQ(reportedCodes(), std::vector<int>{3}) << c.function;  // once, not once per sample
         EXPECT_NE(output().text().find("Function:  mathFunction"), std::string::npos);
         ASSERT_EQ(s.dataPoints.size(), 8u);
-        EXPECT_TRUE(std::all_of(s.dataPoints.begin(), s.dataPoints.end(), [](double v) { return v == 0.0; }));
+        EXPECT_TRUE(std::all_of(s.dataPoints.begin(), s.dataPoints.end(),
+                                [](double v) { return v == 0.0; }));
         EXPECT_EQ(s.m0, 123.0);  // no moments of a waveform that does not exist
     }
 }
 
-TEST_F(Primitive, EmptySegmentKeepsMomentsAndError) {
+TEST_F(Primitive, EmptySegmentKeepsMomentsAndError)
+{
     orv::PrimitiveGradient s = linear(0.0, 0.4, 4);
     s.duration = 5e-10;
     s.m0 = 1.0;
@@ -228,7 +256,8 @@ TEST_F(Primitive, EmptySegmentKeepsMomentsAndError) {
     EXPECT_EQ(output().text(), "");
 }
 
-TEST_F(Primitive, SlewAndAmplitudeFailuresLeaveZerosOfFullLength) {
+TEST_F(Primitive, SlewAndAmplitudeFailuresLeaveZerosOfFullLength)
+{
     // A half-sine lobe whose steepest step exceeds the limit while its mean slope does not.
     orv::PrimitiveGradient s = linear(0.0, 3.0, 20);
     s.shape.function = orv::FUNCTION_SINE;
@@ -236,7 +265,8 @@ TEST_F(Primitive, SlewAndAmplitudeFailuresLeaveZerosOfFullLength) {
     orv::calcPrimitive(s);
     EXPECT_EQ(s.error, 13);
     ASSERT_EQ(s.dataPoints.size(), 20u);
-    EXPECT_TRUE(std::all_of(s.dataPoints.begin(), s.dataPoints.end(), [](double v) { return v == 0.0; }));
+    EXPECT_TRUE(
+        std::all_of(s.dataPoints.begin(), s.dataPoints.end(), [](double v) { return v == 0.0; }));
 
     // A sample above maxGrad although both end amplitudes are below it (power factor 2).
     orv::PrimitiveGradient g = linear(0.0, 1.5, 10);
@@ -249,7 +279,8 @@ TEST_F(Primitive, SlewAndAmplitudeFailuresLeaveZerosOfFullLength) {
     EXPECT_EQ(*std::max_element(g.dataPoints.begin(), g.dataPoints.end()), 0.0);
 }
 
-TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan) {
+TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan)
+{
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> jump(-0.4, 0.2);
     const double S = host::gmax / host::trise;
@@ -287,7 +318,8 @@ TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan) {
     EXPECT_EQ(orv::checkSlewRate(fall, 0, 0.0, 4e-6), 0);
 }
 
-TEST_F(Primitive, CalculateMomentsEdgeCases) {
+TEST_F(Primitive, CalculateMomentsEdgeCases)
+{
     const double v[] = {1.0, 2.0, 3.0};
     double m0 = 9, m1 = 9;
     orv::calculateMoments(v, 1, 2, 0.0, 1.0, m0, m1, 0, 0);
@@ -315,7 +347,8 @@ TEST_F(Primitive, CalculateMomentsEdgeCases) {
 // exact for the quadratic t * f(t) of a linear step. Random waveforms of both signs, with given
 // first and last step durations and later first indices, agree to a tight relative tolerance of
 // the sum of the magnitudes (the moments themselves may cancel to nothing).
-TEST_F(Primitive, MomentSumsAgreeWithAReferenceSum) {
+TEST_F(Primitive, MomentSumsAgreeWithAReferenceSum)
+{
     std::mt19937 rng(31);
     std::uniform_real_distribution<double> value(-4.0, 4.0);
     std::uniform_int_distribution<int> len(1, 2000);
@@ -334,8 +367,10 @@ TEST_F(Primitive, MomentSumsAgreeWithAReferenceSum) {
         long double ref0 = 0, ref1 = 0, scale0 = 0, scale1 = 0, ta = 0;
         for (int i = first; i <= n; ++i) {
             long double dt = step;
-            if (i == first && firstStep != 0.0) dt = firstStep;
-            else if (i == n && lastStep != 0.0) dt = lastStep;
+            if (i == first && firstStep != 0.0)
+                dt = firstStep;
+            else if (i == n && lastStep != 0.0)
+                dt = lastStep;
             const long double p = i == first ? start : v[static_cast<std::size_t>(i - 2)];
             const long double q = v[static_cast<std::size_t>(i - 1)];
             const long double tb = ta + dt, tm = (ta + tb) / 2;
@@ -352,7 +387,8 @@ TEST_F(Primitive, MomentSumsAgreeWithAReferenceSum) {
     }
 }
 
-TEST_F(Primitive, SmallHelpers) {
+TEST_F(Primitive, SmallHelpers)
+{
     EXPECT_EQ(orv::orvRoundPositive(2.5), 3.0);
     EXPECT_EQ(orv::orvRoundPositive(2.49), 2.0);
     EXPECT_EQ(orv::orvRoundPositive(-0.7), 0.0);
@@ -371,15 +407,21 @@ TEST_F(Primitive, SmallHelpers) {
     EXPECT_DOUBLE_EQ(orv::calcMoment0Linear(2.0, 3.0, 5.0, 1.0), 9.0 + 3.0);
 }
 
-TEST_F(Primitive, ConstructorsStoreTheirDefaults) {
+TEST_F(Primitive, ConstructorsStoreTheirDefaults)
+{
     host::loadParameterSet(host::ParameterSet::parseText("rollout 1.9\nnucgamma 4257.7\n"));
     host::gmax = 4.0;
     host::trise = 1e-4;
     orv::orvdisplay = 2;
     // Every field of a segment is stored, whatever it held before.
-    const orv::PrimitiveGradient defaults{.dataPoints = {}, .maxGrad = 4.0, .name = "primitive_",
-                                          .resolution = 4e-6, .rollOut = 1, .shape = {.powerFactor = 1.0},
-                                          .slewRate = 40000.0, .writeToDiskFlag = 1};
+    const orv::PrimitiveGradient defaults{.dataPoints = {},
+                                          .maxGrad = 4.0,
+                                          .name = "primitive_",
+                                          .resolution = 4e-6,
+                                          .rollOut = 1,
+                                          .shape = {.powerFactor = 1.0},
+                                          .slewRate = 40000.0,
+                                          .writeToDiskFlag = 1};
     orv::PrimitiveGradient s;
     s.dataPoints = {1.0};
     s.endAmp = 2.0;
@@ -439,7 +481,8 @@ TEST_F(Primitive, ConstructorsStoreTheirDefaults) {
     EXPECT_EQ(static_cast<const orv::GenericGradient*>(head)->name, "null");
 }
 
-TEST_F(Primitive, ConstructorsApplyTheFixedRampRules) {
+TEST_F(Primitive, ConstructorsApplyTheFixedRampRules)
+{
     host::gmax = 4.0;
     host::trise = 1e-4;
     orv::trampfixed = 2e-4;

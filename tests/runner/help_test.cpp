@@ -55,13 +55,17 @@ public:
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
     {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv()
     {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -91,19 +95,21 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
     ASSERT_EQ(r.status, host::runner::exitOk) << r.err;
     EXPECT_EQ(r.err, "");
     for (const char* word :
-         {"--build BUILD", "acquisition", "display", "timing", "--userdir DIR", "--systemdir DIR",
-          "--out DIR", "-h, --help", "PARAMS", "--option=VALUE", "ORV_SHARE_DIR", "ORV_TOOLDIR",
-          "orv-run-XXXXXX", "statements.txt", "display.txt", "timing.txt", "commands.txt",
-          "messages.txt", "standard output", "standard error"})
+         {"--build BUILD",   "acquisition",  "display",        "timing",          "--userdir DIR",
+          "--systemdir DIR", "--out DIR",    "-h, --help",     "PARAMS",          "--option=VALUE",
+          "ORV_SHARE_DIR",   "ORV_TOOLDIR",  "orv-run-XXXXXX", "statements.txt",  "display.txt",
+          "timing.txt",      "commands.txt", "messages.txt",   "standard output", "standard error"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word << "\n" << r.out;
-    for (const int status : {host::runner::exitOk, host::runner::exitAborted, host::runner::exitUsage,
-                             host::runner::exitNoMemory, host::runner::exitFailure})
+    for (const int status :
+         {host::runner::exitOk, host::runner::exitAborted, host::runner::exitUsage,
+          host::runner::exitNoMemory, host::runner::exitFailure})
         EXPECT_NE(r.out.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
     EXPECT_NE(r.out.find("bundled directory   " + (buildDir() / "share").string() +
                          "\n                      (beside the program, in the build tree)"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("tool directory      " + (buildDir() / "generator").string()), std::string::npos)
+    EXPECT_NE(r.out.find("tool directory      " + (buildDir() / "generator").string()),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(runInProcess({"-h"}).out, r.out);
 }
@@ -153,8 +159,10 @@ Result spawn(const fs::path& program, const std::vector<std::string>& args, cons
     const fs::path outFile = cwd / "spawn-out.txt", errFile = cwd / "spawn-err.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), args.begin(), args.end());
@@ -183,7 +191,8 @@ TEST_F(Help, ProgramFindsShareThroughItsOwnLocation)
     orv::test::TempDirs dirs;
     Result r = spawn(program, {"--help"}, dirs.root());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("bundled directory   " + (buildDir() / "share").string()), std::string::npos)
+    EXPECT_NE(r.out.find("bundled directory   " + (buildDir() / "share").string()),
+              std::string::npos)
         << r.out;
 
     const fs::path lone = dirs.root() / "bin" / "orv-run";
@@ -195,7 +204,8 @@ TEST_F(Help, ProgramFindsShareThroughItsOwnLocation)
     const fs::path params = fs::path(ORV_SHARE_DIR) / "params" / "default.par";
     r = spawn(lone, {params.string()}, dirs.root());
     EXPECT_EQ(r.status, host::runner::exitFailure);
-    EXPECT_NE(r.err.find("no bundled directory to fill a run directory from"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no bundled directory to fill a run directory from"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("run directory /"), std::string::npos) << r.err;  // none was made
 
     ScopedEnv share("ORV_SHARE_DIR", ORV_SHARE_DIR);
