@@ -105,9 +105,5 @@ LogSink setLogSink(LogSink sink);
 // Puts the whole stand-in back to its process-start state: no parameter set, zero globals,
 // empty log, no sink, no directories, no tool directory.
 void resetHost();
-inline void resetForTests()
-{
-    resetHost();
-}
 
 }  // namespace host
