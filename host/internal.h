@@ -40,7 +40,7 @@ void requireFinite(const char* call, const char* what, double value);
 // ---- parameter sets (params_*.cpp) ----
 
 // A parameter name: a letter or '_', then letters, digits and '_'.
-bool isParameterName(const std::string& s);
+bool isParameterName(std::string_view s);
 // Names the host reads as numbers (the real and integer globals, the lists) and as texts: a set
 // that gives one of them the other kind is refused.
 bool isRealGlobal(const std::string& name);

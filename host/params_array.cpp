@@ -1,6 +1,7 @@
 // "array": which parameters are arrayed and how their values spread over the array elements.
-#include <algorithm>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "host/internal.h"
@@ -28,15 +29,18 @@ public:
     std::vector<std::vector<std::string>> read()
     {
         for (char c : text_) {
+            // The library reads a blank as part of a name ("nt, tr" arrays " tr", which no
+            // parameter is): refused, so that the host and the library never read one text apart.
+            if (c == ' ' || c == '\t')
+                at_.fail(shown() + " holds a blank (names are separated by ',' alone)");
             if (groupClosed_) {
-                if (c == ' ' || c == '\t') continue;
-                if (c != ',') at_.fail("',' expected after ')' in '" + text_ + "'");
+                if (c != ',') at_.fail("',' expected after ')' in " + shown());
                 groupClosed_ = false;
                 continue;
             }
             take(c);
         }
-        if (inGroup_) at_.fail("unbalanced '(' in '" + text_ + "'");
+        if (inGroup_) at_.fail("unbalanced '(' in " + shown());
         if (!groupClosed_) {
             finishName();
             finishGroup();
@@ -45,16 +49,17 @@ public:
     }
 
 private:
+    std::string shown() const { return "'" + printable(text_) + "'"; }
+
     void take(char c)
     {
         if (c == '(') {
-            if (inGroup_) at_.fail("nested parentheses in '" + text_ + "'");
-            if (current_.find_first_not_of(" \t") != std::string::npos)
-                at_.fail("'(' inside a name in '" + text_ + "'");
+            if (inGroup_) at_.fail("nested parentheses in " + shown());
+            if (!current_.empty()) at_.fail("'(' inside a name in " + shown());
             current_.clear();
             inGroup_ = true;
         } else if (c == ')') {
-            if (!inGroup_) at_.fail("unbalanced ')' in '" + text_ + "'");
+            if (!inGroup_) at_.fail("unbalanced ')' in " + shown());
             finishName();
             finishGroup();
             inGroup_ = false;
@@ -69,18 +74,14 @@ private:
 
     void finishName()
     {
-        std::string s = current_;
-        const auto b = s.find_first_not_of(" \t");
-        const auto e = s.find_last_not_of(" \t");
-        s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-        if (s.empty()) at_.fail("an empty name in '" + text_ + "'");
-        if (!detail::isParameterName(s)) at_.fail("'" + s + "' is not a parameter name");
-        if (std::find(seen_.begin(), seen_.end(), s) != seen_.end())
-            at_.fail("'" + s + "' is listed twice");
-        if (s == "array") at_.fail("'array' cannot be arrayed");
-        seen_.push_back(s);
-        group_.push_back(s);
+        std::string s = std::move(current_);
         current_.clear();
+        if (s.empty()) at_.fail("an empty name in " + shown());
+        const std::string name = "'" + printable(s) + "'";
+        if (!detail::isParameterName(s)) at_.fail(name + " is not a parameter name");
+        if (s == "array") at_.fail("'array' cannot be arrayed");
+        if (!seen_.insert(s).second) at_.fail(name + " is listed twice");
+        group_.push_back(std::move(s));
     }
 
     void finishGroup()
@@ -93,7 +94,7 @@ private:
     const ArrayWhere& at_;
     std::vector<std::vector<std::string>> groups_;
     std::vector<std::string> group_;
-    std::vector<std::string> seen_;
+    std::unordered_set<std::string> seen_;
     std::string current_;
     bool inGroup_ = false;
     bool groupClosed_ = false;  // just after ')': only ',' or the end may follow
@@ -107,6 +108,7 @@ private:
 void ParameterSet::expandArray()
 {
     groups_.clear();
+    arrayed_.clear();
     elements_ = 1;
     const Parameter* a = find("array");
     if (!a) return;
@@ -114,7 +116,7 @@ void ParameterSet::expandArray()
     if (!a->isText) where.fail("must be a text");
     if (a->texts.size() != 1) where.fail("must have exactly one value");
     const std::string& text = a->texts[0];
-    if (text.find_first_not_of(" \t") == std::string::npos) return;  // empty: not arrayed
+    if (text.empty()) return;  // not arrayed
     std::vector<Group> groups;
     long long total = 1;
     for (auto& names : GroupReader(text, where).read()) {
@@ -122,12 +124,13 @@ void ParameterSet::expandArray()
         g.names = std::move(names);
         for (std::size_t k = 0; k < g.names.size(); ++k) {
             const Parameter* p = find(g.names[k]);
-            if (!p) where.fail("'" + g.names[k] + "' is not a parameter of the set");
+            if (!p)
+                where.fail("'" + printable(g.names[k]) + "' is not a parameter of the set");
             if (k == 0) {
                 g.count = p->count();
             } else if (p->count() != g.count) {
-                where.fail("'" + g.names[k] + "' has " + std::to_string(p->count()) +
-                           " values but '" + g.names[0] + "', arrayed with it, has " +
+                where.fail("'" + printable(g.names[k]) + "' has " + std::to_string(p->count()) +
+                           " values but '" + printable(g.names[0]) + "', arrayed with it, has " +
                            std::to_string(g.count));
             }
         }
@@ -135,21 +138,27 @@ void ParameterSet::expandArray()
         if (total > 1000000) where.fail("more than 1000000 array elements");
         groups.push_back(std::move(g));
     }
+    // The last group varies fastest: its stride is 1, each earlier one the product of the
+    // counts after it (a group without values, set by a program, counts as one).
+    std::size_t stride = 1;
+    for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+        g->stride = stride;
+        if (g->count > 0) stride *= g->count;
+    }
+    for (std::size_t k = 0; k < groups.size(); ++k)
+        for (const auto& name : groups[k].names) arrayed_.emplace(name, k);
     groups_ = std::move(groups);
     elements_ = static_cast<int>(total);
 }
 
 std::size_t ParameterSet::valueIndex(const std::string& name, int ixElement) const
 {
-    long long idx = ixElement > 0 ? ixElement - 1 : 0;
-    for (auto g = groups_.rbegin(); g != groups_.rend(); ++g) {
-        const long long count = static_cast<long long>(g->count);
-        const long long vi = count > 0 ? idx % count : 0;
-        if (std::find(g->names.begin(), g->names.end(), name) != g->names.end())
-            return static_cast<std::size_t>(vi);
-        if (count > 0) idx /= count;
-    }
-    return 0;
+    const auto it = arrayed_.find(name);
+    if (it == arrayed_.end()) return 0;
+    const Group& g = groups_[it->second];
+    if (g.count == 0) return 0;
+    const std::size_t idx = ixElement > 0 ? static_cast<std::size_t>(ixElement - 1) : 0;
+    return (idx / g.stride) % g.count;
 }
 
 }  // namespace host

@@ -1,7 +1,9 @@
 // The host globals and the installed parameter set: every array element starts with the globals
 // loaded afresh from the set with that element's values.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -131,6 +133,19 @@ bool listed(const char* const (&names)[N], const std::string& name)
     return false;
 }
 
+// An integer global from its number: truncated toward zero, as the host does; beyond the int
+// range it saturates (a plain conversion would be undefined), NaN gives 0. The library's own
+// integers are read the same way.
+int saturatedInt(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (v <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
 // The values of a list parameter, as many as fit, after zeros.
 template <std::size_t N>
 void loadList(double (&list)[N], const char* name)
@@ -237,7 +252,7 @@ void beginElement(int e)
     }
     for (const auto& g : intGlobals) {
         const double* v = realValue(installed.find(g.name));
-        *g.address = v ? static_cast<int>(*v) : g.def;  // truncated toward zero, as the host does
+        *g.address = v ? saturatedInt(*v) : g.def;
     }
     for (const auto& g : textGlobals) {
         const std::string* v = detail::textValue(installed.find(g.name));

@@ -1,13 +1,21 @@
 // The parameter-file format: one parameter a line, `name value [value ...]`, numbers or texts
 // in double quotes, '#' starting a comment; and the set's own additions and replacements.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <limits>
-#include <memory>
-#include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "host/internal.h"
@@ -20,18 +28,26 @@ using detail::isTextGlobal;
 
 namespace {
 
+// A file name is shown whole (escaped): it came from the command line, not from the file.
+constexpr std::size_t kFileNameShown = 4096;
+
+enum class NumberRead { Ok, Malformed, OutOfRange, NotFinite };
+
 // Reads one number token; from_chars ignores the locale.
-bool parseNumber(const std::string& token, double& value)
+NumberRead parseNumber(std::string_view token, double& value)
 {
     const char* b = token.data();
     const char* e = b + token.size();
     if (b != e && *b == '+') {
         ++b;
-        if (b != e && (*b == '-' || *b == '+')) return false;  // "+-1" is no number
+        if (b != e && (*b == '-' || *b == '+')) return NumberRead::Malformed;  // "+-1"
     }
-    if (b == e) return false;
+    if (b == e) return NumberRead::Malformed;
     const auto r = std::from_chars(b, e, value, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr == e;
+    if (r.ptr != e) return NumberRead::Malformed;
+    if (r.ec == std::errc::result_out_of_range) return NumberRead::OutOfRange;
+    if (r.ec != std::errc()) return NumberRead::Malformed;
+    return std::isfinite(value) ? NumberRead::Ok : NumberRead::NotFinite;
 }
 
 // Where a line is: a fault in it is reported with the file and the line.
@@ -46,14 +62,20 @@ bool blank(char c)
     return c == ' ' || c == '\t';
 }
 
-// One line taken apart: the name and its values as written.
+// One line taken apart: the name and its values.
 struct Line {
     std::string name;
-    std::vector<std::string> numbers, texts;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
 };
 
+std::string quotedName(std::string_view name)
+{
+    return "'" + printable(name) + "'";
+}
+
 // The text in double quotes that starts at raw[i] ('"'); i is left after the closing quote.
-std::string readQuoted(const std::string& raw, std::size_t& i, const std::string& name,
+std::string readQuoted(std::string_view raw, std::size_t& i, const std::string& name,
                        const Where& where)
 {
     const std::size_t n = raw.size();
@@ -72,22 +94,35 @@ std::string readQuoted(const std::string& raw, std::size_t& i, const std::string
             if (esc == '"' || esc == '\\')
                 value += esc;
             else
-                where.fail(std::string("unknown escape \\") + esc + " in a text of '" + name + "'");
+                where.fail("unknown escape \\" + printable(std::string_view(&esc, 1)) +
+                           " in a text of " + quotedName(name));
         } else if (c == '\0') {
             // A C text would end there: the host would read less than the file says.
-            where.fail("a text of '" + name + "' holds a NUL character");
+            where.fail("a text of " + quotedName(name) + " holds a NUL character");
         } else {
             value += c;
         }
     }
-    if (!closed) where.fail("unterminated text in '" + name + "'");
+    if (!closed) where.fail("unterminated text in " + quotedName(name));
     if (i < n && !blank(raw[i]) && raw[i] != '#')
-        where.fail("a text of '" + name + "' must be followed by a blank");
+        where.fail("a text of " + quotedName(name) + " must be followed by a blank");
     return value;
 }
 
+// One number of a line, or the reason it is none.
+double readNumber(std::string_view token, const std::string& name, const Where& where)
+{
+    double v = 0;
+    const NumberRead r = parseNumber(token, v);
+    if (r == NumberRead::Ok) return v;
+    const std::string what = "the number " + quotedName(token) + " of " + quotedName(name);
+    where.fail(what + (r == NumberRead::OutOfRange  ? " is out of range"
+                       : r == NumberRead::NotFinite ? " is not finite"
+                                                    : " does not parse"));
+}
+
 // The name and the values of one line; false for a blank or comment line.
-bool splitLine(const std::string& raw, const Where& where, Line& line)
+bool splitLine(std::string_view raw, const Where& where, Line& line)
 {
     bool haveName = false;
     std::size_t i = 0;
@@ -102,19 +137,15 @@ bool splitLine(const std::string& raw, const Where& where, Line& line)
         }
         std::size_t j = i;
         while (j < n && !blank(raw[j]) && raw[j] != '#' && raw[j] != '"') ++j;
-        std::string token = raw.substr(i, j - i);
+        const std::string_view token = raw.substr(i, j - i);
         i = j;
-        if (!haveName) {
-            if (!isParameterName(token)) where.fail("'" + token + "' is not a parameter name");
-            line.name = token;
-            haveName = true;
+        if (haveName) {
+            line.numbers.push_back(readNumber(token, line.name, where));
             continue;
         }
-        double v = 0;
-        const std::string what = "the number '" + token + "' of '" + line.name + "'";
-        if (!parseNumber(token, v)) where.fail(what + " does not parse");
-        if (!std::isfinite(v)) where.fail(what + " is not finite");
-        line.numbers.push_back(token);
+        if (!isParameterName(token)) where.fail(quotedName(token) + " is not a parameter name");
+        line.name = token;
+        haveName = true;
     }
     return haveName;
 }
@@ -123,7 +154,7 @@ bool splitLine(const std::string& raw, const Where& where, Line& line)
 Parameter makeParameter(Line line, const ParameterSet& set, const Where& where)
 {
     const std::string& name = line.name;
-    const std::string what = "parameter '" + name + "'";
+    const std::string what = "parameter " + quotedName(name);
     if (line.numbers.empty() && line.texts.empty()) where.fail(what + " has no value");
     if (!line.numbers.empty() && !line.texts.empty()) where.fail(what + " mixes numbers and texts");
     if (name == "ix" || name == "arraydim")
@@ -131,31 +162,96 @@ Parameter makeParameter(Line line, const ParameterSet& set, const Where& where)
     if (const Parameter* before = set.find(name))
         where.fail(what + " is given twice (first on line " + std::to_string(before->line) + ")");
     Parameter p;
-    p.name = name;
+    p.name = std::move(line.name);
     p.line = where.line;
     p.isText = !line.texts.empty();
     if (p.isText) {
         p.texts = std::move(line.texts);
-        if (isRealGlobal(name)) where.fail(what + " must be a number");
+        if (isRealGlobal(p.name)) where.fail(what + " must be a number");
     } else {
-        for (const auto& t : line.numbers) {
-            double v = 0;
-            parseNumber(t, v);
-            p.reals.push_back(v);
-        }
-        if (isTextGlobal(name)) where.fail(what + " must be a text");
+        p.reals = std::move(line.numbers);
+        if (isTextGlobal(p.name)) where.fail(what + " must be a text");
     }
-    if (name == "pss" && p.reals.size() > static_cast<std::size_t>(maxSlices))
+    if (p.name == "pss" && p.reals.size() > static_cast<std::size_t>(maxSlices))
         where.fail("'pss' holds more than " + std::to_string(maxSlices) + " slice positions");
-    if (name == "nucgamma" && p.reals[0] == 0) where.fail("'nucgamma' must not be 0");
+    if (p.name == "nucgamma" && p.reals[0] == 0) where.fail("'nucgamma' must not be 0");
     if (p.count() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
         where.fail(what + " has more values than the host holds (32767)");
     return p;
 }
 
+// Closes a descriptor however the read ends.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The whole of a parameter file, read once. Only a regular file is read (a FIFO would block, a
+// device never end), and none larger than maxParameterFileBytes. A read that fails is an error,
+// never the end of the file.
+std::string readSetFile(const std::string& path)
+{
+    auto fail = [&path](const std::string& why) { throw ParameterError(path, 0, why); };
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type check refuses it below.
+    const Descriptor in{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (in.fd < 0) fail("cannot be opened for reading");
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0 || S_ISDIR(st.st_mode)) fail("cannot be read");
+    if (!S_ISREG(st.st_mode)) fail("is not a regular file (a FIFO, a device or a socket)");
+    const std::string limit = "larger than " + std::to_string(maxParameterFileBytes) +
+                              " bytes, the most a parameter set may hold";
+    if (static_cast<std::uintmax_t>(st.st_size) > maxParameterFileBytes) fail("is " + limit);
+    // One byte more than the file's size: a file that grows while it is read is still seen.
+    std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    while (true) {
+        if (got == text.size()) {
+            if (text.size() > maxParameterFileBytes) fail("is " + limit);
+            text.resize(std::min(2 * text.size(), maxParameterFileBytes + 1));
+        }
+        const ssize_t n = ::read(in.fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("cannot be read");
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
 }  // namespace
 
-bool detail::isParameterName(const std::string& s)
+std::string printable(std::string_view text, std::size_t limit)
+{
+    std::string out;
+    char hex[8];
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        std::string_view shown;
+        switch (c) {
+        case '\\': shown = "\\\\"; break;
+        case '\n': shown = "\\n"; break;
+        case '\r': shown = "\\r"; break;
+        case '\t': shown = "\\t"; break;
+        case '\0': shown = "\\0"; break;
+        default:
+            if (u >= 0x20 && u < 0x7f) {
+                shown = std::string_view(&c, 1);
+            } else {
+                std::snprintf(hex, sizeof hex, "\\x%02x", u);
+                shown = hex;
+            }
+        }
+        if (out.size() + shown.size() > limit) return out + "...";
+        out += shown;
+    }
+    return out;
+}
+
+bool detail::isParameterName(std::string_view s)
 {
     if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
     for (char c : s)
@@ -164,7 +260,7 @@ bool detail::isParameterName(const std::string& s)
 }
 
 ParameterError::ParameterError(std::string f, int l, std::string why)
-    : std::runtime_error(f + ":" + std::to_string(l) + ": " + why),
+    : std::runtime_error(printable(f, kFileNameShown) + ":" + std::to_string(l) + ": " + why),
       file(std::move(f)),
       line(l),
       reason(std::move(why))
@@ -173,48 +269,73 @@ ParameterError::ParameterError(std::string f, int l, std::string why)
 
 ParameterSet ParameterSet::parseFile(const std::string& path)
 {
-    // Read through stdio so that a read error (a directory opens but cannot be read) is seen
-    // rather than taken for an empty set.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!in) throw ParameterError(path, 0, "cannot be opened for reading");
-    std::string text;
-    char buf[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buf, 1, sizeof buf, in.get())) > 0) text.append(buf, got);
-    if (std::ferror(in.get())) throw ParameterError(path, 0, "cannot be read");
-    return parseText(text, path);
+    ParameterSet set = parseText(readSetFile(path), path);
+    // A set without parameters would run on the defaults alone, with a warning for every
+    // parameter the sequence reads.
+    if (set.params_.empty()) throw ParameterError(path, 0, "holds no parameter");
+    return set;
 }
 
 ParameterSet ParameterSet::parseText(const std::string& text, const std::string& fileName)
 {
     ParameterSet set;
     set.file_ = fileName;
-    std::istringstream in(text);
-    std::string raw;
+    const std::string_view all(text);
     int lineNo = 0;
-    while (std::getline(in, raw)) {
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) end = all.size();
+        std::string_view raw = all.substr(start, end - start);
+        start = end + 1;
         ++lineNo;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         const Where where{fileName, lineNo};
         Line line;
         if (!splitLine(raw, where, line)) continue;  // blank or comment line
-        set.params_.push_back(makeParameter(std::move(line), set, where));
+        set.add(makeParameter(std::move(line), set, where));
     }
     if (const Parameter* tn = set.find("tn"); tn && !set.find("nucgamma"))
         for (const auto& name : tn->texts)
             if (!detail::nucleusGamma(name))
                 throw ParameterError(
                     fileName, tn->line,
-                    "unknown nucleus '" + name + "' (give its ratio as 'nucgamma')");
+                    "unknown nucleus " + quotedName(name) + " (give its ratio as 'nucgamma')");
     set.expandArray();
     return set;
 }
 
 const Parameter* ParameterSet::find(const std::string& name) const
 {
-    for (const auto& p : params_)
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = std::hash<std::string_view>()(name) & mask; slots_[s] != 0;
+         s = (s + 1) & mask) {
+        const Parameter& p = params_[slots_[s] - 1];
         if (p.name == name) return &p;
+    }
     return nullptr;
+}
+
+// Enters params_[k] in the slots (its name is not there yet).
+void ParameterSet::index(std::uint32_t k)
+{
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = std::hash<std::string_view>()(params_[k].name) & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = k + 1;
+}
+
+// Appends a parameter whose name the set does not hold; the slots (a power of two, for the mask)
+// stay at most half full.
+void ParameterSet::add(Parameter p)
+{
+    params_.push_back(std::move(p));
+    if (2 * params_.size() > slots_.size()) {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(16, 4 * params_.size())), 0);
+        for (std::size_t k = 0; k < params_.size(); ++k) index(static_cast<std::uint32_t>(k));
+    } else {
+        index(static_cast<std::uint32_t>(params_.size() - 1));
+    }
 }
 
 void ParameterSet::setReal(const std::string& name, std::vector<double> values)
@@ -237,14 +358,13 @@ void ParameterSet::setText(const std::string& name, std::vector<std::string> val
 // Replaces the parameter of the same name in place (keeping its line) or adds it at the end.
 void ParameterSet::put(Parameter p)
 {
-    for (auto& q : params_)
-        if (q.name == p.name) {
-            p.line = q.line;
-            q = std::move(p);
-            expandArray();
-            return;
-        }
-    params_.push_back(std::move(p));
+    if (const Parameter* q = find(p.name)) {
+        Parameter& same = params_[static_cast<std::size_t>(q - params_.data())];
+        p.line = same.line;
+        same = std::move(p);
+    } else {
+        add(std::move(p));
+    }
     expandArray();
 }
 

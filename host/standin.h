@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host.h"
@@ -25,7 +28,16 @@ struct Parameter {
     std::size_t count() const { return isText ? texts.size() : reals.size(); }
 };
 
-// A bad parameter file (or a bad "array"): what() reads "FILE:LINE: REASON".
+// Outside input (a token, a name, a command-line argument) as a message shows it: every byte
+// that is not printable ASCII escaped (\n, \t, \0, \x1b, ...; a backslash as \\), and cut
+// to `limit` characters with "..." after it.
+std::string printable(std::string_view text, std::size_t limit = 64);
+
+// The largest parameter file a run loads (a set is kilobytes, an arrayed one a few megabytes).
+inline constexpr std::size_t maxParameterFileBytes = 16 * 1024 * 1024;
+
+// A bad parameter file (or a bad "array"): what() reads "FILE:LINE: REASON" (the file name
+// escaped as printable() does).
 struct ParameterError : std::runtime_error {
     std::string file;
     int line;
@@ -35,7 +47,8 @@ struct ParameterError : std::runtime_error {
 
 class ParameterSet {
 public:
-    // Parses a parameter file; throws ParameterError naming file, line and reason.
+    // Parses a parameter file: a regular file of at most maxParameterFileBytes that holds at
+    // least one parameter. Throws ParameterError naming file, line and reason.
     static ParameterSet parseFile(const std::string& path);
     static ParameterSet parseText(const std::string& text, const std::string& fileName = "<text>");
 
@@ -54,14 +67,22 @@ public:
 
 private:
     void put(Parameter p);
+    void add(Parameter p);
+    void index(std::uint32_t k);
     std::vector<Parameter> params_;
+    // Open addressing over params_ (a slot holds an index + 1, 0 is empty), so that a name is
+    // found in constant time and a file loads in time linear in its size.
+    std::vector<std::uint32_t> slots_;
     std::string file_;
-    // One group per listed name or parenthesised group: its names and their value count.
+    // One group per listed name or parenthesised group: its names, their value count and the
+    // stride of its loop (the product of the counts of the groups after it).
     struct Group {
         std::vector<std::string> names;
         std::size_t count = 1;
+        std::size_t stride = 1;
     };
     std::vector<Group> groups_;
+    std::unordered_map<std::string, std::size_t> arrayed_;  // an arrayed name: its group
     int elements_ = 1;
 };
 

@@ -1,7 +1,11 @@
 // Parameter files, the expansion of "array" into elements, globals per element and the getters.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +15,8 @@
 #include "support.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class HostParams : public orv::test::OrvTest {};
 
@@ -59,7 +65,9 @@ TEST_F(HostParams, MalformedFilesNameLineAndReason)
         {"a 1.2.3\n", 1, "the number '1.2.3' of 'a' does not parse"},
         {"a 12abc\n", 1, "does not parse"},
         {"a nan\n", 1, "is not finite"},
-        {"a 1e999\n", 1, "does not parse"},
+        {"a 1e999\n", 1, "the number '1e999' of 'a' is out of range"},
+        {"a -1e999\n", 1, "is out of range"},
+        {"a 1e-400\n", 1, "is out of range"},
         {"a +-1\n", 1, "the number '+-1' of 'a' does not parse"},
         {"a ++1\n", 1, "does not parse"},
         {"a 1\nb 2\na 3\n", 3, "parameter 'a' is given twice (first on line 1)"},
@@ -81,6 +89,13 @@ TEST_F(HostParams, MalformedFilesNameLineAndReason)
         {"a 1\narray \"a,,a\"\n", 2, "an empty name"},
         {"a 1\narray \"a,a\"\n", 2, "'a' is listed twice"},
         {"a 1\nb 1\narray \"(a)b\"\n", 3, "',' expected after ')'"},
+        // The library keeps blanks in a name: the host refuses them rather than read the text
+        // otherwise.
+        {"a 1 2\nb 1 2\narray \" a , b \"\n", 3,
+         "array: ' a , b ' holds a blank (names are separated by ',' alone)"},
+        {"nt 1 2\ntr 1 2\narray \"nt, tr\"\n", 3, "array: 'nt, tr' holds a blank"},
+        {"a 1\nb 1\narray \"(a,b)\t,a\"\n", 3, "array: '(a,b)\\t,a' holds a blank"},
+        {"a 1\narray \" \"\n", 2, "array: ' ' holds a blank"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -124,6 +139,123 @@ TEST_F(HostParams, UnreadableFilesAndNulTextsAreRefused)
     }
 }
 
+// The reason of a refused text (the file name is the test's own).
+std::string reasonOf(const std::string& text)
+{
+    try {
+        (void)host::ParameterSet::parseText(text, "in.par");
+    } catch (const host::ParameterError& e) {
+        EXPECT_EQ(std::string(e.what()), "in.par:" + std::to_string(e.line) + ": " + e.reason);
+        return e.reason;
+    }
+    ADD_FAILURE() << "accepted";
+    return "";
+}
+
+// Input reaches a message escaped and cut: a NUL does not end the name shown, control bytes
+// (ESC, BEL) never reach the terminal raw, and a huge token is not echoed whole.
+TEST_F(HostParams, MessagesShowInputEscapedAndCut)
+{
+    EXPECT_EQ(reasonOf(std::string("ab\0c 1\n", 7)), "'ab\\0c' is not a parameter name");
+    EXPECT_EQ(reasonOf("a 1\x1b[2J\x07\n"),
+              "the number '1\\x1b[2J\\x07' of 'a' does not parse");
+    EXPECT_EQ(reasonOf("a \"x\\\x01\"\n"), "unknown escape \\\\x01 in a text of 'a'");
+    EXPECT_EQ(reasonOf("tn \"\xc3\xa9\"\n"),
+              "unknown nucleus '\\xc3\\xa9' (give its ratio as 'nucgamma')");
+    const std::string huge(1 << 20, '7');
+    EXPECT_EQ(reasonOf("a 1" + huge + "x\n"),
+              "the number '1" + std::string(63, '7') + "...' of 'a' does not parse");
+    const std::string longName(1 << 20, 'n');
+    EXPECT_EQ(reasonOf(longName + "\n"), "parameter '" + std::string(64, 'n') + "...' has no value");
+    // The file name is the user's own and is shown whole, escaped.
+    try {
+        (void)host::ParameterSet::parseText("9 1\n", "odd\x1bname.par");
+        ADD_FAILURE() << "accepted";
+    } catch (const host::ParameterError& e) {
+        EXPECT_EQ(e.file, "odd\x1bname.par");
+        EXPECT_EQ(std::string(e.what()), "odd\\x1bname.par:1: '9' is not a parameter name");
+    }
+    EXPECT_EQ(host::printable("tab\there\\ \r\n\x7f\xff"), "tab\\there\\\\ \\r\\n\\x7f\\xff");
+    EXPECT_EQ(host::printable("abcdef", 4), "abcd...");
+    EXPECT_EQ(host::printable("ab\x01", 5), "ab...");  // an escape is never cut in half
+}
+
+// Only a regular file is read, once, and none larger than the limit; a read that fails is an
+// error, and a file without parameters is refused.
+TEST_F(HostParams, FilesAreRegularBoundedReadWholeAndNotEmpty)
+{
+    orv::test::TempDirs dirs;
+    const fs::path fifo = dirs.root() / "fifo.par";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path empty = dirs.root() / "empty.par", comments = dirs.root() / "comments.par";
+    orv::test::writeFile(empty, "");
+    orv::test::writeFile(comments, "# nothing but comments\n\n   \n");
+    const fs::path large = dirs.root() / "large.par";
+    orv::test::writeFile(large, "tr 1\n");
+    fs::resize_file(large, host::maxParameterFileBytes + 1);  // sparse: nothing is read
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fifo.string(), "is not a regular file (a FIFO, a device or a socket)"},
+        {"/dev/zero", "is not a regular file (a FIFO, a device or a socket)"},
+        {"/dev/null", "is not a regular file (a FIFO, a device or a socket)"},
+        {empty.string(), "holds no parameter"},
+        {comments.string(), "holds no parameter"},
+        {large.string(), "is larger than 16777216 bytes, the most a parameter set may hold"},
+        {"/proc/self/mem", "cannot be read"},  // a regular file whose read fails (EIO)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            (void)host::ParameterSet::parseFile(c.path);
+            ADD_FAILURE() << "accepted";
+        } catch (const host::ParameterError& e) {
+            EXPECT_EQ(e.line, 0);
+            EXPECT_EQ(e.reason, c.reason);
+        }
+    }
+    // A long line is no end of the file: what follows it is read.
+    const fs::path longLine = dirs.root() / "long.par";
+    orv::test::writeFile(longLine, "# " + std::string(8 << 20, 'c') + "\ntr 2\nte 0.5\n");
+    const host::ParameterSet set = host::ParameterSet::parseFile(longLine.string());
+    ASSERT_NE(set.find("te"), nullptr);
+    EXPECT_EQ(set.find("te")->line, 3);
+    EXPECT_EQ(set.find("tr")->reals, std::vector<double>{2});
+}
+
+// The integer globals are truncated toward zero; beyond the int range they saturate, as the
+// library's own integers do (a plain conversion would be undefined).
+TEST_F(HostParams, IntegerGlobalsSaturate)
+{
+    const struct {
+        double value;
+        int expected;
+    } cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {1e10, INT_MAX},
+        {-3e9, INT_MIN},
+        {2147483648.0, INT_MAX},
+        {-2147483648.0, INT_MIN},
+        {1e308, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        host::ParameterSet set;
+        set.setReal("OBSch", {c.value});
+        set.setReal("checkflag", {-c.value});
+        host::loadParameterSet(std::move(set));
+        EXPECT_EQ(host::OBSch, c.expected);
+        EXPECT_EQ(host::checkflag, c.expected == INT_MIN ? INT_MAX
+                                   : c.expected == INT_MAX ? INT_MIN
+                                                           : -c.expected);
+    }
+    orv::test::loadHostParameters("OBSch 1e10\ncheckflag -3e9\n");
+    EXPECT_EQ(host::OBSch, INT_MAX);
+    EXPECT_EQ(host::checkflag, INT_MIN);
+}
+
 // A text parameter a program left without values reads as missing, not as a crash.
 TEST_F(HostParams, TextWithoutValuesReadsAsMissing)
 {
@@ -160,7 +292,6 @@ TEST_F(HostParams, ArrayElementsFollowTheStrides)
          {{"a", 2}, {"b", 2}, {"c", 3}, {"d", 3}},
          {{"a", 3}, {"b", 3}, {"c", 1}, {"d", 1}}},
         {"(a)", {{"a", 4}}, {{"a", 1}}},
-        {" a , b ", {{"a", 2}, {"b", 2}}, {{"a", 2}, {"b", 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.array);
