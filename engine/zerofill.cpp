@@ -1,6 +1,10 @@
 // Zero fill of a sampled waveform, and the merge of two gradient shape files.
 #include "engine/zerofill.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -119,11 +123,39 @@ void pad(ZeroFillGradient& r)
     r.newDuration = static_cast<double>(r.numPoints) * r.resolution;
 }
 
+// Opens a merge input only when it is a regular file: a FIFO would block the merge, a directory
+// or a device holds no shape. O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
+FilePtr openRegularFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "r") : nullptr;
+    if (!f) ::close(fd);
+    return FilePtr(f);
+}
+
+// A repeat count: a positive whole number, decimal digits alone, within 32 bits.
+bool parseRepeatCount(const std::string& text, long long& count)
+{
+    if (text.empty()) return false;
+    long long v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = 10 * v + (c - '0');
+        if (v > INT32_MAX) return false;
+    }
+    if (v < 1) return false;
+    count = v;
+    return true;
+}
+
 // The data lines of one input file, rescaled by `factor`, appended to `out`; `total` grows by
-// the repeat counts. The code to report, or Err::None.
+// the repeat counts, which are whole positive numbers that keep it within 32 bits. The code to
+// report, or Err::None.
 Err copyData(const std::string& path, double factor, std::string& out, long long& total)
 {
-    FilePtr f(std::fopen(path.c_str(), "r"));
+    FilePtr f = openRegularFile(path);
     if (!f) return Err::FileOpen;
     Token token;
     bool more = false;
@@ -140,10 +172,13 @@ Err copyData(const std::string& path, double factor, std::string& out, long long
         const long value = std::strtol(token.text.c_str(), nullptr, 10);
         const double scaled = std::floor(static_cast<double>(value) * factor + 0.5);
         if (!(std::fabs(scaled) <= 32767.0)) return Err::DacOverflow;
+        long long repeats = 0;
+        if (!parseRepeatCount(count.text, repeats) || repeats > INT32_MAX - total)
+            return Err::PointsMismatch;
         appendf(out, "%ld\t", static_cast<long>(scaled));
         out += count.text;
         out += '\n';
-        total += std::strtol(count.text.c_str(), nullptr, 10);
+        total += repeats;
     }
     return Err::None;
 }
@@ -155,7 +190,7 @@ struct MergeInput {
 };
 
 // The inputs' paths and headers, or the code of the first failure: a name that may not become a
-// path, a missing first or second file.
+// path, a missing first or second file (or one that is not a regular file).
 Err readMergeInputs(const std::string& name1, const std::string& name2, MergeInput (&in)[2])
 {
     // Names become paths.
@@ -164,7 +199,7 @@ Err readMergeInputs(const std::string& name1, const std::string& name2, MergeInp
     constexpr Err kMissing[2] = {Err::InputFile1Missing, Err::InputFile2Missing};
     for (int i = 0; i < 2; ++i) {
         in[i].path = gradShapePath(*names[i]);
-        FilePtr f(std::fopen(in[i].path.c_str(), "r"));
+        FilePtr f = openRegularFile(in[i].path);
         if (!f) return kMissing[i];
         readGradientHeader(in[i].header, f.get());
     }

@@ -124,8 +124,7 @@ void ParameterSet::expandArray()
         g.names = std::move(names);
         for (std::size_t k = 0; k < g.names.size(); ++k) {
             const Parameter* p = find(g.names[k]);
-            if (!p)
-                where.fail("'" + printable(g.names[k]) + "' is not a parameter of the set");
+            if (!p) where.fail("'" + printable(g.names[k]) + "' is not a parameter of the set");
             if (k == 0) {
                 g.count = p->count();
             } else if (p->count() != g.count) {

@@ -1,7 +1,10 @@
 #include "runner/runner.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -33,6 +36,8 @@ void printHelp(std::FILE* out)
         return dir.empty() ? std::string("none found")
                            : dir + "\n                      (" + from + ")";
     };
+    // The limit the text states.
+    static_assert(host::maxParameterFileBytes == 16777216);
     std::fputs(usage, out);
     std::fputs(
         "\n"
@@ -55,7 +60,9 @@ void printHelp(std::FILE* out)
         "                      bundled directory) instead of standard output\n"
         "  -h, --help          this text\n"
         "  PARAMS              a parameter set: a text file, one parameter a line,\n"
-        "                      name value [value ...] (texts in double quotes, # comments)\n"
+        "                      name value [value ...] (texts in double quotes, # comments);\n"
+        "                      a regular file (no FIFO or device) of at most 16 MiB\n"
+        "                      (16777216 bytes) that sets at least one parameter\n"
         "\n"
         "Default directories:\n"
         "  Without --userdir or --systemdir a run uses a fresh run directory orv-run-XXXXXX under\n"
@@ -79,16 +86,18 @@ void printHelp(std::FILE* out)
         "  statements (acquisition), display records or timing records, the command lines "
         "(putCmd)\n"
         "  and the messages. With --out DIR: statements.txt, display.txt or timing.txt, and\n"
-        "  commands.txt and messages.txt, each written as the run goes. Record dumps and error\n"
-        "  reports always go to standard output; the runner's own messages (the run directory,\n"
-        "  aborts, failures) to standard error. Shape files and tables go to the user directory.\n"
+        "  commands.txt and messages.txt, each written as the run goes. They are always created\n"
+        "  new, never through a link: a DIR that already holds one of them (or a link of that\n"
+        "  name) is refused as a bad command line. Record dumps and error reports always go to\n"
+        "  standard output; the runner's own messages (the run directory, aborts, failures) to\n"
+        "  standard error. Shape files and tables go to the user directory.\n"
         "\n"
         "Exit status:\n"
         "  %d  every array element ran\n"
         "  %d  a run ended through abort_message (no later element runs)\n"
         "  %d  bad command line or parameter file (FILE:LINE: reason)\n"
         "  %d  out of memory (\"Insufficient memory\")\n"
-        "  %d  the runner itself failed (an output file could not be written)\n"
+        "  %d  the runner itself failed (an output file or this text could not be written)\n"
         "  A process the library ends for a failure of its own exits with that status (never 0).\n",
         exitOk, exitAborted, exitUsage, exitNoMemory, exitFailure);
 }
@@ -101,6 +110,16 @@ struct Options {
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Command-line words in messages: escaped, an option cut to a readable length, a path whole.
+std::string shown(const std::string& word)
+{
+    return "'" + host::printable(word) + "'";
+}
+std::string shownPath(const std::string& path)
+{
+    return "'" + host::printable(path, 4096) + "'";
+}
 
 Options parseOptions(const std::vector<std::string>& args, bool& help)
 {
@@ -130,15 +149,16 @@ Options parseOptions(const std::vector<std::string>& args, bool& help)
             else if (name == "--out")
                 target = &o.out;
             else
-                throw UsageError("unknown option '" + a + "'");
+                throw UsageError("unknown option " + shown(a));
             if (!inlineValue) {
-                if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
+                if (i + 1 >= args.size())
+                    throw UsageError("option " + shown(name) + " needs a value");
                 value = args[++i];
             }
-            if (value.empty()) throw UsageError("option '" + name + "' needs a value");
+            if (value.empty()) throw UsageError("option " + shown(name) + " needs a value");
             *target = value;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            throw UsageError("unknown option '" + a + "'");
+            throw UsageError("unknown option " + shown(a));
         } else {
             if (haveParams) throw UsageError("only one parameter file may be given");
             o.params = a;
@@ -147,7 +167,7 @@ Options parseOptions(const std::vector<std::string>& args, bool& help)
     }
     if (!haveParams) throw UsageError("no parameter file given");
     if (o.build != "acquisition" && o.build != "display" && o.build != "timing")
-        throw UsageError("unknown build '" + o.build + "' (acquisition, display or timing)");
+        throw UsageError("unknown build " + shown(o.build) + " (acquisition, display or timing)");
     return o;
 }
 
@@ -156,7 +176,7 @@ std::string existingDirectory(const std::string& dir, const char* what)
 {
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
-        throw UsageError(std::string(what) + " '" + dir + "' is not a directory");
+        throw UsageError(std::string(what) + " " + shownPath(dir) + " is not a directory");
     return fs::absolute(dir).lexically_normal().string();
 }
 
@@ -209,8 +229,9 @@ void refuseInsideShare(const std::string& dir, const char* what)
     if (bundled.empty() || !resolved(bundled, share) || !resolved(dir, target)) return;
     const fs::path rel = target.lexically_relative(share);
     if (!rel.empty() && *rel.begin() != "..")
-        throw UsageError(std::string(what) + " '" + dir + "' lies inside the bundled directory '" +
-                         share.string() + "', which the runs are filled from");
+        throw UsageError(std::string(what) + " " + shownPath(dir) +
+                         " lies inside the bundled directory " + shownPath(share.string()) +
+                         ", which the runs are filled from");
 }
 
 // A fresh run directory under the system's temporary directory; the source tree stays untouched.
@@ -221,7 +242,7 @@ fs::path freshRunDirectory()
     if (ec) base = "/tmp";
     std::string pattern = (base / "orv-run-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a run directory in " + base.string());
+        throw std::runtime_error("cannot create a run directory in " + shownPath(base.string()));
     return pattern;
 }
 
@@ -239,9 +260,33 @@ std::string fillFromShare(const fs::path& run, const char* name)
     return target.string();
 }
 
+// The stream files of a build in --out: the statements (or records), the commands, the messages.
+std::array<const char*, 3> streamFiles(const std::string& build)
+{
+    const char* first = build == "display"  ? "display.txt"
+                        : build == "timing" ? "timing.txt"
+                                            : "statements.txt";
+    return {first, "commands.txt", "messages.txt"};
+}
+
+// The stream files are created new (never through a link, never truncating a file that is not
+// the run's): an output directory that already holds one of them, or a link of that name, is
+// refused before anything runs.
+void refuseExistingStreamFiles(const std::string& outDir, const std::string& build)
+{
+    for (const char* name : streamFiles(build)) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(fs::path(outDir) / name, ec);
+        if (fs::exists(st) || fs::is_symlink(st))
+            throw UsageError("output directory " + shownPath(outDir) + " already holds '" + name +
+                             "' (a run creates its stream files new: remove it or choose "
+                             "another directory)");
+    }
+}
+
 // The directories the command line names: the user and system directories must exist (they are
-// used as absolute paths); an output directory may be missing but must not be a file; neither
-// directory a run writes into may lie inside share/.
+// used as absolute paths); an output directory may be missing but must not be a file nor hold
+// stream files already; neither directory a run writes into may lie inside share/.
 void checkDirectories(const Options& o, std::string& user, std::string& system)
 {
     if (!o.userdir.empty()) {
@@ -252,8 +297,9 @@ void checkDirectories(const Options& o, std::string& user, std::string& system)
     if (!o.out.empty()) {
         std::error_code ec;
         if (fs::exists(o.out, ec) && !fs::is_directory(o.out, ec))
-            throw UsageError("output directory '" + o.out + "' is not a directory");
+            throw UsageError("output directory " + shownPath(o.out) + " is not a directory");
         refuseInsideShare(o.out, "output directory");
+        refuseExistingStreamFiles(o.out, o.build);
     }
 }
 
@@ -282,6 +328,17 @@ struct File {
     }
 };
 
+// Creates a stream file that must not exist yet: O_EXCL refuses an existing file or link and
+// O_NOFOLLOW a link (so nothing is written through a link planted there). nullptr on failure.
+std::FILE* createStreamFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "w");
+    if (!f) ::close(fd);
+    return f;
+}
+
 // Writes each log entry as it is logged, to one stream or one file per stream.
 class Writer {
 public:
@@ -294,16 +351,17 @@ public:
         std::error_code ec;
         fs::create_directories(outDir, ec);
         if (!fs::is_directory(outDir))
-            throw std::runtime_error("cannot create the output directory '" + outDir + "'");
-        const char* first = build == "display"  ? "display.txt"
-                            : build == "timing" ? "timing.txt"
-                                                : "statements.txt";
-        const char* names[3] = {first, "commands.txt", "messages.txt"};
-        for (int k = 0; k < 3; ++k) {
+            throw std::runtime_error("cannot create the output directory " + shownPath(outDir));
+        const auto names = streamFiles(build);
+        for (std::size_t k = 0; k < names.size(); ++k) {
             const std::string path = (fs::path(outDir) / names[k]).string();
-            streams_[k].f = std::fopen(path.c_str(), "w");
+            streams_[k].f = createStreamFile(path);
+            if (!streams_[k].f) {
+                // The files made so far are the run's own and empty: none is left half-made.
+                removeCreated(outDir, names, k);
+                throw std::runtime_error("cannot create " + shownPath(path) + " for writing");
+            }
             streams_[k].owned = true;
-            if (!streams_[k].f) throw std::runtime_error("cannot open '" + path + "' for writing");
         }
     }
 
@@ -327,6 +385,17 @@ public:
     }
 
 private:
+    void removeCreated(const std::string& outDir, const std::array<const char*, 3>& names,
+                       std::size_t count)
+    {
+        for (std::size_t k = 0; k < count; ++k) {
+            std::fclose(streams_[k].f);
+            streams_[k].f = nullptr;
+            std::error_code ec;
+            fs::remove(fs::path(outDir) / names[k], ec);
+        }
+    }
+
     File streams_[3];
 };
 
@@ -389,6 +458,12 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         o = parseOptions(args, help);
         if (help) {
             printHelp(out);
+            // A help text that could not be written (a full disk, a closed pipe) fails like any
+            // other output of the runner.
+            if (std::fflush(out) != 0 || std::ferror(out)) {
+                std::fputs("orv-run: the help text could not be written\n", err);
+                return exitFailure;
+            }
             return exitOk;
         }
     } catch (const UsageError& e) {
@@ -455,6 +530,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     } catch (const std::bad_alloc&) {
         std::fputs("Insufficient memory\n", err);
         return exitNoMemory;
+    } catch (const fs::filesystem_error& e) {
+        // Its text names the paths as they are.
+        std::fprintf(err, "orv-run: %s\n", host::printable(e.what(), 4096).c_str());
+        return exitFailure;
     } catch (const std::exception& e) {
         if (element > 0)
             std::fprintf(err, "orv-run: array element %d: %s\n", element, e.what());

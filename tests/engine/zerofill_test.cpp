@@ -1,5 +1,6 @@
 // Zero fill of a sampled waveform and the merge of two gradient shape files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -350,6 +351,27 @@ const MergeFailure kMergeFailures[] = {
      "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n", kGood, "x", 30,
      true},
     {"over-long data token", kLongTokenFile, kGood, "x", 30, false},
+    // Every repeat count is a positive whole number and the total fits 32 bits, checked before
+    // anything is written.
+    {"count with trailing letters",
+     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t1abc\n", kGood, "x",
+     30, false},
+    {"count zero", "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t0\n",
+     kGood, "x", 30, false},
+    {"count negative",
+     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t-2\n1\t3\n", kGood,
+     "x", 30, false},
+    {"count with a sign",
+     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t+1\n", kGood, "x", 30,
+     false},
+    {"counts that would overflow a 64-bit sum",
+     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n"
+     "1\t9223372036854775807\n1\t9223372036854775807\n",
+     kGood, "x", 30, false},
+    {"total beyond 32 bits over both files",
+     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n"
+     "1\t2147483000\n1\t647\n",
+     kGood, "x", 30, false},
     {"name with a directory", kGood, kGood, "../x", 4, false},
 };
 
@@ -379,6 +401,33 @@ TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes)
             ++files;
         }
         EXPECT_EQ((file1 ? 1 : 0) + (c.file2 ? 1 : 0) + (c.outputLeft ? 1 : 0), files) << c.what;
+    }
+}
+
+// A merge input that is not a regular file is missing: a FIFO in the user's shapelib would block
+// the merge, a directory holds no shape.
+TEST_F(MergeTest, InputsMustBeRegularFiles)
+{
+    orv::orvabort = 1;
+    orv::test::writeFile(grd("good"), kGood);
+    ASSERT_EQ(::mkfifo(grd("fifo").c_str(), 0600), 0);
+    fs::create_directories(grd("dir"));
+    const struct {
+        const char *name1, *name2;
+        int error;
+    } cases[] = {
+        {"fifo", "good", 28},
+        {"good", "fifo", 46},
+        {"dir", "good", 28},
+        {"good", "dir", 46},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name1) + " + " + c.name2);
+        output().clear();
+        std::string out;
+        EXPECT_EQ(0, orv::mergeGradient(c.name1, c.name2, out));
+        EXPECT_EQ(std::vector<int>{c.error}, orv::test::reportedCodes(output().text()));
+        EXPECT_FALSE(fs::exists(grd("composite_grad_1")));
     }
 }
 

@@ -157,8 +157,7 @@ std::string reasonOf(const std::string& text)
 TEST_F(HostParams, MessagesShowInputEscapedAndCut)
 {
     EXPECT_EQ(reasonOf(std::string("ab\0c 1\n", 7)), "'ab\\0c' is not a parameter name");
-    EXPECT_EQ(reasonOf("a 1\x1b[2J\x07\n"),
-              "the number '1\\x1b[2J\\x07' of 'a' does not parse");
+    EXPECT_EQ(reasonOf("a 1\x1b[2J\x07\n"), "the number '1\\x1b[2J\\x07' of 'a' does not parse");
     EXPECT_EQ(reasonOf("a \"x\\\x01\"\n"), "unknown escape \\\\x01 in a text of 'a'");
     EXPECT_EQ(reasonOf("tn \"\xc3\xa9\"\n"),
               "unknown nucleus '\\xc3\\xa9' (give its ratio as 'nucgamma')");
@@ -166,7 +165,8 @@ TEST_F(HostParams, MessagesShowInputEscapedAndCut)
     EXPECT_EQ(reasonOf("a 1" + huge + "x\n"),
               "the number '1" + std::string(63, '7') + "...' of 'a' does not parse");
     const std::string longName(1 << 20, 'n');
-    EXPECT_EQ(reasonOf(longName + "\n"), "parameter '" + std::string(64, 'n') + "...' has no value");
+    EXPECT_EQ(reasonOf(longName + "\n"),
+              "parameter '" + std::string(64, 'n') + "...' has no value");
     // The file name is the user's own and is shown whole, escaped.
     try {
         (void)host::ParameterSet::parseText("9 1\n", "odd\x1bname.par");
@@ -247,7 +247,7 @@ TEST_F(HostParams, IntegerGlobalsSaturate)
         set.setReal("checkflag", {-c.value});
         host::loadParameterSet(std::move(set));
         EXPECT_EQ(host::OBSch, c.expected);
-        EXPECT_EQ(host::checkflag, c.expected == INT_MIN ? INT_MAX
+        EXPECT_EQ(host::checkflag, c.expected == INT_MIN   ? INT_MAX
                                    : c.expected == INT_MAX ? INT_MIN
                                                            : -c.expected);
     }

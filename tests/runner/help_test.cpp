@@ -94,11 +94,29 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
     const Result r = runInProcess({"--help"});
     ASSERT_EQ(r.status, host::runner::exitOk) << r.err;
     EXPECT_EQ(r.err, "");
-    for (const char* word :
-         {"--build BUILD",   "acquisition",  "display",        "timing",          "--userdir DIR",
-          "--systemdir DIR", "--out DIR",    "-h, --help",     "PARAMS",          "--option=VALUE",
-          "ORV_SHARE_DIR",   "ORV_TOOLDIR",  "orv-run-XXXXXX", "statements.txt",  "display.txt",
-          "timing.txt",      "commands.txt", "messages.txt",   "standard output", "standard error"})
+    for (const char* word : {"--build BUILD",
+                             "acquisition",
+                             "display",
+                             "timing",
+                             "--userdir DIR",
+                             "--systemdir DIR",
+                             "--out DIR",
+                             "-h, --help",
+                             "PARAMS",
+                             "--option=VALUE",
+                             "ORV_SHARE_DIR",
+                             "ORV_TOOLDIR",
+                             "orv-run-XXXXXX",
+                             "statements.txt",
+                             "display.txt",
+                             "timing.txt",
+                             "commands.txt",
+                             "messages.txt",
+                             "standard output",
+                             "standard error",
+                             "16 MiB",
+                             "regular file",
+                             "created\n  new, never through a link"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word << "\n" << r.out;
     for (const int status :
          {host::runner::exitOk, host::runner::exitAborted, host::runner::exitUsage,
@@ -112,6 +130,18 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
               std::string::npos)
         << r.out;
     EXPECT_EQ(runInProcess({"-h"}).out, r.out);
+}
+
+// A help text that cannot be written is a failure of the runner, like any other output.
+TEST_F(Help, UnwritableHelpTextIsStatusFour)
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(host::runner::run({"--help"}, full, err), host::runner::exitFailure);
+    EXPECT_EQ(slurp(err), "orv-run: the help text could not be written\n");
+    std::fclose(full);
+    std::fclose(err);
 }
 
 // The defaults follow the program's own directory; the environment overrides each.

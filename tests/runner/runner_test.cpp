@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -280,6 +282,12 @@ TEST_F(Runner, BadCommandLinesAndFiles)
 {
     const fs::path bad = dirs_->root() / "bad.par";
     orv::test::writeFile(bad, "tr 1\nte 0.05x\n");
+    const fs::path fifo = dirs_->root() / "fifo.par", empty = dirs_->root() / "empty.par";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    orv::test::writeFile(empty, "# no parameters\n");
+    const fs::path large = dirs_->root() / "large.par";
+    orv::test::writeFile(large, "tr 1\n");
+    fs::resize_file(large, 64u << 20);  // sparse: refused before a byte is read
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -302,6 +310,16 @@ TEST_F(Runner, BadCommandLinesAndFiles)
              "/user' lies inside the bundled directory"},
         {{"--out", std::string(ORV_SHARE_DIR) + "/user/../out-rev", params_.string()},
          "output directory '" + std::string(ORV_SHARE_DIR) + "/user/../out-rev' lies inside"},
+        // Only a regular file of bounded size that sets something is a parameter set: a FIFO
+        // would block, /dev/zero never end, an empty set run on defaults alone.
+        {{fifo.string()}, "fifo.par:0: is not a regular file (a FIFO, a device or a socket)"},
+        {{"/dev/zero"}, "orv-run: /dev/zero:0: is not a regular file"},
+        {{"/dev/null"}, "orv-run: /dev/null:0: is not a regular file"},
+        {{empty.string()}, "empty.par:0: holds no parameter"},
+        {{large.string()}, "large.par:0: is larger than 16777216 bytes"},
+        // Words of the command line reach the terminal escaped.
+        {{"--fr\x1b[31m", params_.string()}, "unknown option '--fr\\x1b[31m'\n"},
+        {{"--build=\x07", params_.string()}, "unknown build '\\x07'"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
@@ -310,6 +328,53 @@ TEST_F(Runner, BadCommandLinesAndFiles)
     }
     EXPECT_TRUE(userdirsSeen.empty());  // nothing ran
     EXPECT_FALSE(fs::exists(fs::path(ORV_SHARE_DIR) / "out-rev"));
+}
+
+// The stream files are created new in --out: a planted link is refused before anything runs, so
+// nothing is written through it, and a file a run did not make is never truncated.
+TEST_F(Runner, StreamFilesAreCreatedNewNeverThroughALink)
+{
+    const fs::path outDir = dirs_->root() / "out", victim = dirs_->root() / "victim.txt";
+    orv::test::writeFile(victim, "keep me\n");
+    auto args = dirArgs();
+    args.insert(args.end(), {"--out", outDir.string(), params_.string()});
+    const struct {
+        const char* what;
+        const char* name;
+        void (*plant)(const fs::path& at, const fs::path& victim);
+    } cases[] = {
+        {"a link to a file", "messages.txt",
+         [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); }},
+        {"a dangling link", "statements.txt",
+         [](const fs::path& at, const fs::path& v) { fs::create_symlink(v.string() + "-no", at); }},
+        {"a file of another run", "commands.txt",
+         [](const fs::path& at, const fs::path&) { orv::test::writeFile(at, "earlier\n"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outDir);
+        fs::create_directories(outDir);
+        c.plant(outDir / c.name, victim);
+        const Result r = run(args);
+        EXPECT_EQ(r.status, host::runner::exitUsage);
+        EXPECT_NE(r.err.find("already holds '" + std::string(c.name) + "'"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(userdirsSeen.empty());  // nothing ran
+        EXPECT_EQ(orv::test::readFile(victim), "keep me\n");
+        // No stream file was begun beside the planted one.
+        const auto entries =
+            std::distance(fs::directory_iterator(outDir), fs::directory_iterator());
+        EXPECT_EQ(entries, 1);
+    }
+    EXPECT_FALSE(fs::exists(victim.string() + "-no"));
+    EXPECT_EQ(orv::test::readFile(outDir / "commands.txt"), "earlier\n");
+
+    // A fresh directory works; a second run into it is refused and leaves the first one's files.
+    fs::remove_all(outDir);
+    ASSERT_EQ(run(args).status, 0);
+    const std::string first = orv::test::readFile(outDir / "statements.txt");
+    EXPECT_EQ(run(args).status, host::runner::exitUsage);
+    EXPECT_EQ(orv::test::readFile(outDir / "statements.txt"), first);
 }
 
 // Without directories the runner makes a fresh run directory from share/ and never writes into
