@@ -94,11 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int elements = installed.elements();
     for (int ix = 1; ix <= std::min(elements, 4096); ++ix)
         for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::size_t frame = static_cast<std::size_t>(((ix - 1) / info.cycle[i]) %
-                                                               info.nvals[i]);
+            const std::size_t frame =
+                static_cast<std::size_t>(((ix - 1) / info.cycle[i]) % info.nvals[i]);
             if (installed.valueIndex(names[i], ix) != frame)
                 finding("'%s': element %d takes value %zu of '%s' in the host, %zu in the frame",
-                        text.c_str(), ix, installed.valueIndex(names[i], ix), names[i].c_str(), frame);
+                        text.c_str(), ix, installed.valueIndex(names[i], ix), names[i].c_str(),
+                        frame);
         }
     return 0;
 }

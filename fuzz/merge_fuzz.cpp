@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     long long points = 0, repeats = 0;
     decode(outFile, points, repeats);
     if (points != merged || repeats != merged)
-        finding("merged %d points: the header says %lld, the counts add up to %lld", merged,
-                points, repeats);
+        finding("merged %d points: the header says %lld, the counts add up to %lld", merged, points,
+                repeats);
     return 0;
 }

@@ -17,8 +17,8 @@ void checkElement(const host::ParameterSet& set, int ix)
 {
     for (const host::Parameter& p : set.parameters()) {
         const std::size_t k = set.valueIndex(p.name, ix);
-        if (k >= p.count()) finding("'%s' in element %d: value %zu of %zu", p.name.c_str(), ix, k,
-                                    p.count());
+        if (k >= p.count())
+            finding("'%s' in element %d: value %zu of %zu", p.name.c_str(), ix, k, p.count());
         if (p.name == "userdir" || p.name == "systemdir") continue;  // the runner's win
         if (!p.isText) {
             const double v = host::getvalnwarn(p.name.c_str());

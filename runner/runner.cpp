@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -416,6 +417,48 @@ void printLine(std::FILE* err, const std::string& text)
     std::fflush(err);
 }
 
+// The options of the command line; a status when the runner is done with it already (--help, a
+// bad command line).
+std::optional<int> readCommandLine(const std::vector<std::string>& args, std::FILE* out,
+                                   std::FILE* err, Options& o)
+{
+    try {
+        bool help = false;
+        o = parseOptions(args, help);
+        if (!help) return std::nullopt;
+    } catch (const UsageError& e) {
+        std::fprintf(err, "orv-run: %s\n%s", e.what(), usage);
+        return exitUsage;
+    }
+    printHelp(out);
+    // A help text that could not be written (a full disk, a closed pipe) fails like any other
+    // output of the runner.
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fputs("orv-run: the help text could not be written\n", err);
+        return exitFailure;
+    }
+    return exitOk;
+}
+
+// Runs the entry point once per array element, each from fresh globals; an abort ends the
+// experiment (no later element runs). `element` names the element running, for the messages.
+int runElements(void (*entry)(), std::FILE* err, int& element)
+{
+    const int elements = host::arrayElements();
+    for (element = 1; element <= elements; ++element) {
+        host::beginElement(element);
+        try {
+            entry();
+        } catch (const host::RunAborted& a) {
+            printLine(err, a.what());
+            std::fprintf(err, "orv-run: the run of array element %d of %d was aborted\n", element,
+                         elements);
+            return exitAborted;
+        }
+    }
+    return exitOk;
+}
+
 }  // namespace
 
 Directories defaultDirectories()
@@ -453,23 +496,7 @@ Directories defaultDirectories()
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 {
     Options o;
-    try {
-        bool help = false;
-        o = parseOptions(args, help);
-        if (help) {
-            printHelp(out);
-            // A help text that could not be written (a full disk, a closed pipe) fails like any
-            // other output of the runner.
-            if (std::fflush(out) != 0 || std::ferror(out)) {
-                std::fputs("orv-run: the help text could not be written\n", err);
-                return exitFailure;
-            }
-            return exitOk;
-        }
-    } catch (const UsageError& e) {
-        std::fprintf(err, "orv-run: %s\n%s", e.what(), usage);
-        return exitUsage;
-    }
+    if (const std::optional<int> done = readCommandLine(args, out, err, o)) return *done;
 
     host::resetHost();
     int element = 0;
@@ -505,23 +532,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
                           : o.build == "timing" ? t_pulsesequence
                                                 : pulsesequence;
         host::loadParameterSet(std::move(set));
-        const int elements = host::arrayElements();
-        for (element = 1; element <= elements; ++element) {
-            host::beginElement(element);
-            try {
-                entry();
-            } catch (const host::RunAborted& a) {
-                printLine(err, a.what());
-                std::fprintf(err, "orv-run: the run of array element %d of %d was aborted\n",
-                             element, elements);
-                host::setLogSink({});
-                writer.close();
-                return exitAborted;
-            }
-        }
+        const int status = runElements(entry, err, element);
         host::setLogSink({});
         writer.close();
-        return exitOk;
+        return status;
     } catch (const host::ProcessExit& e) {
         printLine(err, e.what());
         // The process ends because something failed: never with a status the shell reads as 0.

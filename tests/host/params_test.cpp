@@ -256,6 +256,27 @@ TEST_F(HostParams, IntegerGlobalsSaturate)
     EXPECT_EQ(host::checkflag, INT_MIN);
 }
 
+// The fixture sets (also the fuzzers' seeds) load from their files as they say.
+TEST_F(HostParams, FixtureSetsLoadFromTheirFiles)
+{
+    const fs::path dir = fs::path(ORV_TEST_FIXTURES) / "params";
+    const auto arrayed = host::ParameterSet::parseFile((dir / "arrayed.par").string());
+    EXPECT_EQ(arrayed.elements(), 3 * 2 * 4);
+    for (int ix = 1; ix <= arrayed.elements(); ++ix) {
+        EXPECT_EQ(arrayed.valueIndex("tr", ix), static_cast<std::size_t>((ix - 1) / 8));
+        EXPECT_EQ(arrayed.valueIndex("te", ix), arrayed.valueIndex("p1", ix));
+        EXPECT_EQ(arrayed.valueIndex("nt", ix), static_cast<std::size_t>((ix - 1) % 4));
+        EXPECT_EQ(arrayed.valueIndex("pss", ix), 0u);
+    }
+    const auto texts = host::ParameterSet::parseFile((dir / "texts.par").string());
+    EXPECT_EQ(texts.find("seqfil")->texts.at(0), "say \"hi\" \\ # not a comment");
+    EXPECT_EQ(texts.find("alfa")->reals.at(0), -250.0);
+    EXPECT_EQ(texts.find("seqcon")->texts.at(0), "ncsnn");  // the last line ends in CR LF
+    const auto lists = host::ParameterSet::parseFile((dir / "lists.par").string());
+    EXPECT_EQ(lists.elements(), 1);
+    EXPECT_EQ(lists.find("satthk")->count(), 6u);
+}
+
 // A text parameter a program left without values reads as missing, not as a crash.
 TEST_F(HostParams, TextWithoutValuesReadsAsMissing)
 {
