@@ -17,14 +17,16 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
 
-// One parameter a line, every name distinct, until the text holds `bytes`.
+// One parameter a line, every name distinct, as many lines as `bytes` holds (16 MB: the most a
+// parameter file may hold).
 std::string distinctNames(std::size_t bytes)
 {
     std::string text;
-    text.reserve(bytes + 64);
+    text.reserve(bytes);
     char line[64];
-    for (std::size_t k = 0; text.size() < bytes; ++k) {
+    for (std::size_t k = 0;; ++k) {
         const int n = std::snprintf(line, sizeof line, "p%zu %zu.25\n", k, k % 1000);
+        if (text.size() + static_cast<std::size_t>(n) > bytes) break;
         text.append(line, static_cast<std::size_t>(n));
     }
     return text;

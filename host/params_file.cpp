@@ -153,30 +153,33 @@ bool splitLine(std::string_view raw, const Where& where, Line& line)
 // The parameter of a line, checked against the set so far and against what the host reads.
 Parameter makeParameter(Line line, const ParameterSet& set, const Where& where)
 {
-    const std::string& name = line.name;
-    const std::string what = "parameter " + quotedName(name);
-    if (line.numbers.empty() && line.texts.empty()) where.fail(what + " has no value");
-    if (!line.numbers.empty() && !line.texts.empty()) where.fail(what + " mixes numbers and texts");
-    if (name == "ix" || name == "arraydim")
-        where.fail("'" + name + "' follows from 'array' and cannot be set");
-    if (const Parameter* before = set.find(name))
-        where.fail(what + " is given twice (first on line " + std::to_string(before->line) + ")");
     Parameter p;
     p.name = std::move(line.name);
     p.line = where.line;
+    const std::string& name = p.name;
+    // The reason is formed only for a refusal: most lines pass.
+    auto refuse = [&](const std::string& why) {
+        where.fail("parameter " + quotedName(name) + why);
+    };
+    if (line.numbers.empty() && line.texts.empty()) refuse(" has no value");
+    if (!line.numbers.empty() && !line.texts.empty()) refuse(" mixes numbers and texts");
+    if (name == "ix" || name == "arraydim")
+        where.fail("'" + name + "' follows from 'array' and cannot be set");
+    if (const Parameter* before = set.find(name))
+        refuse(" is given twice (first on line " + std::to_string(before->line) + ")");
     p.isText = !line.texts.empty();
     if (p.isText) {
         p.texts = std::move(line.texts);
-        if (isRealGlobal(p.name)) where.fail(what + " must be a number");
+        if (isRealGlobal(name)) refuse(" must be a number");
     } else {
         p.reals = std::move(line.numbers);
-        if (isTextGlobal(p.name)) where.fail(what + " must be a text");
+        if (isTextGlobal(name)) refuse(" must be a text");
     }
-    if (p.name == "pss" && p.reals.size() > static_cast<std::size_t>(maxSlices))
+    if (name == "pss" && p.reals.size() > static_cast<std::size_t>(maxSlices))
         where.fail("'pss' holds more than " + std::to_string(maxSlices) + " slice positions");
-    if (p.name == "nucgamma" && p.reals[0] == 0) where.fail("'nucgamma' must not be 0");
+    if (name == "nucgamma" && p.reals[0] == 0) where.fail("'nucgamma' must not be 0");
     if (p.count() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
-        where.fail(what + " has more values than the host holds (32767)");
+        refuse(" has more values than the host holds (32767)");
     return p;
 }
 
@@ -281,6 +284,12 @@ ParameterSet ParameterSet::parseText(const std::string& text, const std::string&
     ParameterSet set;
     set.file_ = fileName;
     const std::string_view all(text);
+    // Room for a parameter on every line (one takes at least "a 1\n"), so that a large set is
+    // neither moved as it grows nor its index rebuilt: memory and time follow the file.
+    const std::size_t lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
+    const std::size_t room = std::min(lines + 1, all.size() / 4 + 1);
+    set.params_.reserve(room);
+    set.slots_.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * room + 2)), 0);
     int lineNo = 0;
     for (std::size_t start = 0; start < all.size();) {
         std::size_t end = all.find('\n', start);
@@ -304,38 +313,54 @@ ParameterSet ParameterSet::parseText(const std::string& text, const std::string&
     return set;
 }
 
+namespace {
+
+// The upper half of a name's hash: where its slot lies and what a probe compares first.
+std::uint64_t hashHalf(std::string_view name)
+{
+    const std::uint64_t h = std::hash<std::string_view>()(name);
+    return (h >> 32) ^ (h & 0xffffffffu);
+}
+
+constexpr std::uint64_t kIndexMask = 0xffffffffu;
+
+}  // namespace
+
 const Parameter* ParameterSet::find(const std::string& name) const
 {
     if (slots_.empty()) return nullptr;
+    const std::uint64_t half = hashHalf(name);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = std::hash<std::string_view>()(name) & mask; slots_[s] != 0;
-         s = (s + 1) & mask) {
-        const Parameter& p = params_[slots_[s] - 1];
+    for (std::size_t s = half & mask; slots_[s] != 0; s = (s + 1) & mask) {
+        if (slots_[s] >> 32 != half) continue;
+        const Parameter& p = params_[(slots_[s] & kIndexMask) - 1];
         if (p.name == name) return &p;
     }
     return nullptr;
 }
 
-// Enters params_[k] in the slots (its name is not there yet).
-void ParameterSet::index(std::uint32_t k)
+// Enters a slot value (hash half and index + 1) at its place or the next free one after it.
+void ParameterSet::index(std::uint64_t slot)
 {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t s = std::hash<std::string_view>()(params_[k].name) & mask;
+    std::size_t s = (slot >> 32) & mask;
     while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = k + 1;
+    slots_[s] = slot;
 }
 
 // Appends a parameter whose name the set does not hold; the slots (a power of two, for the mask)
 // stay at most half full.
 void ParameterSet::add(Parameter p)
 {
+    const std::uint64_t slot = hashHalf(p.name) << 32 | (params_.size() + 1);
     params_.push_back(std::move(p));
     if (2 * params_.size() > slots_.size()) {
-        slots_.assign(std::bit_ceil(std::max<std::size_t>(16, 4 * params_.size())), 0);
-        for (std::size_t k = 0; k < params_.size(); ++k) index(static_cast<std::uint32_t>(k));
-    } else {
-        index(static_cast<std::uint32_t>(params_.size() - 1));
+        std::vector<std::uint64_t> old(slots_.empty() ? 16 : 2 * slots_.size());
+        old.swap(slots_);
+        for (const std::uint64_t v : old)
+            if (v != 0) index(v);
     }
+    index(slot);
 }
 
 void ParameterSet::setReal(const std::string& name, std::vector<double> values)

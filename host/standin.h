@@ -68,11 +68,13 @@ public:
 private:
     void put(Parameter p);
     void add(Parameter p);
-    void index(std::uint32_t k);
+    void index(std::uint64_t slot);
     std::vector<Parameter> params_;
-    // Open addressing over params_ (a slot holds an index + 1, 0 is empty), so that a name is
-    // found in constant time and a file loads in time linear in its size.
-    std::vector<std::uint32_t> slots_;
+    // Open addressing over params_, so that a name is found in constant time and a file loads in
+    // time linear in its size. A slot holds the upper half of the name's hash (which also gives
+    // its place) and its index + 1 in the lower half; 0 is empty. A probe compares the hash
+    // halves first and reads a parameter only when they agree.
+    std::vector<std::uint64_t> slots_;
     std::string file_;
     // One group per listed name or parenthesised group: its names, their value count and the
     // stride of its loop (the product of the counts of the groups after it).
