@@ -211,17 +211,21 @@ protected:
         setUpRun();
     }
     void TearDown() override {
+        capture_.reset();
         dirs_.reset();
         OrvTest::TearDown();
     }
 
     // Everything back to the process-start state and this fixture's system again.
     void restart() {
+        capture_.reset();
         dirs_.reset();
         resetAll();
-        output().clear();
         setUpRun();
     }
+
+    // The library output (traces, dumps, report blocks) since the run's set-up.
+    CapturedOutput& output() { return *capture_; }
 
     // Changes a host parameter and starts the element afresh, so the globals follow.
     static void setParam(const std::string& name, double value, int element = 1) {
@@ -297,8 +301,10 @@ private:
         flipsat = 90;
         gcrushsat = 1.0;
         tcrushsat = 0.001;
+        capture_ = std::make_unique<CapturedOutput>();
     }
     std::unique_ptr<TempDirs> dirs_;
+    std::unique_ptr<CapturedOutput> capture_;
 };
 
 }  // namespace orv::test
