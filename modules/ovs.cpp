@@ -2,6 +2,7 @@
 #include "modules/ovs.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/output.h"
 #include "base/params.h"
@@ -56,15 +57,12 @@ void placeBands(int axis, const VoxelAxis& v) {
 }  // namespace
 
 void get_ovsparameters() {
-    ovs = readModuleText("ovs");
-    ovsthk = host::getvalnwarn("ovsthk");
-    ovsgap = host::getvalnwarn("ovsgap");
-    csd_ppm = host::getvalnwarn("csd_ppm");
-    ovsflipf = host::getvalnwarn("ovsflipf");
-    tpwrdx = host::getval("tpwrdx");
-    tpwrdy = host::getval("tpwrdy");
-    tpwrdz = host::getval("tpwrdz");
-    insat = readModuleText("insat");
+    readModuleParameters({textParameter("ovs", ovs), numberParameter("ovsthk", ovsthk),
+                          numberParameter("ovsgap", ovsgap), numberParameter("csd_ppm", csd_ppm),
+                          numberParameter("ovsflipf", ovsflipf),
+                          numberParameter("tpwrdx", tpwrdx, true),
+                          numberParameter("tpwrdy", tpwrdy, true),
+                          numberParameter("tpwrdz", tpwrdz, true), textParameter("insat", insat)});
 }
 
 void create_ovsbands() {

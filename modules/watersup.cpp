@@ -154,14 +154,12 @@ void setFixedDelays() {
 }  // namespace
 
 void get_wsparameters() {
-    wss = readModuleText("wss");
-    gcrushws = host::getvalnwarn("gcrushws");
-    tcrushws = host::getvalnwarn("tcrushws");
-    ws_delay = host::getvalnwarn("ws_delay");
-    wsflipf = host::getvalnwarn("wsflipf");
-    wsflipf_last = host::getval("wsflipf_last");
-    wsrf = readModuleText("wsrf");
-    restol = host::getvalnwarn("restol");
+    readModuleParameters({textParameter("wss", wss), numberParameter("gcrushws", gcrushws),
+                          numberParameter("tcrushws", tcrushws),
+                          numberParameter("ws_delay", ws_delay),
+                          numberParameter("wsflipf", wsflipf),
+                          numberParameter("wsflipf_last", wsflipf_last, true),
+                          textParameter("wsrf", wsrf), numberParameter("restol", restol)});
 }
 
 void create_watersuppress() {

@@ -257,7 +257,8 @@ TEST_F(DutyCycleTest, EvaluationAgainstTheCoilLimits) {
         double rms[3] = {-1, -1, -1};
         EXPECT_DOUBLE_EQ(calcDutyCycle(r.ms, r.time, rms), r.result);
         for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(rms[k], std::sqrt(r.ms[k] / r.time));
-        EXPECT_EQ(reportedCodes(output().text()), r.exceeded ? std::vector<int>{70} : std::vector<int>{});
+        const std::vector<int> codes = r.exceeded ? std::vector<int>{70} : std::vector<int>{};
+        EXPECT_EQ(reportedCodes(output().text()), codes);
     }
     // The globals' form.
     host::coilLimits[0] = 0.05;

@@ -131,7 +131,9 @@ TEST_F(OffsetPulseTest, CrusherCountsOnAllThreeAxesWithCheckduty) {
 }
 
 TEST_F(OffsetPulseTest, RecordsOfTheThreeBuilds) {
+    // The same statements in the same order, with the same durations, in every build.
     std::string text;
+    std::vector<std::vector<Issued>> issued;
     for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
         restart();
         BuildScope scope(b);
@@ -140,8 +142,12 @@ TEST_F(OffsetPulseTest, RecordsOfTheThreeBuilds) {
         host::clearLog();
         mtc();
         fatsat();
+        issued.push_back(issuedStatements());
         text += statementText();
     }
+    EXPECT_EQ(kinds(issued[0]), "power powerF pulse gradient power powerF pulse gradient");
+    EXPECT_TRUE(issued[1] == issued[0]);
+    EXPECT_TRUE(issued[2] == issued[0]);
     expectGolden(ORV_GOLDEN_DIR "/mtc_fatsat_builds.txt", text);
 }
 

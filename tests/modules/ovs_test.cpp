@@ -258,7 +258,8 @@ TEST_F(OvsTest, BandsPlayInTheVoxelFrame) {
     for (int s = 0; s < 6; ++s) expected += " powerF gradient delay listpulse delay gradient";
     EXPECT_EQ(kinds(issued), expected);
     // The rotation into the voxel frame is a host call, never undone here.
-    EXPECT_EQ(hostCalls("set_rotation_matrix"), std::vector<std::string>{"set_rotation_matrix(10, 20, 30)"});
+    EXPECT_EQ(hostCalls("set_rotation_matrix"),
+              std::vector<std::string>{"set_rotation_matrix(10, 20, 30)"});
     // The band gradient holds the pulse with its gates on its plateau, so the module lasts its
     // duration and its 4 us pad.
     EXPECT_NEAR(sat_grad.rfDelayFront + host::rof1 + sat_grad.rfDuration + host::rof2 +

@@ -174,7 +174,8 @@ inline std::vector<Issued> issuedStatements() {
 // Replays the statements: returns the time the whole takes; `pulseStarts` receives the time at
 // which each pulse ("pulse") begins (its first gate). A gradient that does not wait plays under
 // the statements after it; the next gradient starts after it ends.
-inline double replay(const std::vector<Issued>& issued, std::vector<double>* pulseStarts = nullptr) {
+inline double replay(const std::vector<Issued>& issued,
+                     std::vector<double>* pulseStarts = nullptr) {
     double t = 0, gradientEnd = 0;
     for (const Issued& s : issued) {
         if (s.kind == "gradient") {
@@ -276,7 +277,8 @@ private:
         const std::filesystem::path share = ORV_SHARE_DIR "/system";
         std::filesystem::copy_file(share / "pulsecal", systemDir() / "pulsecal");
         for (const char* shape : {"gauss.RF", "sinc.RF"})
-            std::filesystem::copy_file(share / "shapelib" / shape, systemDir() / "shapelib" / shape);
+            std::filesystem::copy_file(share / "shapelib" / shape,
+                                       systemDir() / "shapelib" / shape);
         writeBandShape();
         glim = 0.5;
         glimpe = 1.0;

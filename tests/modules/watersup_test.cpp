@@ -60,6 +60,15 @@ TEST_F(WaterSuppressionTest, ParametersAndTheSchemeCheck) {
     EXPECT_EQ(wsflipf_last, 1.0);
     EXPECT_EQ(wsrf, "y");
     EXPECT_EQ(restol, 0.0);
+    EXPECT_TRUE(messages("warn_message").empty());
+    // Only the last pulse's power factor warns when missing.
+    loadHostParameters("wss \"dry\"\n");
+    get_wsparameters();
+    EXPECT_EQ(messages("warn_message"),
+              std::vector<std::string>{"Parameter 'wsflipf_last' does not exist"});
+    EXPECT_EQ(wss, "dry");
+    EXPECT_EQ(wsrf, "");
+    loadHostParameters(kPrepParameters);
     // The scheme must match exactly; the ws switch is not looked at.
     setText("ws", "n");
     for (const char* scheme : {"VAPOR", "vapor ", "", "wet2"}) {
@@ -235,6 +244,27 @@ TEST_F(WaterSuppressionTest, VaporAlwaysCalibratesItsPulse) {
     EXPECT_EQ(orvpower, 1);
 }
 
+TEST_F(WaterSuppressionTest, LaterElementsKeepTheRecordsAndRecomputeTheTables) {
+    create_watersuppress();
+    const RfPulse pulse = ws_rf;
+    const std::string crusher = wscrush_grad.name;
+    const double coarse = ws_rf.powerCoarse;
+    // Element 2 with another pulse width and d1: the gated blocks keep the first element's
+    // records, the delays and the duration follow d1, the powers are not written back again.
+    host::setParameter("d1", 0.75);
+    pws = 0.01;
+    host::beginElement(2);
+    host::clearLog();
+    create_watersuppress();
+    EXPECT_EQ(ws_rf.pulseName, pulse.pulseName);
+    EXPECT_EQ(ws_rf.rfDuration, pulse.rfDuration);
+    EXPECT_EQ(ws_rf.powerCoarse, coarse);
+    EXPECT_EQ(wscrush_grad.name, crusher);
+    EXPECT_NEAR(wsdel[6], 0.035 - perPulse() + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, 1e-15);
+    EXPECT_NEAR(wsTime, 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, 1e-14);
+    EXPECT_TRUE(hostCalls("putCmd").empty());
+}
+
 TEST_F(WaterSuppressionTest, VaporWithTooLongAPulseEndsTheRun) {
     pws = 0.04297;  // D = 0.045: the sixth delay would be -0.005
     EXPECT_THROW(create_watersuppress(), host::RunAborted);
@@ -334,7 +364,8 @@ TEST_F(WaterSuppressionTest, FinePowersOffTheScaleAreRefused) {
         const char* message;
     };
     const Row rows[] = {
-        {"wet", 1, 5000, 1, "create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to 4095"},
+        {"wet", 1, 5000, 1,
+         "create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to 4095"},
         {"dry", 1, -10, 1, "create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
         {"1chess", 1, 4095, 1, ""},
         {"vapor", 0, 0, 1e6, "create_watersuppress: fine power wsfpwr[6] = "},
@@ -400,7 +431,8 @@ TEST_F(WaterSuppressionBuildsTest, SameStatementsInTheSameOrderInEveryBuild) {
         if (std::string(scheme) == "vapor") {
             expectGolden(ORV_GOLDEN_DIR "/vapor_ovs_acquisition.txt",
                          acquisition.traces + acquisition.statements);
-            expectGolden(ORV_GOLDEN_DIR "/vapor_ovs_display.txt", display.traces + display.statements);
+            expectGolden(ORV_GOLDEN_DIR "/vapor_ovs_display.txt",
+                         display.traces + display.statements);
             expectGolden(ORV_GOLDEN_DIR "/vapor_ovs_timing.txt", timing.traces + timing.statements);
         }
     }
