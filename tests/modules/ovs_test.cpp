@@ -89,7 +89,7 @@ TEST_F(OvsTest, InnerBandEdgesLieOnTheVoxelEdgesPlusTheGap) {
         const char* insat;
         double thickness[3];
         double gap;
-        double first, second;  // satpos[0], satpos[1] of the Part's example (20 mm voxel)
+        double first, second;  // satpos[0], satpos[1]
     };
     const Row rows[] = {
         {"n", {20, 20, 20}, 0.2, 2.7, -0.7},

@@ -189,7 +189,7 @@ TEST_F(WaterSuppressionTest, OuterVolumeGoesIntoTheDelaysThatHoldIt) {
         EXPECT_EQ(global_ovs, r.fitted.empty() ? 1.0 : 0.0);
         EXPECT_NEAR(wsTime, unfitted, 1e-14);
     }
-    // The case of the Part's example.
+    // D = 0.02 s and modules of 0.05 s: all three delays take one.
     ovsTime = 0.05;
     create_watersuppress();
     expectNear({wsdel + 2, wsdel + 5}, {0.09, 0.01, 0.03}, 1e-15);
