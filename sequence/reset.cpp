@@ -4,7 +4,10 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "engine/shapefile.h"
+#include "modules/dutycycle.h"
 #include "modules/globals.h"
+#include "modules/ovs.h"
+#include "modules/watersup.h"
 #include "rf/rfpulse.h"
 #include "sequence/array.h"
 
@@ -19,6 +22,9 @@ void resetLibrary()
 {
     resetSequenceState();
     resetGlobalRecords();
+    resetDutyCycleState();
+    resetOvsState();
+    resetWaterSuppressionState();
     resetRfState();
     resetEngineState();
     resetParameterGlobals();
