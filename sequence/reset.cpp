@@ -4,6 +4,7 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "engine/shapefile.h"
+#include "lists/lists.h"
 #include "modules/globals.h"
 #include "rf/rfpulse.h"
 #include "sequence/array.h"
@@ -14,6 +15,7 @@ void resetSequenceState() { arraypars = {}; }
 
 void resetLibrary() {
     resetSequenceState();
+    resetListsState();
     resetGlobalRecords();
     resetRfState();
     resetEngineState();
