@@ -149,17 +149,24 @@ void displayNodeInfo(const GradientListNode* node) {
     outputf("refLabel = %s\n", node->refLabel.c_str());
     outputf("actionTime = %.9f\n", node->actionTime);
     outputf("invert = %d\n", node->invert);
-    outputf("%s start %g, end %g", node->label.c_str(), getStartTimeOfNode(node),
-            getEndTimeOfNode(node));
+    // Each getter in the order printed, so that a refusal is that of the first.
+    const double start = getStartTimeOfNode(node), end = getEndTimeOfNode(node);
+    outputf("%s start %g, end %g", node->label.c_str(), start, end);
     switch (getGradientTypeOfNode(node)) {
-    case TYPE_SLICE_SELECT:
-        outputf(", rf start %g, rf center %g, rf end %g\n", getStartTimeOfRFPulseOfNode(node),
-                getCenterOfRFPulseOfNode(node), getEndTimeOfRFPulseOfNode(node));
+    case TYPE_SLICE_SELECT: {
+        const double rfStart = getStartTimeOfRFPulseOfNode(node);
+        const double rfCentre = getCenterOfRFPulseOfNode(node);
+        outputf(", rf start %g, rf center %g, rf end %g\n", rfStart, rfCentre,
+                getEndTimeOfRFPulseOfNode(node));
         break;
-    case TYPE_READOUT:
-        outputf(", acq start %g, acq end %g, acq center %g\n", getStartTimeOfAcqOfNode(node),
-                getEndTimeOfAcqOfNode(node), getCenterOfEchoOfNode(node));
+    }
+    case TYPE_READOUT: {
+        const double acqStart = getStartTimeOfAcqOfNode(node);
+        const double acqEnd = getEndTimeOfAcqOfNode(node);
+        outputf(", acq start %g, acq end %g, acq center %g\n", acqStart, acqEnd,
+                getCenterOfEchoOfNode(node));
         break;
+    }
     default: outputf("\n"); break;
     }
 }

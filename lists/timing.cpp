@@ -57,19 +57,25 @@ Kind endKind(std::int32_t action) {
 }
 
 Event instant(double t) { return {t, t, false}; }
-Event span(double a, double b) { return {a, b, true}; }
+
+// The interval between two getters, the start asked first (its refusal is the one reported).
+Event span(const GradientListNode* n, double (*from)(const GradientListNode*),
+           double (*to)(const GradientListNode*)) {
+    const double a = from(n);
+    return {a, to(n), true};
+}
 
 // The event from the node getters; a getter that refuses the node ends the run.
 Event eventOf(const GradientListNode* n, Kind kind) {
     switch (kind) {
     case Kind::GradStart: return instant(getStartTimeOfNode(n));
     case Kind::GradEnd: return instant(getEndTimeOfNode(n));
-    case Kind::Grad: return span(getStartTimeOfNode(n), getEndTimeOfNode(n));
-    case Kind::Rf: return span(getStartTimeOfRFPulseOfNode(n), getEndTimeOfRFPulseOfNode(n));
+    case Kind::Grad: return span(n, getStartTimeOfNode, getEndTimeOfNode);
+    case Kind::Rf: return span(n, getStartTimeOfRFPulseOfNode, getEndTimeOfRFPulseOfNode);
     case Kind::RfCenter: return instant(getCenterOfRFPulseOfNode(n));
     case Kind::RfStart: return instant(getStartTimeOfRFPulseOfNode(n));
     case Kind::RfEnd: return instant(getEndTimeOfRFPulseOfNode(n));
-    case Kind::Acq: return span(getStartTimeOfAcqOfNode(n), getEndTimeOfAcqOfNode(n));
+    case Kind::Acq: return span(n, getStartTimeOfAcqOfNode, getEndTimeOfAcqOfNode);
     case Kind::Echo: return instant(getCenterOfEchoOfNode(n));
     case Kind::AcqStart: return instant(getStartTimeOfAcqOfNode(n));
     case Kind::AcqEnd: return instant(getEndTimeOfAcqOfNode(n));
