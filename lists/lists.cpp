@@ -22,9 +22,17 @@ constinit std::int32_t gradEventsOverlap = 0;
 
 namespace {
 
-// Re-resolution's scratch array: the nodes oldest first. Kept from call to call (its capacity
-// only grows), so re-timing a list of a size already seen allocates nothing.
-constinit std::vector<GradientListNode*> scratch;
+enum class Visit : unsigned char { No, Open, Done };
+
+// Re-resolution's scratch arrays: the nodes oldest first, how far each is resolved, and the
+// chain of references being followed. Kept from call to call (their capacity only grows), so
+// re-timing a list of a size already seen allocates nothing.
+struct Scratch {
+    std::vector<GradientListNode*> nodes;
+    std::vector<Visit> state;
+    std::vector<long> chain;
+};
+constinit Scratch scratch;
 
 constexpr const char* kReservedLabels[] = {kStartOfList, kEndOfList, kStartOfKernel, kEndOfKernel};
 
@@ -62,14 +70,27 @@ void resetListsState() {
     marker = GradientHead{};
     workingList = nullptr;
     gradEventsOverlap = 0;
-    std::vector<GradientListNode*>().swap(scratch);
+    scratch = Scratch{};
 }
 
-GradientListNode* getNodeByLabel(GradientListNode* head, const char* label) {
+namespace {
+
+template <class Node>
+Node* newestBearing(Node* head, const char* label) {
     const char* wanted = lists::text(label);
-    for (GradientListNode* n = head; n; n = n->next)
+    for (Node* n = head; n; n = n->next)
         if (n->label == wanted) return n;
     return nullptr;
+}
+
+}  // namespace
+
+GradientListNode* getNodeByLabel(GradientListNode* head, const char* label) {
+    return newestBearing(head, label);
+}
+
+const GradientListNode* getNodeByLabel(const GradientListNode* head, const char* label) {
+    return newestBearing(head, label);
 }
 
 namespace {
@@ -192,38 +213,38 @@ void processNodeAction(GradientListNode* head, GradientListNode* node) {
 
 namespace {
 
-enum class Visit : unsigned char { No, Open, Done };
-
 // The scratch index of the node that re-resolution places `index` against: the newest node
 // other than itself bearing its reference label; -1 for START_TIME nodes and missing references
 // (processNodeAction refuses the latter with its own message).
 long referenceIndex(long index) {
-    const GradientListNode* node = scratch[index];
+    const std::vector<GradientListNode*>& nodes = scratch.nodes;
+    const GradientListNode* node = nodes[index];
     if (node->action == START_TIME) return -1;
-    for (long k = static_cast<long>(scratch.size()) - 1; k >= 0; --k)
-        if (k != index && scratch[k]->label == node->refLabel) return k;
+    for (long k = static_cast<long>(nodes.size()) - 1; k >= 0; --k)
+        if (k != index && nodes[k]->label == node->refLabel) return k;
     return -1;
 }
 
-// Resolves the node at `index` after its reference chain, walked with an explicit stack so that
-// a long chain of newer references cannot exhaust the call stack.
-void resolveAfterReferences(GradientListNode* head, long index, std::vector<Visit>& state,
-                            std::vector<long>& stack) {
-    stack.assign(1, index);
-    while (!stack.empty()) {
-        const long k = stack.back();
+// Resolves the node at `index` after its reference chain, followed with an explicit stack so
+// that a long chain of newer references cannot exhaust the call stack.
+void resolveAfterReferences(GradientListNode* head, long index) {
+    std::vector<Visit>& state = scratch.state;
+    std::vector<long>& chain = scratch.chain;
+    chain.assign(1, index);
+    while (!chain.empty()) {
+        const long k = chain.back();
         state[k] = Visit::Open;
         const long r = referenceIndex(k);
         if (r >= 0 && state[r] == Visit::Open)
             listAbort("processListActions", "reference cycle at label %s",
-                      scratch[k]->label.c_str());
+                      scratch.nodes[k]->label.c_str());
         if (r >= 0 && state[r] == Visit::No) {
-            stack.push_back(r);
+            chain.push_back(r);
             continue;
         }
-        processNodeAction(head, scratch[k]);
+        processNodeAction(head, scratch.nodes[k]);
         state[k] = Visit::Done;
-        stack.pop_back();
+        chain.pop_back();
     }
 }
 
@@ -231,13 +252,13 @@ void resolveAfterReferences(GradientListNode* head, long index, std::vector<Visi
 
 void processListActions(GradientListNode* head) {
     if (!head) return;
-    scratch.clear();
-    for (GradientListNode* n = head; n; n = n->next) scratch.push_back(n);
-    std::reverse(scratch.begin(), scratch.end());
-    std::vector<Visit> state(scratch.size(), Visit::No);
-    std::vector<long> stack;
-    for (long i = 0; i < static_cast<long>(scratch.size()); ++i)
-        if (state[i] == Visit::No) resolveAfterReferences(head, i, state, stack);
+    std::vector<GradientListNode*>& nodes = scratch.nodes;
+    nodes.clear();
+    for (GradientListNode* n = head; n; n = n->next) nodes.push_back(n);
+    std::reverse(nodes.begin(), nodes.end());
+    scratch.state.assign(nodes.size(), Visit::No);
+    for (long i = 0; i < static_cast<long>(nodes.size()); ++i)
+        if (scratch.state[i] == Visit::No) resolveAfterReferences(head, i);
 }
 
 namespace {

@@ -102,6 +102,7 @@ std::int32_t getPolarity(GradientListNode* head, const char* label);
 void setPolarity(GradientListNode* head, const char* label, std::int32_t invert);
 // The newest node whose label equals the given one byte for byte; null when none does.
 GradientListNode* getNodeByLabel(GradientListNode* head, const char* label);
+const GradientListNode* getNodeByLabel(const GradientListNode* head, const char* label);
 // Frees every node (the records are not touched) and sets the head to null.
 void initGradList(GradientListNode** head);
 

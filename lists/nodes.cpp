@@ -46,7 +46,7 @@ std::int32_t countListNodes(const GradientListNode* head) {
 std::int32_t getNumListElements(const GradientListNode* head) { return countListNodes(head); }
 
 const std::string& getHeadNodeLabel(const GradientListNode* head) {
-    if (!head) listAbort("getHeadNodeLabel", "list is empty");
+    if (!head) listAbort(__func__, "list is empty");
     return head->label;
 }
 
@@ -79,30 +79,35 @@ const ReadoutGradient& readoutOf(const GradientListNode* node, const char* opera
     return *static_cast<const ReadoutGradient*>(g);
 }
 
+// The node's start plus, or its end minus, a delay of its record (asked of the record first, so
+// that a refused node is never read).
+double startPlus(const GradientListNode* node, double delay) { return node->startTime + delay; }
+double endMinus(const GradientListNode* node, double delay) { return endOf(node) - delay; }
+
 }  // namespace
 
 std::int32_t getGradientTypeOfNode(const GradientListNode* node) {
-    return recordOf(node, "getGradientTypeOfNode")->type;
+    return recordOf(node, __func__)->type;
 }
 
 double getStartTimeOfNode(const GradientListNode* node) {
-    recordOf(node, "getStartTimeOfNode");
+    recordOf(node, __func__);
     return node->startTime;
 }
 
 double getDurationOfNode(const GradientListNode* node) {
-    return getDuration(recordOf(node, "getDurationOfNode"));
+    return getDuration(recordOf(node, __func__));
 }
 
 double getEndTimeOfNode(const GradientListNode* node) {
-    recordOf(node, "getEndTimeOfNode");
+    recordOf(node, __func__);
     return endOf(node);
 }
 
 double getMomentOfNode(const GradientListNode* node) {
     if (!node) return 0.0;
     return visitRecord(static_cast<const GradientHead*>(node->grad), 0.0, [](const auto& r) {
-        // The flow-compensation record's moment is not the node's: its lobes cancel it.
+        // A flow-compensation node counts no moment, whatever its record holds.
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(r)>, FlowcompGradient>)
             return 0.0;
         else
@@ -111,33 +116,27 @@ double getMomentOfNode(const GradientListNode* node) {
 }
 
 double getStartTimeOfRFPulseOfNode(const GradientListNode* node) {
-    const auto& g = sliceOf(node, "getStartTimeOfRFPulseOfNode");
-    return node->startTime + g.rfDelayFront;
+    return startPlus(node, sliceOf(node, __func__).rfDelayFront);
 }
 
 double getCenterOfRFPulseOfNode(const GradientListNode* node) {
-    const auto& g = sliceOf(node, "getCenterOfRFPulseOfNode");
-    return endOf(node) - g.rfCenterBack;
+    return endMinus(node, sliceOf(node, __func__).rfCenterBack);
 }
 
 double getEndTimeOfRFPulseOfNode(const GradientListNode* node) {
-    const auto& g = sliceOf(node, "getEndTimeOfRFPulseOfNode");
-    return endOf(node) - g.rfDelayBack;
+    return endMinus(node, sliceOf(node, __func__).rfDelayBack);
 }
 
 double getStartTimeOfAcqOfNode(const GradientListNode* node) {
-    const auto& g = readoutOf(node, "getStartTimeOfAcqOfNode");
-    return node->startTime + g.delayBeforeAcq;
+    return startPlus(node, readoutOf(node, __func__).delayBeforeAcq);
 }
 
 double getEndTimeOfAcqOfNode(const GradientListNode* node) {
-    const auto& g = readoutOf(node, "getEndTimeOfAcqOfNode");
-    return endOf(node) - g.delayAfterAcq;
+    return endMinus(node, readoutOf(node, __func__).delayAfterAcq);
 }
 
 double getCenterOfEchoOfNode(const GradientListNode* node) {
-    const auto& g = readoutOf(node, "getCenterOfEchoOfNode");
-    return node->startTime + g.timeToEcho;
+    return startPlus(node, readoutOf(node, __func__).timeToEcho);
 }
 
 void displayNodeInfo(const GradientListNode* node) {

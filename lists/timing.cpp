@@ -86,16 +86,11 @@ Event eventOf(const GradientListNode* n, Kind kind) {
 
 bool is(const char* label, const char* reserved) { return std::strcmp(label, reserved) == 0; }
 
-const GradientListNode* find(const GradientListNode* head, const char* label) {
-    // The look-up only reads; getNodeByLabel serves mutable lists as well.
-    return getNodeByLabel(const_cast<GradientListNode*>(head), label);
-}
-
 // The end event: the list's end for a reserved end label, else the end action on its node.
 Event endEvent(const GradientListNode* head, std::int32_t endAction, const char* endLabel) {
     if (is(endLabel, kEndOfKernel) || is(endLabel, kEndOfList))
         return instant(getEndTimeOfList(head));
-    const GradientListNode* node = find(head, endLabel);
+    const GradientListNode* node = getNodeByLabel(head, endLabel);
     if (!node) listAbort("getTiming", "end label is not known = %s", endLabel);
     const Kind kind = endKind(endAction);
     if (kind == Kind::None) listAbort("getTiming", "illegal timing action for end action!");
@@ -125,7 +120,7 @@ double getTiming(const GradientListNode* head, std::int32_t startAction, const c
         start = instant(getStartTimeOfList(head));
         if (endAction == NO_END_EVENT) return start.from;
     } else {
-        const GradientListNode* node = find(head, startLabel);
+        const GradientListNode* node = getNodeByLabel(head, startLabel);
         if (!node) listAbort("getTiming", "start label is not known");
         if (startAction < AT_GRADIENT_START || startAction > FROM_ACQ_END)
             listAbort("getTiming", "illegal timing action for start action!");
