@@ -342,6 +342,30 @@ TEST_F(Placement, ReferenceCycleEndsTheRun) {
               "processListActions: reference cycle at label a");
 }
 
+// Resolving a node that the placing rules did not make: its reference must be another node and
+// its action one of the four that use one.
+TEST_F(Placement, ResolvingHandBuiltNodes) {
+    HandList list;
+    list.span("a", 0.0, 1e-3);
+    GradientListNode& n = list.span("b", 0.0, 4e-4);
+    n.action = BEHIND;
+    n.refLabel = "zz";
+    EXPECT_EQ(abortText([&] { processNodeAction(list.head(), &n); }),
+              "processNodeAction: no gradient found with referencelabel zz");
+    n.refLabel = "b";  // only the node itself bears it
+    EXPECT_EQ(abortText([&] { processNodeAction(list.head(), &n); }),
+              "processNodeAction: no gradient found with referencelabel b");
+    n.refLabel = "a";
+    for (std::int32_t action : {0, 4, 7}) {
+        n.action = action;
+        EXPECT_EQ(abortText([&] { processNodeAction(list.head(), &n); }),
+                  "processNodeAction: bad action");
+    }
+    n.action = SAME_END;
+    processListActions(list.head());
+    EXPECT_DOUBLE_EQ(n.startTime, 6e-4);
+}
+
 // Records are read live; start times follow only when the list is re-timed, and an off-raster
 // result ends the run at the first node affected, oldest first.
 TEST_F(Placement, ChangedRecordMovesItsFollowersAtTheNextReTiming) {
