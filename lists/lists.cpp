@@ -95,14 +95,15 @@ const GradientListNode* getNodeByLabel(const GradientListNode* head, const char*
 
 namespace {
 
-// Step 3 of adding: a label equal to a reserved one (whole text) is refused.
+// A label equal to a reserved one (whole text, in the order they are listed) is refused.
 void refuseReservedLabel(const char* label) {
     for (const char* reserved : kReservedLabels)
         if (std::strcmp(label, reserved) == 0)
             listAbort("addToGradList", "%s is a reserved label", reserved);
 }
 
-// Steps 1 to 7: the checks that need no look-up, then the record and its duration.
+// The checks of a new node that need no look-up, in their order, ending with the record and its
+// duration (returned).
 double checkNewNode(GradientListNode* head, GradientHead* grad, const char* label,
                     std::int32_t logicalAxis, std::int32_t action) {
     if (!label || !*label) listAbort("addToGradList", "label is undefined or empty");
@@ -115,13 +116,14 @@ double checkNewNode(GradientListNode* head, GradientHead* grad, const char* labe
     if (!grad) listAbort("addToGradList", "gradient record is undefined");
     const double duration = getDuration(grad);
     // Markers (tag 0) and unknown tags have no duration to check.
-    if (grad->type >= TYPE_GENERIC && grad->type <= TYPE_FLOWCOMP && !lists::onListRaster(duration))
+    const bool tagged = grad->type >= TYPE_GENERIC && grad->type <= TYPE_FLOWCOMP;
+    if (tagged && !lists::onListRaster(duration))
         listAbort("addToGradList", "gradient duration is incorrectly granulated %d %g",
                   countListNodes(head) + 1, duration);
     return duration;
 }
 
-// Step 8: the reference label the node keeps and the action it stores. BEHIND_LAST becomes
+// The reference label the node keeps and the action it stores. BEHIND_LAST becomes
 // BEHIND behind the newest repeat of its reference, or else behind the newest node of the list.
 void resolveReference(GradientListNode* head, GradientListNode& node, std::int32_t action,
                       const char* refLabel) {
@@ -143,7 +145,7 @@ void resolveReference(GradientListNode* head, GradientListNode& node, std::int32
         listAbort("addToGradList", "action requires a reference label");
 }
 
-// Step 9: a repeated addition of the same record under a label is labelled label + its repeat
+// A repeated addition of the same record under a label is labelled label + its repeat
 // count. Returns the node whose count the addition raises (null for none); the count itself is
 // raised only once the node is accepted. A generated label that a node already bears is refused:
 // look-ups would find that node instead.

@@ -144,7 +144,7 @@ void displayNodeInfo(const GradientListNode* node);
 // Each label on a line of its own, newest first.
 void printListLabels(const GradientListNode* head);
 
-// ---- timing queries -------------------------------------------------------------------------------
+// ---- timing queries ---------------------------------------------------------------------------
 
 // Selects the events of a timing query: start actions (1 to 13) the first event, end actions
 // (0, 14 to 24) the second. RF events need a slice-select node, acquisition and echo events a

@@ -21,7 +21,8 @@ double endOf(const GradientListNode* n) { return n->startTime + getDuration(n->g
 double getStartTimeOfList(const GradientListNode* head) {
     if (!head) return 0.0;
     double start = head->startTime;
-    for (const GradientListNode* n = head->next; n; n = n->next) start = std::min(start, n->startTime);
+    for (const GradientListNode* n = head->next; n; n = n->next)
+        start = std::min(start, n->startTime);
     return start;
 }
 

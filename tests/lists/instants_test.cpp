@@ -125,7 +125,8 @@ TEST_F(Instants, DebugPrints) {
     auto prints = [&] {
         std::string t = output().take();
         std::size_t n = 0;
-        for (std::size_t p = t.find("label = "); p != std::string::npos; p = t.find("label = ", p + 1))
+        for (std::size_t p = t.find("label = "); p != std::string::npos;
+             p = t.find("label = ", p + 1))
             ++n;
         return n;
     };

@@ -149,12 +149,13 @@ TEST_F(Timing, IntervalsAndInstants) {
         q.place("s", c.s, c.s0, c.s1);
         q.place("e", c.e, c.e0, c.e1);
         std::int32_t flag = 7;
-        const double v = getTiming(q.list.head(), Query::from(c.s), "s", Query::to(c.e), "e", &flag);
+        const GradientListNode* head = q.list.head();
+        const double v = getTiming(head, Query::from(c.s), "s", Query::to(c.e), "e", &flag);
         EXPECT_NEAR(v, c.value * 1e-3, 1e-15);
         EXPECT_EQ(flag, c.flag);
 
         std::int32_t back = 7;
-        const double r = getTiming(q.list.head(), Query::from(c.e), "e", Query::to(c.s), "s", &back);
+        const double r = getTiming(head, Query::from(c.e), "e", Query::to(c.s), "s", &back);
         EXPECT_EQ(back, flag);
         const bool instants = c.s == Side::Instant && c.e == Side::Instant;
         const bool intervals = c.s != Side::Instant && c.e != Side::Instant;
