@@ -4,6 +4,7 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "engine/shapefile.h"
+#include "lists/lists.h"
 #include "modules/dutycycle.h"
 #include "modules/globals.h"
 #include "modules/ovs.h"
@@ -21,6 +22,7 @@ void resetSequenceState()
 void resetLibrary()
 {
     resetSequenceState();
+    resetListsState();
     resetGlobalRecords();
     resetDutyCycleState();
     resetOvsState();

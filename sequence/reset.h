@@ -6,8 +6,9 @@ namespace orv {
 
 // The sequence frame's own state (the parsed array).
 void resetSequenceState();
-// The library, top folder first: sequence, global records, RF, engine, then base (switches,
-// error state, build, parameter globals and the output sink).
+// The library, top folder first: sequence, event lists, modules (global records, duty cycle,
+// preparation modules), RF, engine, then base (switches, error state, build, parameter globals
+// and the output sink).
 void resetLibrary();
 
 }  // namespace orv
