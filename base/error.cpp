@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <string>
 
-#include "host/host.h"
 #include "base/output.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "host/host.h"
 
 namespace orv {
 
@@ -77,10 +77,14 @@ constexpr const char* kMessages[] = {
     "RF amplifier blank duration larger \nthen butterfly crusher 1 duration.\n",
     "No negative Polarity allowed if polarity\nflag is set to FALSE.\n",
     "More then one phase encode offset parameter supplied.\n",
-    "Refocus gradient structure contains a populated \nparameter / structure element that is not used.\n",
-    "Dephase gradient structure contains a populated \nparameter / structure element that is not used.\n",
-    "Phase encode gradient structure contains a populated \nparameter /structure element that is not used.\n",
-    "Generic gradient structure contains a populated \nparameter /structure element that is not used.\n",
+    "Refocus gradient structure contains a populated \nparameter / structure element that is not "
+    "used.\n",
+    "Dephase gradient structure contains a populated \nparameter / structure element that is not "
+    "used.\n",
+    "Phase encode gradient structure contains a populated \nparameter /structure element that is "
+    "not used.\n",
+    "Generic gradient structure contains a populated \nparameter /structure element that is not "
+    "used.\n",
     "Invalid RF flip angle. Flip smaller or equal zero.\n",
     "All gradient waveforms are undefined.\n",
     "Gradient durations not equal.\n",
@@ -126,7 +130,8 @@ void displayError(std::int32_t code, const char* file, const char* function, lon
 void orv_error_check(int state)
 {
     if (state == 0) return;
-    if (orvabort == 0) host::abort_message("ERROR(s) in ORV, set orvabort = 1 for more information");
+    if (orvabort == 0)
+        host::abort_message("ERROR(s) in ORV, set orvabort = 1 for more information");
     host::abort_message("ERROR(s) in ORV, see list or Text Output");
 }
 

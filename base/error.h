@@ -92,7 +92,10 @@ enum class Err : std::int32_t {
     NoFlowcompSolution = 73,
     FlowcompSeparation = 74,
 };
-inline constexpr std::int32_t code(Err e) { return static_cast<std::int32_t>(e); }
+inline constexpr std::int32_t code(Err e)
+{
+    return static_cast<std::int32_t>(e);
+}
 
 // The library source names a report block can carry.
 inline constexpr const char* kSourceCommon = "orvCommon";
@@ -103,7 +106,8 @@ inline constexpr const char* kSourceAdditions = "orvAdditions";
 // Marks the error state and, as orvabort says, prints the report block and may end the run.
 // `function` is the plain name; the running build's prefix is added here.
 void displayError(std::int32_t code, const char* source, const char* function, long line);
-inline void displayError(Err e, const char* source, const char* function, long line) {
+inline void displayError(Err e, const char* source, const char* function, long line)
+{
     displayError(code(e), source, function, line);
 }
 // The message text of a code (one or two lines, each ending in '\n'); panic text otherwise.
@@ -113,10 +117,17 @@ void orv_abort_message(const char* format, ...) __attribute__((format(printf, 1,
 [[noreturn]] void nomem();
 
 namespace detail {
-inline std::int32_t codeOf(Err e) { return code(e); }
-inline std::int32_t codeOf(std::int32_t c) { return c; }
+inline std::int32_t codeOf(Err e)
+{
+    return code(e);
+}
+inline std::int32_t codeOf(std::int32_t c)
+{
+    return c;
+}
 template <typename Record, typename Code>
-inline void failRecord(Record& record, Code c, const char* source, const char* function, long line) {
+inline void failRecord(Record& record, Code c, const char* source, const char* function, long line)
+{
     record.error = codeOf(c);
     displayError(codeOf(c), source, function, line);
 }
@@ -126,19 +137,12 @@ inline void failRecord(Record& record, Code c, const char* source, const char* f
 
 // Store `code` (an Err, or a code another operation returned) in `record.error`, report it from
 // the calling function, and return (with the value given after the code, if any).
-#define ORV_FAIL(record, code, ...)                                                       \
-    do {                                                                                  \
-        ::orv::detail::failRecord((record), (code), kSource, __func__, __LINE__);         \
-        return __VA_ARGS__;                                                               \
+#define ORV_FAIL(record, code, ...)                                               \
+    do {                                                                          \
+        ::orv::detail::failRecord((record), (code), kSource, __func__, __LINE__); \
+        return __VA_ARGS__;                                                       \
     } while (0)
 
 // Report `code` from the calling function (no record, no return).
-#define ORV_REPORT(code) ::orv::displayError(::orv::detail::codeOf(code), kSource, __func__, __LINE__)
-
-// Old forms, being converted to the two above.
-#define ORV_REPORT_AS(code, file) ::orv::displayError((code), (file), __func__, __LINE__)
-#define ORV_ERROR(record, code, file)                            \
-    do {                                                         \
-        (record).error = (code);                                 \
-        ::orv::displayError((code), (file), __func__, __LINE__); \
-    } while (0)
+#define ORV_REPORT(code) \
+    ::orv::displayError(::orv::detail::codeOf(code), kSource, __func__, __LINE__)

@@ -9,12 +9,14 @@
 
 namespace orv {
 
-bool safeName(std::string_view name) {
+bool safeName(std::string_view name)
+{
     return !name.empty() && name.find('/') == std::string_view::npos &&
            name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path))
+{
     static unsigned long counter = 0;
     // A short name of its own in the destination's directory, so that the rename stays within
     // one file system and a long destination name cannot make it too long.
@@ -41,12 +43,14 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
     if (!file_ && why_.empty()) why_ = "no free temporary name";
 }
 
-ReplacingFile::~ReplacingFile() {
+ReplacingFile::~ReplacingFile()
+{
     if (file_) std::fclose(file_);
     if (!tmp_.empty() && !committed_) ::unlink(tmp_.c_str());
 }
 
-bool ReplacingFile::write(std::string_view text) {
+bool ReplacingFile::write(std::string_view text)
+{
     if (!file_ || failed_) return false;
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
         failed_ = true;
@@ -55,7 +59,8 @@ bool ReplacingFile::write(std::string_view text) {
     return !failed_;
 }
 
-bool ReplacingFile::printf(const char* format, ...) {
+bool ReplacingFile::printf(const char* format, ...)
+{
     if (!file_ || failed_) return false;
     va_list ap;
     va_start(ap, format);
@@ -68,7 +73,8 @@ bool ReplacingFile::printf(const char* format, ...) {
     return !failed_;
 }
 
-bool ReplacingFile::commit() {
+bool ReplacingFile::commit()
+{
     if (!file_) return false;
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
         failed_ = true;
@@ -89,7 +95,8 @@ bool ReplacingFile::commit() {
     return true;
 }
 
-bool writeFileReplacing(const std::string& path, std::string_view contents, std::string* why) {
+bool writeFileReplacing(const std::string& path, std::string_view contents, std::string* why)
+{
     ReplacingFile file(path);
     if (file.isOpen() && file.write(contents) && file.commit()) return true;
     if (why) *why = file.why();

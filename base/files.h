@@ -15,7 +15,8 @@ namespace orv {
 inline constexpr std::size_t kMaxTextLength = 255;
 
 struct FileCloser {
-    void operator()(std::FILE* f) const noexcept {
+    void operator()(std::FILE* f) const noexcept
+    {
         if (f) std::fclose(f);
     }
 };

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "host/host.h"
 #include "base/params.h"
+#include "host/host.h"
 
 namespace orv {
 
-void check_nsblock() {
+void check_nsblock()
+{
     if (!(host::ticks > 0) && !(!host::ir.empty() && host::ir[0] == 'y')) return;
     if (blockslices == 0) {
         nsblock = 1;
@@ -20,7 +21,8 @@ void check_nsblock() {
     if (nsblock <= 0)
         host::abort_message("Invalid slice block size nsblock (%d) for blocked slices\n", nsblock);
     if (n % nsblock > 0)
-        host::abort_message("Number of slices (%d) must be a multiple of %d (blocked slices)\n", n, nsblock);
+        host::abort_message("Number of slices (%d) must be a multiple of %d (blocked slices)\n", n,
+                            nsblock);
 }
 
 }  // namespace orv

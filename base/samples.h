@@ -12,7 +12,8 @@ namespace orv {
 void appendSamples(std::vector<double>& out, std::span<const std::span<const double>> pieces);
 // The pieces joined, in order, into a new array.
 std::vector<double> joinSamples(std::span<const std::span<const double>> pieces);
-inline std::vector<double> joinSamples(std::initializer_list<std::span<const double>> pieces) {
+inline std::vector<double> joinSamples(std::initializer_list<std::span<const double>> pieces)
+{
     return joinSamples(std::span<const std::span<const double>>(pieces.begin(), pieces.size()));
 }
 

@@ -15,7 +15,10 @@ namespace {
 constinit Build g_build = Build::Acquisition;
 }
 
-Build currentBuild() { return g_build; }
+Build currentBuild()
+{
+    return g_build;
+}
 
 const char* buildPrefix()
 {
@@ -34,8 +37,14 @@ std::string buildName(const char* plainName)
     return name;
 }
 
-BuildScope::BuildScope(Build b) : previous_(g_build) { g_build = b; }
-BuildScope::~BuildScope() { g_build = previous_; }
+BuildScope::BuildScope(Build b) : previous_(g_build)
+{
+    g_build = b;
+}
+BuildScope::~BuildScope()
+{
+    g_build = previous_;
+}
 
 void resetLibraryState()
 {

@@ -20,6 +20,7 @@ public:
     ~BuildScope();
     BuildScope(const BuildScope&) = delete;
     BuildScope& operator=(const BuildScope&) = delete;
+
 private:
     Build previous_;
 };

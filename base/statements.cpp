@@ -5,9 +5,9 @@
 #include <string>
 #include <tuple>
 
-#include "host/statements.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "host/statements.h"
 
 namespace orv {
 
@@ -21,8 +21,14 @@ namespace {
 
 using host::ZEVtimer;
 
-bool acquisition() { return currentBuild() == Build::Acquisition; }
-bool display() { return currentBuild() == Build::Display; }
+bool acquisition()
+{
+    return currentBuild() == Build::Acquisition;
+}
+bool display()
+{
+    return currentBuild() == Build::Display;
+}
 
 // No NaN or infinity reaches the host: the run ends with a message naming the value.
 void finite(const char* statement, const char* what, double value)
@@ -51,9 +57,15 @@ void finiteArray(const char* statement, const char* what, const double* values, 
     }
 }
 
-const char* text(const char* s) { return s ? s : ""; }
+const char* text(const char* s)
+{
+    return s ? s : "";
+}
 
-double f(double v) { return singlePrecision(v); }
+double f(double v)
+{
+    return singlePrecision(v);
+}
 
 // Formats a record whose template takes no values; kept apart so the format is never mistaken
 // for one built at run time.
@@ -75,9 +87,13 @@ int print(double duration, const char* tmpl, V... values)
 #pragma GCC diagnostic pop
 }
 
-void timer0(int code, int sub = 0) { ZEVtimer(code, sub, 0, 0); }
+void timer0(int code, int sub = 0)
+{
+    ZEVtimer(code, sub, 0, 0);
+}
 
-void timer(int code, int sub, int nInts, std::array<int, 4> ints, std::initializer_list<double> reals)
+void timer(int code, int sub, int nInts, std::array<int, 4> ints,
+           std::initializer_list<double> reals)
 {
     ZEVtimer(code, sub, nInts, static_cast<int>(reals.size()), ints.data(),
              reals.size() ? reals.begin() : nullptr);
@@ -159,7 +175,8 @@ void status(int state, Record<"87 status  0 1 0 ", "d"> shown)
     untimed<host::status>(87, shown.text, 0.0, state, state);
 }
 
-void set_rotation_matrix(double psi, double phi, double theta, Record<"120 rotate  1 0 6 ", "ffffff"> shown)
+void set_rotation_matrix(double psi, double phi, double theta,
+                         Record<"120 rotate  1 0 6 ", "ffffff"> shown)
 {
     finite("set_rotation_matrix", "psi", psi);
     finite("set_rotation_matrix", "phi", phi);
@@ -197,7 +214,10 @@ void genPhase(int phase, int channel, Record<"41 txphase  1 1 0 ", "d"> shown)
     untimed<host::genPhase>(41, shown.text, 0.0, phase, phase, channel);
 }
 
-void rcvroff(Record<"53 rcvroff  1 2 0 ", ""> shown) { bare<host::rcvroff>(53, shown.text); }
+void rcvroff(Record<"53 rcvroff  1 2 0 ", ""> shown)
+{
+    bare<host::rcvroff>(53, shown.text);
+}
 
 void splineon(int number, Record<"84 sp1on  1 1 0 ", ""> shown)
 {
@@ -243,7 +263,8 @@ void ifrtEQ(int a, int b, int result, Record<"143 ifrtEQ  0 4 0 ", "ddd"> shown)
 
 void loop(int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown)
 {
-    onHandles<host::loop>(shown.text, {81, 2, 3, {countVariable, counter, 0, 0}}, countVariable, counter);
+    onHandles<host::loop>(shown.text, {81, 2, 3, {countVariable, counter, 0, 0}}, countVariable,
+                          counter);
 }
 
 void endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
@@ -251,7 +272,8 @@ void endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
     onHandles<host::endloop>(shown.text, {16, 0, 1, {counter, 0, 0, 0}}, counter);
 }
 
-void nowait_loop(double count, int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown)
+void nowait_loop(double count, int countVariable, int counter,
+                 Record<"81 loop  1 2 0 ", "dd"> shown)
 {
     finite("nowait_loop", "the count", count);
     // Shown and timed as a loop; only the host's statement takes the count.
@@ -266,12 +288,15 @@ void nowait_endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
     onHandles<host::nowait_endloop>(shown.text, {16, 0, 1, {counter, 0, 0, 0}}, counter);
 }
 
-void msloop(int mode, double count, int countVariable, int counter, Record<"30 msloop  1 3 1 ", "cdddf"> shown)
+void msloop(int mode, double count, int countVariable, int counter,
+            Record<"30 msloop  1 3 1 ", "cdddf"> shown)
 {
     finite("msloop", "the count", count);
     switch (currentBuild()) {
     case Build::Acquisition: host::msloop(mode, count, countVariable, counter); break;
-    case Build::Display: print(0.0, shown.text, mode, countVariable, countVariable, counter, f(count)); break;
+    case Build::Display:
+        print(0.0, shown.text, mode, countVariable, countVariable, counter, f(count));
+        break;
     case Build::Timing: timer(30, mode, 2, {countVariable, counter, 0, 0}, {count}); break;
     }
 }
@@ -333,7 +358,8 @@ void modn(int a, int b, int destination, Record<"70 modn 65 3 0 ", "ddd"> shown)
 
 void getelem(int table, int index, int destination, Record<"18 getelem  0 3 0 ", "ddd"> shown)
 {
-    onHandles<host::getelem>(shown.text, {18, 0, 3, {table, index, destination, 0}}, table, index, destination);
+    onHandles<host::getelem>(shown.text, {18, 0, 3, {table, index, destination, 0}}, table, index,
+                             destination);
 }
 
 void startacq(double time, Record<"137 startacq  1 0 1 ", "f"> shown)
@@ -359,10 +385,14 @@ void sample(double time, Record<"158 sample  1 0 1 ", "f"> shown)
     lasting<host::sample>(158, shown.text, time);
 }
 
-void endacq(Record<"12 endacq  0 0 0 ", ""> shown) { bare<host::endacq>(12, shown.text); }
+void endacq(Record<"12 endacq  0 0 0 ", ""> shown)
+{
+    bare<host::endacq>(12, shown.text);
+}
 
-void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2, double g1,
-                      double g2, int channel, Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown)
+void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2,
+                      double g1, double g2, int channel,
+                      Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown)
 {
     finitePulse("genRFShapedPulse", width, rof1, rof2);
     finite("genRFShapedPulse", "the first gate time", g1);
@@ -371,7 +401,9 @@ void genRFShapedPulse(double width, const char* shape, int phase, double rof1, d
     case Build::Acquisition:
         host::genRFShapedPulse(width, text(shape), phase, rof1, rof2, g1, g2, channel);
         break;
-    case Build::Display: print(width, shown.text, f(rof1), f(rof2), text(shape), phase, f(width)); break;
+    case Build::Display:
+        print(width, shown.text, f(rof1), f(rof2), text(shape), phase, f(width));
+        break;
     case Build::Timing: timePulse(77, width, rof1, rof2); break;
     }
 }
@@ -398,7 +430,8 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
         host::gen_shapedpulseoffset(text(shape), width, phase, rof1, rof2, offset, channel);
         break;
     case Build::Display:
-        print(width, shown.text, f(rof1), f(rof2), channel, text(shape), phase, f(width), f(offset));
+        print(width, shown.text, f(rof1), f(rof2), channel, text(shape), phase, f(width),
+              f(offset));
         break;
     // A shaped pulse with offset is timed as a hard pulse (48), not by its display code.
     case Build::Timing: timePulse(48, width, rof1, rof2); break;
@@ -433,7 +466,8 @@ void peAxis(bool hasMultiplier, bool hasStep, const char* name, int wait, int mu
     }();
     if (hasMultiplier) {
         if (hasStep)
-            k(std::tuple_cat(head, std::tuple<int, double, double, double>(multiplier, width, amp, step)));
+            k(std::tuple_cat(
+                head, std::tuple<int, double, double, double>(multiplier, width, amp, step)));
         else
             k(std::tuple_cat(head, std::tuple<int, double, double>(multiplier, width, amp)));
     } else {
@@ -468,9 +502,9 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
     shapeZ = text(shapeZ);
     switch (currentBuild()) {
     case Build::Acquisition:
-        host::phase_encode3_oblshapedgradient(shapeX, shapeY, shapeZ, width, ampX, ampY, ampZ, stepX,
-                                              stepY, stepZ, multX, multY, multZ, limX, limY, limZ,
-                                              loops, wait, tag);
+        host::phase_encode3_oblshapedgradient(shapeX, shapeY, shapeZ, width, ampX, ampY, ampZ,
+                                              stepX, stepY, stepZ, multX, multY, multZ, limX, limY,
+                                              limZ, loops, wait, tag);
         break;
     case Build::Display: {
         const double w = f(width);
@@ -480,13 +514,19 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
             break;
         }
         const char* tmpl = shown.text;
-        peAxis<false>(shown.multiplier[0], shown.step[0], shapeX, 0, multX, w, f(ampX), f(stepX), [&](auto x) {
-            peAxis<false>(shown.multiplier[1], shown.step[1], shapeY, 0, multY, w, f(ampY), f(stepY), [&](auto y) {
-                peAxis<true>(shown.multiplier[2], shown.step[2], shapeZ, wait, multZ, w, f(ampZ), f(stepZ), [&](auto z) {
-                    std::apply([&](auto... v) { print(width, tmpl, v...); }, std::tuple_cat(x, y, z));
-                });
-            });
-        });
+        peAxis<false>(shown.multiplier[0], shown.step[0], shapeX, 0, multX, w, f(ampX), f(stepX),
+                      [&](auto x) {
+                          peAxis<false>(
+                              shown.multiplier[1], shown.step[1], shapeY, 0, multY, w, f(ampY),
+                              f(stepY), [&](auto y) {
+                                  peAxis<true>(shown.multiplier[2], shown.step[2], shapeZ, wait,
+                                               multZ, w, f(ampZ), f(stepZ), [&](auto z) {
+                                                   std::apply(
+                                                       [&](auto... v) { print(width, tmpl, v...); },
+                                                       std::tuple_cat(x, y, z));
+                                               });
+                              });
+                      });
         break;
     }
     // The timing record's first integer is always 1, whatever the loop count.
@@ -494,8 +534,8 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
     }
 }
 
-void gen_offsetlist(const double* positions, double gradient, double offset, double* list, double count,
-                    int mode, int channel, Record<"12 offsetlist  0 0 0 ", ""> shown)
+void gen_offsetlist(const double* positions, double gradient, double offset, double* list,
+                    double count, int mode, int channel, Record<"12 offsetlist  0 0 0 ", ""> shown)
 {
     finite("gen_offsetlist", "the gradient", gradient);
     finite("gen_offsetlist", "the offset", offset);
@@ -509,7 +549,8 @@ void gen_offsetlist(const double* positions, double gradient, double offset, dou
 }
 
 void gen_offsetglist(const double* positions, const double* gradients, double offset, double* list,
-                     double count, int mode, int channel, Record<"12 offsetglist  0 0 0 ", ""> shown)
+                     double count, int mode, int channel,
+                     Record<"12 offsetglist  0 0 0 ", ""> shown)
 {
     finite("gen_offsetglist", "the offset", offset);
     finite("gen_offsetglist", "the count", count);
@@ -550,9 +591,9 @@ void S_position_offset_list(const double* positions, double gradient, double cou
         host::S_position_offset_list(positions, gradient, count, resto, channel, shapeList, index);
         return;
     }
-    host::zev_poffset_list("S_position_offset_list", 99, channel, positions, f(gradient), f(count), f(resto),
-                           shapeList, index, text(texts[0]), text(texts[1]), text(texts[2]),
-                           text(texts[3]), text(texts[4]), text(texts[5]));
+    host::zev_poffset_list("S_position_offset_list", 99, channel, positions, f(gradient), f(count),
+                           f(resto), shapeList, index, text(texts[0]), text(texts[1]),
+                           text(texts[2]), text(texts[3]), text(texts[4]), text(texts[5]));
 }
 
 int gen_shapelist_init(const char* shape, double width, const double* offsets, double count,
@@ -565,10 +606,12 @@ int gen_shapelist_init(const char* shape, double width, const double* offsets, d
     finite(statement, "the fraction", fraction);
     finite(statement, "the fraction", listFraction);
     finiteArray(statement, "the offsets", offsets, count);
-    if (acquisition()) return host::gen_shapelist_init(text(shape), width, offsets, count, fraction, mode, channel);
-    return host::zev_shapelist("shapelist", 156, 10, text(shape), width, offsets, count, listFraction, mode,
-                               text(texts[0]), text(texts[1]), text(texts[2]), text(texts[3]),
-                               text(texts[4]), text(texts[5]));
+    if (acquisition())
+        return host::gen_shapelist_init(text(shape), width, offsets, count, fraction, mode,
+                                        channel);
+    return host::zev_shapelist("shapelist", 156, 10, text(shape), width, offsets, count,
+                               listFraction, mode, text(texts[0]), text(texts[1]), text(texts[2]),
+                               text(texts[3]), text(texts[4]), text(texts[5]));
 }
 
 void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, double rof2, int mode,
@@ -579,8 +622,8 @@ void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, do
         host::gen_shapedpulselist(shapeList, width, phase, rof1, rof2, mode, index, channel);
         return;
     }
-    host::zev_shapedpulselist("shapedpulselist", 136, 10, shapeList, width, phase, rof1, rof2, mode, index,
-                              text(texts[0]), text(texts[1]), text(texts[2]), text(texts[3]),
+    host::zev_shapedpulselist("shapedpulselist", 136, 10, shapeList, width, phase, rof1, rof2, mode,
+                              index, text(texts[0]), text(texts[1]), text(texts[2]), text(texts[3]),
                               text(texts[4]), text(texts[5]), text(texts[6]));
 }
 

@@ -97,7 +97,8 @@ struct Record {
     const char* text;
     consteval Record(const char* t) : text(t)
     {
-        if (!record::matchesRecord(t, Header.s, Kinds.s)) record::displayTemplateDoesNotMatchItsStatement();
+        if (!record::matchesRecord(t, Header.s, Kinds.s))
+            record::displayTemplateDoesNotMatchItsStatement();
     }
 };
 
@@ -188,7 +189,8 @@ void set_rotation_matrix(double psi, double phi, double theta,
 void delay(double time, Record<"10 delay  1 0 1 ", "f"> shown);
 void genPower(double power, int channel, Record<"60 obspower  1 0 1 ", "f"> shown);
 void genPowerF(double power, int channel, Record<"61 obspwrf  1 0 1 ", "f"> shown);
-void genPhase(int phase, int channel, Record<"41 txphase  1 1 0 ", "d"> shown = "41 txphase  1 1 0 0 %d \n");
+void genPhase(int phase, int channel,
+              Record<"41 txphase  1 1 0 ", "d"> shown = "41 txphase  1 1 0 0 %d \n");
 void rcvroff(Record<"53 rcvroff  1 2 0 ", ""> shown = "53 rcvroff  1 2 0 off 0 1 1 \n");
 void splineon(int number, Record<"84 sp1on  1 1 0 ", ""> shown = "84 sp1on  1 1 0 1 1 \n");
 void splineoff(int number, Record<"84 sp1off  1 1 0 ", ""> shown = "84 sp1off  1 1 0 1 0 \n");
@@ -201,7 +203,8 @@ void endif(int variable, Record<"15 endif  0 1 0 ", "d"> shown);
 void ifrtEQ(int a, int b, int result, Record<"143 ifrtEQ  0 4 0 ", "ddd"> shown);
 void loop(int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown);
 void endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown);
-void nowait_loop(double count, int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown);
+void nowait_loop(double count, int countVariable, int counter,
+                 Record<"81 loop  1 2 0 ", "dd"> shown);
 void nowait_endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown);
 // `mode` is the slice-loop mode character (the host's seqcon[1]).
 void msloop(int mode, double count, int countVariable, int counter,
@@ -216,7 +219,8 @@ void incr(int variable, Record<"70 incr 59 1 0 ", "d"> shown);
 void mod2(int a, int destination, Record<"70 mod2 63 2 0 ", "dd"> shown);
 void modn(int a, int b, int destination, Record<"70 modn 65 3 0 ", "ddd"> shown);
 void getelem(int table, int index, int destination, Record<"18 getelem  0 3 0 ", "ddd"> shown);
-void startacq(double time, Record<"137 startacq  1 0 1 ", "f"> shown = "137 startacq  1 0 1 alfa %.10f \n");
+void startacq(double time,
+              Record<"137 startacq  1 0 1 ", "f"> shown = "137 startacq  1 0 1 alfa %.10f \n");
 void acquire(double points, double dwell,
              Record<"1 acquire  1 0 2 ", "ff"> shown = "1 acquire  1 0 2 np %.10f 1/sw %.10f \n");
 void sample(double time, Record<"158 sample  1 0 1 ", "f"> shown);
@@ -231,9 +235,9 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
                            Record<"136 shapedpulseoffset  1 1 1 ", "ffdsdff"> shown);
 void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, const char* shapeZ,
                                      double width, double ampX, double ampY, double ampZ,
-                                     double stepX, double stepY, double stepZ, int multX,
-                                     int multY, int multZ, double limX, double limY, double limZ,
-                                     int loops, int wait, int tag, GradientRecord shown);
+                                     double stepX, double stepY, double stepZ, int multX, int multY,
+                                     int multZ, double limX, double limY, double limZ, int loops,
+                                     int wait, int tag, GradientRecord shown);
 
 // ---- frequency and shape lists ----
 // Outside the acquisition build the list is not computed: it is set to zeros.

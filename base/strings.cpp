@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host.h"
 #include "base/source.h"
 #include "base/state.h"
+#include "host/host.h"
 
 namespace orv {
 
@@ -73,7 +73,8 @@ void appendFormattedString(char** handle, const char* format, ...)
         large[0] = 0;
     } else if (static_cast<std::size_t>(n) >= cap) {
         host::warn_message("%s: formatted text of %d characters cut to %d\n",
-                           buildName("appendFormattedString").c_str(), n, static_cast<int>(cap - 1));
+                           buildName("appendFormattedString").c_str(), n,
+                           static_cast<int>(cap - 1));
     }
     appendString(handle, large);
 }

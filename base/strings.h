@@ -17,7 +17,8 @@ char* concatenateStrings(const char* a, const char* b);
 void appendString(char** handle, const char* text);
 // Appends the formatted text. The piece is formatted into a buffer of 256 characters in the
 // acquisition build and 512 in the others; a longer piece is cut to fit, with a warning.
-void appendFormattedString(char** handle, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendFormattedString(char** handle, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 // The handle afterwards holds a copy of `text`, or nothing for nothing.
 void replaceString(char** handle, const char* text);
 // Releases the handle's text and leaves it empty.

@@ -5,7 +5,8 @@
 namespace orv {
 
 namespace {
-void vappend(std::string& out, const char* format, va_list args) {
+void vappend(std::string& out, const char* format, va_list args)
+{
     if (!format) return;
     char small[256];
     va_list copy;
@@ -24,13 +25,15 @@ void vappend(std::string& out, const char* format, va_list args) {
 }
 }  // namespace
 
-std::string vsformat(const char* format, va_list args) {
+std::string vsformat(const char* format, va_list args)
+{
     std::string out;
     vappend(out, format, args);
     return out;
 }
 
-std::string sformat(const char* format, ...) {
+std::string sformat(const char* format, ...)
+{
     va_list ap;
     va_start(ap, format);
     std::string out = vsformat(format, ap);
@@ -38,7 +41,8 @@ std::string sformat(const char* format, ...) {
     return out;
 }
 
-void appendf(std::string& out, const char* format, ...) {
+void appendf(std::string& out, const char* format, ...)
+{
     va_list ap;
     va_start(ap, format);
     vappend(out, format, ap);

@@ -3,10 +3,14 @@
 namespace orv {
 
 namespace {
-bool blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 }  // namespace
 
-bool readToken(std::FILE* file, Token& token) {
+bool readToken(std::FILE* file, Token& token)
+{
     token.text.clear();
     token.tooLong = false;
     int c = std::getc(file);

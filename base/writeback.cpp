@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
 #include "base/state.h"
+#include "host/host.h"
 
 namespace orv {
 
@@ -21,9 +21,10 @@ bool safeForMacro(const char* text)
 bool refuseUnsafe(const char* what, const char* name, const char* text)
 {
     if (safeForMacro(name) && safeForMacro(text)) return false;
-    host::warn_message("%s: the parameter name or value of '%s' contains a quote, backslash or "
-                       "line break; it is not written back\n",
-                       buildName(what).c_str(), name);
+    host::warn_message(
+        "%s: the parameter name or value of '%s' contains a quote, backslash or "
+        "line break; it is not written back\n",
+        buildName(what).c_str(), name);
     return true;
 }
 

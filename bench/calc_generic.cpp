@@ -8,9 +8,8 @@
 
 #include "engine/calc_generic.h"
 #include "engine/generic.h"
-#include "engine/shapefile.h"
 #include "host/standin.h"
-#include "base/state.h"
+#include "sequence/reset.h"
 
 namespace {
 
@@ -19,14 +18,16 @@ namespace fs = std::filesystem;
 // A user directory of its own for the files the set-up writes; removed afterwards.
 class Scratch {
 public:
-    Scratch() {
+    Scratch()
+    {
         std::string pattern = (fs::temp_directory_path() / "orv-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         root_ = pattern;
         fs::create_directories(root_ / "shapelib");
         host::userdir = root_.string();
     }
-    ~Scratch() {
+    ~Scratch()
+    {
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
@@ -35,7 +36,8 @@ private:
     fs::path root_;
 };
 
-orv::GenericGradient trapezoid(double m0) {
+orv::GenericGradient trapezoid(double m0)
+{
     orv::GenericGradient g;
     orv::initGeneric(g);
     g.calcFlag = orv::AMPLITUDE_FROM_MOMENT_DURATION;
@@ -46,13 +48,13 @@ orv::GenericGradient trapezoid(double m0) {
 }
 
 // range(0): how many other waveforms the registry holds before the looked-up one.
-void BM_CalcGenericTrapezoid(benchmark::State& state) {
+void BM_CalcGenericTrapezoid(benchmark::State& state)
+{
     host::resetHost();
+    orv::resetLibrary();
     host::gmax = 4.0;
     host::trise = 200e-6;
     host::setParameter("rollout", 0.0);
-    orv::orvabort = 0;
-    orv::resetEngineState();
     Scratch scratch;
 
     for (int k = 0; k < state.range(0); ++k) {
@@ -74,7 +76,7 @@ void BM_CalcGenericTrapezoid(benchmark::State& state) {
         benchmark::DoNotOptimize(g.dataPoints.data());
     }
     state.SetLabel(std::to_string(first.numPoints) + " samples");
-    orv::resetEngineState();
+    orv::resetLibrary();
 }
 BENCHMARK(BM_CalcGenericTrapezoid)->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
 

@@ -28,7 +28,8 @@ struct ScratchUser {
     std::filesystem::path root;
     ScratchUser()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orv-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "orv-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         root = pattern;
         std::filesystem::create_directories(root / "shapelib");
@@ -68,9 +69,9 @@ const RfPulse& hsPulse()
 
 double stepsOf(const RfPulse& rf, const BlochSearch& search)
 {
-    const BlochSearchResult r = blochSearchFast(rf.amplitude.data(), rf.frequency.data(),
-                                                rf.numPoints, rf.resolution, search,
-                                                [](double, double) {});
+    const BlochSearchResult r =
+        blochSearchFast(rf.amplitude.data(), rf.frequency.data(), rf.numPoints, rf.resolution,
+                        search, [](double, double) {});
     return double(r.trials) * blochSteps(rf.numPoints);
 }
 
@@ -123,8 +124,8 @@ void searchOnly(benchmark::State& state, const BlochSearch& search)
     const RfPulse& rf = hsPulse();
     for (auto _ : state) {
         const BlochSearchResult r =
-            blochSearchFast(rf.amplitude.data(), rf.frequency.data(), rf.numPoints,
-                            rf.resolution, search, [](double b1, double z) {
+            blochSearchFast(rf.amplitude.data(), rf.frequency.data(), rf.numPoints, rf.resolution,
+                            search, [](double b1, double z) {
                                 benchmark::DoNotOptimize(b1);
                                 benchmark::DoNotOptimize(z);
                             });
@@ -132,8 +133,14 @@ void searchOnly(benchmark::State& state, const BlochSearch& search)
     }
     report(state, stepsOf(rf, search));
 }
-void BM_searchOnlyHs90(benchmark::State& state) { searchOnly(state, {10, 10000, 0.0}); }
-void BM_searchOnlyAfp(benchmark::State& state) { searchOnly(state, {250, 400, -0.99}); }
+void BM_searchOnlyHs90(benchmark::State& state)
+{
+    searchOnly(state, {10, 10000, 0.0});
+}
+void BM_searchOnlyAfp(benchmark::State& state)
+{
+    searchOnly(state, {250, 400, -0.99});
+}
 BENCHMARK(BM_searchOnlyHs90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_searchOnlyAfp)->Unit(benchmark::kMillisecond);
 
@@ -155,8 +162,14 @@ void fullSearch(benchmark::State& state, bool fast)
     }
     report(state, 10000.0 * blochSteps(rf.numPoints));
 }
-void BM_fullSearchBatched(benchmark::State& state) { fullSearch(state, true); }
-void BM_fullSearchPlain(benchmark::State& state) { fullSearch(state, false); }
+void BM_fullSearchBatched(benchmark::State& state)
+{
+    fullSearch(state, true);
+}
+void BM_fullSearchPlain(benchmark::State& state)
+{
+    fullSearch(state, false);
+}
 BENCHMARK(BM_fullSearchBatched)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fullSearchPlain)->Unit(benchmark::kMillisecond);
 

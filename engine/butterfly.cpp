@@ -11,6 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "base/error.h"
+#include "base/output.h"
+#include "base/samples.h"
+#include "base/state.h"
 #include "engine/checks.h"
 #include "engine/dump.h"
 #include "engine/format.h"
@@ -19,24 +23,22 @@
 #include "engine/signature.h"
 #include "engine/source.h"
 #include "host/host.h"
-#include "base/error.h"
-#include "base/output.h"
-#include "base/samples.h"
-#include "base/state.h"
 
 namespace orv {
 
 namespace {
 
 // The seven segments in waveform order.
-std::array<const PrimitiveGradient*, 7> segmentsOf(const ButterflyGradient& r) {
+std::array<const PrimitiveGradient*, 7> segmentsOf(const ButterflyGradient& r)
+{
     return {&r.ramp1, &r.crusher1, &r.ramp2, &r.sliceSelect, &r.ramp3, &r.crusher2, &r.ramp4};
 }
 
 // Everything on entry that shapes the waveform or its file: the fourteen request values, then
 // the given ramp durations, the crusher moments (inputs for most flags), the crusher slew rates
 // the solvers design with, every segment's raster and function, and the file layout.
-std::string butterflySignature(const ButterflyGradient& r) {
+std::string butterflySignature(const ButterflyGradient& r)
+{
     std::string sig;
     for (double v : {r.amp, r.cr1amp, r.cr2amp, r.ssamp, r.cr1TotalDuration, r.cr2TotalDuration,
                      r.ssTotalDuration})
@@ -73,14 +75,17 @@ constexpr Check<ButterflyGradient> kRequestChecks[] = {
     // The joined waveform's moments and its shape file are on the record's raster: a raster that
     // is not positive would give moments that are not numbers, or negative ones, and a file of
     // that raster.
-    {[](const ButterflyGradient& r) { return below(r.resolution, 0.0) || nearlyZero(r.resolution); },
+    {[](const ButterflyGradient& r) {
+         return below(r.resolution, 0.0) || nearlyZero(r.resolution);
+     },
      Err::InvalidResolution},
 };
 
 // The slice-select plateau by its mode: 0 level and duration given, 1 the level from moment and
 // duration, 2 the duration from moment and level, 3 the same at maxGrad. The code of a refused
 // request, or Err::None.
-Err solveSliceSelect(ButterflyGradient& r) {
+Err solveSliceSelect(ButterflyGradient& r)
+{
     const double R = r.sliceSelect.resolution;
     switch (r.sscalcFlag) {
     case 0:
@@ -102,18 +107,19 @@ Err solveSliceSelect(ButterflyGradient& r) {
         r.ssamp = r.ssm0 / t;
         return Err::None;
     }
-    default:
-        return Err::InvalidCalcFlag;
+    default: return Err::InvalidCalcFlag;
     }
 }
 
-PrimitiveGradient& crusherOf(ButterflyGradient& r, std::int32_t number) {
+PrimitiveGradient& crusherOf(ButterflyGradient& r, std::int32_t number)
+{
     return number == 1 ? r.crusher1 : r.crusher2;
 }
 
 // Crusher `number`'s calc flag is one of 0 to 7; any other stands as Err::InvalidCalcFlag in the
 // crusher segment's error, and the code is returned for the caller to report.
-Err crusherFlagError(ButterflyGradient& r, std::int32_t number) {
+Err crusherFlagError(ButterflyGradient& r, std::int32_t number)
+{
     if (validCalcFlag(number == 1 ? r.cr1calcFlag : r.cr2calcFlag)) return Err::None;
     crusherOf(r, number).error = code(Err::InvalidCalcFlag);
     return Err::InvalidCalcFlag;
@@ -122,15 +128,20 @@ Err crusherFlagError(ButterflyGradient& r, std::int32_t number) {
 // The section solver of each calc flag (flags 2 and 3 share one, as do 6 and 7).
 using CrusherSolver = void (*)(ButterflyGradient&, std::int32_t);
 constexpr CrusherSolver kCrusherSolvers[8] = {
-    momentFromDurationAmplitudeButterfly,     amplitudeFromMomentDurationButterfly,
-    durationFromMomentButterfly,              durationFromMomentButterfly,
-    momentFromDurationAmplitudeRampButterfly, amplitudeFromMomentDurationRampButterfly,
-    durationFromMomentRampButterfly,          durationFromMomentRampButterfly,
+    momentFromDurationAmplitudeButterfly,
+    amplitudeFromMomentDurationButterfly,
+    durationFromMomentButterfly,
+    durationFromMomentButterfly,
+    momentFromDurationAmplitudeRampButterfly,
+    amplitudeFromMomentDurationRampButterfly,
+    durationFromMomentRampButterfly,
+    durationFromMomentRampButterfly,
 };
 
 // Crusher `number`'s section solved by its (checked) flag. A failed solver has reported its own
 // code; it then stands in the record's error as well, and the result is false.
-bool solveCrusher(ButterflyGradient& r, std::int32_t number) {
+bool solveCrusher(ButterflyGradient& r, std::int32_t number)
+{
     kCrusherSolvers[number == 1 ? r.cr1calcFlag : r.cr2calcFlag](r, number);
     const PrimitiveGradient& crusher = crusherOf(r, number);
     if (crusher.error == 0) return true;
@@ -141,7 +152,8 @@ bool solveCrusher(ButterflyGradient& r, std::int32_t number) {
 // The rounded number of raster steps of a segment. A zero raster (no finite quotient) gives 0,
 // which the segment calculation refuses with its raster test; a count beyond 32 bits gives -1,
 // refused as an invalid point count. No undefined conversion either way.
-std::int32_t pointCount(double duration, double resolution) {
+std::int32_t pointCount(double duration, double resolution)
+{
     const double q = std::floor(duration / resolution + 0.5);
     if (!std::isfinite(q)) return 0;
     if (q > static_cast<double>(INT_MAX) || q < static_cast<double>(INT_MIN)) return -1;
@@ -149,7 +161,8 @@ std::int32_t pointCount(double duration, double resolution) {
 }
 
 // Inputs of one linear segment from `start` to `end` over its own duration and raster.
-void setUpSegment(PrimitiveGradient& seg, double start, double end) {
+void setUpSegment(PrimitiveGradient& seg, double start, double end)
+{
     seg.startAmp = start;
     seg.endAmp = end;
     seg.slewRate = nearlyZero(seg.duration) ? 0.0 : std::fabs(end - start) / seg.duration;
@@ -158,7 +171,8 @@ void setUpSegment(PrimitiveGradient& seg, double start, double end) {
 
 // Samples the segments in order; at the first failure (which the segment has reported) its code
 // goes into the record's error and the result is false.
-bool sampleInOrder(ButterflyGradient& r, std::initializer_list<PrimitiveGradient*> segments) {
+bool sampleInOrder(ButterflyGradient& r, std::initializer_list<PrimitiveGradient*> segments)
+{
     for (PrimitiveGradient* seg : segments) {
         calcPrimitive(*seg);
         if (seg->error != 0) {
@@ -170,7 +184,8 @@ bool sampleInOrder(ButterflyGradient& r, std::initializer_list<PrimitiveGradient
 }
 
 // Crusher 1's section and the slice-select plateau: the first four segments.
-bool sampleFirstFour(ButterflyGradient& r) {
+bool sampleFirstFour(ButterflyGradient& r)
+{
     setUpSegment(r.ramp1, 0.0, r.cr1amp);
     setUpSegment(r.crusher1, r.cr1amp, r.cr1amp);
     setUpSegment(r.ramp2, r.cr1amp, r.ssamp);
@@ -180,7 +195,8 @@ bool sampleFirstFour(ButterflyGradient& r) {
 }
 
 // Crusher 2's section: the last three segments.
-bool sampleLastThree(ButterflyGradient& r) {
+bool sampleLastThree(ButterflyGradient& r)
+{
     setUpSegment(r.ramp3, r.ssamp, r.cr2amp);
     setUpSegment(r.crusher2, r.cr2amp, r.cr2amp);
     setUpSegment(r.ramp4, r.cr2amp, 0.0);
@@ -189,7 +205,8 @@ bool sampleLastThree(ButterflyGradient& r) {
 
 // The seven segments joined into the record's waveform. False (and the record unchanged) when a
 // segment's count is not a count of the samples it holds: a join of it would come out short.
-bool joinSegments(ButterflyGradient& r) {
+bool joinSegments(ButterflyGradient& r)
+{
     std::array<std::span<const double>, 7> segmentSamples;
     const auto segments = segmentsOf(r);
     for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -205,7 +222,8 @@ bool joinSegments(ButterflyGradient& r) {
 }
 
 // The largest slew rate of the segments.
-double steepestSegment(const ButterflyGradient& r) {
+double steepestSegment(const ButterflyGradient& r)
+{
     const auto segments = segmentsOf(r);
     double steepest = segments.front()->slewRate;
     for (const PrimitiveGradient* seg : segments) steepest = std::max(steepest, seg->slewRate);
@@ -214,21 +232,23 @@ double steepestSegment(const ButterflyGradient& r) {
 
 // The moments of the sampled sections, which replace whatever the flags and modes gave, and of
 // the whole waveform.
-void takeMoments(ButterflyGradient& r) {
+void takeMoments(ButterflyGradient& r)
+{
     const std::int32_t first = r.ramp1.numPoints + r.crusher1.numPoints + r.ramp2.numPoints;
     const std::int32_t last = r.ramp3.numPoints + r.crusher2.numPoints + r.ramp4.numPoints;
     const double* const samples = r.dataPoints.data();
     double discarded = 0.0;
     calculateMoments(samples, first, 1, 0.0, r.resolution, r.cr1m0, discarded, 0.0, 0.0);
     r.ssm0 = r.sliceSelect.m0;
-    calculateMoments(samples + first + r.sliceSelect.numPoints, last, 1, r.ssamp, r.resolution, r.cr2m0,
-                     discarded, 0.0, 0.0);
+    calculateMoments(samples + first + r.sliceSelect.numPoints, last, 1, r.ssamp, r.resolution,
+                     r.cr2m0, discarded, 0.0, 0.0);
     calculateMoments(r.dataPoints, r.numPoints, 1, 0.0, r.resolution, r.m0, r.m1, 0.0, 0.0);
 }
 
 }  // namespace
 
-void initButterfly(ButterflyGradient& r) {
+void initButterfly(ButterflyGradient& r)
+{
     r.amp = 0.0;
     r.dataPoints.clear();
     r.error = 0;
@@ -258,7 +278,8 @@ void initButterfly(ButterflyGradient& r) {
     initPrimitive(r.ramp4);
 }
 
-void calcButterfly(ButterflyGradient& r) {
+void calcButterfly(ButterflyGradient& r)
+{
     // The request as it came in identifies the waveform in the registry.
     const std::string signature = butterflySignature(r);
     if (const Err e = firstFailure(kRequestChecks, r); e != Err::None) ORV_FAIL(r, e);
@@ -292,8 +313,8 @@ void calcButterfly(ButterflyGradient& r) {
         return;
     }
     if (r.writeToDiskFlag != 0) {
-        const std::optional<std::int32_t> written =
-            writeRegisteredShape(r.name, signature, r.dataPoints, r.numPoints, r.resolution, r.rollOut);
+        const std::optional<std::int32_t> written = writeRegisteredShape(
+            r.name, signature, r.dataPoints, r.numPoints, r.resolution, r.rollOut);
         if (written) r.error = *written;
     }
     r.amp = std::max({std::fabs(r.cr1amp), std::fabs(r.cr2amp), std::fabs(r.ssamp)});
@@ -301,7 +322,8 @@ void calcButterfly(ButterflyGradient& r) {
     if (orvdisplay == 2 || orvdisplay == 3) displayButterfly(r);
 }
 
-void displayButterfly(const ButterflyGradient& r) {
+void displayButterfly(const ButterflyGradient& r)
+{
     outputText("\n------------------ BUTTERFLY -----------------------\n");
     outputf("Amplitude:\t\t%1.8f\t[G/cm]\n", r.amp);
     outputf("Error:\t\t\t%i\n", r.error);

@@ -11,17 +11,17 @@ namespace orv {
 
 // Working record of one butterfly calculation (no type tag). Fields in the library's order.
 struct ButterflyGradient {
-    double amp = 0;                      // in: expected peak, checked; out: largest section level
+    double amp = 0;                  // in: expected peak, checked; out: largest section level
     std::vector<double> dataPoints;  // joined samples of the seven segments
     int32_t error = 0;
     double maxGrad = 0;
     double m0 = 0;
     double m1 = 0;
-    std::string name;                // base name; after the calculation the registered file name
+    std::string name;  // base name; after the calculation the registered file name
     int32_t numPoints = 0;
     double resolution = 0;
     int32_t rollOut = 0;
-    double slewRate = 0;                 // in: limit; out: largest slew rate of the segments
+    double slewRate = 0;  // in: limit; out: largest slew rate of the segments
     double gamma = 0;
     int32_t writeToDiskFlag = 0;
     // Crusher 1 section (ramp1, crusher1, ramp2): level, calc flag, moment, duration.
@@ -39,13 +39,13 @@ struct ButterflyGradient {
     int32_t cr2calcFlag = 0;
     double cr2m0 = 0;
     double cr2TotalDuration = 0;
-    PrimitiveGradient ramp1;         // 0 -> cr1amp
-    PrimitiveGradient crusher1;      // plateau at cr1amp
-    PrimitiveGradient ramp2;         // cr1amp -> ssamp
-    PrimitiveGradient sliceSelect;   // plateau at ssamp
-    PrimitiveGradient ramp3;         // ssamp -> cr2amp
-    PrimitiveGradient crusher2;      // plateau at cr2amp
-    PrimitiveGradient ramp4;         // cr2amp -> 0
+    PrimitiveGradient ramp1;        // 0 -> cr1amp
+    PrimitiveGradient crusher1;     // plateau at cr1amp
+    PrimitiveGradient ramp2;        // cr1amp -> ssamp
+    PrimitiveGradient sliceSelect;  // plateau at ssamp
+    PrimitiveGradient ramp3;        // ssamp -> cr2amp
+    PrimitiveGradient crusher2;     // plateau at cr2amp
+    PrimitiveGradient ramp4;        // cr2amp -> 0
 };
 
 void initButterfly(ButterflyGradient& record);

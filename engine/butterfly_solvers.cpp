@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/error.h"
 #include "engine/butterfly.h"
 #include "engine/primitive.h"
 #include "engine/raster.h"
 #include "engine/source.h"
-#include "base/error.h"
 
 namespace orv {
 
@@ -23,9 +23,9 @@ constexpr double kMaxLengthenSteps = 1.0e6;
 
 // One crusher section: its fields in the record and the values its solver reads.
 struct Section {
-    double& A;                   // crusher level
-    double& M;                   // section moment
-    double& T;                   // section duration
+    double& A;  // crusher level
+    double& M;  // section moment
+    double& T;  // section duration
     const int32_t flag;
     PrimitiveGradient& outer;    // ramp between 0 and the crusher level
     PrimitiveGradient& plateau;  // the crusher segment: S, R and the section's error
@@ -37,12 +37,15 @@ struct Section {
 };
 
 // The section of crusher 1 or 2 (the caller has checked the number).
-Section sectionOf(ButterflyGradient& r, int32_t crusherNumber) {
+Section sectionOf(ButterflyGradient& r, int32_t crusherNumber)
+{
     if (crusherNumber == 1)
-        return {r.cr1amp, r.cr1m0, r.cr1TotalDuration, r.cr1calcFlag, r.ramp1, r.crusher1, r.ramp2,
-                r.crusher1.resolution, r.crusher1.slewRate, r.ssamp, r.maxGrad};
-    return {r.cr2amp, r.cr2m0, r.cr2TotalDuration, r.cr2calcFlag, r.ramp4, r.crusher2, r.ramp3,
-            r.crusher2.resolution, r.crusher2.slewRate, r.ssamp, r.maxGrad};
+        return {r.cr1amp,   r.cr1m0, r.cr1TotalDuration,    r.cr1calcFlag,       r.ramp1,
+                r.crusher1, r.ramp2, r.crusher1.resolution, r.crusher1.slewRate, r.ssamp,
+                r.maxGrad};
+    return {r.cr2amp,   r.cr2m0, r.cr2TotalDuration,    r.cr2calcFlag,       r.ramp4,
+            r.crusher2, r.ramp3, r.crusher2.resolution, r.crusher2.slewRate, r.ssamp,
+            r.maxGrad};
 }
 
 // A solver of one section: it settles the section's fields and returns the code of its failure
@@ -56,16 +59,19 @@ enum class SliceLevel { Any, NonZero };
 // Runs `solve` on crusher `crusherNumber`'s section and stores a failure in the section's crusher
 // segment. Any crusher number but 1 or 2 is Err::InvalidInput, and nothing is stored. The public
 // solver reports the code under its own name.
-Err solveSection(ButterflyGradient& r, int32_t crusherNumber, SectionSolver solve, SliceLevel level) {
+Err solveSection(ButterflyGradient& r, int32_t crusherNumber, SectionSolver solve, SliceLevel level)
+{
     if (crusherNumber != 1 && crusherNumber != 2) return Err::InvalidInput;
     const Section s = sectionOf(r, crusherNumber);
-    const Err e = level == SliceLevel::NonZero && s.ss == 0.0 ? Err::SliceAmplitudeMissing : solve(r, s);
+    const Err e =
+        level == SliceLevel::NonZero && s.ss == 0.0 ? Err::SliceAmplitudeMissing : solve(r, s);
     if (e != Err::None) s.plateau.error = code(e);
     return e;
 }
 
 // Flag 0: level and duration given; ramps at the slew limit, the plateau fills the rest.
-Err momentFromLevelAndDuration(const ButterflyGradient&, Section s) {
+Err momentFromLevelAndDuration(const ButterflyGradient&, Section s)
+{
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
     if (std::fabs(T) > kTol && !onRaster(T, R)) return Err::Granularity;
     if (T == 0.0) return Err::None;
@@ -87,7 +93,8 @@ Err momentFromLevelAndDuration(const ButterflyGradient&, Section s) {
 
 // Flag 1: moment and duration given; the level follows from a first estimate and two passes of
 // ramps at the slew limit.
-Err levelFromMomentAndDuration(const ButterflyGradient& r, Section s) {
+Err levelFromMomentAndDuration(const ButterflyGradient& r, Section s)
+{
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
     if (!(S > kTol) || !(r.slewRate > kTol)) return Err::SlewRate;
     const double denominator = T * S - ss;
@@ -118,13 +125,15 @@ Err levelFromMomentAndDuration(const ButterflyGradient& r, Section s) {
 }
 
 // The moment of a triangle section: outer ramp 0 -> level, inner ramp level -> ss.
-double triangleMoment(double level, double ss, double outer, double inner) {
+double triangleMoment(double level, double ss, double outer, double inner)
+{
     return (level - ss) * inner / 2.0 + level * outer / 2.0 + ss * inner;
 }
 
 // Flag 3 within the triangle's reach: the shortest section is a triangle without plateau, its
 // ramps lengthened a raster step at a time until they carry the moment.
-Err shortestTriangle(const ButterflyGradient& r, Section s, double sigma) {
+Err shortestTriangle(const ButterflyGradient& r, Section s, double sigma)
+{
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
     // The estimate subtracts ss^2/2; below that the section has no real level.
     const double radicand = std::fabs(M) * S - ss * ss / 2.0;
@@ -161,7 +170,8 @@ Err shortestTriangle(const ButterflyGradient& r, Section s, double sigma) {
 }
 
 // Flags 2 and 3: moment and level given, or the shortest section for the moment.
-Err durationFromMoment(const ButterflyGradient& r, Section s) {
+Err durationFromMoment(const ButterflyGradient& r, Section s)
+{
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
     const double sigma = M < -kTol ? -1.0 : 1.0;
     if (flag == 3) {
@@ -170,7 +180,8 @@ Err durationFromMoment(const ButterflyGradient& r, Section s) {
             return Err::None;
         }
         if (!(S > kTol)) return Err::SlewRate;
-        const double Mmax = std::fabs(((G - ss) * (G - ss) / 2.0) / S + (G - ss) * ss / S + (G * G / 2.0) / S);
+        const double Mmax =
+            std::fabs(((G - ss) * (G - ss) / 2.0) / S + (G - ss) * ss / S + (G * G / 2.0) / S);
         if (!exceeds(std::fabs(M), Mmax)) return shortestTriangle(r, s, sigma);
         A = sigma * G;
     }
@@ -179,7 +190,8 @@ Err durationFromMoment(const ButterflyGradient& r, Section s) {
     if (!(S > kTol)) return Err::SlewRate;
     const double outer = granularity(std::fabs(A) / S, R);
     const double inner = granularity(std::fabs(A - ss) / S, R);
-    const double p = granularity(std::fabs((M - A * outer / 2.0 - (A - ss) * inner / 2.0 - ss * inner) / A), R);
+    const double p =
+        granularity(std::fabs((M - A * outer / 2.0 - (A - ss) * inner / 2.0 - ss * inner) / A), R);
     outerRamp.duration = outer;
     innerRamp.duration = inner;
     plateau.duration = p;
@@ -191,7 +203,8 @@ Err durationFromMoment(const ButterflyGradient& r, Section s) {
 }
 
 // Flag 4: level, duration and both ramps given; the moment follows.
-Err momentFromGivenRamps(const ButterflyGradient&, Section s) {
+Err momentFromGivenRamps(const ButterflyGradient&, Section s)
+{
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
     const double outer = outerRamp.duration, inner = innerRamp.duration;
     if (std::fabs(T) > kTol && !onRaster(T, R)) return Err::Granularity;
@@ -205,7 +218,8 @@ Err momentFromGivenRamps(const ButterflyGradient&, Section s) {
 }
 
 // Flag 5: moment, duration and both ramps given; the level follows.
-Err levelFromGivenRamps(const ButterflyGradient&, Section s) {
+Err levelFromGivenRamps(const ButterflyGradient&, Section s)
+{
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
     const double outer = outerRamp.duration, inner = innerRamp.duration;
     const double p = T - outer - inner;
@@ -221,7 +235,8 @@ Err levelFromGivenRamps(const ButterflyGradient&, Section s) {
 }
 
 // Flags 6 and 7: moment and both ramps given, with the level (6) or at maxGrad (7).
-Err durationFromGivenRamps(const ButterflyGradient&, Section s) {
+Err durationFromGivenRamps(const ButterflyGradient&, Section s)
+{
     auto [A, M, T, flag, outerRamp, plateau, innerRamp, R, S, ss, G] = s;
     const double outer = outerRamp.duration, inner = innerRamp.duration;
     const bool full = flag == 7;
@@ -250,28 +265,35 @@ Err durationFromGivenRamps(const ButterflyGradient&, Section s) {
 }  // namespace
 
 // The public solvers: each runs its section solver and reports a failure under its own name.
-#define ORV_SECTION_SOLVER(name, solver, level)                                            \
-    void name(ButterflyGradient& r, int32_t crusherNumber) {                               \
-        if (const Err e = solveSection(r, crusherNumber, solver, level); e != Err::None)   \
-            ORV_REPORT(e);                                                                 \
+#define ORV_SECTION_SOLVER(name, solver, level)                                          \
+    void name(ButterflyGradient& r, int32_t crusherNumber)                               \
+    {                                                                                    \
+        if (const Err e = solveSection(r, crusherNumber, solver, level); e != Err::None) \
+            ORV_REPORT(e);                                                               \
     }
-ORV_SECTION_SOLVER(momentFromDurationAmplitudeButterfly, momentFromLevelAndDuration, SliceLevel::Any)
-ORV_SECTION_SOLVER(amplitudeFromMomentDurationButterfly, levelFromMomentAndDuration, SliceLevel::NonZero)
+ORV_SECTION_SOLVER(momentFromDurationAmplitudeButterfly, momentFromLevelAndDuration,
+                   SliceLevel::Any)
+ORV_SECTION_SOLVER(amplitudeFromMomentDurationButterfly, levelFromMomentAndDuration,
+                   SliceLevel::NonZero)
 ORV_SECTION_SOLVER(durationFromMomentButterfly, durationFromMoment, SliceLevel::NonZero)
 ORV_SECTION_SOLVER(momentFromDurationAmplitudeRampButterfly, momentFromGivenRamps, SliceLevel::Any)
-ORV_SECTION_SOLVER(amplitudeFromMomentDurationRampButterfly, levelFromGivenRamps, SliceLevel::NonZero)
+ORV_SECTION_SOLVER(amplitudeFromMomentDurationRampButterfly, levelFromGivenRamps,
+                   SliceLevel::NonZero)
 ORV_SECTION_SOLVER(durationFromMomentRampButterfly, durationFromGivenRamps, SliceLevel::NonZero)
 #undef ORV_SECTION_SOLVER
 
-double adjustCrusherAmplitude(double up, double plateau, double down, double moment, double ssamp) {
+double adjustCrusherAmplitude(double up, double plateau, double down, double moment, double ssamp)
+{
     return (2.0 * moment - ssamp * down) / (up + 2.0 * plateau + down);
 }
 
-double crusherIdealMoment(double duration, double amplitude, double slewRate, double ssamp) {
+double crusherIdealMoment(double duration, double amplitude, double slewRate, double ssamp)
+{
     const double t1 = std::fabs(amplitude) / slewRate;
     const double t2 = std::fabs(amplitude - ssamp) / slewRate;
-    return amplitude * (duration - t1 - t2) + slewRate * t1 * t1 / 2.0 + std::min(amplitude, 0.0) * t1 +
-           slewRate * t2 * t2 / 2.0 + std::min(amplitude, ssamp) * t2;
+    return amplitude * (duration - t1 - t2) + slewRate * t1 * t1 / 2.0 +
+           std::min(amplitude, 0.0) * t1 + slewRate * t2 * t2 / 2.0 +
+           std::min(amplitude, ssamp) * t2;
 }
 
 }  // namespace orv

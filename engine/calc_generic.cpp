@@ -1,9 +1,14 @@
 #include "engine/calc_generic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <utility>
+#include <numbers>
+#include <span>
 
+#include "base/files.h"
+#include "base/samples.h"
+#include "engine/checks.h"
 #include "engine/dump.h"
 #include "engine/lobes.h"
 #include "engine/primitive.h"
@@ -11,22 +16,24 @@
 #include "engine/shapefile.h"
 #include "engine/signature.h"
 #include "engine/solvers.h"
+#include "engine/source.h"
 #include "host/host.h"
-#include "base/error.h"
 
 namespace orv {
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
+constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 // The segment whose function samples the lobe, and that function, as the calculation will use
 // them (calcGeneric forces the sine, gauss and triangle functions itself).
-const PrimitiveGradient& sampledSegment(const GenericGradient& g) {
+const PrimitiveGradient& sampledSegment(const GenericGradient& g)
+{
     return g.shape == SHAPE_PLATEAU ? g.plateau : g.rampUp;
 }
-std::int32_t shapingFunction(const GenericGradient& g) {
+std::int32_t shapingFunction(const GenericGradient& g)
+{
     switch (g.shape) {
     case SHAPE_SINE: return FUNCTION_SINE;
     case SHAPE_GAUSS: return FUNCTION_GAUSS;
@@ -35,115 +42,103 @@ std::int32_t shapingFunction(const GenericGradient& g) {
     }
 }
 
-}  // namespace
-
-std::string genericSignature(const GenericGradient& g) {
-    std::string s;
-    s.reserve(256);
-    for (double v : {g.amp, g.maxGrad, g.resolution, g.duration, g.slewRate}) appendSignatureReal(s, v);
-    appendSignatureInt(s, g.calcFlag);
-    appendSignatureReal(s, g.tramp);
-    appendSignatureReal(s, g.m0);
-    appendSignatureInt(s, g.shape);
-    const std::int32_t function = shapingFunction(g);
-    appendSignatureInt(s, function);
-    appendSignatureReal(s, g.startAmp);
-    // A ramp or plateau sampled as a sine follows the abscissa range its caller gave.
-    if ((g.shape == SHAPE_RAMP || g.shape == SHAPE_PLATEAU) && function == FUNCTION_SINE) {
-        appendSignatureReal(s, sampledSegment(g).shape.startX);
-        appendSignatureReal(s, sampledSegment(g).shape.endX);
-    }
-    return s;
+// Trapezoids and triangles are three segments, solved by the trapezoid solvers; the other
+// shapes are one segment, solved by their lobe function.
+bool trapezoidal(const GenericGradient& g)
+{
+    return g.shape == SHAPE_TRAPEZOID || g.shape == SHAPE_TRIANGULAR;
 }
 
-void calcGeneric(GenericGradient& g) {
-    const std::int32_t flag = g.calcFlag;
-    const std::int32_t shape = g.shape;
+// The shapes other than the trapezoid (which designs with the system's limit) and the gaussian
+// (which takes no duration flag) design flags 2 and 3 with the record's slew rate.
+bool designsWithOwnSlewRate(std::int32_t shape)
+{
+    return shape == SHAPE_SINE || shape == SHAPE_RAMP || shape == SHAPE_PLATEAU ||
+           shape == SHAPE_TRIANGULAR;
+}
 
-    // ---- the request, tested in a fixed order ----
+// The request as the checks see it: the duration on the raster and, for polarity 0, amplitude
+// and moment as magnitudes.
+void normaliseRequest(GenericGradient& g)
+{
     g.duration = granularity(g.duration, g.resolution);
     if (g.polarity == 0) {
         g.amp = std::fabs(g.amp);
         g.m0 = std::fabs(g.m0);
-        if (below(g.startAmp, 0.0)) {
-            ORV_ERROR(g, 61, "orvCommon");
-            return;
-        }
     }
-    const std::string signature = genericSignature(g);
+}
 
-    if (anyOf(flag, {0, 2, 4, 6}) && exceeds(std::fabs(g.amp), g.maxGrad)) {
-        ORV_ERROR(g, 1, "orvCommon");
-        return;
-    }
+// calcGeneric's tests of the request, in their order, up to the ramp time.
+constexpr Check<GenericGradient> kRequestChecks[] = {
+    {[](const GenericGradient& g) { return g.polarity == 0 && below(g.startAmp, 0.0); },
+     Err::NegativePolarity},
+    {[](const GenericGradient& g) {
+         return givesAmplitude(g.calcFlag) && exceeds(std::fabs(g.amp), g.maxGrad);
+     },
+     Err::GradientTooLarge},
     // A zero limit leaves the shortest-lobe flags nothing to divide by (an infinite plateau).
-    if (below(g.maxGrad, 0.0) || exceeds(g.maxGrad, host::gmax) ||
-        (anyOf(flag, {3, 7}) && nearlyZero(g.maxGrad))) {
-        ORV_ERROR(g, 37, "orvCommon");
-        return;
-    }
-    if (below(g.resolution, 0.0) || nearlyZero(g.resolution)) {
-        ORV_ERROR(g, 17, "orvCommon");
-        return;
-    }
-    if (below(g.duration, 0.0)) {
-        ORV_ERROR(g, 6, "orvCommon");
-        return;
-    }
-    if (anyOf(flag, {4, 5})) {
-        const bool halfLobe = shape == SHAPE_GAUSS || shape == SHAPE_SINE;
-        const bool wholeLobe = shape == SHAPE_RAMP || shape == SHAPE_PLATEAU;
-        if ((halfLobe && std::fabs(2.0 * g.tramp - g.duration) > kTol) ||
-            (wholeLobe && std::fabs(g.tramp - g.duration) > kTol)) {
-            ORV_ERROR(g, 35, "orvCommon");
-            return;
-        }
-    }
-    // Flags 2 and 3 of the shapes that design with the record's slew rate divide by it (the
-    // trapezoid designs with the system's limit; the gaussian takes no such flag).
-    if (below(g.slewRate, 0.0) ||
-        (anyOf(flag, {2, 3}) && anyOf(shape, {SHAPE_SINE, SHAPE_RAMP, SHAPE_PLATEAU, SHAPE_TRIANGULAR}) &&
-         nearlyZero(g.slewRate))) {
-        ORV_ERROR(g, 13, "orvCommon");
-        return;
-    }
-    if (!nearlyZero(g.userAreaOffset) || !nearlyZero(g.userAmpOffset) || !nearlyZero(g.balancingM0) ||
-        !nearlyZero(g.fov) || !nearlyZero(g.increment) || g.steps != 0) {
-        ORV_ERROR(g, 66, "orvCommon");
-        return;
-    }
-    if (anyOf(flag, {0, 4, 1, 5})) {
-        if (std::fabs(g.duration - granularity(g.duration, g.resolution)) > kTol) {
-            ORV_ERROR(g, 12, "orvCommon");
-            return;
-        }
-        if (below(g.duration, g.resolution)) {
-            ORV_ERROR(g, 4, "orvCommon");
-            return;
-        }
-    }
-    if (anyOf(flag, {4, 5, 6, 7})) {
-        if (nearlyZero(g.tramp)) {
-            ORV_ERROR(g, 45, "orvCommon");
-            return;
-        }
-        g.rampUp.duration = g.tramp;
-        g.rampDown.duration = g.tramp;
-    }
-    if (anyOf(flag, {1, 2, 3, 5, 6, 7})) {
-        if (nearlyZero(g.m0)) {
-            ORV_ERROR(g, 4, "orvCommon");
-            return;
-        }
-        if (anyOf(flag, {2, 6}) && ((!exceeds(g.amp, 0.0) && exceeds(g.m0, 0.0)) ||
-                                    (!below(g.amp, 0.0) && below(g.m0, 0.0)))) {
-            ORV_ERROR(g, 4, "orvCommon");
-            return;
-        }
-    }
+    {[](const GenericGradient& g) {
+         return below(g.maxGrad, 0.0) || exceeds(g.maxGrad, host::gmax) ||
+                (solvesShortest(g.calcFlag) && nearlyZero(g.maxGrad));
+     },
+     Err::InvalidMaxGrad},
+    {[](const GenericGradient& g) { return below(g.resolution, 0.0) || nearlyZero(g.resolution); },
+     Err::InvalidResolution},
+    {[](const GenericGradient& g) { return below(g.duration, 0.0); }, Err::InvalidDuration},
+    // Flags 4 and 5 give both: a half-sine or gaussian ramps for half its duration, a ramp or
+    // plateau for all of it.
+    {[](const GenericGradient& g) {
+         if (!givesRampTime(g.calcFlag) || !givesDuration(g.calcFlag)) return false;
+         const bool halfLobe = g.shape == SHAPE_GAUSS || g.shape == SHAPE_SINE;
+         const bool wholeLobe = g.shape == SHAPE_RAMP || g.shape == SHAPE_PLATEAU;
+         return (halfLobe && std::fabs(2.0 * g.tramp - g.duration) > kTol) ||
+                (wholeLobe && std::fabs(g.tramp - g.duration) > kTol);
+     },
+     Err::Inconsistent},
+    // Flags 2 and 3 of the shapes that design with the record's slew rate divide by it.
+    {[](const GenericGradient& g) {
+         return below(g.slewRate, 0.0) ||
+                (solvesDuration(g.calcFlag) && !givesRampTime(g.calcFlag) &&
+                 designsWithOwnSlewRate(g.shape) && nearlyZero(g.slewRate));
+     },
+     Err::SlewRate},
+    {[](const GenericGradient& g) {
+         return !nearlyZero(g.userAreaOffset) || !nearlyZero(g.userAmpOffset) ||
+                !nearlyZero(g.balancingM0) || !nearlyZero(g.fov) || !nearlyZero(g.increment) ||
+                g.steps != 0;
+     },
+     Err::GenericUnusedField},
+    {[](const GenericGradient& g) {
+         return givesDuration(g.calcFlag) &&
+                std::fabs(g.duration - granularity(g.duration, g.resolution)) > kTol;
+     },
+     Err::Granularity},
+    {[](const GenericGradient& g) {
+         return givesDuration(g.calcFlag) && below(g.duration, g.resolution);
+     },
+     Err::InvalidInput},
+    {[](const GenericGradient& g) { return givesRampTime(g.calcFlag) && nearlyZero(g.tramp); },
+     Err::InvalidRampTime},
+};
 
-    // ---- solve by shape ----
-    switch (shape) {
+// calcGeneric's tests of a given moment, in their order, after the given ramp time is stored.
+constexpr Check<GenericGradient> kMomentChecks[] = {
+    {[](const GenericGradient& g) { return givesMoment(g.calcFlag) && nearlyZero(g.m0); },
+     Err::InvalidInput},
+    // Flags 2 and 6: the given amplitude must point the moment's way.
+    {[](const GenericGradient& g) {
+         return solvesDuration(g.calcFlag) && givesAmplitude(g.calcFlag) &&
+                ((!exceeds(g.amp, 0.0) && exceeds(g.m0, 0.0)) ||
+                 (!below(g.amp, 0.0) && below(g.m0, 0.0)));
+     },
+     Err::InvalidInput},
+};
+
+// The segments' functions for the shape, and the lobe functions' solve of the single-segment
+// shapes (which report their own failures). InvalidShape for a shape that has no rule.
+Err prepareShape(GenericGradient& g)
+{
+    switch (g.shape) {
     case SHAPE_TRAPEZOID:
         if (g.rampUp.shape.function == FUNCTION_SINE) {
             g.rampUp.shape.startX = 0.0;
@@ -160,131 +155,175 @@ void calcGeneric(GenericGradient& g) {
         genericSine(g);
         break;
     case SHAPE_RAMP:
-    case SHAPE_PLATEAU:
-        genericRamp(g);
-        break;
-    case SHAPE_GAUSS:
-        genericGauss(g);
-        break;
+    case SHAPE_PLATEAU: genericRamp(g); break;
+    case SHAPE_GAUSS: genericGauss(g); break;
     case SHAPE_TRIANGULAR:
         g.rampUp.shape.function = FUNCTION_LINEAR;
         g.rampDown.shape.function = FUNCTION_LINEAR;
         g.noPlateau = 1;
         break;
-    default:
-        ORV_ERROR(g, 3, "orvCommon");
-        return;
+    default: return Err::InvalidShape;
     }
     g.rampUp.resolution = g.resolution;
     g.plateau.resolution = g.resolution;
     g.rampDown.resolution = g.resolution;
+    return Err::None;
+}
 
-    const bool trapezoidal = shape == SHAPE_TRAPEZOID || shape == SHAPE_TRIANGULAR;
-    if (trapezoidal) {
-        g.startAmp = 0.0;
-        if (!calcFlagKnown(g, __func__, __LINE__)) return;
-        if (anyOf(flag, {2, 3, 6, 7})) {
-            durationFromMoment(g);
-        } else if (anyOf(flag, {1, 5})) {
-            const double half = granularity(0.5 * g.duration, g.resolution);
-            // A triangle's half duration must lie on the raster; a trapezoid passes.
-            if (std::fabs(2.0 * half - g.duration) > kTol && shape == SHAPE_TRIANGULAR) {
-                ORV_ERROR(g, 52, "orvCommon");
-                return;
-            }
-            amplitudeFromMomentDuration(g);
-        } else {
-            momentFromDurationAmplitude(g);
-        }
+// A trapezoid or triangle solved for its calc flag by the trapezoid solvers (which report their
+// own failures); the codes returned are calcGeneric's to report.
+Err solveTrapezoid(GenericGradient& g)
+{
+    const std::int32_t flag = g.calcFlag;
+    g.startAmp = 0.0;
+    if (!validCalcFlag(flag)) return Err::InvalidCalcFlag;
+    if (solvesDuration(flag)) {
+        durationFromMoment(g);
+    } else if (solvesAmplitude(flag)) {
+        const double half = granularity(0.5 * g.duration, g.resolution);
+        // A triangle's half duration must lie on the raster; a trapezoid passes.
+        if (std::fabs(2.0 * half - g.duration) > kTol && g.shape == SHAPE_TRIANGULAR)
+            return Err::TriangleGranularity;
+        amplitudeFromMomentDuration(g);
+    } else {
+        momentFromDurationAmplitude(g);
+    }
+    return Err::None;
+}
+
+// A segment's code is its own sampling's: an empty segment keeps `error` as it was, so a code
+// left from an earlier calculation of the record must not stop this one.
+std::int32_t sampleSegment(PrimitiveGradient& seg)
+{
+    seg.error = 0;
+    calcPrimitive(seg);
+    return seg.error;
+}
+
+// Samples the segments the shape uses, in order; the code of the first that fails (which it
+// has reported), else 0.
+std::int32_t sampleSegments(GenericGradient& g)
+{
+    std::int32_t e = sampleSegment(g.rampUp);
+    if (e == 0 && (g.shape == SHAPE_PLATEAU || trapezoidal(g))) e = sampleSegment(g.plateau);
+    if (e == 0 && trapezoidal(g)) e = sampleSegment(g.rampDown);
+    return e;
+}
+
+std::span<const double> samplesOf(const PrimitiveGradient& seg)
+{
+    return std::span<const double>(seg.dataPoints)
+        .first(static_cast<std::size_t>(
+            std::max<std::int32_t>(clampCount(seg.dataPoints, seg.numPoints), 0)));
+}
+
+// The record takes the three segments joined, or the one lobe segment's samples; returns that
+// lobe segment (none for a trapezoid or triangle).
+PrimitiveGradient* takeSamples(GenericGradient& g)
+{
+    if (trapezoidal(g)) {
+        g.dataPoints =
+            joinSamples({samplesOf(g.rampUp), samplesOf(g.plateau), samplesOf(g.rampDown)});
+        g.numPoints = static_cast<std::int32_t>(g.dataPoints.size());
+        return nullptr;
+    }
+    PrimitiveGradient* lobe = &g.rampUp;
+    if (g.shape == SHAPE_PLATEAU) {
+        lobe = &g.plateau;
+        g.slewRate = g.plateau.slewRate;
+    } else if (g.shape == SHAPE_RAMP) {
+        g.rampUp.duration = g.duration;
+        g.rampDown.duration = 0.0;
+        g.slewRate = g.rampUp.slewRate;
+    } else {
+        // The dump shows a half-sine or gaussian lobe as two halves.
+        g.rampUp.duration = 0.5 * g.duration;
+        g.rampDown.duration = 0.5 * g.duration;
+    }
+    g.dataPoints = lobe->dataPoints;
+    g.numPoints = lobe->numPoints;
+    g.error = lobe->error;
+    return lobe;
+}
+
+// Registers the waveform under the record's base name and writes its shape file, unless an
+// identical request wrote it before. TooManyWaveformNames when the file name would not fit the
+// host's buffer (the record keeps its name); a failed write's code is in `error`, reported.
+Err registerShapeFile(GenericGradient& g, const std::string& signature)
+{
+    std::string fileName;
+    std::int32_t known = 0;
+    if (g.name.size() < kMaxTextLength) known = gradShapeWritten(g.name, signature, fileName);
+    if (fileName.empty() || fileName.size() > kMaxTextLength) return Err::TooManyWaveformNames;
+    g.name = fileName;
+    if (known == 0)
+        g.error =
+            writeToDisk(g.dataPoints, g.numPoints, g.startAmp, g.resolution, g.rollOut, g.name);
+    return Err::None;
+}
+
+}  // namespace
+
+std::string genericSignature(const GenericGradient& g)
+{
+    std::string s;
+    s.reserve(256);
+    for (double v : {g.amp, g.maxGrad, g.resolution, g.duration, g.slewRate})
+        appendSignatureReal(s, v);
+    appendSignatureInt(s, g.calcFlag);
+    appendSignatureReal(s, g.tramp);
+    appendSignatureReal(s, g.m0);
+    appendSignatureInt(s, g.shape);
+    const std::int32_t function = shapingFunction(g);
+    appendSignatureInt(s, function);
+    appendSignatureReal(s, g.startAmp);
+    // A ramp or plateau sampled as a sine follows the abscissa range its caller gave.
+    if ((g.shape == SHAPE_RAMP || g.shape == SHAPE_PLATEAU) && function == FUNCTION_SINE) {
+        appendSignatureReal(s, sampledSegment(g).shape.startX);
+        appendSignatureReal(s, sampledSegment(g).shape.endX);
+    }
+    return s;
+}
+
+void calcGeneric(GenericGradient& g)
+{
+    normaliseRequest(g);
+    if (const Err e = firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
+    if (givesRampTime(g.calcFlag)) {
+        g.rampUp.duration = g.tramp;
+        g.rampDown.duration = g.tramp;
+    }
+    if (const Err e = firstFailure(kMomentChecks, g); e != Err::None) ORV_FAIL(g, e);
+    // The registry knows a waveform by its request, before the solve changes it.
+    const std::string signature = g.writeToDiskFlag != 0 ? genericSignature(g) : std::string();
+
+    if (const Err e = prepareShape(g); e != Err::None) ORV_FAIL(g, e);
+    if (trapezoidal(g)) {
+        if (const Err e = solveTrapezoid(g); e != Err::None) ORV_FAIL(g, e);
     }
     if (g.error != 0) return;  // reported by the lobe function or the solver
-    if (below(g.duration, 0.0) || nearlyZero(g.duration)) {
-        ORV_ERROR(g, 6, "orvCommon");
-        return;
-    }
+    if (below(g.duration, 0.0) || nearlyZero(g.duration)) ORV_FAIL(g, Err::InvalidDuration);
 
-    // ---- sample and join ----
-    // A segment's code is its own sampling's: an empty segment keeps `error` as it was, so a
-    // code left from an earlier calculation of the record must not stop this one.
-    auto sample = [](PrimitiveGradient& seg) {
-        seg.error = 0;
-        calcPrimitive(seg);
-        return seg.error;
-    };
-    if (std::int32_t e = sample(g.rampUp); e != 0) {
+    if (const std::int32_t e = sampleSegments(g); e != 0) {
         g.error = e;  // the segment has reported it
         return;
     }
-    if (shape == SHAPE_PLATEAU) {
-        if (std::int32_t e = sample(g.plateau); e != 0) {
-            g.error = e;
-            return;
-        }
-    }
-    PrimitiveGradient* lobe = nullptr;  // the segment whose array the record takes over
-    if (trapezoidal) {
-        if (std::int32_t e = sample(g.plateau); e != 0) {
-            g.error = e;
-            return;
-        }
-        if (std::int32_t e = sample(g.rampDown); e != 0) {
-            g.error = e;
-            return;
-        }
-        WaveformSamples first;
-        concatenateGradients(g.rampUp.dataPoints, g.rampUp.numPoints, g.plateau.dataPoints,
-                             g.plateau.numPoints, first);
-        WaveformSamples joined;
-        concatenateGradients(first.dataPoints, first.numPoints, g.rampDown.dataPoints,
-                             g.rampDown.numPoints, joined);
-        g.dataPoints = std::move(joined.dataPoints);
-        g.numPoints = joined.numPoints;
-    } else if (shape == SHAPE_PLATEAU) {
-        lobe = &g.plateau;
-        g.slewRate = g.plateau.slewRate;
-    } else {
-        lobe = &g.rampUp;
-        if (shape == SHAPE_RAMP) {
-            g.rampUp.duration = g.duration;
-            g.rampDown.duration = 0.0;
-            g.slewRate = g.rampUp.slewRate;
-        } else {
-            // The dump shows a half-sine or gaussian lobe as two halves.
-            g.rampUp.duration = 0.5 * g.duration;
-            g.rampDown.duration = 0.5 * g.duration;
-        }
-    }
-    if (lobe) {
-        g.dataPoints = lobe->dataPoints;
-        g.numPoints = lobe->numPoints;
-        g.error = lobe->error;
-    }
-
-    // ---- moments and the system's slew limit ----
+    PrimitiveGradient* lobe = takeSamples(g);
     calculateMoments(g.dataPoints, g.numPoints, 1, g.startAmp, g.resolution, g.m0, g.m1, 0.0, 0.0);
-    g.error = checkSlewRate(g.dataPoints, g.numPoints, g.startAmp, g.resolution);
-    if (g.error != 0) {
+    if (const std::int32_t e = checkSlewRate(g.dataPoints, g.numPoints, g.startAmp, g.resolution);
+        e != 0) {
         zeroData(g.dataPoints, g.numPoints);
         if (lobe) zeroData(lobe->dataPoints, lobe->numPoints);
-        ORV_REPORT_AS(g.error, "orvCommon");
-        return;
+        ORV_FAIL(g, e);
     }
 
-    // ---- shape file: each distinct waveform once ----
+    // The shape file: each distinct waveform once.
     if (g.writeToDiskFlag != 0) {
-        // The file name is the base name followed by a number; it must fit the host's buffer.
-        std::string fileName;
-        std::int32_t known = 0;
-        if (g.name.size() < kMaxTextLength) known = gradShapeWritten(g.name, signature, fileName);
-        if (fileName.empty() || fileName.size() > kMaxTextLength) {
-            ORV_ERROR(g, 2, "orvCommon");
-        } else {
-            g.name = fileName;
-            if (known == 0)
-                g.error = writeToDisk(g.dataPoints, g.numPoints, g.startAmp, g.resolution, g.rollOut, g.name);
+        if (const Err e = registerShapeFile(g, signature); e != Err::None) {
+            g.error = code(e);
+            ORV_REPORT(e);
         }
     }
-
     g.amp = std::fmax(std::fabs(g.amp), std::fabs(g.startAmp));
     if (g.display >= 1 && g.display <= 3) displayGeneric(g);
 }

@@ -1,5 +1,6 @@
-// Request checks written as a table: rows of a test the request fails and the code it is refused
-// with, tried in their order.
+// Request checks as tables: each row is a test a request can fail and the code it is refused
+// with, in the order in which the calculation applies them. The calculation reports the code
+// itself, so the report names the calculation (a report names the function it is written in).
 #pragma once
 
 #include <cstddef>
@@ -8,17 +9,18 @@
 
 namespace orv {
 
-template <typename Record>
+template <typename... Args>
 struct Check {
-    bool (*fails)(const Record&);
-    Err error;
+    bool (*fails)(const Args&...);
+    Err code;
 };
 
-// The code of the first check that `record` fails, or Err::None when it passes them all.
-template <typename Record, std::size_t N>
-Err firstFailure(const Check<Record> (&checks)[N], const Record& record) {
-    for (const Check<Record>& check : checks)
-        if (check.fails(record)) return check.error;
+// The code of the first row the arguments fail; Err::None when they pass them all.
+template <typename... Args, std::size_t N>
+Err firstFailure(const Check<Args...> (&checks)[N], const Args&... args)
+{
+    for (const Check<Args...>& check : checks)
+        if (check.fails(args...)) return check.code;
     return Err::None;
 }
 

@@ -2,15 +2,16 @@
 
 #include <string>
 
-#include "engine/format.h"
 #include "base/output.h"
 #include "base/text.h"
+#include "engine/format.h"
 
 namespace orv {
 
 namespace {
 
-void line(std::string_view label, std::string_view value, std::string_view unit) {
+void line(std::string_view label, std::string_view value, std::string_view unit)
+{
     std::string text = dumpLabel(label);
     text += value;
     if (!unit.empty()) {
@@ -21,11 +22,15 @@ void line(std::string_view label, std::string_view value, std::string_view unit)
     outputText(text);
 }
 
-std::string fixed8(double v) { return sformat("%1.8f", v); }
+std::string fixed8(double v)
+{
+    return sformat("%1.8f", v);
+}
 
 // A record's dump: its banner, its field lines and the closing rule.
 template <typename Record>
-void dumpBoxed(std::string_view banner, const Record& record, void (*fields)(const Record&)) {
+void dumpBoxed(std::string_view banner, const Record& record, void (*fields)(const Record&))
+{
     dumpBanner(banner);
     fields(record);
     dumpRule();
@@ -33,19 +38,22 @@ void dumpBoxed(std::string_view banner, const Record& record, void (*fields)(con
 
 }  // namespace
 
-void dumpBanner(std::string_view banner) {
+void dumpBanner(std::string_view banner)
+{
     std::string text(banner);
     text += '\n';
     outputText(text);
 }
 
-void dumpRule() {
+void dumpRule()
+{
     std::string text(kDumpRule);
     text += '\n';
     outputText(text);
 }
 
-std::string dumpLabel(std::string_view label) {
+std::string dumpLabel(std::string_view label)
+{
     std::string text(label);
     const std::size_t n = label.size();
     const std::size_t tabs = n < 24 ? (24 - n + 7) / 8 : 1;
@@ -53,42 +61,51 @@ std::string dumpLabel(std::string_view label) {
     return text;
 }
 
-void dumpSection(std::string_view title, bool emptyLineBefore) {
+void dumpSection(std::string_view title, bool emptyLineBefore)
+{
     std::string text = emptyLineBefore ? "\n---- " : "---- ";
     text += title;
     text += " ----\n";
     outputText(text);
 }
 
-void dumpFixed(std::string_view label, double value, std::string_view unit) {
+void dumpFixed(std::string_view label, double value, std::string_view unit)
+{
     line(label, fixed8(value), unit);
 }
 
-void dumpSci(std::string_view label, double value, std::string_view unit) {
+void dumpSci(std::string_view label, double value, std::string_view unit)
+{
     line(label, doubleToScientificString(value), unit);
 }
 
-void dumpInt(std::string_view label, std::int32_t value, std::string_view unit) {
+void dumpInt(std::string_view label, std::int32_t value, std::string_view unit)
+{
     line(label, std::to_string(value), unit);
 }
 
-void dumpCount(std::string_view label, long value, std::string_view unit) {
+void dumpCount(std::string_view label, long value, std::string_view unit)
+{
     line(label, std::to_string(value), unit);
 }
 
-void dumpFlag(std::string_view label, std::int32_t flag) {
+void dumpFlag(std::string_view label, std::int32_t flag)
+{
     line(label, getTrueFalseString(flag), "");
 }
 
-void dumpText(std::string_view label, std::string_view text, std::string_view unit) {
+void dumpText(std::string_view label, std::string_view text, std::string_view unit)
+{
     line(label, text, unit);
 }
 
-void displayGeneric(const GenericGradient& g) {
+void displayGeneric(const GenericGradient& g)
+{
     dumpBoxed("\n------------------- GENERIC ------------------------", g, displayGenericContents);
 }
 
-void displayGenericContents(const GenericGradient& g) {
+void displayGenericContents(const GenericGradient& g)
+{
     dumpFixed("Amplitude:", g.amp, "[G/cm]");
     dumpText("Calculation Flag:", getCalcFlagString(g.calcFlag));
     dumpSci("Duration:", g.duration, "[s]");
@@ -112,7 +129,8 @@ void displayGenericContents(const GenericGradient& g) {
     dumpRule();
 }
 
-void displayGenericPrimitive(const PrimitiveGradient& seg, std::int32_t which) {
+void displayGenericPrimitive(const PrimitiveGradient& seg, std::int32_t which)
+{
     constexpr std::string_view kBanners[] = {
         "\n-------------------- RAMP UP -----------------------",
         "\n-------------------- PLATEAU -----------------------",
@@ -123,11 +141,14 @@ void displayGenericPrimitive(const PrimitiveGradient& seg, std::int32_t which) {
     dumpRule();
 }
 
-void displayPrimitive(const PrimitiveGradient& seg) {
-    dumpBoxed("\n------------------- PRIMITIVE ----------------------", seg, displayPrimitiveContents);
+void displayPrimitive(const PrimitiveGradient& seg)
+{
+    dumpBoxed("\n------------------- PRIMITIVE ----------------------", seg,
+              displayPrimitiveContents);
 }
 
-void displayPrimitiveContents(const PrimitiveGradient& seg) {
+void displayPrimitiveContents(const PrimitiveGradient& seg)
+{
     dumpSci("Duration:", seg.duration, "[s]");
     dumpFixed("End Amplitude:", seg.endAmp, "[G/cm]");
     dumpInt("Error:", seg.error);
@@ -145,19 +166,22 @@ void displayPrimitiveContents(const PrimitiveGradient& seg) {
     displayShape(seg.shape);
 }
 
-void displayShape(const PrimitiveShape& shape) {
+void displayShape(const PrimitiveShape& shape)
+{
     dumpBanner("\n--------------------- SHAPE ------------------------");
     dumpText("Function:", getFunction(shape.function));
     // Linear segments do not read their abscissas; gaussian ones overwrite them.
-    const std::string_view unit =
-        shape.function == FUNCTION_SINE ? "[rad]" : shape.function == FUNCTION_LINEAR ? "[IGNORED]" : "";
+    const std::string_view unit = shape.function == FUNCTION_SINE     ? "[rad]"
+                                  : shape.function == FUNCTION_LINEAR ? "[IGNORED]"
+                                                                      : "";
     dumpFixed("Start X:", shape.startX, unit);
     dumpFixed("End X:", shape.endX, unit);
     outputf("Power factor:\t\t%1.1f\t\n", shape.powerFactor);
     dumpRule();
 }
 
-void displayGradientHeader(const GradientHeader& header) {
+void displayGradientHeader(const GradientHeader& header)
+{
     dumpBanner("\n----------------- GRADIENT HEADER ------------------");
     dumpText("Name:", header.name);
     dumpCount("Points:", header.numPoints, "[Pts]");

@@ -19,7 +19,8 @@ namespace orv {
 // ---- shared layout helpers (for every dump of the library) ---------------------------------
 
 // The rule of 52 dashes that closes a dump.
-inline constexpr std::string_view kDumpRule = "----------------------------------------------------";
+inline constexpr std::string_view kDumpRule =
+    "----------------------------------------------------";
 
 // Prints `banner` (a fixed text like "\n------------------- GENERIC ------------------------")
 // followed by a line end.

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "host/host.h"
 #include "base/text.h"
+#include "host/host.h"
 
 namespace orv {
 
@@ -17,30 +17,27 @@ const char* const kOutOfRange =
 
 // One row of the notation table: a decade's mantissa format, scale and exponent text.
 struct Row {
-    double decade;    // P: the row holds P <= a < 10 P, with the tolerance at both ends
-    int digits;       // 1, 2 or 3 digits before the point
-    double scale;     // mantissa = a * scale (negative exponents) or a / scale (positive)
+    double decade;  // P: the row holds P <= a < 10 P, with the tolerance at both ends
+    int digits;     // 1, 2 or 3 digits before the point
+    double scale;   // mantissa = a * scale (negative exponents) or a / scale (positive)
     bool divide;
     const char* exponent;
 };
 
 constexpr Row kRows[] = {
-    {1e-8, 2, 1e9, false, "e-09"},   {1e-7, 3, 1e9, false, "e-09"},
-    {1e-6, 1, 1e6, false, "e-06"},   {1e-5, 2, 1e6, false, "e-06"},
-    {1e-4, 3, 1e6, false, "e-06"},   {1e-3, 1, 1e3, false, "e-03"},
-    {1e-2, 2, 1e3, false, "e-03"},   {1e-1, 3, 1e3, false, "e-03"},
-    {1e0, 1, 1.0, false, "e+00"},    {1e1, 2, 1.0, false, "e+00"},
-    {1e2, 3, 1.0, false, "e+00"},    {1e3, 1, 1e3, true, "e+03"},
-    {1e4, 2, 1e3, true, "e+03"},     {1e5, 3, 1e3, true, "e+03"},
-    {1e6, 1, 1e6, true, "e+06"},     {1e7, 2, 1e6, true, "e+06"},
-    {1e8, 3, 1e6, true, "e+06"},     {1e9, 1, 1e9, true, "e+09"},
-    {1e10, 2, 1e9, true, "e+09"},    {1e11, 3, 1e9, true, "e+09"},
-    {1e12, 1, 1e12, true, "e+12"},   {1e13, 2, 1e12, true, "e+12"},
-    {1e14, 3, 1e12, true, "e+12"},
+    {1e-8, 2, 1e9, false, "e-09"}, {1e-7, 3, 1e9, false, "e-09"}, {1e-6, 1, 1e6, false, "e-06"},
+    {1e-5, 2, 1e6, false, "e-06"}, {1e-4, 3, 1e6, false, "e-06"}, {1e-3, 1, 1e3, false, "e-03"},
+    {1e-2, 2, 1e3, false, "e-03"}, {1e-1, 3, 1e3, false, "e-03"}, {1e0, 1, 1.0, false, "e+00"},
+    {1e1, 2, 1.0, false, "e+00"},  {1e2, 3, 1.0, false, "e+00"},  {1e3, 1, 1e3, true, "e+03"},
+    {1e4, 2, 1e3, true, "e+03"},   {1e5, 3, 1e3, true, "e+03"},   {1e6, 1, 1e6, true, "e+06"},
+    {1e7, 2, 1e6, true, "e+06"},   {1e8, 3, 1e6, true, "e+06"},   {1e9, 1, 1e9, true, "e+09"},
+    {1e10, 2, 1e9, true, "e+09"},  {1e11, 3, 1e9, true, "e+09"},  {1e12, 1, 1e12, true, "e+12"},
+    {1e13, 2, 1e12, true, "e+12"}, {1e14, 3, 1e12, true, "e+12"},
 };
 
 void formatMantissa(std::string& out, const char* sign, int digits, double mantissa,
-                    const char* exponent) {
+                    const char* exponent)
+{
     switch (digits) {
     case 1: out = sformat("%s%1.8f", sign, mantissa); break;
     case 2: out = sformat("%s%2.7f", sign, mantissa); break;
@@ -49,7 +46,8 @@ void formatMantissa(std::string& out, const char* sign, int digits, double manti
     out += exponent;
 }
 
-bool inDecade(double a, double p) {
+bool inDecade(double a, double p)
+{
     const double top = 10.0 * p;
     return (a > p || std::fabs(a - p) <= kFmtTol) && (a < top && std::fabs(a - top) > kFmtTol);
 }
@@ -68,18 +66,20 @@ constexpr const char* kCalcFlagTexts[] = {
 };
 constexpr const char* kPadLocationTexts[] = {"Back", "Front", "Both"};
 constexpr const char* kFunctionTexts[] = {"Linear", nullptr, "Sine", nullptr, nullptr, "Gauss"};
-constexpr const char* kGenericShapeTexts[] = {
-    nullptr, "Trapezoid", "Sine", "Ramp", "Plateau", "Gauss", "Triangular"};
+constexpr const char* kGenericShapeTexts[] = {nullptr,   "Trapezoid", "Sine",      "Ramp",
+                                              "Plateau", "Gauss",     "Triangular"};
 
 template <std::size_t N>
-const char* textAt(const char* const (&texts)[N], std::int32_t value) {
+const char* textAt(const char* const (&texts)[N], std::int32_t value)
+{
     const bool known = value >= 0 && static_cast<std::size_t>(value) < N && texts[value] != nullptr;
     return known ? texts[value] : "UNKNOWN";
 }
 
 }  // namespace
 
-void doubleToScientificString(double value, std::string& out) {
+void doubleToScientificString(double value, std::string& out)
+{
     if (std::isnan(value)) {
         out = "NaN     ";
         return;
@@ -92,8 +92,9 @@ void doubleToScientificString(double value, std::string& out) {
     }
     if (a >= 1e15) {
         out = kOutOfRange;
-        host::warn_message("%s", "WARNING: Function <doubleToScientificString> detected a value GTE "
-                                 "1e+15 --> out of range!");
+        host::warn_message("%s",
+                           "WARNING: Function <doubleToScientificString> detected a value GTE "
+                           "1e+15 --> out of range!");
         return;
     }
     // The four smallest rows have exact limits.
@@ -111,25 +112,40 @@ void doubleToScientificString(double value, std::string& out) {
     formatMantissa(out, sign, 3, a / 1e12, "e+12");
 }
 
-std::string doubleToScientificString(double value) {
+std::string doubleToScientificString(double value)
+{
     std::string out;
     doubleToScientificString(value, out);
     return out;
 }
 
-void getCalcFlagString(std::int32_t flag, std::string& out) { out = textAt(kCalcFlagTexts, flag); }
-void getTrueFalseString(std::int32_t flag, std::string& out) { out = flag != 0 ? "True" : "False"; }
-void getPadLocation(std::int32_t location, std::string& out) {
+void getCalcFlagString(std::int32_t flag, std::string& out)
+{
+    out = textAt(kCalcFlagTexts, flag);
+}
+void getTrueFalseString(std::int32_t flag, std::string& out)
+{
+    out = flag != 0 ? "True" : "False";
+}
+void getPadLocation(std::int32_t location, std::string& out)
+{
     out = textAt(kPadLocationTexts, location);
 }
-void getFunction(std::int32_t function, std::string& out) { out = textAt(kFunctionTexts, function); }
-void getGenericShape(std::int32_t shape, std::string& out) { out = textAt(kGenericShapeTexts, shape); }
+void getFunction(std::int32_t function, std::string& out)
+{
+    out = textAt(kFunctionTexts, function);
+}
+void getGenericShape(std::int32_t shape, std::string& out)
+{
+    out = textAt(kGenericShapeTexts, shape);
+}
 
-#define ORV_TEXT_RETURNING(fn)          \
-    std::string fn(std::int32_t value) { \
-        std::string out;                 \
-        fn(value, out);                  \
-        return out;                      \
+#define ORV_TEXT_RETURNING(fn)         \
+    std::string fn(std::int32_t value) \
+    {                                  \
+        std::string out;               \
+        fn(value, out);                \
+        return out;                    \
     }
 ORV_TEXT_RETURNING(getCalcFlagString)
 ORV_TEXT_RETURNING(getTrueFalseString)

@@ -8,7 +8,8 @@ namespace {
 
 // Fields that both kinds store alike (peAmp, offsetAmp, balancingFactor and rampShape are
 // left as they were).
-void storeCommonDefaults(GenericGradient& g) {
+void storeCommonDefaults(GenericGradient& g)
+{
     g.amp = 0.0;
     g.userAmpOffset = 0.0;
     g.userAreaOffset = 0.0;
@@ -31,7 +32,8 @@ void storeCommonDefaults(GenericGradient& g) {
     g.shape = SHAPE_TRAPEZOID;
 }
 
-void finishConstruction(GenericGradient& g) {
+void finishConstruction(GenericGradient& g)
+{
     initPrimitive(g.rampUp);
     initPrimitive(g.plateau);
     initPrimitive(g.rampDown);
@@ -41,7 +43,8 @@ void finishConstruction(GenericGradient& g) {
 
 }  // namespace
 
-void initGenericKind(GenericGradient& g, std::int32_t type, const char* name, std::int32_t calcFlag) {
+void initGenericKind(GenericGradient& g, std::int32_t type, const char* name, std::int32_t calcFlag)
+{
     g.type = type;
     storeCommonDefaults(g);
     g.calcFlag = calcFlag;
@@ -51,11 +54,13 @@ void initGenericKind(GenericGradient& g, std::int32_t type, const char* name, st
     finishConstruction(g);
 }
 
-void initGeneric(GenericGradient& g) {
+void initGeneric(GenericGradient& g)
+{
     initGenericKind(g, TYPE_GENERIC, "generic_", MOMENT_FROM_DURATION_AMPLITUDE);
 }
 
-void initNull(GenericGradient& g) {
+void initNull(GenericGradient& g)
+{
     g.type = TYPE_NULL;
     storeCommonDefaults(g);
     g.calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;

@@ -57,30 +57,30 @@ struct GenericGradient : GradientHead {
     double balancingM0 = 0;      // G/cm*s: moment the refocus/dephase lobes balance
     double balancingFactor = 0;  // not set by initGeneric/initNull (1.0 for refocus/dephase/phase)
     std::vector<double> dataPoints;  // G/cm, numPoints samples; empty until calculated
-    std::int32_t display = 0;    // dump level (orvdisplay at construction)
-    double duration = 0;         // s
-    double fov = 0;              // mm (phase-encode kind)
-    double increment = 0;        // G/cm (phase-encode step)
-    double maxGrad = 0;          // G/cm
-    double m0 = 0;               // G/cm*s
-    double m1 = 0;               // G/cm*s^2
-    std::string name;            // base name of the shape file; after writing, the file's name
+    std::int32_t display = 0;        // dump level (orvdisplay at construction)
+    double duration = 0;             // s
+    double fov = 0;                  // mm (phase-encode kind)
+    double increment = 0;            // G/cm (phase-encode step)
+    double maxGrad = 0;              // G/cm
+    double m0 = 0;                   // G/cm*s
+    double m1 = 0;                   // G/cm*s^2
+    std::string name;                // base name of the shape file; after writing, the file's name
     std::int32_t noPlateau = 0;
     std::int32_t numPoints = 0;
     std::string ampParamName;       // host parameter receiving the amplitude ("" none)
     std::string durationParamName;  // host parameter receiving the duration ("" none)
-    std::int32_t polarity = 0;   // 1 keeps signed amplitude, moment and start amplitude
-    double resolution = 0;       // s
-    std::int32_t rollOut = 0;    // 1: shape file one sample per line
-    double slewRate = 0;         // (G/cm)/s
-    double startAmp = 0;         // G/cm
-    std::int32_t steps = 0;      // phase-encode steps
-    double tramp = 0;            // s
-    double gamma = 0;            // Hz/G
+    std::int32_t polarity = 0;      // 1 keeps signed amplitude, moment and start amplitude
+    double resolution = 0;          // s
+    std::int32_t rollOut = 0;       // 1: shape file one sample per line
+    double slewRate = 0;            // (G/cm)/s
+    double startAmp = 0;            // G/cm
+    std::int32_t steps = 0;         // phase-encode steps
+    double tramp = 0;               // s
+    double gamma = 0;               // Hz/G
     std::int32_t writeToDiskFlag = 0;
-    std::int32_t calcFlag = 0;   // CalcFlag
+    std::int32_t calcFlag = 0;  // CalcFlag
     std::int32_t error = 0;
-    std::int32_t shape = 0;      // GenericShape
+    std::int32_t shape = 0;  // GenericShape
     PrimitiveGradient plateau;
     std::int32_t rampShape = 0;  // MathFunction of the ramps (not set by initGeneric/initNull)
     PrimitiveGradient rampUp;
@@ -94,7 +94,8 @@ struct GenericGradient : GradientHead {
 void initGeneric(GenericGradient& g);
 // What initGeneric stores, under another kind's tag, name and calc flag (before the calc-flag
 // rule): the kinds built on the generic record share every other default with it.
-void initGenericKind(GenericGradient& g, std::int32_t type, const char* name, std::int32_t calcFlag);
+void initGenericKind(GenericGradient& g, std::int32_t type, const char* name,
+                     std::int32_t calcFlag);
 // Null kind: as initGeneric but type 0, "null", maxGrad/resolution/rollOut/writeToDiskFlag/
 // display 0 (slewRate still gmax/trise, shape 1).
 void initNull(GenericGradient& g);

@@ -13,7 +13,8 @@
 namespace orv {
 
 // Counts handed with a vector never reach past its end.
-inline std::int32_t clampCount(const std::vector<double>& v, std::int32_t count) {
+inline std::int32_t clampCount(const std::vector<double>& v, std::int32_t count)
+{
     return std::min<std::int32_t>(count, static_cast<std::int32_t>(v.size()));
 }
 
@@ -25,10 +26,12 @@ enum MathFunction : std::int32_t {
 };
 
 struct PrimitiveShape {
-    double endX = 0;                 // rad: abscissa of the last sample
-    std::int32_t function = 0;       // MathFunction
-    double powerFactor = 0;          // every sample is raised to this power (1.0 after init)
-    double startX = 0;               // rad: abscissa at the segment's start
+    double endX = 0;            // rad: abscissa of the last sample
+    std::int32_t function = 0;  // MathFunction
+    double powerFactor = 0;     // every sample is raised to this power (1.0 after init)
+    double startX = 0;          // rad: abscissa at the segment's start
+
+    bool operator==(const PrimitiveShape&) const = default;
 };
 
 struct PrimitiveGradient {
@@ -44,9 +47,11 @@ struct PrimitiveGradient {
     double resolution = 0;           // s
     std::int32_t rollOut = 0;        // shown in the dump only
     PrimitiveShape shape;
-    double slewRate = 0;             // (G/cm)/s
-    double startAmp = 0;             // G/cm, the value before the first sample
+    double slewRate = 0;               // (G/cm)/s
+    double startAmp = 0;               // G/cm, the value before the first sample
     std::int32_t writeToDiskFlag = 0;  // shown in the dump only
+
+    bool operator==(const PrimitiveGradient&) const = default;
 };
 
 // Result of concatenateGradients.
@@ -69,7 +74,8 @@ double systemMaxGrad();
 // "rollout", slewRate gmax/trise, gamma (where the record has one) and writeToDiskFlag 1.
 // "rollout" is read before the gyromagnetic ratio.
 template <typename Record>
-void storeSystemDefaults(Record& r) {
+void storeSystemDefaults(Record& r)
+{
     r.maxGrad = systemMaxGrad();
     r.resolution = 4e-6;
     r.rollOut = hostRollOut();
@@ -94,12 +100,14 @@ double mathFunction(const PrimitiveGradient& seg, std::int32_t i);
 // (1-based, inclusive), starting from startValue. firstStep/lastStep (when |.| > 1e-9) replace
 // the duration of the first/last step.
 void calculateMoments(const double* values, std::int32_t last, std::int32_t first,
-                      double startValue, double step, double& m0, double& m1,
-                      double firstStep, double lastStep);
+                      double startValue, double step, double& m0, double& m1, double firstStep,
+                      double lastStep);
 inline void calculateMoments(const std::vector<double>& values, std::int32_t last,
                              std::int32_t first, double startValue, double step, double& m0,
-                             double& m1, double firstStep, double lastStep) {
-    calculateMoments(values.data(), clampCount(values, last), first, startValue, step, m0, m1, firstStep, lastStep);
+                             double& m1, double firstStep, double lastStep)
+{
+    calculateMoments(values.data(), clampCount(values, last), first, startValue, step, m0, m1,
+                     firstStep, lastStep);
 }
 
 // 13 when a rising step (the first from startValue) exceeds gmax/trise by more than 1e-8
@@ -107,7 +115,8 @@ inline void calculateMoments(const std::vector<double>& values, std::int32_t las
 std::int32_t checkSlewRate(const double* values, std::int32_t count, double startValue,
                            double step);
 inline std::int32_t checkSlewRate(const std::vector<double>& values, std::int32_t count,
-                                  double startValue, double step) {
+                                  double startValue, double step)
+{
     return checkSlewRate(values.data(), clampCount(values, count), startValue, step);
 }
 
@@ -116,7 +125,8 @@ void concatenateGradients(const double* a, std::int32_t countA, const double* b,
                           std::int32_t countB, WaveformSamples& out);
 inline void concatenateGradients(const std::vector<double>& a, std::int32_t countA,
                                  const std::vector<double>& b, std::int32_t countB,
-                                 WaveformSamples& out) {
+                                 WaveformSamples& out)
+{
     concatenateGradients(a.data(), clampCount(a, countA), b.data(), clampCount(b, countB), out);
 }
 
@@ -124,12 +134,14 @@ inline void concatenateGradients(const std::vector<double>& a, std::int32_t coun
 double calcMoment0Linear(double slope, double duration, double level1, double level2);
 // Largest of |start| and |values[0..count)|; |start| for count <= 0.
 double findMax(const double* values, std::int32_t count, double start);
-inline double findMax(const std::vector<double>& values, std::int32_t count, double start) {
+inline double findMax(const std::vector<double>& values, std::int32_t count, double start)
+{
     return findMax(values.data(), clampCount(values, count), start);
 }
 // values[0..count) = 0.
 void zeroData(double* values, std::int32_t count);
-inline void zeroData(std::vector<double>& values, std::int32_t count) {
+inline void zeroData(std::vector<double>& values, std::int32_t count)
+{
     zeroData(values.data(), clampCount(values, count));
 }
 // floor(x)+1 when the fraction is >= 0.5, else floor(x); 0 for x <= 0 or NaN.

@@ -2,12 +2,13 @@
 
 #include <cmath>
 
-#include "host/host.h"
 #include "base/state.h"
+#include "host/host.h"
 
 namespace orv {
 
-double granularity(double value, double step) {
+double granularity(double value, double step)
+{
     if (std::fabs(value) <= kTol) return 0.0;
     if (value < 0.0) return value;
     // A zero or non-finite step (or one so small that the quotient overflows) has no next
@@ -22,28 +23,37 @@ double granularity(double value, double step) {
     return (f + 1.0) * step;
 }
 
-bool onRaster(double value, double step) {
+bool onRaster(double value, double step)
+{
     if (step == 0.0 || !std::isfinite(step) || !std::isfinite(value)) return false;
     if (std::fabs(value) > kTol && value > 0.0 && !std::isfinite(value / step)) return false;
     return std::fabs(value - granularity(value, step)) <= kTol;
 }
 
 namespace {
-bool fixedRampInForce() { return trampfixed > 0.0 && std::fabs(trampfixed) > kTol; }
+bool fixedRampInForce()
+{
+    return trampfixed > 0.0 && std::fabs(trampfixed) > kTol;
+}
 }  // namespace
 
-void forceRampTime(double& t) {
+void forceRampTime(double& t)
+{
     if (!fixedRampInForce()) return;
-    if (host::trise > t && std::fabs(t - host::trise) > kTol) t = granularity(host::trise, kGradRaster);
-    if (trampfixed > t && std::fabs(t - trampfixed) > kTol) t = granularity(trampfixed, kGradRaster);
+    if (host::trise > t && std::fabs(t - host::trise) > kTol)
+        t = granularity(host::trise, kGradRaster);
+    if (trampfixed > t && std::fabs(t - trampfixed) > kTol)
+        t = granularity(trampfixed, kGradRaster);
 }
 
-void adjustCalcFlag(std::int32_t& flag) {
+void adjustCalcFlag(std::int32_t& flag)
+{
     if (!fixedRampInForce()) return;
-    if (flag >= 0 && flag <= 3) flag += 4;
+    if (validCalcFlag(flag) && !givesRampTime(flag)) flag += 4;
 }
 
-double limitResolution(double x) {
+double limitResolution(double x)
+{
     const double q = x / 1e-5;
     const double b = std::floor(q + 0.5);
     if (std::fabs(q - b) > 1e-4) return std::ceil(q) * 1e-5;

@@ -12,17 +12,30 @@ inline constexpr double kTol = 1e-9;
 inline constexpr double kGradRaster = 4e-6;
 
 // a exceeds b: a > b by more than the tolerance.
-inline bool exceeds(double a, double b) { return a > b && std::fabs(a - b) > kTol; }
+inline bool exceeds(double a, double b)
+{
+    return a > b && std::fabs(a - b) > kTol;
+}
 // a lies below b by more than the tolerance.
-inline bool below(double a, double b) { return a < b && std::fabs(a - b) > kTol; }
+inline bool below(double a, double b)
+{
+    return a < b && std::fabs(a - b) > kTol;
+}
 // a and b agree within the tolerance.
-inline bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= kTol; }
+inline bool nearlyEqual(double a, double b)
+{
+    return std::fabs(a - b) <= kTol;
+}
 // |a| within the tolerance of zero.
-inline bool nearlyZero(double a) { return std::fabs(a) <= kTol; }
+inline bool nearlyZero(double a)
+{
+    return std::fabs(a) <= kTol;
+}
 
 // A host number truncated toward zero to an int32 (NaN gives 0, out-of-range values saturate),
 // so no conversion is ever undefined.
-inline std::int32_t truncToInt32(double v) {
+inline std::int32_t truncToInt32(double v)
+{
     if (!(v == v)) return 0;
     if (v >= 2147483647.0) return 2147483647;
     if (v <= -2147483648.0) return -2147483647 - 1;
@@ -43,23 +56,50 @@ enum CalcFlag : std::int32_t {
 
 // The flag groups, by what a flag is given and what it solves for (flags outside 0..7 belong to
 // no group).
-inline constexpr bool validCalcFlag(std::int32_t f) { return f >= 0 && f <= 7; }
+inline constexpr bool validCalcFlag(std::int32_t f)
+{
+    return f >= 0 && f <= 7;
+}
 // 4..7: the ramp time is given as well.
-inline constexpr bool givesRampTime(std::int32_t f) { return f >= 4 && f <= 7; }
+inline constexpr bool givesRampTime(std::int32_t f)
+{
+    return f >= 4 && f <= 7;
+}
 // 0, 4: the moment from duration and amplitude.
-inline constexpr bool solvesMoment(std::int32_t f) { return f == 0 || f == 4; }
+inline constexpr bool solvesMoment(std::int32_t f)
+{
+    return f == 0 || f == 4;
+}
 // 1, 5: the amplitude from moment and duration.
-inline constexpr bool solvesAmplitude(std::int32_t f) { return f == 1 || f == 5; }
+inline constexpr bool solvesAmplitude(std::int32_t f)
+{
+    return f == 1 || f == 5;
+}
 // 2, 3, 6, 7: the duration from the moment (with the amplitude given, or the shortest).
-inline constexpr bool solvesDuration(std::int32_t f) { return validCalcFlag(f) && (f & 3) >= 2; }
+inline constexpr bool solvesDuration(std::int32_t f)
+{
+    return validCalcFlag(f) && (f & 3) >= 2;
+}
 // 3, 7: the shortest duration that carries the moment.
-inline constexpr bool solvesShortest(std::int32_t f) { return f == 3 || f == 7; }
+inline constexpr bool solvesShortest(std::int32_t f)
+{
+    return f == 3 || f == 7;
+}
 // 0, 2, 4, 6: the amplitude is given.
-inline constexpr bool givesAmplitude(std::int32_t f) { return validCalcFlag(f) && (f & 1) == 0; }
+inline constexpr bool givesAmplitude(std::int32_t f)
+{
+    return validCalcFlag(f) && (f & 1) == 0;
+}
 // 0, 1, 4, 5: the duration is given.
-inline constexpr bool givesDuration(std::int32_t f) { return validCalcFlag(f) && (f & 3) <= 1; }
+inline constexpr bool givesDuration(std::int32_t f)
+{
+    return validCalcFlag(f) && (f & 3) <= 1;
+}
 // 1, 2, 3, 5, 6, 7: the moment is given.
-inline constexpr bool givesMoment(std::int32_t f) { return validCalcFlag(f) && !solvesMoment(f); }
+inline constexpr bool givesMoment(std::int32_t f)
+{
+    return validCalcFlag(f) && !solvesMoment(f);
+}
 
 // The library's rounding rule: a value on the raster stays (within 1e-9 of a step), anything
 // else goes up to the next multiple of `step`; |v| <= 1e-9 gives 0, a negative v is returned as is.

@@ -4,18 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/dump.h"
-#include "engine/source.h"
 #include "base/error.h"
 #include "base/state.h"
 #include "base/text.h"
 #include "base/tokens.h"
+#include "engine/dump.h"
+#include "engine/source.h"
 
 namespace orv {
 
 namespace {
 
-bool parseInt32(const std::string& text, std::int32_t& out) {
+bool parseInt32(const std::string& text, std::int32_t& out)
+{
     if (text.empty()) return false;
     errno = 0;
     char* end = nullptr;
@@ -27,7 +28,8 @@ bool parseInt32(const std::string& text, std::int32_t& out) {
     return true;
 }
 
-bool parseFinite(const std::string& text, double& out) {
+bool parseFinite(const std::string& text, double& out)
+{
     if (text.empty()) return false;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -43,7 +45,8 @@ constexpr const char* kKeywords[] = {"NAME:", "POINTS:", "RESOLUTION:", "STRENGT
 // Searches the file from its start for a token containing keyword k and stores the value that
 // follows it. False when the keyword or its value is missing, a token is over-long, or the value
 // is malformed (fields already stored keep their values).
-bool readKeyword(GradientHeader& header, std::FILE* file, Keyword k) {
+bool readKeyword(GradientHeader& header, std::FILE* file, Keyword k)
+{
     std::rewind(file);
     Token token;
     while (readToken(file, token)) {
@@ -63,7 +66,8 @@ bool readKeyword(GradientHeader& header, std::FILE* file, Keyword k) {
 
 }  // namespace
 
-void initGradientHeader(GradientHeader& header) {
+void initGradientHeader(GradientHeader& header)
+{
     header.error = 0;
     header.name.clear();
     header.numPoints = 100;
@@ -71,14 +75,16 @@ void initGradientHeader(GradientHeader& header) {
     header.strength = 2.3;
 }
 
-void readGradientHeader(GradientHeader& header, std::FILE* file) {
+void readGradientHeader(GradientHeader& header, std::FILE* file)
+{
     if (!file) ORV_FAIL(header, Err::GradientHeaderIncomplete);
     for (Keyword k : {kName, kPoints, kResolution, kStrength})
         if (!readKeyword(header, file, k)) ORV_FAIL(header, Err::GradientHeaderIncomplete);
     if (orvdisplay == 3) displayGradientHeader(header);
 }
 
-std::string formatGradientHeader(const GradientHeader& header) {
+std::string formatGradientHeader(const GradientHeader& header)
+{
     std::string text = "#\n# NAME:       " + header.name + "\n";
     appendf(text, "# POINTS:     %ld\n", static_cast<long>(header.numPoints));
     appendf(text, "# RESOLUTION: %f\n", header.resolution);
@@ -87,7 +93,8 @@ std::string formatGradientHeader(const GradientHeader& header) {
     return text;
 }
 
-bool writeGradientHeader(const GradientHeader& header, std::FILE* file) {
+bool writeGradientHeader(const GradientHeader& header, std::FILE* file)
+{
     if (!file) return false;
     const std::string text = formatGradientHeader(header);
     return std::fwrite(text.data(), 1, text.size(), file) == text.size();

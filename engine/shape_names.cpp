@@ -2,22 +2,24 @@
 
 #include <cstdio>
 
+#include "base/error.h"
+#include "base/files.h"
 #include "engine/shapefile.h"
 #include "engine/source.h"
 #include "host/host.h"
-#include "base/error.h"
-#include "base/files.h"
 
 namespace orv {
 
-bool acceptShapeName(const std::string& name, const std::string& path) {
+bool acceptShapeName(const std::string& name, const std::string& path)
+{
     bool control = false;
     for (char c : name) control = control || static_cast<unsigned char>(c) < 0x20;
     if (name.empty() || !safeName(name) || control) {
         // A line break or other control character would also break the file's NAME line.
-        host::warn_message("Gradient shape name \"%s\" refused: it must not be empty or contain '/', "
-                           "\"..\" or control characters",
-                           name.c_str());
+        host::warn_message(
+            "Gradient shape name \"%s\" refused: it must not be empty or contain '/', "
+            "\"..\" or control characters",
+            name.c_str());
         return false;
     }
     if (path.size() > kMaxTextLength) {
@@ -28,7 +30,8 @@ bool acceptShapeName(const std::string& name, const std::string& path) {
     return true;
 }
 
-std::int32_t checkForFilename(std::string& name, std::string& outPath) {
+std::int32_t checkForFilename(std::string& name, std::string& outPath)
+{
     const std::string base = name;
     for (long k = 1;; ++k) {
         const std::string candidate = base + std::to_string(k);

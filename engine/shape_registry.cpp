@@ -12,7 +12,8 @@ constinit WrittenShapeNode* gradWListP = nullptr;
 namespace {
 
 // Owner of the registry's nodes; addresses stay stable as it grows.
-std::deque<WrittenShapeNode>& registryNodes() {
+std::deque<WrittenShapeNode>& registryNodes()
+{
     static std::deque<WrittenShapeNode> nodes;
     return nodes;
 }
@@ -20,7 +21,8 @@ std::deque<WrittenShapeNode>& registryNodes() {
 }  // namespace
 
 std::int32_t gradShapeWritten(const std::string& baseName, const std::string& signature,
-                              std::string& outName) {
+                              std::string& outName)
+{
     for (WrittenShapeNode* n = gradWListP; n; n = n->next) {
         if (n->baseName == baseName && n->signature == signature) {
             outName = n->fileName;
@@ -51,7 +53,8 @@ std::int32_t gradShapeWritten(const std::string& baseName, const std::string& si
     return 0;
 }
 
-void markShapeWritten(const std::string& fileName, bool written) {
+void markShapeWritten(const std::string& fileName, bool written)
+{
     for (WrittenShapeNode* n = gradWListP; n; n = n->next)
         if (n->fileName == fileName) n->written = written;
 }
@@ -59,7 +62,8 @@ void markShapeWritten(const std::string& fileName, bool written) {
 std::optional<std::int32_t> writeRegisteredShape(std::string& name, const std::string& signature,
                                                  const std::vector<double>& samples,
                                                  std::int32_t count, double resolution,
-                                                 std::int32_t rollOut) {
+                                                 std::int32_t rollOut)
+{
     std::string fileName;
     const std::int32_t known = gradShapeWritten(name, signature, fileName);
     // A registry that could not name the waveform has reported why; nothing is written under a
@@ -70,7 +74,8 @@ std::optional<std::int32_t> writeRegisteredShape(std::string& name, const std::s
     return writeToDisk(samples, count, 0.0, resolution, rollOut, name);
 }
 
-void resetEngineState() {
+void resetEngineState()
+{
     gradWListP = nullptr;
     registryNodes().clear();
     initGradFormList(gradList);

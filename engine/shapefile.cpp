@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "base/error.h"
+#include "base/text.h"
 #include "engine/primitive.h"
 #include "engine/source.h"
 #include "host/host.h"
-#include "base/error.h"
-#include "base/text.h"
 
 namespace orv {
 
@@ -15,7 +15,8 @@ namespace {
 
 // No number that is not finite reaches a shape file: such a number ends the run.
 void requireFinite(const double* samples, std::int32_t count, double startAmp, double resolution,
-                   const std::string& name) {
+                   const std::string& name)
+{
     if (!std::isfinite(startAmp))
         host::abort_message("Gradient shape \"%s\": start amplitude is not a finite number (%g)",
                             name.c_str(), startAmp);
@@ -32,7 +33,8 @@ void requireFinite(const double* samples, std::int32_t count, double startAmp, d
 // values (at most 255 a line), or one line per sample when rolled out. The largest magnitude
 // (the start amplitude counts) is the STRENGTH and maps to 32767.
 std::string shapeFileText(const double* samples, std::int32_t count, double startAmp,
-                          double resolution, std::int32_t rollOut, const std::string& name) {
+                          double resolution, std::int32_t rollOut, const std::string& name)
+{
     const double peak = findMax(samples, count, startAmp);
     const double scale = peak == 0.0 ? 0.0 : 32767.0 / peak;
 
@@ -69,12 +71,14 @@ std::string shapeFileText(const double* samples, std::int32_t count, double star
 
 }  // namespace
 
-std::string gradShapePath(const std::string& name) {
+std::string gradShapePath(const std::string& name)
+{
     return host::userdir + "/shapelib/" + name + ".GRD";
 }
 
 std::int32_t writeToDisk(const double* samples, std::int32_t count, double startAmp,
-                         double resolution, std::int32_t rollOut, const std::string& name) {
+                         double resolution, std::int32_t rollOut, const std::string& name)
+{
     if (count < 0) count = 0;
     if (checkSlewRate(samples, count, startAmp, resolution) != 0) {
         markShapeWritten(name, false);

@@ -26,7 +26,8 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
                          double resolution, std::int32_t rollOut, const std::string& name);
 inline std::int32_t writeToDisk(const std::vector<double>& samples, std::int32_t count,
                                 double startAmp, double resolution, std::int32_t rollOut,
-                                const std::string& name) {
+                                const std::string& name)
+{
     if (count > static_cast<std::int32_t>(samples.size()))
         count = static_cast<std::int32_t>(samples.size());
     return writeToDisk(samples.data(), count, startAmp, resolution, rollOut, name);

@@ -3,56 +3,178 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 
+#include "engine/checks.h"
 #include "engine/raster.h"
+#include "engine/source.h"
 #include "host/host.h"
-#include "base/error.h"
 
 namespace orv {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kPiMinus2 = 1.1415926535897931;
+constexpr double kPi = std::numbers::pi;
 
-bool sineRamps(const GenericGradient& g) { return g.rampUp.shape.function == FUNCTION_SINE; }
-bool knownRamp(const GenericGradient& g) {
+bool sineRamps(const GenericGradient& g)
+{
+    return g.rampUp.shape.function == FUNCTION_SINE;
+}
+// The ramps are linear or quarter sines; the solvers refuse any other function.
+bool knownRamp(const GenericGradient& g)
+{
     return g.rampUp.shape.function == FUNCTION_LINEAR || g.rampUp.shape.function == FUNCTION_SINE;
 }
 
-// The ramps are linear or quarter sines; any other function is refused with error 44, reported
-// under the solver's name.
-bool rampFunctionKnown(GenericGradient& g, const char* solver, long line) {
-    if (knownRamp(g)) return true;
-    g.error = 44;
-    displayError(44, "orvCommon", solver, line);
-    return false;
+double systemSlew()
+{
+    return host::gmax / host::trise;
 }
 
-double systemSlew() { return host::gmax / host::trise; }
-
 // Ramp time of a ramp of height a at slope s: linear a/s, quarter sine pi*a/(2s).
-double rampTime(bool sine, double a, double s) { return sine ? kPi * a / (2.0 * s) : a / s; }
+double rampTime(bool sine, double a, double s)
+{
+    return sine ? kPi * a / (2.0 * s) : a / s;
+}
 // Peak slope of a ramp of height a over t: linear a/t, quarter sine pi*a/(2t).
-double rampSlope(bool sine, double a, double t) { return sine ? kPi * a / (2.0 * t) : a / t; }
+double rampSlope(bool sine, double a, double t)
+{
+    return sine ? kPi * a / (2.0 * t) : a / t;
+}
 
 // A trapezoid's no-plateau state follows from the solve in hand; only the triangular shape takes
 // it as an input (calcGeneric sets it). Without this, a record that once came out as a triangle
 // would be solved as a triangle on every later calculation.
-void freshPlateauState(GenericGradient& g) {
+void freshPlateauState(GenericGradient& g)
+{
     if (g.shape != SHAPE_TRIANGULAR) g.noPlateau = 0;
+}
+
+// Of the duration flags, 2 and 6 give the amplitude, 6 and 7 the ramp time.
+bool amplitudeGiven(const GenericGradient& g)
+{
+    return solvesDuration(g.calcFlag) && givesAmplitude(g.calcFlag);
+}
+bool rampGiven(const GenericGradient& g)
+{
+    return solvesDuration(g.calcFlag) && givesRampTime(g.calcFlag);
+}
+
+// durationFromMoment's tests of the request, in their order. The zero divisors are among them;
+// calcGeneric's request tests refuse each of those first, with these codes.
+constexpr Check<GenericGradient> kDurationChecks[] = {
+    // The given amplitude points the other way than the moment.
+    {[](const GenericGradient& g) {
+         return amplitudeGiven(g) && below(g.amp, 0.0) != below(g.m0, 0.0);
+     },
+     Err::Inconsistent},
+    // A triangle with a given ramp time holds one moment only.
+    {[](const GenericGradient& g) {
+         if (g.noPlateau != 1 || !rampGiven(g)) return false;
+         const double t = granularity(g.tramp, g.resolution);
+         const double held = sineRamps(g) ? 4.0 * g.amp * t / kPi : t * g.amp;
+         return std::fabs(g.m0 - held) > kTol;
+     },
+     Err::Inconsistent},
+    {[](const GenericGradient& g) { return !knownRamp(g); }, Err::UnsupportedRamp},
+    {[](const GenericGradient& g) { return rampGiven(g) && nearlyZero(g.rampUp.duration); },
+     Err::InvalidRampTime},
+    {[](const GenericGradient& g) { return !amplitudeGiven(g) && nearlyZero(g.maxGrad); },
+     Err::InvalidMaxGrad},
+    {[](const GenericGradient& g) { return amplitudeGiven(g) && nearlyZero(g.amp); },
+     Err::InvalidInput},
+};
+
+// The ramp time of a triangle that holds the moment: designed with the record's slew rate
+// (flags 2 and 3) or given (6 and 7), then raised where the triangle would exceed maxGrad.
+Err triangleRampTime(const GenericGradient& g, double& t)
+{
+    const std::int32_t flag = g.calcFlag;
+    const double s = g.slewRate;
+    const double absM = std::fabs(g.m0);
+    if (!rampGiven(g) && !exceeds(s, 0.0)) return Err::SlewRate;
+    if (!sineRamps(g)) {
+        if (flag == SHORTEST_DURATION_FROM_MOMENT)
+            t = std::sqrt(absM / s);
+        else if (flag == DURATION_FROM_MOMENT_AMPLITUDE)
+            t = std::fabs(g.amp) / s;
+        else
+            t = g.rampUp.duration;
+        if (exceeds(absM / t, g.maxGrad)) t = absM / g.maxGrad;
+    } else {
+        if (flag == SHORTEST_DURATION_FROM_MOMENT)
+            t = (kPi / 2.0) * std::sqrt(absM / (2.0 * s));
+        else if (flag == DURATION_FROM_MOMENT_AMPLITUDE)
+            t = kPi * absM / (4.0 * std::fabs(g.amp));
+        else
+            t = g.rampUp.duration;
+        if (exceeds(kPi * absM / (4.0 * granularity(t, g.resolution)), g.maxGrad))
+            t = kPi * absM / (4.0 * g.maxGrad);
+    }
+    return Err::None;
+}
+
+// The slope s of the ramps of a lobe that may have a plateau and the amplitude a they reach (the
+// given one or maxGrad, for flag 7 what the given ramp time allows). The record's slew rate
+// takes the slope as it is settled, also when the slope is refused.
+Err rampDesign(GenericGradient& g, double& a, double& s)
+{
+    const std::int32_t flag = g.calcFlag;
+    const bool sine = sineRamps(g);
+    const double sys = systemSlew();
+    s = sys;
+    if (flag == DURATION_FROM_MOMENT_AMPLITUDE_RAMP) {
+        s = rampSlope(sine, std::fabs(g.amp), g.rampUp.duration);
+        g.slewRate = s;
+        if (exceeds(s, sys)) return Err::SlewRate;
+    } else {
+        g.slewRate = s;
+    }
+    a = amplitudeGiven(g) ? std::fabs(g.amp) : std::fabs(g.maxGrad);
+    if (flag == SHORTEST_DURATION_FROM_MOMENT_RAMP) {
+        const double t = g.rampUp.duration;
+        if (!sine) {
+            s = a / t;
+            if (exceeds(s, sys)) {  // the amplitude that the given ramp time allows
+                a = sys * t;
+                s = a / t;
+            }
+        } else {
+            s = (kPi / 2.0) * a / t;
+        }
+        g.slewRate = s;
+    }
+    return Err::None;
+}
+
+// The ramps of a lobe whose moment fits into ramps at slope s up to amplitude a, which hold
+// `rampsHold` on the raster: no plateau.
+Err rampsOnly(GenericGradient& g, double a, double s, double rampsHold)
+{
+    const std::int32_t flag = g.calcFlag;
+    const bool sine = sineRamps(g);
+    const double absM = std::fabs(g.m0);
+    g.plateau.duration = 0.0;
+    if (sine && amplitudeGiven(g) && exceeds(rampsHold, absM)) return Err::Inconsistent;
+    if (flag == DURATION_FROM_MOMENT_AMPLITUDE) {
+        g.rampUp.duration = sine ? kPi * a / (2.0 * s) : std::sqrt(absM / s);
+    } else if (flag == SHORTEST_DURATION_FROM_MOMENT) {
+        // The shortest triangle at the slew rate. For sine ramps this is the relation of
+        // triangleRampTime; ramps stretched to the full amplitude's ramp time would give a
+        // longer lobe than the shortest one asked for.
+        g.rampUp.duration = sine ? (kPi / 2.0) * std::sqrt(absM / (2.0 * s)) : std::sqrt(absM / s);
+    } else if (flag == DURATION_FROM_MOMENT_AMPLITUDE_RAMP) {
+        const double t = g.rampUp.duration;
+        const double most = sine ? 4.0 * std::fabs(g.amp) * t / kPi : std::fabs(g.amp) * t;
+        if (exceeds(absM, most)) return Err::Inconsistent;
+    }
+    return Err::None;
 }
 
 }  // namespace
 
-bool calcFlagKnown(GenericGradient& g, const char* caller, long line) {
-    if (g.calcFlag >= 0 && g.calcFlag <= 7) return true;
-    g.error = 32;
-    displayError(32, "orvCommon", caller, line);
-    return false;
-}
-
-std::int32_t segmentPoints(double duration, double resolution) {
+std::int32_t segmentPoints(double duration, double resolution)
+{
     const double q = std::floor(duration / resolution + 0.5);
     if (std::isnan(q)) return 0;
     if (q >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
@@ -62,9 +184,10 @@ std::int32_t segmentPoints(double duration, double resolution) {
     return static_cast<std::int32_t>(q);
 }
 
-void momentFromDurationAmplitude(GenericGradient& g) {
+void momentFromDurationAmplitude(GenericGradient& g)
+{
     freshPlateauState(g);
-    if (!rampFunctionKnown(g, __func__, __LINE__)) return;
+    if (!knownRamp(g)) ORV_FAIL(g, Err::UnsupportedRamp);
     const double res = g.resolution;
     const double d = g.duration;
     if (g.noPlateau == 1) {
@@ -82,17 +205,16 @@ void momentFromDurationAmplitude(GenericGradient& g) {
         g.rampDown.shape.function = g.rampUp.shape.function;
         g.rampDown.duration = g.rampUp.duration;
     }
-    if (exceeds(g.rampUp.duration + g.rampDown.duration, d)) {
-        ORV_ERROR(g, 6, "orvCommon");
-        return;
-    }
-    g.plateau.duration = d - granularity(g.rampUp.duration, res) - granularity(g.rampDown.duration, res);
+    if (exceeds(g.rampUp.duration + g.rampDown.duration, d)) ORV_FAIL(g, Err::InvalidDuration);
+    g.plateau.duration =
+        d - granularity(g.rampUp.duration, res) - granularity(g.rampDown.duration, res);
     adjustAmplitude(g);
 }
 
-void amplitudeFromMomentDuration(GenericGradient& g) {
+void amplitudeFromMomentDuration(GenericGradient& g)
+{
     freshPlateauState(g);
-    if (!rampFunctionKnown(g, __func__, __LINE__)) return;
+    if (!knownRamp(g)) ORV_FAIL(g, Err::UnsupportedRamp);
     const double res = g.resolution;
     const double d = g.duration;
     const bool sine = sineRamps(g);
@@ -104,10 +226,7 @@ void amplitudeFromMomentDuration(GenericGradient& g) {
         return;
     }
     if (g.calcFlag == AMPLITUDE_FROM_MOMENT_DURATION_RAMP) {
-        if (exceeds(g.rampUp.duration + g.rampDown.duration, d)) {
-            ORV_ERROR(g, 6, "orvCommon");
-            return;
-        }
+        if (exceeds(g.rampUp.duration + g.rampDown.duration, d)) ORV_FAIL(g, Err::InvalidDuration);
         g.plateau.duration = d - g.rampUp.duration - g.rampDown.duration;
         adjustAmplitude(g);
         return;
@@ -117,19 +236,14 @@ void amplitudeFromMomentDuration(GenericGradient& g) {
     // linear  A(D - A/s) = |M|                 ->  A^2/s - D A + |M| = 0
     // sine    A(D - 2T + 4T/pi), T = pi A/(2s)  ->  -(pi-2)/s A^2 + D A - |M| = 0
     const double s = g.slewRate;
-    if (below(s, 0.0)) {  // calcGeneric refuses this first; a direct call gets the same code
-        ORV_ERROR(g, 13, "orvCommon");
-        return;
-    }
+    // calcGeneric refuses this first; a direct call gets the same code.
+    if (below(s, 0.0)) ORV_FAIL(g, Err::SlewRate);
     const double m = std::fabs(g.m0);
-    const double c = sine ? -kPiMinus2 / s : 1.0 / s;
+    const double c = sine ? -(kPi - 2.0) / s : 1.0 / s;
     const double e = sine ? d : -d;
     const double f = sine ? -m : m;
     const double limit = 2.0 * std::sqrt(f * c);
-    if (exceeds(limit, d) || !std::isfinite(limit)) {
-        ORV_ERROR(g, 34, "orvCommon");
-        return;
-    }
+    if (exceeds(limit, d) || !std::isfinite(limit)) ORV_FAIL(g, Err::NoSolution);
     double disc = e * e - 4.0 * c * f;
     // Within the tolerance below the limit the double root is taken; rounding must not turn a
     // vanishing discriminant into a square root of a negative number either.
@@ -139,8 +253,7 @@ void amplitudeFromMomentDuration(GenericGradient& g) {
     const double r2 = (-e - root) / (2.0 * c);
     const double gm = g.maxGrad;
     if ((below(r1, 0.0) && below(r2, 0.0)) || (exceeds(r1, gm) && exceeds(r2, gm))) {
-        ORV_ERROR(g, 34, "orvCommon");
-        return;
+        ORV_FAIL(g, Err::NoSolution);
     }
     auto acceptable = [gm](double r) { return !below(r, 0.0) && !exceeds(r, gm); };
     auto interior = [gm](double r) { return exceeds(r, 0.0) && below(r, gm); };
@@ -158,73 +271,24 @@ void amplitudeFromMomentDuration(GenericGradient& g) {
         a = nearlyEqual(r1, r2) ? r1 : std::fmin(r1, r2);
         chosen = true;
     }
-    if (!chosen) {  // one root below 0, the other above maxGrad: no lobe within the limits
-        ORV_ERROR(g, 34, "orvCommon");
-        return;
-    }
+    // One root below 0, the other above maxGrad: no lobe within the limits.
+    if (!chosen) ORV_FAIL(g, Err::NoSolution);
     g.amp = below(g.m0, 0.0) ? -a : a;
     g.rampUp.duration = rampTime(sine, std::fabs(g.amp), s);
     g.rampDown.duration = g.rampUp.duration;
-    g.plateau.duration = d - granularity(g.rampUp.duration, res) - granularity(g.rampDown.duration, res);
+    g.plateau.duration =
+        d - granularity(g.rampUp.duration, res) - granularity(g.rampDown.duration, res);
     adjustAmplitude(g);
 }
 
-void durationFromMoment(GenericGradient& g) {
+void durationFromMoment(GenericGradient& g)
+{
     freshPlateauState(g);
-    const std::int32_t flag = g.calcFlag;
-    const double res = g.resolution;
-    const double m = g.m0;
-    const double absM = std::fabs(m);
-    const bool givenAmp = anyOf(flag, {DURATION_FROM_MOMENT_AMPLITUDE, DURATION_FROM_MOMENT_AMPLITUDE_RAMP});
-    const bool givenRamp = anyOf(flag, {DURATION_FROM_MOMENT_AMPLITUDE_RAMP, SHORTEST_DURATION_FROM_MOMENT_RAMP});
-
-    if (givenAmp && (below(g.amp, 0.0) != below(m, 0.0))) {
-        ORV_ERROR(g, 35, "orvCommon");
-        return;
-    }
-    if (g.noPlateau == 1 && givenRamp) {
-        const double t = granularity(g.tramp, res);
-        const double held = sineRamps(g) ? 4.0 * g.amp * t / kPi : t * g.amp;
-        if (std::fabs(m - held) > kTol) {
-            ORV_ERROR(g, 35, "orvCommon");
-            return;
-        }
-    }
-    if (!rampFunctionKnown(g, __func__, __LINE__)) return;
-    // Zero divisors below; calcGeneric's request tests refuse each of them first, with these codes.
-    if (givenRamp && nearlyZero(g.rampUp.duration)) {
-        ORV_ERROR(g, 45, "orvCommon");
-        return;
-    }
-    if (!givenAmp && nearlyZero(g.maxGrad)) {
-        ORV_ERROR(g, 37, "orvCommon");
-        return;
-    }
-    if (givenAmp && nearlyZero(g.amp)) {
-        ORV_ERROR(g, 4, "orvCommon");
-        return;
-    }
-    const bool sine = sineRamps(g);
+    if (const Err e = firstFailure(kDurationChecks, g); e != Err::None) ORV_FAIL(g, e);
 
     if (g.noPlateau == 1) {
-        // Triangle, designed with the record's slew rate.
-        const double s = g.slewRate;
-        if (!givenRamp && !exceeds(s, 0.0)) {
-            ORV_ERROR(g, 13, "orvCommon");
-            return;
-        }
         double t = 0.0;
-        if (!sine) {
-            if (flag == SHORTEST_DURATION_FROM_MOMENT) t = std::sqrt(absM / s);
-            else if (flag == DURATION_FROM_MOMENT_AMPLITUDE) t = std::fabs(g.amp) / s;
-            else t = g.rampUp.duration;
-            if (exceeds(absM / t, g.maxGrad)) t = absM / g.maxGrad;
-        } else {
-            if (flag == SHORTEST_DURATION_FROM_MOMENT) t = (kPi / 2.0) * std::sqrt(absM / (2.0 * s));
-            else if (flag == DURATION_FROM_MOMENT_AMPLITUDE) t = kPi * absM / (4.0 * std::fabs(g.amp));
-            else t = g.rampUp.duration;
-            if (exceeds(kPi * absM / (4.0 * granularity(t, res)), g.maxGrad)) t = kPi * absM / (4.0 * g.maxGrad);
-        }
+        if (const Err e = triangleRampTime(g, t); e != Err::None) ORV_FAIL(g, e);
         g.rampUp.duration = t;
         g.rampDown.duration = t;
         g.plateau.duration = 0.0;
@@ -232,70 +296,31 @@ void durationFromMoment(GenericGradient& g) {
         return;
     }
 
-    // A plateau is allowed.
-    const double sys = systemSlew();
-    double s = sys;
-    if (flag == DURATION_FROM_MOMENT_AMPLITUDE_RAMP) {
-        s = rampSlope(sine, std::fabs(g.amp), g.rampUp.duration);
-        g.slewRate = s;
-        if (exceeds(s, sys)) {
-            ORV_ERROR(g, 13, "orvCommon");
-            return;
-        }
-    } else {
-        g.slewRate = s;
-    }
-    double a = givenAmp ? std::fabs(g.amp) : std::fabs(g.maxGrad);
-    if (flag == SHORTEST_DURATION_FROM_MOMENT_RAMP) {
-        const double t = g.rampUp.duration;
-        if (!sine) {
-            s = a / t;
-            if (exceeds(s, sys)) {  // the amplitude that the given ramp time allows
-                a = sys * t;
-                s = a / t;
-            }
-        } else {
-            s = (kPi / 2.0) * a / t;
-        }
-        g.slewRate = s;
-    }
-    const double h = sine ? 4.0 * a * granularity(kPi * a / (2.0 * s), res) / kPi : a * granularity(a / s, res);
-
-    if (exceeds(h, absM) || nearlyEqual(h, absM)) {
-        // The moment fits into the ramps: no plateau.
-        g.plateau.duration = 0.0;
-        if (sine && givenAmp && exceeds(h, absM)) {
-            ORV_ERROR(g, 35, "orvCommon");
-            return;
-        }
-        if (flag == DURATION_FROM_MOMENT_AMPLITUDE) {
-            g.rampUp.duration = sine ? kPi * a / (2.0 * s) : std::sqrt(absM / s);
-        } else if (flag == SHORTEST_DURATION_FROM_MOMENT) {
-            // The shortest triangle at the slew rate. For sine ramps this is the relation of the
-            // no-plateau branch above; ramps stretched to the full amplitude's ramp time would
-            // give a longer lobe than the shortest one asked for.
-            g.rampUp.duration = sine ? (kPi / 2.0) * std::sqrt(absM / (2.0 * s)) : std::sqrt(absM / s);
-        } else if (flag == DURATION_FROM_MOMENT_AMPLITUDE_RAMP) {
-            const double t = g.rampUp.duration;
-            const double most = sine ? 4.0 * std::fabs(g.amp) * t / kPi : std::fabs(g.amp) * t;
-            if (exceeds(absM, most)) {
-                ORV_ERROR(g, 35, "orvCommon");
-                return;
-            }
-        }
+    // A plateau is allowed: does the moment need one, with the ramps on the raster?
+    double a = 0.0;
+    double s = 0.0;
+    if (const Err e = rampDesign(g, a, s); e != Err::None) ORV_FAIL(g, e);
+    const bool sine = sineRamps(g);
+    const double res = g.resolution;
+    const double absM = std::fabs(g.m0);
+    const double rampsHold =
+        sine ? 4.0 * a * granularity(kPi * a / (2.0 * s), res) / kPi : a * granularity(a / s, res);
+    if (exceeds(rampsHold, absM) || nearlyEqual(rampsHold, absM)) {
+        if (const Err e = rampsOnly(g, a, s, rampsHold); e != Err::None) ORV_FAIL(g, e);
         adjustAmplitude(g);
         return;
     }
 
     // The lobe needs a plateau.
-    if (!givenRamp) g.rampUp.duration = rampTime(sine, a, s);
+    if (!rampGiven(g)) g.rampUp.duration = rampTime(sine, a, s);
     const double tq = granularity(g.rampUp.duration, g.rampUp.resolution);
     g.rampUp.duration = tq;
     g.plateau.duration = sine ? absM / a - 4.0 * tq / kPi : absM / a - tq;
     adjustAmplitude(g);
 }
 
-void adjustAmplitude(GenericGradient& g) {
+void adjustAmplitude(GenericGradient& g)
+{
     const double res = g.resolution;
     const bool sine = sineRamps(g);
     const double p = granularity(g.plateau.duration, res);
@@ -308,14 +333,13 @@ void adjustAmplitude(GenericGradient& g) {
     if (flag != MOMENT_FROM_DURATION_AMPLITUDE && flag != MOMENT_FROM_DURATION_AMPLITUDE_RAMP) {
         const bool hasPlateau = std::fabs(p) > kTol;
         double divisor = 0.0;
-        if (hasPlateau) divisor = sine ? p + 4.0 * t / kPi : p + t;
-        else divisor = sine ? 4.0 * t / kPi : t;
+        if (hasPlateau)
+            divisor = sine ? p + 4.0 * t / kPi : p + t;
+        else
+            divisor = sine ? 4.0 * t / kPi : t;
         if (!hasPlateau) g.noPlateau = 1;
         // A lobe with no length left (rounded ramps that eat the whole duration) holds no moment.
-        if (!exceeds(std::fabs(divisor), 0.0)) {
-            ORV_ERROR(g, 6, "orvCommon");
-            return;
-        }
+        if (!exceeds(std::fabs(divisor), 0.0)) ORV_FAIL(g, Err::InvalidDuration);
         g.amp = sine && !hasPlateau ? kPi * g.m0 / (4.0 * t) : g.m0 / divisor;
     }
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "engine/generic.h"
 
@@ -21,17 +20,6 @@ void amplitudeFromMomentDuration(GenericGradient& g);
 void durationFromMoment(GenericGradient& g);
 // Common tail of the three solvers (nothing else calls it).
 void adjustAmplitude(GenericGradient& g);
-
-// A calc flag outside 0 to 7 is refused with error 32, stored and reported under the caller's
-// name (the lobe functions and calcGeneric).
-bool calcFlagKnown(GenericGradient& g, const char* caller, long line);
-
-// `value` is one of `set` (calc flags, shapes).
-inline bool anyOf(std::int32_t value, std::initializer_list<std::int32_t> set) {
-    for (std::int32_t v : set)
-        if (v == value) return true;
-    return false;
-}
 
 // Samples of a segment: floor(duration / resolution + 0.5), kept inside the int32 range
 // (0 for a quotient that is not a number) so that no conversion is undefined.

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "engine/source.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "engine/source.h"
 
 namespace orv {
 
@@ -12,13 +12,15 @@ constinit GradFormList gradList;
 
 namespace {
 
-std::unordered_set<std::string>& heldPaths() {
+std::unordered_set<std::string>& heldPaths()
+{
     if (!gradList.held) gradList.held = std::make_unique<std::unordered_set<std::string>>();
     return *gradList.held;
 }
 
 // Removes entry i from the list (its path no longer held).
-void eraseEntry(std::size_t i) {
+void eraseEntry(std::size_t i)
+{
     heldPaths().erase(gradList.entries[i]);
     gradList.entries.erase(gradList.entries.begin() + static_cast<long>(i));
     gradList.count = static_cast<std::int16_t>(gradList.entries.size());
@@ -26,11 +28,13 @@ void eraseEntry(std::size_t i) {
 
 }  // namespace
 
-bool gradListHolds(const std::string& path) {
+bool gradListHolds(const std::string& path)
+{
     return !path.empty() && heldPaths().count(path) != 0;
 }
 
-void dropGradListEntry(const std::string& path) {
+void dropGradListEntry(const std::string& path)
+{
     for (std::size_t i = 0; i < gradList.entries.size(); ++i) {
         if (gradList.entries[i] == path) {
             eraseEntry(i);
@@ -39,13 +43,15 @@ void dropGradListEntry(const std::string& path) {
     }
 }
 
-void initGradFormList(GradFormList& list) {
+void initGradFormList(GradFormList& list)
+{
     list.entries.clear();
     if (list.held) list.held->clear();
     list.count = 0;
 }
 
-std::int32_t deleteFile(const std::string& path) {
+std::int32_t deleteFile(const std::string& path)
+{
     FilePtr probe(std::fopen(path.c_str(), "r"));
     if (!probe) {
         ORV_REPORT(Err::RemoveFailed);
@@ -59,11 +65,10 @@ std::int32_t deleteFile(const std::string& path) {
     return 0;
 }
 
-std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
+std::int32_t gradAdmin(const std::string& path, std::int32_t action)
+{
     switch (action) {
-    case GRAD_LIST_CLEAR:
-        initGradFormList(gradList);
-        return 0;
+    case GRAD_LIST_CLEAR: initGradFormList(gradList); return 0;
     case GRAD_LIST_ADD:
         // The same path again is not a new entry: builders rewrite their files on every run.
         if (gradListHolds(path)) return 0;
@@ -97,12 +102,13 @@ std::int32_t gradAdmin(const std::string& path, std::int32_t action) {
         }
         initGradFormList(gradList);
         return 0;
-    default:
-        ORV_REPORT(Err::UndefinedAdminAction);
-        return code(Err::UndefinedAdminAction);
+    default: ORV_REPORT(Err::UndefinedAdminAction); return code(Err::UndefinedAdminAction);
     }
 }
 
-std::int32_t removeFiles() { return gradAdmin(std::string(), GRAD_LIST_DELETE_ALL); }
+std::int32_t removeFiles()
+{
+    return gradAdmin(std::string(), GRAD_LIST_DELETE_ALL);
+}
 
 }  // namespace orv

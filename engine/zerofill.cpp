@@ -9,6 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
+#include "base/output.h"
+#include "base/state.h"
+#include "base/text.h"
+#include "base/tokens.h"
 #include "engine/checks.h"
 #include "engine/format.h"
 #include "engine/primitive.h"
@@ -17,11 +22,6 @@
 #include "engine/signature.h"
 #include "engine/source.h"
 #include "host/host.h"
-#include "base/error.h"
-#include "base/output.h"
-#include "base/state.h"
-#include "base/text.h"
-#include "base/tokens.h"
 
 namespace orv {
 
@@ -30,7 +30,8 @@ namespace {
 // The request on entry, to full precision, and the samples themselves: waveforms padded alike
 // but differing in content must not share one file. The location and file layout shape the file
 // as well.
-std::string zeroFillSignature(const ZeroFillGradient& r) {
+std::string zeroFillSignature(const ZeroFillGradient& r)
+{
     std::string sig;
     appendSignatureReal(sig, r.newDuration);
     appendSignatureReal(sig, r.timeToPad);
@@ -45,12 +46,22 @@ std::string zeroFillSignature(const ZeroFillGradient& r) {
 
 // What the request asks for: a new duration, a time to pad (each given when beyond the
 // tolerance of 0), and the waveform's present length.
-bool givesNewDuration(const ZeroFillGradient& r) { return std::fabs(r.newDuration) > kTol; }
-bool givesTimeToPad(const ZeroFillGradient& r) { return std::fabs(r.timeToPad) > kTol; }
-double presentLength(const ZeroFillGradient& r) { return r.numPoints * r.resolution; }
+bool givesNewDuration(const ZeroFillGradient& r)
+{
+    return std::fabs(r.newDuration) > kTol;
+}
+bool givesTimeToPad(const ZeroFillGradient& r)
+{
+    return std::fabs(r.timeToPad) > kTol;
+}
+double presentLength(const ZeroFillGradient& r)
+{
+    return r.numPoints * r.resolution;
+}
 
 // The number of zeros to add: by the time to pad when given, else up to the new duration.
-double zerosToAdd(const ZeroFillGradient& r) {
+double zerosToAdd(const ZeroFillGradient& r)
+{
     const double res = r.resolution;
     return givesTimeToPad(r) ? std::floor(r.timeToPad / res + 0.5)
                              : std::floor((r.newDuration - presentLength(r)) / res + 0.5);
@@ -63,14 +74,18 @@ constexpr Check<ZeroFillGradient> kPadChecks[] = {
          return r.numPoints < 0 || static_cast<std::size_t>(r.numPoints) > r.dataPoints.size();
      },
      Err::InvalidPointCount},
-    {[](const ZeroFillGradient& r) { return !(r.resolution > kTol) || !std::isfinite(r.resolution); },
+    {[](const ZeroFillGradient& r) {
+         return !(r.resolution > kTol) || !std::isfinite(r.resolution);
+     },
      Err::InvalidResolution},
     {[](const ZeroFillGradient& r) {
          return givesNewDuration(r) && givesTimeToPad(r) &&
                 !nearlyEqual(r.newDuration, presentLength(r) + r.timeToPad);
      },
      Err::Inconsistent},
-    {[](const ZeroFillGradient& r) { return givesNewDuration(r) && below(r.newDuration, presentLength(r)); },
+    {[](const ZeroFillGradient& r) {
+         return givesNewDuration(r) && below(r.newDuration, presentLength(r));
+     },
      Err::NewDurationTooShort},
     {[](const ZeroFillGradient& r) { return r.timeToPad < -kTol; }, Err::InvalidInput},
     {[](const ZeroFillGradient& r) { return !givesNewDuration(r) && !givesTimeToPad(r); },
@@ -78,7 +93,8 @@ constexpr Check<ZeroFillGradient> kPadChecks[] = {
     // The padded waveform must have a 32-bit point count.
     {[](const ZeroFillGradient& r) {
          const double zeros = zerosToAdd(r);
-         return !std::isfinite(zeros) || zeros < 0.0 || zeros > static_cast<double>(INT_MAX - r.numPoints);
+         return !std::isfinite(zeros) || zeros < 0.0 ||
+                zeros > static_cast<double>(INT_MAX - r.numPoints);
      },
      Err::PadDuration},
     {[](const ZeroFillGradient& r) {
@@ -89,10 +105,13 @@ constexpr Check<ZeroFillGradient> kPadChecks[] = {
 
 // The record's waveform with the zeros added at its location (all at the back, all at the front,
 // or the smaller half at the front).
-void pad(ZeroFillGradient& r) {
+void pad(ZeroFillGradient& r)
+{
     const std::int32_t n = r.numPoints;
     const std::int32_t count = static_cast<std::int32_t>(zerosToAdd(r));
-    const std::int32_t front = r.location == PAD_BACK ? 0 : r.location == PAD_FRONT ? count : count / 2;
+    const std::int32_t front = r.location == PAD_BACK    ? 0
+                               : r.location == PAD_FRONT ? count
+                                                         : count / 2;
     std::vector<double> padded(static_cast<std::size_t>(n) + static_cast<std::size_t>(count), 0.0);
     std::copy(r.dataPoints.begin(), r.dataPoints.begin() + n, padded.begin() + front);
     r.dataPoints = std::move(padded);
@@ -102,14 +121,14 @@ void pad(ZeroFillGradient& r) {
 
 // The data lines of one input file, rescaled by `factor`, appended to `out`; `total` grows by
 // the repeat counts. The code to report, or Err::None.
-Err copyData(const std::string& path, double factor, std::string& out, long long& total) {
+Err copyData(const std::string& path, double factor, std::string& out, long long& total)
+{
     FilePtr f(std::fopen(path.c_str(), "r"));
     if (!f) return Err::FileOpen;
     Token token;
     bool more = false;
     while ((more = readToken(f.get(), token)) && !token.tooLong &&
-           token.text.find("#:") == std::string::npos) {
-    }
+           token.text.find("#:") == std::string::npos) {}
     if (token.tooLong) return Err::PointsMismatch;
     if (!more) return Err::None;  // no data part: the point check afterwards tells
     Token count;
@@ -137,7 +156,8 @@ struct MergeInput {
 
 // The inputs' paths and headers, or the code of the first failure: a name that may not become a
 // path, a missing first or second file.
-Err readMergeInputs(const std::string& name1, const std::string& name2, MergeInput (&in)[2]) {
+Err readMergeInputs(const std::string& name1, const std::string& name2, MergeInput (&in)[2])
+{
     // Names become paths.
     if (!safeName(name1) || !safeName(name2)) return Err::InvalidInput;
     const std::string* const names[2] = {&name1, &name2};
@@ -153,7 +173,8 @@ Err readMergeInputs(const std::string& name1, const std::string& name2, MergeInp
 
 // The merged file's header: the inputs' common raster, the larger strength and the points of
 // both. The code when the rasters differ, or when there is no scale or no 32-bit point count.
-Err mergedHeader(const MergeInput (&in)[2], GradientHeader& out) {
+Err mergedHeader(const MergeInput (&in)[2], GradientHeader& out)
+{
     const GradientHeader& h1 = in[0].header;
     const GradientHeader& h2 = in[1].header;
     if (!(std::fabs(h1.resolution - h2.resolution) <= kTol)) return Err::InvalidResolution;
@@ -170,7 +191,8 @@ Err mergedHeader(const MergeInput (&in)[2], GradientHeader& out) {
 
 }  // namespace
 
-void initZeroFillGradient(ZeroFillGradient& r) {
+void initZeroFillGradient(ZeroFillGradient& r)
+{
     r.dataPoints.clear();
     r.error = 0;
     r.location = PAD_BACK;
@@ -183,19 +205,21 @@ void initZeroFillGradient(ZeroFillGradient& r) {
     r.writeToDiskFlag = 1;
 }
 
-void zeroFillGradient(ZeroFillGradient& r) {
+void zeroFillGradient(ZeroFillGradient& r)
+{
     if (const Err e = firstFailure(kPadChecks, r); e != Err::None) ORV_FAIL(r, e);
     const std::string signature = zeroFillSignature(r);
     pad(r);
     if (r.writeToDiskFlag != 0) {
-        const std::optional<std::int32_t> written =
-            writeRegisteredShape(r.name, signature, r.dataPoints, r.numPoints, r.resolution, r.rollOut);
+        const std::optional<std::int32_t> written = writeRegisteredShape(
+            r.name, signature, r.dataPoints, r.numPoints, r.resolution, r.rollOut);
         if (written) r.error = *written;
     }
     if (orvdisplay == 3) displayZeroFillGradient(r);
 }
 
-void displayZeroFillGradient(const ZeroFillGradient& r) {
+void displayZeroFillGradient(const ZeroFillGradient& r)
+{
     outputText("\n--------------- ZERO FILL GRADIENT -----------------\n");
     outputf("Error:\t\t\t%i\n", r.error);
     outputf("Pad Location:\t\t%s\n", getPadLocation(r.location).c_str());
@@ -209,7 +233,8 @@ void displayZeroFillGradient(const ZeroFillGradient& r) {
     outputText("----------------------------------------------------\n");
 }
 
-std::int32_t mergeGradient(const std::string& name1, const std::string& name2, std::string& outName) {
+std::int32_t mergeGradient(const std::string& name1, const std::string& name2, std::string& outName)
+{
     MergeInput in[2];
     initGradientHeader(in[0].header);
     initGradientHeader(in[1].header);
@@ -232,7 +257,8 @@ std::int32_t mergeGradient(const std::string& name1, const std::string& name2, s
     std::string contents = formatGradientHeader(out);
     long long total = 0;
     for (const MergeInput& input : in) {
-        if (const Err e = copyData(input.path, input.header.strength / out.strength, contents, total);
+        if (const Err e =
+                copyData(input.path, input.header.strength / out.strength, contents, total);
             e != Err::None) {
             ORV_REPORT(e);
             return 0;

@@ -12,14 +12,14 @@ namespace orv {
 // Request and result of one zero fill. Fields in the library's order.
 struct ZeroFillGradient {
     std::vector<double> dataPoints;  // on entry the waveform; afterwards the padded waveform
-    std::int32_t error = 0;              // status of the zero fill (its checks and the shape file)
-    std::int32_t location = 0;           // PadLocation
+    std::int32_t error = 0;          // status of the zero fill (its checks and the shape file)
+    std::int32_t location = 0;       // PadLocation
     std::string name;                // base name; after writing, the registered file name
-    double newDuration = 0;              // s; |.| <= 1e-9: not given. Afterwards the padded duration
+    double newDuration = 0;          // s; |.| <= 1e-9: not given. Afterwards the padded duration
     std::int32_t numPoints = 0;
-    double resolution = 0;               // s
+    double resolution = 0;  // s
     std::int32_t rollOut = 0;
-    double timeToPad = 0;                // s; |.| <= 1e-9: not given
+    double timeToPad = 0;  // s; |.| <= 1e-9: not given
     std::int32_t writeToDiskFlag = 0;
 };
 
@@ -32,6 +32,7 @@ void displayZeroFillGradient(const ZeroFillGradient& record);
 // Join <name1>.GRD and <name2>.GRD of the user's shapelib into a new shape file named
 // outName + k (outName "composite_grad_" when empty), both rescaled to the larger strength.
 // Returns the number of samples written, or 0 after any failure.
-std::int32_t mergeGradient(const std::string& name1, const std::string& name2, std::string& outName);
+std::int32_t mergeGradient(const std::string& name1, const std::string& name2,
+                           std::string& outName);
 
 }  // namespace orv

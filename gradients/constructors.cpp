@@ -10,13 +10,15 @@ namespace {
 
 // The refocus, dephase and phase-encode kinds store the generic kind's defaults under their own
 // tag and name, with calc flag 3, and also store balancingFactor and the ramp shape.
-void initLobeKind(GenericGradient& g, std::int32_t type, const char* name) {
+void initLobeKind(GenericGradient& g, std::int32_t type, const char* name)
+{
     g.balancingFactor = 1.0;
     g.rampShape = FUNCTION_LINEAR;
     initGenericKind(g, type, name, SHORTEST_DURATION_FROM_MOMENT);
 }
 
-void initFlowcompKind(FlowcompGradient& g, const char* name) {
+void initFlowcompKind(FlowcompGradient& g, const char* name)
+{
     g.type = TYPE_FLOWCOMP;
     g.amp = 0.0;
     g.lobe1Amp = 0.0;
@@ -50,7 +52,8 @@ void initFlowcompKind(FlowcompGradient& g, const char* name) {
 // Defaults the slice-select and readout records share: the waveform and its moments, the pads
 // and ramp, and the two crusher sections of the butterfly form.
 template <typename Record>
-void storeButterflyKindDefaults(Record& g, std::int32_t type, const char* name) {
+void storeButterflyKindDefaults(Record& g, std::int32_t type, const char* name)
+{
     g.type = type;
     g.amp = 0.0;
     g.dataPoints.clear();
@@ -84,7 +87,8 @@ void storeButterflyKindDefaults(Record& g, std::int32_t type, const char* name) 
 
 // The fixed-ramp and calc-flag rules, crusher by crusher after the plateau's ramp.
 template <typename Record>
-void applyButterflyKindRules(Record& g) {
+void applyButterflyKindRules(Record& g)
+{
     forceRampTime(g.tramp);
     forceRampTime(g.cr1RampToCrDuration);
     forceRampTime(g.cr1RampToSsDuration);
@@ -96,7 +100,8 @@ void applyButterflyKindRules(Record& g) {
 
 }  // namespace
 
-void initSliceSelect(SliceSelectGradient& g) {
+void initSliceSelect(SliceSelectGradient& g)
+{
     storeButterflyKindDefaults(g, TYPE_SLICE_SELECT, "slice_");
     g.m1ref = 0.0;
     g.rfBandwidth = 0.0;
@@ -114,7 +119,8 @@ void initSliceSelect(SliceSelectGradient& g) {
     applyButterflyKindRules(g);
 }
 
-void initReadout(ReadoutGradient& g) {
+void initReadout(ReadoutGradient& g)
+{
     storeButterflyKindDefaults(g, TYPE_READOUT, "readout_");
     g.acqTime = 0.0;
     g.delayBeforeAcq = 0.0;
@@ -139,21 +145,35 @@ void initReadout(ReadoutGradient& g) {
     applyButterflyKindRules(g);
 }
 
-void initRefocus(GenericGradient& g) { initLobeKind(g, TYPE_REFOCUS, "refocus_"); }
+void initRefocus(GenericGradient& g)
+{
+    initLobeKind(g, TYPE_REFOCUS, "refocus_");
+}
 
-void initDephase(GenericGradient& g) { initLobeKind(g, TYPE_DEPHASE, "dephase_"); }
+void initDephase(GenericGradient& g)
+{
+    initLobeKind(g, TYPE_DEPHASE, "dephase_");
+}
 
-void initPhase(GenericGradient& g) {
+void initPhase(GenericGradient& g)
+{
     g.peAmp = 0.0;
     g.offsetAmp = 0.0;
     initLobeKind(g, TYPE_PHASE, "phase_");
 }
 
-void initReadoutFlowcomp(FlowcompGradient& g) { initFlowcompKind(g, "flowcomp_readout_"); }
+void initReadoutFlowcomp(FlowcompGradient& g)
+{
+    initFlowcompKind(g, "flowcomp_readout_");
+}
 
-void initSliceFlowcomp(FlowcompGradient& g) { initFlowcompKind(g, "flowcomp_slice_"); }
+void initSliceFlowcomp(FlowcompGradient& g)
+{
+    initFlowcompKind(g, "flowcomp_slice_");
+}
 
-void initBandwidth(BandwidthInfo& b) {
+void initBandwidth(BandwidthInfo& b)
+{
     b.acqTime = 0.0;
     b.bandwidth = 0.0;
     b.error = 0;

@@ -2,19 +2,28 @@
 // (52-character banners, values at column 24, a closing rule of 52 dashes).
 #include <string>
 
+#include "base/output.h"
 #include "engine/dump.h"
 #include "engine/format.h"
 #include "gradients/kinds.h"
-#include "base/output.h"
 
 namespace orv {
 
 namespace {
 
-std::string eng(double v) { return doubleToScientificString(v); }
-std::string flag(std::int32_t v) { return getTrueFalseString(v); }
+std::string eng(double v)
+{
+    return doubleToScientificString(v);
+}
+std::string flag(std::int32_t v)
+{
+    return getTrueFalseString(v);
+}
 
-void banner(const char* text) { dumpBanner(text); }
+void banner(const char* text)
+{
+    dumpBanner(text);
+}
 
 // Line formats of the crusher and plateau sections of a butterfly dump. The slice-select and
 // readout dumps print the same sections; the readout's labels carry one more tab.
@@ -30,10 +39,10 @@ struct SectionFormats {
 };
 
 constexpr SectionFormats kSliceSections{
-    "   Amplitude:\t\t%1.8f\t[G/cm]\n",     "   Calculation Flag:\t%s\n",
-    "   Total Duration:\t%s\t[s]\n",        "   Moment 0:\t\t%s\t[G/cm * s]\n",
-    "   Ramp To Cr Duration:\t%s\t[s]\n",   "   Ramp To SS Duration:\t%s\t[s]\n",
-    "   Ramp To Zero Dur:\t%s\t[s]\n",      "   Duration:\t\t%s\t[s]\n",
+    "   Amplitude:\t\t%1.8f\t[G/cm]\n",   "   Calculation Flag:\t%s\n",
+    "   Total Duration:\t%s\t[s]\n",      "   Moment 0:\t\t%s\t[G/cm * s]\n",
+    "   Ramp To Cr Duration:\t%s\t[s]\n", "   Ramp To SS Duration:\t%s\t[s]\n",
+    "   Ramp To Zero Dur:\t%s\t[s]\n",    "   Duration:\t\t%s\t[s]\n",
 };
 
 constexpr SectionFormats kReadoutSections{
@@ -45,7 +54,8 @@ constexpr SectionFormats kReadoutSections{
 
 // The first five lines of a crusher section.
 void crusherLines(const SectionFormats& f, double amp, std::int32_t calcFlag, double total,
-                  double m0, double rampToCr) {
+                  double m0, double rampToCr)
+{
     outputf(f.amplitude, amp);
     outputf(f.calcFlag, getCalcFlagString(calcFlag).c_str());
     outputf(f.totalDuration, eng(total).c_str());
@@ -57,7 +67,8 @@ void crusherLines(const SectionFormats& f, double amp, std::int32_t calcFlag, do
 // crusher 2 of a slice-select or readout record.
 template <typename Record>
 void butterflySections(const Record& g, const SectionFormats& f, const char* plateauHeading,
-                       double plateauAmp, double plateauDuration) {
+                       double plateauAmp, double plateauDuration)
+{
     banner("\n---- Crusher 1 ----");
     crusherLines(f, g.cr1amp, g.cr1calcFlag, g.cr1TotalDuration, g.cr1m0, g.cr1RampToCrDuration);
     outputf(f.rampToSs, eng(g.cr1RampToSsDuration).c_str());
@@ -70,7 +81,8 @@ void butterflySections(const Record& g, const SectionFormats& f, const char* pla
 }
 
 // The lines from "Name" to "Slew Rate" that the phase-encode and refocus / dephase dumps share.
-void lobeLines(const GenericGradient& g) {
+void lobeLines(const GenericGradient& g)
+{
     outputf("Name:\t\t\t%s\n", g.name.c_str());
     outputf("Number of Points:\t%ld\n", static_cast<long>(g.numPoints));
     outputf("Ramp Shape:\t\t%s\n", getFunction(g.rampShape).c_str());
@@ -82,7 +94,9 @@ void lobeLines(const GenericGradient& g) {
 }
 
 // One lobe's heading and summary in the flow-compensation dump.
-void flowcompLobe(const char* heading, double amp, double duration, double tramp, std::int32_t shape) {
+void flowcompLobe(const char* heading, double amp, double duration, double tramp,
+                  std::int32_t shape)
+{
     banner(heading);
     outputf("Amplitude:\t\t%f\t[G/cm]\n", amp);
     outputf("Duration:\t\t%s\t[s]\n", eng(duration).c_str());
@@ -92,7 +106,8 @@ void flowcompLobe(const char* heading, double amp, double duration, double tramp
 
 }  // namespace
 
-void displaySlice(const SliceSelectGradient& g) {
+void displaySlice(const SliceSelectGradient& g)
+{
     const bool butterfly = g.enableButterfly != 0;
     const bool isOne = g.enableButterfly == 1;
     banner(butterfly ? "\n------------ BUTTERFLY SLICE SELECT ----------------"
@@ -131,11 +146,13 @@ void displaySlice(const SliceSelectGradient& g) {
     outputf("Slew Rate:\t\t%s\t[[G/cm] / s]\n", eng(g.slewRate).c_str());
     outputf("Slice Thickness:\t%f\t[mm]\n", g.thickness);
     outputf("Write to Disk:\t\t%s\n", flag(g.writeToDiskFlag).c_str());
-    if (isOne) butterflySections(g, kSliceSections, "\n---- Slice Select ----", g.ssamp, g.ssDuration);
+    if (isOne)
+        butterflySections(g, kSliceSections, "\n---- Slice Select ----", g.ssamp, g.ssDuration);
     dumpRule();
 }
 
-void displayReadout(const ReadoutGradient& g) {
+void displayReadout(const ReadoutGradient& g)
+{
     const bool butterfly = g.enableButterfly != 0;
     const bool isOne = g.enableButterfly == 1;
     banner(butterfly ? "\n--------------- BUTTERFLY READOUT ------------------"
@@ -175,11 +192,13 @@ void displayReadout(const ReadoutGradient& g) {
     outputf("Time from echo:\t\t\t%s\t[s]\n", eng(g.timeFromEcho).c_str());
     outputf("RollOut:\t\t\t%s\n", flag(g.rollOut).c_str());
     outputf("Write to Disk:\t\t\t%s\n", flag(g.writeToDiskFlag).c_str());
-    if (isOne) butterflySections(g, kReadoutSections, "\n---- Plateau ----", g.roamp, g.plateauDuration);
+    if (isOne)
+        butterflySections(g, kReadoutSections, "\n---- Plateau ----", g.roamp, g.plateauDuration);
     dumpRule();
 }
 
-void displayPhase(const GenericGradient& g) {
+void displayPhase(const GenericGradient& g)
+{
     banner("\n-------------------- PHASE -------------------------");
     outputf("Max Amplitude:\t\t%f\t[G/cm]\n", g.amp);
     outputf("Max Grad:\t\t%f\t[G/cm]\n", g.maxGrad);
@@ -200,7 +219,8 @@ void displayPhase(const GenericGradient& g) {
     dumpRule();
 }
 
-void displayRefocusContents(const GenericGradient& g) {
+void displayRefocusContents(const GenericGradient& g)
+{
     outputf("Amplitude:\t\t%f\t[G/cm]\n", g.amp);
     outputf("Balancing 0th Moment:\t%s\t[G/cm * s]\n", eng(g.balancingM0).c_str());
     outputf("Calculation Flag:\t%s\n", getCalcFlagString(g.calcFlag).c_str());
@@ -214,17 +234,20 @@ void displayRefocusContents(const GenericGradient& g) {
     dumpRule();
 }
 
-void displayRefocus(const GenericGradient& g) {
+void displayRefocus(const GenericGradient& g)
+{
     banner("\n------------------ REFOCUS -------------------------");
     displayRefocusContents(g);
 }
 
-void displayDephase(const GenericGradient& g) {
+void displayDephase(const GenericGradient& g)
+{
     banner("\n------------------ DEPHASE -------------------------");
     displayRefocusContents(g);
 }
 
-void displayFlowcompContents(const FlowcompGradient& g) {
+void displayFlowcompContents(const FlowcompGradient& g)
+{
     outputf("Amplitude:\t\t%f\t[G/cm]\n", g.amp);
     flowcompLobe("---- LOBE 1 ----", g.lobe1Amp, g.lobe1Duration, g.lobe1Tramp, g.lobe1.shape);
     banner("---- LOBE SEPARATION ----");
@@ -251,17 +274,20 @@ void displayFlowcompContents(const FlowcompGradient& g) {
     dumpRule();
 }
 
-void displayReadoutFlowcomp(const FlowcompGradient& g) {
+void displayReadoutFlowcomp(const FlowcompGradient& g)
+{
     banner("\n------------------- READOUT FLOWCOMP ------------------");
     displayFlowcompContents(g);
 }
 
-void displaySliceFlowcomp(const FlowcompGradient& g) {
+void displaySliceFlowcomp(const FlowcompGradient& g)
+{
     banner("\n------------------ SLICE FLOWCOMP -----------------");
     displayFlowcompContents(g);
 }
 
-void displayBandwidth(const BandwidthInfo& b) {
+void displayBandwidth(const BandwidthInfo& b)
+{
     banner("\n\n------------------- BANDWIDTH ----------------------");
     outputf("Acquisition time (AT):\t%s\t[s]\n", eng(b.acqTime).c_str());
     outputf("Points:\t\t\t%ld\t\t[Pts]\n", static_cast<long>(b.numPoints));

@@ -8,71 +8,85 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+#include "base/state.h"
 #include "engine/butterfly.h"
 #include "engine/calc_generic.h"
+#include "engine/checks.h"
 #include "engine/generic.h"
 #include "engine/primitive.h"
 #include "engine/raster.h"
-#include "base/error.h"
-#include "base/state.h"
 #include "host/host.h"
 
 namespace orv::kinds {
 
-// One request check: the test a request fails, and the code it is refused with. A calculation
-// runs its table in order and reports the first failure itself (a report names the function it
-// is written in).
-template <typename... Args>
-struct Check {
-    bool (*fails)(const Args&...);
-    Err code;
-};
-
-// The code of the first check in `checks` that the arguments fail, Err::None when all pass.
-template <typename... Args, std::size_t N>
-Err firstFailure(const Check<Args...> (&checks)[N], const Args&... args) {
-    for (const Check<Args...>& c : checks)
-        if (c.fails(args...)) return c.code;
-    return Err::None;
-}
-
 // "negative": below 0 by more than the tolerance.
-inline bool isNegative(double v) { return below(v, 0.0); }
+inline bool isNegative(double v)
+{
+    return below(v, 0.0);
+}
 // Not above the tolerance (negative or zero); a NaN counts as not above it.
-inline bool notPositive(double v) { return !exceeds(v, 0.0); }
+inline bool notPositive(double v)
+{
+    return !exceeds(v, 0.0);
+}
 // Off the raster of `step` by the library's rule (the value differs from its rounded value).
 // Unlike !onRaster it passes every value on a zero step: the resolution has a check of its own,
 // in some kinds after this one.
-inline bool offRaster(double v, double step) { return std::fabs(v - granularity(v, step)) > kTol; }
+inline bool offRaster(double v, double step)
+{
+    return std::fabs(v - granularity(v, step)) > kTol;
+}
 
 // The request tests that the kinds share (their records name these fields alike). The maximum
 // amplitude must be positive and within the system's.
 template <typename Record>
-bool maxGradInvalid(const Record& g) {
+bool maxGradInvalid(const Record& g)
+{
     return notPositive(g.maxGrad) || exceeds(g.maxGrad, host::gmax);
 }
 template <typename Record>
-bool resolutionInvalid(const Record& g) { return notPositive(g.resolution); }
+bool resolutionInvalid(const Record& g)
+{
+    return notPositive(g.resolution);
+}
 template <typename Record>
-bool durationNegative(const Record& g) { return isNegative(g.duration); }
+bool durationNegative(const Record& g)
+{
+    return isNegative(g.duration);
+}
 template <typename Record>
-bool rampNegative(const Record& g) { return isNegative(g.tramp); }
+bool rampNegative(const Record& g)
+{
+    return isNegative(g.tramp);
+}
 template <typename Record>
-bool padNegative(const Record& g) { return isNegative(g.padFront) || isNegative(g.padBack); }
+bool padNegative(const Record& g)
+{
+    return isNegative(g.padFront) || isNegative(g.padBack);
+}
 template <typename Record>
-bool gaussRamp(const Record& g) { return g.rampShape == FUNCTION_GAUSS; }
+bool gaussRamp(const Record& g)
+{
+    return g.rampShape == FUNCTION_GAUSS;
+}
 
 // The shortest ramp from 0 to `level` at `slewRate`: linear, or sine (pi/2 longer).
-inline double shortestRampTime(double level, double slewRate, std::int32_t rampShape) {
+inline double shortestRampTime(double level, double slewRate, std::int32_t rampShape)
+{
     if (rampShape == FUNCTION_SINE) return std::numbers::pi * level / (2.0 * slewRate);
     return level / slewRate;
 }
 
 // Display levels 1 to 3 print the kind's dump.
-inline bool printsDump() { return orvdisplay >= 1 && orvdisplay <= 3; }
+inline bool printsDump()
+{
+    return orvdisplay >= 1 && orvdisplay <= 3;
+}
 
 // The largest |sample| of a waveform, 0 when it has no samples.
-inline double largestMagnitude(const std::vector<double>& samples, std::int32_t count) {
+inline double largestMagnitude(const std::vector<double>& samples, std::int32_t count)
+{
     return samples.empty() ? 0.0 : findMax(samples, count, 0.0);
 }
 
@@ -83,7 +97,8 @@ inline double largestMagnitude(const std::vector<double>& samples, std::int32_t 
 // shape; at display level 1 the kind prints its own dump only. What else a request gives (the
 // amplitude, the ramp segments) the caller sets.
 inline void setUpLobe(const GenericGradient& g, GenericGradient& work, double m0, double maxGrad,
-                      double tramp, std::int32_t writeToDiskFlag) {
+                      double tramp, std::int32_t writeToDiskFlag)
+{
     work.calcFlag = g.calcFlag;
     work.duration = g.duration;
     work.name = g.name;
@@ -106,7 +121,8 @@ inline void setUpLobe(const GenericGradient& g, GenericGradient& work, double m0
 // settings. At display level 1 the kind prints its own dump only.
 template <typename Record>
 void setUpTrapezoid(const Record& g, GenericGradient& work, double amp, double duration,
-                    double plateauDuration) {
+                    double plateauDuration)
+{
     work.amp = amp;
     work.calcFlag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP;
     work.duration = duration;
@@ -127,7 +143,8 @@ void setUpTrapezoid(const Record& g, GenericGradient& work, double amp, double d
 // each kind's own field): the waveform, its moments and timing, the slew rate, and the name of
 // the shape file written or reused.
 template <typename Record>
-void takeGenericResult(Record& g, GenericGradient& work) {
+void takeGenericResult(Record& g, GenericGradient& work)
+{
     g.duration = work.duration;
     g.m0 = work.m0;
     g.m1 = work.m1;
@@ -143,7 +160,8 @@ void takeGenericResult(Record& g, GenericGradient& work) {
 // level in `level` and error 0.
 template <typename Record>
 bool solveTrapezoid(Record& g, GenericGradient& work, double& level, double duration,
-                    double plateauDuration) {
+                    double plateauDuration)
+{
     setUpTrapezoid(g, work, level, duration, plateauDuration);
     calcGeneric(work);
     if (work.error != 0) {
@@ -161,7 +179,8 @@ bool solveTrapezoid(Record& g, GenericGradient& work, double& level, double dura
 // fixed `plateauDuration`, every segment on the record's raster, and its file settings.
 template <typename Record>
 void setUpButterfly(const Record& g, ButterflyGradient& b, double ramp3, double ramp4,
-                    double plateauAmp, double plateauDuration) {
+                    double plateauAmp, double plateauDuration)
+{
     b.cr1amp = g.cr1amp;
     b.cr1calcFlag = g.cr1calcFlag;
     b.cr1TotalDuration = g.cr1TotalDuration;
@@ -178,8 +197,8 @@ void setUpButterfly(const Record& g, ButterflyGradient& b, double ramp3, double 
     b.sscalcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
     b.ssTotalDuration = plateauDuration;
     b.resolution = g.resolution;
-    for (PrimitiveGradient* seg : {&b.ramp1, &b.crusher1, &b.ramp2, &b.sliceSelect, &b.ramp3,
-                                   &b.crusher2, &b.ramp4})
+    for (PrimitiveGradient* seg :
+         {&b.ramp1, &b.crusher1, &b.ramp2, &b.sliceSelect, &b.ramp3, &b.crusher2, &b.ramp4})
         seg->resolution = g.resolution;
     b.writeToDiskFlag = g.writeToDiskFlag;
     b.rollOut = g.rollOut;
@@ -191,7 +210,8 @@ void setUpButterfly(const Record& g, ButterflyGradient& b, double ramp3, double 
 // the duration of the three sections, and the moments of all samples. Returns the number of
 // samples before the plateau.
 template <typename Record>
-std::int32_t takeButterflyResult(Record& g, ButterflyGradient& b) {
+std::int32_t takeButterflyResult(Record& g, ButterflyGradient& b)
+{
     g.cr1amp = b.cr1amp;
     g.cr1TotalDuration = b.cr1TotalDuration;
     g.cr1m0 = b.cr1m0;

@@ -19,23 +19,23 @@ namespace orv {
 // Slice-select gradient under a selective RF pulse (tag TYPE_SLICE_SELECT). Fields in the
 // library's order; zero at process start, initSliceSelect stores the defaults.
 struct SliceSelectGradient : GradientHead {
-    double amp = 0;                   // out: largest sample magnitude
-    std::vector<double> dataPoints;   // out: sampled waveform
-    double duration = 0;              // in (validated) and out
-    std::int32_t enableButterfly = 0; // in: 0 trapezoid, 1 crusher / plateau / crusher
+    double amp = 0;                    // out: largest sample magnitude
+    std::vector<double> dataPoints;    // out: sampled waveform
+    double duration = 0;               // in (validated) and out
+    std::int32_t enableButterfly = 0;  // in: 0 trapezoid, 1 crusher / plateau / crusher
     std::int32_t error = 0;
     double maxGrad = 0;
     double m0 = 0;
-    double m0def = 0;                 // out: m0 - m0ref, moment before the RF centre
-    double m0ref = 0;                 // out: moment from the RF centre to the gradient end
+    double m0def = 0;  // out: m0 - m0ref, moment before the RF centre
+    double m0ref = 0;  // out: moment from the RF centre to the gradient end
     double m1 = 0;
-    double m1ref = 0;                 // out: first moment from the RF centre, time from there
+    double m1ref = 0;  // out: first moment from the RF centre, time from there
     std::string name;
     std::int32_t numPoints = 0;
     double padFront = 0;
     double padBack = 0;
     double plateauDuration = 0;
-    std::int32_t rampShape = 0;       // MathFunction of the ramps
+    std::int32_t rampShape = 0;  // MathFunction of the ramps
     double tramp = 0;
     double resolution = 0;
     double rfBandwidth = 0;
@@ -48,7 +48,7 @@ struct SliceSelectGradient : GradientHead {
     std::string rfName;
     std::int32_t rollOut = 0;
     double slewRate = 0;
-    double thickness = 0;             // mm
+    double thickness = 0;  // mm
     double gamma = 0;
     std::int32_t writeToDiskFlag = 0;
     double cr1amp = 0;
@@ -57,8 +57,8 @@ struct SliceSelectGradient : GradientHead {
     double cr1m0 = 0;
     double cr1RampToCrDuration = 0;
     double cr1RampToSsDuration = 0;
-    double ssamp = 0;                 // out: plateau amplitude
-    double ssDuration = 0;            // out (butterfly): slice-select section duration
+    double ssamp = 0;       // out: plateau amplitude
+    double ssDuration = 0;  // out (butterfly): slice-select section duration
     double cr2amp = 0;
     std::int32_t cr2calcFlag = 0;
     double cr2TotalDuration = 0;
@@ -73,23 +73,23 @@ struct ReadoutGradient : GradientHead {
     double delayBeforeAcq = 0;
     double delayAfterAcq = 0;
     double amp = 0;
-    double bandwidth = 0;             // Hz
+    double bandwidth = 0;  // Hz
     std::vector<double> dataPoints;
     double duration = 0;
-    double echoFraction = 0;          // echo position in the window, 0.5 to 1.5
+    double echoFraction = 0;  // echo position in the window, 0.5 to 1.5
     std::int32_t enableButterfly = 0;
     std::int32_t error = 0;
-    double fov = 0;                   // mm
+    double fov = 0;  // mm
     double acqTimeFraction = 0;
     double maxGrad = 0;
     double m0 = 0;
-    double m0ref = 0;                 // out: moment from the echo to the gradient end
-    double m0def = 0;                 // out: moment from the gradient start to the echo
+    double m0ref = 0;  // out: moment from the echo to the gradient end
+    double m0def = 0;  // out: moment from the gradient start to the echo
     double m1 = 0;
     double m1def = 0;
     std::string name;
     std::int32_t numPoints = 0;
-    std::int32_t numPointsFreq = 0;   // complex points of the acquisition
+    std::int32_t numPointsFreq = 0;  // complex points of the acquisition
     double padFront = 0;
     double padBack = 0;
     std::int32_t rampShape = 0;
@@ -108,7 +108,7 @@ struct ReadoutGradient : GradientHead {
     double cr1RampToCrDuration = 0;
     double cr1RampToSsDuration = 0;
     double plateauDuration = 0;
-    double roamp = 0;                 // out: readout plateau amplitude
+    double roamp = 0;  // out: readout plateau amplitude
     double cr2amp = 0;
     std::int32_t cr2calcFlag = 0;
     double cr2TotalDuration = 0;
@@ -148,12 +148,12 @@ struct FlowcompGradient : GradientHead {
 // The spectral-width rule's record (no tag): of acquisition time, points and spectral width,
 // two give the third.
 struct BandwidthInfo {
-    double acqTime = 0;              // s
-    double bandwidth = 0;            // Hz
+    double acqTime = 0;    // s
+    double bandwidth = 0;  // Hz
     std::int32_t error = 0;
-    std::int32_t numPoints = 0;      // real and imaginary points counted apart
-    double readoutFraction = 0;      // shown in the dump only
-    double resolution = 0;           // shown in the dump only
+    std::int32_t numPoints = 0;  // real and imaginary points counted apart
+    double readoutFraction = 0;  // shown in the dump only
+    double resolution = 0;       // shown in the dump only
 
     bool operator==(const BandwidthInfo&) const = default;
 };

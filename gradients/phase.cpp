@@ -2,13 +2,13 @@
 // optional offset moment (given as an area or as an amplitude) solved into the same lobe.
 #include <cmath>
 
+#include "base/output.h"
+#include "base/state.h"
 #include "engine/calc_generic.h"
 #include "gradients/internal.h"
 #include "gradients/kinds.h"
 #include "gradients/source.h"
 #include "host/host.h"
-#include "base/output.h"
-#include "base/state.h"
 
 namespace orv {
 
@@ -19,7 +19,7 @@ using kinds::notPositive;
 using Lobe = GenericGradient;
 
 // The request checks after the amplitude limit, in their order.
-constexpr kinds::Check<Lobe> kRequestChecks[] = {
+constexpr Check<Lobe> kRequestChecks[] = {
     {kinds::resolutionInvalid, Err::InvalidResolution},
     {kinds::durationNegative, Err::InvalidDuration},
     {kinds::rampNegative, Err::InvalidRampTime},
@@ -38,7 +38,8 @@ constexpr kinds::Check<Lobe> kRequestChecks[] = {
 // Amplitude step of one phase-encode line. The outermost lobe covers steps/2 lines (the integer
 // half, so 65 steps divide by 32). A single step has an integer half of 0: its lobe covers half
 // a line, so one line's step is amp / 0.5.
-double lineIncrement(double amp, std::int32_t steps) {
+double lineIncrement(double amp, std::int32_t steps)
+{
     const std::int32_t half = steps / 2;
     if (half == 0) return amp / (steps * 0.5);
     return amp / half;
@@ -46,7 +47,8 @@ double lineIncrement(double amp, std::int32_t steps) {
 
 // The engine's calculation of the working record: false when it failed (it has reported; its
 // code is in the record).
-bool solve(Lobe& g, Lobe& work) {
+bool solve(Lobe& g, Lobe& work)
+{
     calcGeneric(work);
     if (work.error == 0) return true;
     g.error = work.error;
@@ -54,7 +56,8 @@ bool solve(Lobe& g, Lobe& work) {
 }
 
 // The lobe without an offset: the phase-encode lobe alone.
-bool solvePlain(Lobe& g, Lobe& work) {
+bool solvePlain(Lobe& g, Lobe& work)
+{
     kinds::setUpLobe(g, work, g.m0, g.maxGrad, g.tramp, g.writeToDiskFlag);
     work.amp = std::fabs(g.amp);
     work.rampUp.duration = g.tramp;
@@ -71,7 +74,8 @@ bool solvePlain(Lobe& g, Lobe& work) {
 
 // An amplitude offset becomes the area of a trapezoid of its height with ramps at full slew,
 // over the time the phase-encode lobe leaves for it: false when finding that time failed.
-bool offsetAreaFromAmplitude(Lobe& g, Lobe& work) {
+bool offsetAreaFromAmplitude(Lobe& g, Lobe& work)
+{
     const std::int32_t f = g.calcFlag;
     const double a = std::fabs(g.userAmpOffset);
     const double r = a / (host::gmax / host::trise);
@@ -95,7 +99,8 @@ bool offsetAreaFromAmplitude(Lobe& g, Lobe& work) {
 
 // The lobe that carries the phase-encode moment and the offset area together, split into the
 // two parts by their moments.
-bool solveWithOffset(Lobe& g, Lobe& work) {
+bool solveWithOffset(Lobe& g, Lobe& work)
+{
     kinds::setUpLobe(g, work, std::fabs(g.m0) + std::fabs(g.userAreaOffset), g.maxGrad, g.tramp,
                      g.writeToDiskFlag);
     if (!solve(g, work)) return false;
@@ -114,7 +119,8 @@ bool solveWithOffset(Lobe& g, Lobe& work) {
 
 }  // namespace
 
-void calcPhase(GenericGradient& g) {
+void calcPhase(GenericGradient& g)
+{
     GenericGradient work;
     initGeneric(work);
     adjustCalcFlag(g.calcFlag);
@@ -122,7 +128,7 @@ void calcPhase(GenericGradient& g) {
         outputf("error phase->maxGrad=%g gmax=%g\n", g.maxGrad, host::gmax);
         ORV_FAIL(g, Err::InvalidMaxGrad);
     }
-    if (const Err e = kinds::firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
+    if (const Err e = firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
 
     if (givesDuration(g.calcFlag)) g.duration = granularity(g.duration, g.resolution);
     const bool ampOffset = !nearlyZero(g.userAmpOffset);

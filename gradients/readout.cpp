@@ -1,13 +1,13 @@
 // Readout gradient and the spectral-width rule.
 #include <cmath>
 
+#include "base/state.h"
 #include "engine/butterfly.h"
 #include "engine/calc_generic.h"
 #include "gradients/internal.h"
 #include "gradients/kinds.h"
 #include "gradients/source.h"
 #include "host/host.h"
-#include "base/state.h"
 
 namespace orv {
 
@@ -20,7 +20,7 @@ using Readout = ReadoutGradient;
 constexpr double kMaxSpectralWidth = 5e6;  // Hz
 
 // The checks of a readout request, in their order.
-constexpr kinds::Check<Readout> kRequestChecks[] = {
+constexpr Check<Readout> kRequestChecks[] = {
     {kinds::maxGradInvalid, Err::InvalidMaxGrad},
     {kinds::resolutionInvalid, Err::InvalidResolution},
     {[](const Readout& g) { return isNegative(g.acqTime); }, Err::InvalidInput},
@@ -39,7 +39,8 @@ constexpr kinds::Check<Readout> kRequestChecks[] = {
 
 // Of acquisition time, points and width, two give the third by the spectral-width rule; all
 // three given must agree without it.
-bool usesWidthRule(const Readout& g) {
+bool usesWidthRule(const Readout& g)
+{
     const bool atGiven = !nearlyZero(g.acqTime);
     const bool nGiven = g.numPointsFreq > 0;
     const bool bwGiven = !nearlyZero(g.bandwidth);
@@ -49,7 +50,8 @@ bool usesWidthRule(const Readout& g) {
 
 // The spectral-width rule for the record: false when it failed (calcBandwidth has reported; its
 // code is in the record).
-bool applyWidthRule(Readout& g, BandwidthInfo& bw) {
+bool applyWidthRule(Readout& g, BandwidthInfo& bw)
+{
     bw.acqTime = g.acqTime;
     bw.numPoints = 2 * g.numPointsFreq;
     bw.bandwidth = g.bandwidth;
@@ -74,7 +76,8 @@ struct Window {
 
 // The butterfly form, the crusher-2 ramps mirroring crusher 1's ramp times: false when the
 // butterfly calculation failed (it has reported; its code is in the record).
-bool solveButterfly(Readout& g, ButterflyGradient& bfly, Window w, std::int32_t& samplesBefore) {
+bool solveButterfly(Readout& g, ButterflyGradient& bfly, Window w, std::int32_t& samplesBefore)
+{
     if (g.name.empty()) g.name = "readout_butterfly_";
     kinds::setUpButterfly(g, bfly, g.cr1RampToSsDuration, g.cr1RampToCrDuration, g.roamp,
                           w.duration + g.padFront + g.padBack);
@@ -93,7 +96,8 @@ bool solveButterfly(Readout& g, ButterflyGradient& bfly, Window w, std::int32_t&
 
 // The echo's times, and the moments from the gradient start up to the echo, the last step cut
 // at the echo; the outputs that follow from them and from the waveform.
-void takeMomentsToEcho(Readout& g, Window w, std::int32_t samplesBefore) {
+void takeMomentsToEcho(Readout& g, Window w, std::int32_t samplesBefore)
+{
     g.timeToEcho = g.delayBeforeAcq + (g.echoFraction - 0.5) * g.acqTime;
     g.timeFromEcho = g.duration - g.timeToEcho;
     const std::int32_t nPad = truncToInt32(std::floor(g.padFront / g.resolution + 0.5));
@@ -111,7 +115,8 @@ void takeMomentsToEcho(Readout& g, Window w, std::int32_t samplesBefore) {
 
 }  // namespace
 
-void calcBandwidth(BandwidthInfo& b) {
+void calcBandwidth(BandwidthInfo& b)
+{
     if (isNegative(b.acqTime) || b.numPoints < 0 || isNegative(b.bandwidth))
         ORV_FAIL(b, Err::InvalidInput);
     const int supplied = (!nearlyZero(b.acqTime) ? 1 : 0) + (b.numPoints != 0 ? 1 : 0) +
@@ -137,7 +142,8 @@ void calcBandwidth(BandwidthInfo& b) {
     if (orvdisplay == 2 || orvdisplay == 3) displayBandwidth(b);
 }
 
-void calcReadout(ReadoutGradient& g) {
+void calcReadout(ReadoutGradient& g)
+{
     GenericGradient work;
     initGeneric(work);
     ButterflyGradient bfly;
@@ -147,7 +153,7 @@ void calcReadout(ReadoutGradient& g) {
     adjustCalcFlag(g.cr1calcFlag);
     adjustCalcFlag(g.cr2calcFlag);
 
-    if (const Err e = kinds::firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
+    if (const Err e = firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
     g.padBack = granularity(g.padBack, g.resolution);
     g.padFront = granularity(g.padFront, g.resolution);
     if (usesWidthRule(g)) {
@@ -172,10 +178,9 @@ void calcReadout(ReadoutGradient& g) {
     std::int32_t samplesBefore = 0;
     if (g.enableButterfly == 0) {
         if (g.name.empty()) g.name = "readout_";
-        if (!kinds::solveTrapezoid(
-                g, work, g.roamp,
-                2.0 * g.tramp + w.steps * g.resolution + g.padFront + g.padBack,
-                w.duration + g.padFront + g.padBack))
+        if (!kinds::solveTrapezoid(g, work, g.roamp,
+                                   2.0 * g.tramp + w.steps * g.resolution + g.padFront + g.padBack,
+                                   w.duration + g.padFront + g.padBack))
             return;
         g.delayBeforeAcq = g.padFront + g.tramp + w.half;
         g.delayAfterAcq = w.half + g.tramp + g.padBack;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/state.h"
 #include "engine/butterfly.h"
 #include "engine/calc_generic.h"
 #include "gradients/internal.h"
@@ -10,7 +11,6 @@
 #include "gradients/source.h"
 #include "host/host.h"
 #include "rf/rffile.h"
-#include "base/state.h"
 
 namespace orv {
 
@@ -20,17 +20,21 @@ using kinds::isNegative;
 using kinds::notPositive;
 using Slice = SliceSelectGradient;
 
-bool fractionInvalid(double f) { return isNegative(f) || exceeds(f, 1.0) || std::isnan(f); }
+bool fractionInvalid(double f)
+{
+    return isNegative(f) || exceeds(f, 1.0) || std::isnan(f);
+}
 
 // A butterfly crusher solved from its duration (calc flag 0) needs one.
-bool crusherWithoutDuration(const Slice& g) {
+bool crusherWithoutDuration(const Slice& g)
+{
     return g.enableButterfly == 1 &&
            ((g.cr1calcFlag == MOMENT_FROM_DURATION_AMPLITUDE && notPositive(g.cr1TotalDuration)) ||
             (g.cr2calcFlag == MOMENT_FROM_DURATION_AMPLITUDE && notPositive(g.cr2TotalDuration)));
 }
 
 // The checks of the record's own request, in their order (before the pulse is read).
-constexpr kinds::Check<Slice> kRequestChecks[] = {
+constexpr Check<Slice> kRequestChecks[] = {
     {kinds::maxGradInvalid, Err::InvalidMaxGrad},
     {kinds::resolutionInvalid, Err::InvalidResolution},
     {kinds::durationNegative, Err::InvalidDuration},
@@ -46,7 +50,8 @@ constexpr kinds::Check<Slice> kRequestChecks[] = {
 // earlier call left there; this read is judged by what it stores itself, and the earlier code is
 // kept after a successful read. False when the read failed (the reader has reported it; its code
 // is in the record).
-bool readPulseHeader(Slice& g, RfPulse& rf) {
+bool readPulseHeader(Slice& g, RfPulse& rf)
+{
     if (orvdisplay == 1 || orvdisplay == 2) rf.display = 0;
     const std::int32_t earlierError = rf.error;
     rf.error = 0;
@@ -58,8 +63,8 @@ bool readPulseHeader(Slice& g, RfPulse& rf) {
     rf.error = earlierError;
 
     if (!exceeds(rf.bandwidth, 0.0)) {
-        const double product = rfFlipIsInversion(rf.flip) ? rf.header.invertWidth
-                                                           : rf.header.exciteWidth;
+        const double product =
+            rfFlipIsInversion(rf.flip) ? rf.header.invertWidth : rf.header.exciteWidth;
         rf.bandwidth = product / rf.rfDuration;
     }
     g.rfBandwidth = rf.bandwidth;
@@ -70,11 +75,12 @@ bool readPulseHeader(Slice& g, RfPulse& rf) {
 // The ramp time: with none given, the shortest linear or sine ramp to the plateau at the slew
 // rate (false when the slew rate gives none); then raised so that the amplifier's times before
 // and after the pulse fit into pad and ramp.
-bool fitRamp(Slice& g, const RfPulse& rf) {
+bool fitRamp(Slice& g, const RfPulse& rf)
+{
     if (nearlyZero(g.tramp) && (g.rampShape == FUNCTION_LINEAR || g.rampShape == FUNCTION_SINE)) {
         if (notPositive(g.slewRate)) return false;
-        g.tramp = granularity(kinds::shortestRampTime(g.ssamp, g.slewRate, g.rampShape),
-                              g.resolution);
+        g.tramp =
+            granularity(kinds::shortestRampTime(g.ssamp, g.slewRate, g.rampShape), g.resolution);
     }
     if (exceeds(rf.rof1, g.padFront + g.tramp) || exceeds(rf.rof2, g.padBack + g.tramp))
         g.tramp = std::max(granularity(rf.rof1 - g.padFront, g.resolution),
@@ -92,7 +98,8 @@ struct PulseSlot {
 // host's amplifier times against the crushers are tested before the butterfly's own outcome),
 // 0 with the result in the record. `samplesBefore` is the number of samples before the plateau.
 std::int32_t solveButterfly(Slice& g, ButterflyGradient& bfly, const RfPulse& rf, PulseSlot slot,
-                            std::int32_t& samplesBefore) {
+                            std::int32_t& samplesBefore)
+{
     if (g.name.empty()) g.name = "slice_butterfly_";
     if (kinds::offRaster(g.cr1RampToCrDuration, g.resolution)) return code(Err::Granularity);
     kinds::setUpButterfly(g, bfly, g.cr2RampToCrDuration, g.cr2RampToZeroDuration, g.ssamp,
@@ -113,7 +120,8 @@ std::int32_t solveButterfly(Slice& g, ButterflyGradient& bfly, const RfPulse& rf
 
 // The moments from the RF centre, (1 - rfFraction) * T into the pulse's slot, to the end; the
 // RF centre's times and the outputs that follow from the waveform.
-void takeMomentsFromRfCentre(Slice& g, PulseSlot slot, std::int32_t samplesBefore) {
+void takeMomentsFromRfCentre(Slice& g, PulseSlot slot, std::int32_t samplesBefore)
+{
     const std::int32_t nPad = truncToInt32(std::floor(g.padFront / g.resolution + 0.5));
     const double f = (1.0 - g.rfFraction) * slot.T / g.resolution;
     const std::int32_t nCentre = truncToInt32(std::ceil(f));
@@ -129,7 +137,8 @@ void takeMomentsFromRfCentre(Slice& g, PulseSlot slot, std::int32_t samplesBefor
 
 }  // namespace
 
-void calcSlice(SliceSelectGradient& g, RfPulse& rf) {
+void calcSlice(SliceSelectGradient& g, RfPulse& rf)
+{
     GenericGradient work;
     initGeneric(work);
     ButterflyGradient bfly;
@@ -138,7 +147,7 @@ void calcSlice(SliceSelectGradient& g, RfPulse& rf) {
     adjustCalcFlag(g.cr2calcFlag);
     g.rfDuration = rf.rfDuration;
 
-    if (const Err e = kinds::firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
+    if (const Err e = firstFailure(kRequestChecks, g); e != Err::None) ORV_FAIL(g, e);
     // A pulse of no duration has no bandwidth (and would divide by zero below).
     if (notPositive(rf.rfDuration)) ORV_FAIL(g, Err::InvalidRfDuration);
     g.rfName = rf.pulseName;

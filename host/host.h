@@ -20,7 +20,10 @@ struct RunAborted : std::runtime_error {
 // could not get memory); the runner turns it into a non-zero exit status.
 struct ProcessExit : std::runtime_error {
     int status;
-    ProcessExit(int exitStatus, const std::string& why) : std::runtime_error(why), status(exitStatus) {}
+    ProcessExit(int exitStatus, const std::string& why)
+        : std::runtime_error(why), status(exitStatus)
+    {
+    }
 };
 
 // ---- parameter globals (loaded afresh from the parameter set at the start of every run) ----
@@ -46,20 +49,23 @@ extern double coilLimits[4];
 
 // ---- real-time variables and tables: fixed host handles (never looked inside) ----
 inline constexpr int v1 = 1, v2 = 2, v3 = 3, v4 = 4, v5 = 5, v6 = 6, v7 = 7, v8 = 8, v9 = 9,
-                     v10 = 10, v11 = 11, v12 = 12, v13 = 13, v14 = 14, v15 = 15, v16 = 16,
-                     v17 = 17, v18 = 18, v19 = 19, v20 = 20, v21 = 21, v22 = 22, v23 = 23,
-                     v24 = 24, v25 = 25, v26 = 26, v27 = 27, v28 = 28, v29 = 29, v30 = 30,
-                     v31 = 31, v32 = 32, v33 = 33, v34 = 34, v35 = 35, v36 = 36, v37 = 37,
-                     v38 = 38, v39 = 39, v40 = 40, v41 = 41, v42 = 42;
+                     v10 = 10, v11 = 11, v12 = 12, v13 = 13, v14 = 14, v15 = 15, v16 = 16, v17 = 17,
+                     v18 = 18, v19 = 19, v20 = 20, v21 = 21, v22 = 22, v23 = 23, v24 = 24, v25 = 25,
+                     v26 = 26, v27 = 27, v28 = 28, v29 = 29, v30 = 30, v31 = 31, v32 = 32, v33 = 33,
+                     v34 = 34, v35 = 35, v36 = 36, v37 = 37, v38 = 38, v39 = 39, v40 = 40, v41 = 41,
+                     v42 = 42;
 inline constexpr int zero = 50, one = 51, two = 52, three = 53;
 inline constexpr int ct = 60, oph = 61, rtonce = 62;
 // Named variables of the inversion-recovery module.
 inline constexpr int vtest = 70, vir = 71, vnir = 72, vnirpulses = 73, vnir_ctr = 74,
                      vslice_ctr = 75, vslices = 76, virblock = 77, virslice_ctr = 78;
 // Real-time tables t1 .. t60 have the handles 101 .. 160.
-inline constexpr int tableHandle(int n) { return 100 + n; }
-inline constexpr int t1 = 101, t2 = 102, t3 = 103, t4 = 104, t5 = 105, t6 = 106, t7 = 107,
-                     t8 = 108, t9 = 109, t10 = 110;
+inline constexpr int tableHandle(int n)
+{
+    return 100 + n;
+}
+inline constexpr int t1 = 101, t2 = 102, t3 = 103, t4 = 104, t5 = 105, t6 = 106, t7 = 107, t8 = 108,
+                     t9 = 109, t10 = 110;
 
 // ---- parameter access by name (reads the parameter set, not the globals a run changed) ----
 double getval(const char* name);       // warns and returns 0 when missing
@@ -71,7 +77,8 @@ int getstrnwarn(const char* name, char* buf, std::size_t cap);
 // Copy up to sizeBytes / sizeof(double) values; returns the number of values the parameter has
 // (all its values, arrayed or not); 0 when it is missing or not a number parameter.
 int S_getarray(const char* name, double* buf, int sizeBytes);
-// Stores the value (tree ignored) or the default; returns 0 when found, -1 when the default was used.
+// Stores the value (tree ignored) or the default; returns 0 when found, -1 when the default was
+// used.
 int getRealSetDefault(int tree, const char* name, double* address, double def);
 // Nonzero when `name` is one of the comma-separated words of the text parameter "option".
 int option_check(const char* name);

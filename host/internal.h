@@ -18,7 +18,10 @@ std::string format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Argument texts of the log: numbers in their shortest round-trip form, texts quoted.
 std::string num(double value);
 std::string num(long long value);
-inline std::string num(int value) { return num(static_cast<long long>(value)); }
+inline std::string num(int value)
+{
+    return num(static_cast<long long>(value));
+}
 std::string quoted(const char* text);
 std::string mode(int character);  // 'c' for a printable character, else its number
 // The first n values of an array (n from a count passed as a double; none for a null array).

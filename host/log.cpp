@@ -44,7 +44,10 @@ std::string num(double value)
     return std::string(buf, r.ptr);
 }
 
-std::string num(long long value) { return std::to_string(value); }
+std::string num(long long value)
+{
+    return std::to_string(value);
+}
 
 std::string quoted(const char* text)
 {
@@ -71,7 +74,8 @@ std::string quoted(const char* text)
 
 std::string mode(int character)
 {
-    if (character > 0x20 && character < 0x7f) return std::string("'") + static_cast<char>(character) + "'";
+    if (character > 0x20 && character < 0x7f)
+        return std::string("'") + static_cast<char>(character) + "'";
     return num(character);
 }
 
@@ -125,7 +129,10 @@ void requireFinite(const char* call, const char* what, double value)
 
 }  // namespace detail
 
-const std::vector<LogEntry>& callLog() { return entries; }
+const std::vector<LogEntry>& callLog()
+{
+    return entries;
+}
 
 namespace {
 std::vector<std::string> view(Stream s)
@@ -137,9 +144,18 @@ std::vector<std::string> view(Stream s)
 }
 }  // namespace
 
-std::vector<std::string> statements() { return view(Stream::Statement); }
-std::vector<std::string> commands() { return view(Stream::Command); }
-std::vector<std::string> messages() { return view(Stream::Message); }
+std::vector<std::string> statements()
+{
+    return view(Stream::Statement);
+}
+std::vector<std::string> commands()
+{
+    return view(Stream::Command);
+}
+std::vector<std::string> messages()
+{
+    return view(Stream::Message);
+}
 
 std::string streamText(Stream stream)
 {
@@ -152,7 +168,10 @@ std::string streamText(Stream stream)
     return out;
 }
 
-void clearLog() { entries.clear(); }
+void clearLog()
+{
+    entries.clear();
+}
 
 LogSink setLogSink(LogSink s)
 {

@@ -23,7 +23,7 @@ struct ArrayWhere {
 // would not write is refused.
 class GroupReader {
 public:
-    GroupReader(const std::string& text, const ArrayWhere& at) : text_(text), at_(at) {}
+    GroupReader(const std::string& text, const ArrayWhere& where) : text_(text), at_(where) {}
 
     std::vector<std::vector<std::string>> read()
     {
@@ -110,28 +110,29 @@ void ParameterSet::expandArray()
     elements_ = 1;
     const Parameter* a = find("array");
     if (!a) return;
-    const ArrayWhere at{file_, a->line};
-    if (!a->isText) at.fail("must be a text");
-    if (a->texts.size() != 1) at.fail("must have exactly one value");
+    const ArrayWhere where{file_, a->line};
+    if (!a->isText) where.fail("must be a text");
+    if (a->texts.size() != 1) where.fail("must have exactly one value");
     const std::string& text = a->texts[0];
     if (text.find_first_not_of(" \t") == std::string::npos) return;  // empty: not arrayed
     std::vector<Group> groups;
     long long total = 1;
-    for (auto& names : GroupReader(text, at).read()) {
+    for (auto& names : GroupReader(text, where).read()) {
         Group g;
         g.names = std::move(names);
         for (std::size_t k = 0; k < g.names.size(); ++k) {
             const Parameter* p = find(g.names[k]);
-            if (!p) at.fail("'" + g.names[k] + "' is not a parameter of the set");
+            if (!p) where.fail("'" + g.names[k] + "' is not a parameter of the set");
             if (k == 0) {
                 g.count = p->count();
             } else if (p->count() != g.count) {
-                at.fail("'" + g.names[k] + "' has " + std::to_string(p->count()) + " values but '" +
-                        g.names[0] + "', arrayed with it, has " + std::to_string(g.count));
+                where.fail("'" + g.names[k] + "' has " + std::to_string(p->count()) +
+                           " values but '" + g.names[0] + "', arrayed with it, has " +
+                           std::to_string(g.count));
             }
         }
         total *= static_cast<long long>(g.count);
-        if (total > 1000000) at.fail("more than 1000000 array elements");
+        if (total > 1000000) where.fail("more than 1000000 array elements");
         groups.push_back(std::move(g));
     }
     groups_ = std::move(groups);

@@ -11,8 +11,9 @@ namespace host {
 
 // ---- the globals, at their process-start values (the defaults of a set that lacks them) ----
 double gmax = 0, trise = 0, rof1 = 0, rof2 = 0, np = 0, nt = 0, nv = 0, nv2 = 0, nv3 = 0, ns = 0,
-       sw = 0, at = 0, tr = 0, te = 0, thk = 0, lro = 0, lpe = 0, pro = 0, ppe = 0, psi = 0, phi = 0,
-       theta = 0, p1 = 0, tep = 0, gpropdelay = 0, roff = 0, ticks = 0, alfa = 0, arraydim = 0;
+       sw = 0, at = 0, tr = 0, te = 0, thk = 0, lro = 0, lpe = 0, pro = 0, ppe = 0, psi = 0,
+       phi = 0, theta = 0, p1 = 0, tep = 0, gpropdelay = 0, roff = 0, ticks = 0, alfa = 0,
+       arraydim = 0;
 double offsetx = 0, offsety = 0, offsetz = 0;
 double p3 = 0, pw = 0, psat = 0, pi = 0, ti = 0, d1 = 0, pmt = 0, aqtm = 0, sfrq = 0, pos1 = 0,
        pos2 = 0, pos3 = 0, vpsi = 0, vphi = 0, vtheta = 0;
@@ -33,17 +34,59 @@ struct RealGlobal {
     double* address;
 };
 const RealGlobal realGlobals[] = {
-    {"gmax", &gmax}, {"trise", &trise}, {"rof1", &rof1}, {"rof2", &rof2}, {"np", &np},
-    {"nt", &nt}, {"nv", &nv}, {"nv2", &nv2}, {"nv3", &nv3}, {"ns", &ns}, {"sw", &sw},
-    {"at", &at}, {"tr", &tr}, {"te", &te}, {"thk", &thk}, {"lro", &lro}, {"lpe", &lpe},
-    {"pro", &pro}, {"ppe", &ppe}, {"psi", &psi}, {"phi", &phi}, {"theta", &theta}, {"p1", &p1},
-    {"tep", &tep}, {"gpropdelay", &gpropdelay}, {"roff", &roff}, {"ticks", &ticks},
-    {"alfa", &alfa}, {"offsetx", &offsetx}, {"offsety", &offsety}, {"offsetz", &offsetz},
-    {"p3", &p3}, {"pw", &pw}, {"psat", &psat}, {"pi", &pi}, {"ti", &ti}, {"d1", &d1},
-    {"pmt", &pmt}, {"aqtm", &aqtm}, {"sfrq", &sfrq}, {"pos1", &pos1}, {"pos2", &pos2},
-    {"pos3", &pos3}, {"vpsi", &vpsi}, {"vphi", &vphi}, {"vtheta", &vtheta},
-    {"gcrush", &gcrush}, {"tcrush", &tcrush}, {"gspoil", &gspoil}, {"tspoil", &tspoil},
-    {"gdiff", &gdiff}, {"tdelta", &tdelta}, {"tDELTA", &tDELTA},
+    {"gmax", &gmax},
+    {"trise", &trise},
+    {"rof1", &rof1},
+    {"rof2", &rof2},
+    {"np", &np},
+    {"nt", &nt},
+    {"nv", &nv},
+    {"nv2", &nv2},
+    {"nv3", &nv3},
+    {"ns", &ns},
+    {"sw", &sw},
+    {"at", &at},
+    {"tr", &tr},
+    {"te", &te},
+    {"thk", &thk},
+    {"lro", &lro},
+    {"lpe", &lpe},
+    {"pro", &pro},
+    {"ppe", &ppe},
+    {"psi", &psi},
+    {"phi", &phi},
+    {"theta", &theta},
+    {"p1", &p1},
+    {"tep", &tep},
+    {"gpropdelay", &gpropdelay},
+    {"roff", &roff},
+    {"ticks", &ticks},
+    {"alfa", &alfa},
+    {"offsetx", &offsetx},
+    {"offsety", &offsety},
+    {"offsetz", &offsetz},
+    {"p3", &p3},
+    {"pw", &pw},
+    {"psat", &psat},
+    {"pi", &pi},
+    {"ti", &ti},
+    {"d1", &d1},
+    {"pmt", &pmt},
+    {"aqtm", &aqtm},
+    {"sfrq", &sfrq},
+    {"pos1", &pos1},
+    {"pos2", &pos2},
+    {"pos3", &pos3},
+    {"vpsi", &vpsi},
+    {"vphi", &vphi},
+    {"vtheta", &vtheta},
+    {"gcrush", &gcrush},
+    {"tcrush", &tcrush},
+    {"gspoil", &gspoil},
+    {"tspoil", &tspoil},
+    {"gdiff", &gdiff},
+    {"tdelta", &tdelta},
+    {"tDELTA", &tDELTA},
 };
 struct IntGlobal {
     const char* name;
@@ -57,9 +100,16 @@ struct TextGlobal {
     const char* def;
 };
 const TextGlobal textGlobals[] = {
-    {"seqcon", &seqcon, defaultSeqcon}, {"seqfil", &seqfil, ""}, {"orient", &orient, ""},
-    {"ir", &ir, ""}, {"petable", &petable, ""}, {"p1pat", &p1pat, ""},
-    {"satpat", &satpat, ""}, {"pipat", &pipat, ""}, {"mt", &mt, ""}, {"mtpat", &mtpat, ""},
+    {"seqcon", &seqcon, defaultSeqcon},
+    {"seqfil", &seqfil, ""},
+    {"orient", &orient, ""},
+    {"ir", &ir, ""},
+    {"petable", &petable, ""},
+    {"p1pat", &p1pat, ""},
+    {"satpat", &satpat, ""},
+    {"pipat", &pipat, ""},
+    {"mt", &mt, ""},
+    {"mtpat", &mtpat, ""},
     {"ws", &ws, ""},
 };
 // Numbers that are lists rather than one value.
@@ -110,8 +160,14 @@ bool detail::isTextGlobal(const std::string& name)
 
 // ---- the installed set and its elements ----
 
-const ParameterSet& parameterSet() { return installed; }
-int arrayElements() { return installed.elements(); }
+const ParameterSet& parameterSet()
+{
+    return installed;
+}
+int arrayElements()
+{
+    return installed.elements();
+}
 
 void loadParameterSet(ParameterSet set)
 {
@@ -119,7 +175,10 @@ void loadParameterSet(ParameterSet set)
     beginElement(1);
 }
 
-void setParameter(const std::string& name, double value) { installed.setReal(name, {value}); }
+void setParameter(const std::string& name, double value)
+{
+    installed.setReal(name, {value});
+}
 void setParameter(const std::string& name, std::vector<double> values)
 {
     installed.setReal(name, std::move(values));
@@ -146,7 +205,10 @@ const std::string* detail::runnerDirectory(const std::string& name)
     return nullptr;
 }
 
-int detail::currentElement() { return element > 0 ? element : 1; }
+int detail::currentElement()
+{
+    return element > 0 ? element : 1;
+}
 
 const double* detail::realValue(const Parameter* p)
 {
@@ -192,8 +254,14 @@ void beginElement(int e)
     detail::beginRun();
 }
 
-const std::string& toolDirectory() { return tools; }
-void setToolDirectory(std::string dir) { tools = std::move(dir); }
+const std::string& toolDirectory()
+{
+    return tools;
+}
+void setToolDirectory(std::string dir)
+{
+    tools = std::move(dir);
+}
 
 // ---- reset ----
 

@@ -41,7 +41,10 @@ struct Where {
     [[noreturn]] void fail(const std::string& why) const { throw ParameterError(file, line, why); }
 };
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // One line taken apart: the name and its values as written.
 struct Line {
@@ -51,7 +54,7 @@ struct Line {
 
 // The text in double quotes that starts at raw[i] ('"'); i is left after the closing quote.
 std::string readQuoted(const std::string& raw, std::size_t& i, const std::string& name,
-                       const Where& at)
+                       const Where& where)
 {
     const std::size_t n = raw.size();
     std::string value;
@@ -69,22 +72,22 @@ std::string readQuoted(const std::string& raw, std::size_t& i, const std::string
             if (esc == '"' || esc == '\\')
                 value += esc;
             else
-                at.fail(std::string("unknown escape \\") + esc + " in a text of '" + name + "'");
+                where.fail(std::string("unknown escape \\") + esc + " in a text of '" + name + "'");
         } else if (c == '\0') {
             // A C text would end there: the host would read less than the file says.
-            at.fail("a text of '" + name + "' holds a NUL character");
+            where.fail("a text of '" + name + "' holds a NUL character");
         } else {
             value += c;
         }
     }
-    if (!closed) at.fail("unterminated text in '" + name + "'");
+    if (!closed) where.fail("unterminated text in '" + name + "'");
     if (i < n && !blank(raw[i]) && raw[i] != '#')
-        at.fail("a text of '" + name + "' must be followed by a blank");
+        where.fail("a text of '" + name + "' must be followed by a blank");
     return value;
 }
 
 // The name and the values of one line; false for a blank or comment line.
-bool splitLine(const std::string& raw, const Where& at, Line& line)
+bool splitLine(const std::string& raw, const Where& where, Line& line)
 {
     bool haveName = false;
     std::size_t i = 0;
@@ -93,8 +96,8 @@ bool splitLine(const std::string& raw, const Where& at, Line& line)
         while (i < n && blank(raw[i])) ++i;
         if (i >= n || raw[i] == '#') break;
         if (raw[i] == '"') {
-            if (!haveName) at.fail("a line must begin with a parameter name");
-            line.texts.push_back(readQuoted(raw, i, line.name, at));
+            if (!haveName) where.fail("a line must begin with a parameter name");
+            line.texts.push_back(readQuoted(raw, i, line.name, where));
             continue;
         }
         std::size_t j = i;
@@ -102,51 +105,51 @@ bool splitLine(const std::string& raw, const Where& at, Line& line)
         std::string token = raw.substr(i, j - i);
         i = j;
         if (!haveName) {
-            if (!isParameterName(token)) at.fail("'" + token + "' is not a parameter name");
+            if (!isParameterName(token)) where.fail("'" + token + "' is not a parameter name");
             line.name = token;
             haveName = true;
             continue;
         }
         double v = 0;
         const std::string what = "the number '" + token + "' of '" + line.name + "'";
-        if (!parseNumber(token, v)) at.fail(what + " does not parse");
-        if (!std::isfinite(v)) at.fail(what + " is not finite");
+        if (!parseNumber(token, v)) where.fail(what + " does not parse");
+        if (!std::isfinite(v)) where.fail(what + " is not finite");
         line.numbers.push_back(token);
     }
     return haveName;
 }
 
 // The parameter of a line, checked against the set so far and against what the host reads.
-Parameter makeParameter(Line line, const ParameterSet& set, const Where& at)
+Parameter makeParameter(Line line, const ParameterSet& set, const Where& where)
 {
     const std::string& name = line.name;
     const std::string what = "parameter '" + name + "'";
-    if (line.numbers.empty() && line.texts.empty()) at.fail(what + " has no value");
-    if (!line.numbers.empty() && !line.texts.empty()) at.fail(what + " mixes numbers and texts");
+    if (line.numbers.empty() && line.texts.empty()) where.fail(what + " has no value");
+    if (!line.numbers.empty() && !line.texts.empty()) where.fail(what + " mixes numbers and texts");
     if (name == "ix" || name == "arraydim")
-        at.fail("'" + name + "' follows from 'array' and cannot be set");
+        where.fail("'" + name + "' follows from 'array' and cannot be set");
     if (const Parameter* before = set.find(name))
-        at.fail(what + " is given twice (first on line " + std::to_string(before->line) + ")");
+        where.fail(what + " is given twice (first on line " + std::to_string(before->line) + ")");
     Parameter p;
     p.name = name;
-    p.line = at.line;
+    p.line = where.line;
     p.isText = !line.texts.empty();
     if (p.isText) {
         p.texts = std::move(line.texts);
-        if (isRealGlobal(name)) at.fail(what + " must be a number");
+        if (isRealGlobal(name)) where.fail(what + " must be a number");
     } else {
         for (const auto& t : line.numbers) {
             double v = 0;
             parseNumber(t, v);
             p.reals.push_back(v);
         }
-        if (isTextGlobal(name)) at.fail(what + " must be a text");
+        if (isTextGlobal(name)) where.fail(what + " must be a text");
     }
     if (name == "pss" && p.reals.size() > static_cast<std::size_t>(maxSlices))
-        at.fail("'pss' holds more than " + std::to_string(maxSlices) + " slice positions");
-    if (name == "nucgamma" && p.reals[0] == 0) at.fail("'nucgamma' must not be 0");
+        where.fail("'pss' holds more than " + std::to_string(maxSlices) + " slice positions");
+    if (name == "nucgamma" && p.reals[0] == 0) where.fail("'nucgamma' must not be 0");
     if (p.count() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
-        at.fail(what + " has more values than the host holds (32767)");
+        where.fail(what + " has more values than the host holds (32767)");
     return p;
 }
 
@@ -192,16 +195,17 @@ ParameterSet ParameterSet::parseText(const std::string& text, const std::string&
     while (std::getline(in, raw)) {
         ++lineNo;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        const Where at{fileName, lineNo};
+        const Where where{fileName, lineNo};
         Line line;
-        if (!splitLine(raw, at, line)) continue;  // blank or comment line
-        set.params_.push_back(makeParameter(std::move(line), set, at));
+        if (!splitLine(raw, where, line)) continue;  // blank or comment line
+        set.params_.push_back(makeParameter(std::move(line), set, where));
     }
     if (const Parameter* tn = set.find("tn"); tn && !set.find("nucgamma"))
         for (const auto& name : tn->texts)
             if (!detail::nucleusGamma(name))
-                throw ParameterError(fileName, tn->line,
-                                     "unknown nucleus '" + name + "' (give its ratio as 'nucgamma')");
+                throw ParameterError(
+                    fileName, tn->line,
+                    "unknown nucleus '" + name + "' (give its ratio as 'nucgamma')");
     set.expandArray();
     return set;
 }

@@ -19,8 +19,8 @@ struct Nucleus {
 };
 // Gyromagnetic ratios gamma/2pi of the nuclei an imaging host observes.
 const Nucleus nuclei[] = {
-    {"H1", 4257.7478}, {"H2", 653.59}, {"He3", -3243.6}, {"C13", 1070.84}, {"F19", 4007.8},
-    {"Na23", 1126.2}, {"P31", 1723.5}, {"Xe129", -1177.6},
+    {"H1", 4257.7478}, {"H2", 653.59},   {"He3", -3243.6}, {"C13", 1070.84},
+    {"F19", 4007.8},   {"Na23", 1126.2}, {"P31", 1723.5},  {"Xe129", -1177.6},
 };
 constexpr double protonGamma = 4257.7478;
 
@@ -124,10 +124,22 @@ const double* detail::nucleusGamma(const std::string& name)
     return nullptr;
 }
 
-double getval(const char* name) { return readReal(name, true); }
-double getvalnwarn(const char* name) { return readReal(name, false); }
-int getstr(const char* name, char* buf, std::size_t cap) { return readText(name, buf, cap, true); }
-int getstrnwarn(const char* name, char* buf, std::size_t cap) { return readText(name, buf, cap, false); }
+double getval(const char* name)
+{
+    return readReal(name, true);
+}
+double getvalnwarn(const char* name)
+{
+    return readReal(name, false);
+}
+int getstr(const char* name, char* buf, std::size_t cap)
+{
+    return readText(name, buf, cap, true);
+}
+int getstrnwarn(const char* name, char* buf, std::size_t cap)
+{
+    return readText(name, buf, cap, false);
+}
 
 int S_getarray(const char* name, double* buf, int sizeBytes)
 {
@@ -139,7 +151,8 @@ int S_getarray(const char* name, double* buf, int sizeBytes)
         return 1;
     }
     if (!p || p->isText) return 0;
-    const std::size_t room = buf && sizeBytes > 0 ? static_cast<std::size_t>(sizeBytes) / sizeof(double) : 0;
+    const std::size_t room =
+        buf && sizeBytes > 0 ? static_cast<std::size_t>(sizeBytes) / sizeof(double) : 0;
     for (std::size_t k = 0; k < room && k < p->reals.size(); ++k) buf[k] = p->reals[k];
     return static_cast<int>(p->reals.size());
 }

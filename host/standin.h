@@ -15,7 +15,6 @@ namespace host {
 // Where the host's tools (the shape generator) live; toolDirectory() reads it.
 void setToolDirectory(std::string dir);
 
-
 // One parameter of a set: numbers or texts, one or more values.
 struct Parameter {
     std::string name;
@@ -106,7 +105,5 @@ LogSink setLogSink(LogSink sink);
 // Puts the whole stand-in back to its process-start state: no parameter set, zero globals,
 // empty log, no sink, no directories, no tool directory.
 void resetHost();
-inline void resetForTests() { resetHost(); }
-
 
 }  // namespace host

@@ -38,14 +38,26 @@ void finiteArray(const char* call, const char* what, const double* values, doubl
     for (long i = 0; i < n; ++i) detail::requireFinite(call, what, values[i]);
 }
 
-std::string text(const char* s) { return quoted(s ? s : ""); }
+std::string text(const char* s)
+{
+    return quoted(s ? s : "");
+}
 
 }  // namespace
 
-void detail::beginRun() { listNumber = 0; }
-void detail::resetStatements() { listNumber = 0; }
+void detail::beginRun()
+{
+    listNumber = 0;
+}
+void detail::resetStatements()
+{
+    listNumber = 0;
+}
 
-void status(int state) { statement("status", {num(state)}); }
+void status(int state)
+{
+    statement("status", {num(state)});
+}
 
 void set_rotation_matrix(double psi_, double phi_, double theta_)
 {
@@ -71,10 +83,22 @@ void genPowerF(double power, int channel)
     statement("genPowerF", {num(power), num(channel)});
 }
 
-void genPhase(int phase, int channel) { statement("genPhase", {num(phase), num(channel)}); }
-void rcvroff() { statement("rcvroff", {}); }
-void splineon(int number) { statement("splineon", {num(number)}); }
-void splineoff(int number) { statement("splineoff", {num(number)}); }
+void genPhase(int phase, int channel)
+{
+    statement("genPhase", {num(phase), num(channel)});
+}
+void rcvroff()
+{
+    statement("rcvroff", {});
+}
+void splineon(int number)
+{
+    statement("splineon", {num(number)});
+}
+void splineoff(int number)
+{
+    statement("splineoff", {num(number)});
+}
 
 void xgate(double events)
 {
@@ -88,12 +112,30 @@ void grad_advance(double time)
     statement("grad_advance", {num(time)});
 }
 
-void ifzero(int variable) { statement("ifzero", {num(variable)}); }
-void elsenz(int variable) { statement("elsenz", {num(variable)}); }
-void endif(int variable) { statement("endif", {num(variable)}); }
-void ifrtEQ(int a, int b, int result) { statement("ifrtEQ", {num(a), num(b), num(result)}); }
-void loop(int countVariable, int counter) { statement("loop", {num(countVariable), num(counter)}); }
-void endloop(int counter) { statement("endloop", {num(counter)}); }
+void ifzero(int variable)
+{
+    statement("ifzero", {num(variable)});
+}
+void elsenz(int variable)
+{
+    statement("elsenz", {num(variable)});
+}
+void endif(int variable)
+{
+    statement("endif", {num(variable)});
+}
+void ifrtEQ(int a, int b, int result)
+{
+    statement("ifrtEQ", {num(a), num(b), num(result)});
+}
+void loop(int countVariable, int counter)
+{
+    statement("loop", {num(countVariable), num(counter)});
+}
+void endloop(int counter)
+{
+    statement("endloop", {num(counter)});
+}
 
 void nowait_loop(double count, int countVariable, int counter)
 {
@@ -101,7 +143,10 @@ void nowait_loop(double count, int countVariable, int counter)
     statement("nowait_loop", {num(count), num(countVariable), num(counter)});
 }
 
-void nowait_endloop(int counter) { statement("nowait_endloop", {num(counter)}); }
+void nowait_endloop(int counter)
+{
+    statement("nowait_endloop", {num(counter)});
+}
 
 void msloop(int listMode, double count, int countVariable, int counter)
 {
@@ -109,7 +154,10 @@ void msloop(int listMode, double count, int countVariable, int counter)
     statement("msloop", {mode(listMode), num(count), num(countVariable), num(counter)});
 }
 
-void endmsloop(int listMode, int counter) { statement("endmsloop", {mode(listMode), num(counter)}); }
+void endmsloop(int listMode, int counter)
+{
+    statement("endmsloop", {mode(listMode), num(counter)});
+}
 
 void F_initval(double value, int variable)
 {
@@ -117,13 +165,34 @@ void F_initval(double value, int variable)
     statement("F_initval", {num(value), num(variable)});
 }
 
-void assign(int source, int destination) { statement("assign", {num(source), num(destination)}); }
-void add(int a, int b, int destination) { statement("add", {num(a), num(b), num(destination)}); }
-void sub(int a, int b, int destination) { statement("sub", {num(a), num(b), num(destination)}); }
-void dbl(int a, int destination) { statement("dbl", {num(a), num(destination)}); }
-void incr(int variable) { statement("incr", {num(variable)}); }
-void mod2(int a, int destination) { statement("mod2", {num(a), num(destination)}); }
-void modn(int a, int b, int destination) { statement("modn", {num(a), num(b), num(destination)}); }
+void assign(int source, int destination)
+{
+    statement("assign", {num(source), num(destination)});
+}
+void add(int a, int b, int destination)
+{
+    statement("add", {num(a), num(b), num(destination)});
+}
+void sub(int a, int b, int destination)
+{
+    statement("sub", {num(a), num(b), num(destination)});
+}
+void dbl(int a, int destination)
+{
+    statement("dbl", {num(a), num(destination)});
+}
+void incr(int variable)
+{
+    statement("incr", {num(variable)});
+}
+void mod2(int a, int destination)
+{
+    statement("mod2", {num(a), num(destination)});
+}
+void modn(int a, int b, int destination)
+{
+    statement("modn", {num(a), num(b), num(destination)});
+}
 
 void getelem(int table, int index, int destination)
 {
@@ -148,12 +217,16 @@ void sample(double time)
     statement("sample", {num(time)});
 }
 
-void endacq() { statement("endacq", {}); }
+void endacq()
+{
+    statement("endacq", {});
+}
 
 void genRFShapedPulse(double width, const char* shape, int phase, double rof1_, double rof2_,
                       double g1, double g2, int channel)
 {
-    finite("genRFShapedPulse", {{"width", width}, {"rof1", rof1_}, {"rof2", rof2_}, {"g1", g1}, {"g2", g2}});
+    finite("genRFShapedPulse",
+           {{"width", width}, {"rof1", rof1_}, {"rof2", rof2_}, {"g1", g1}, {"g2", g2}});
     statement("genRFShapedPulse", {num(width), text(shape), num(phase), num(rof1_), num(rof2_),
                                    num(g1), num(g2), num(channel)});
 }
@@ -175,17 +248,24 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
 
 void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, const char* shapeZ,
                                      double width, double ampX, double ampY, double ampZ,
-                                     double stepX, double stepY, double stepZ, int multX,
-                                     int multY, int multZ, double limX, double limY, double limZ,
-                                     int loops, int wait, int tag)
+                                     double stepX, double stepY, double stepZ, int multX, int multY,
+                                     int multZ, double limX, double limY, double limZ, int loops,
+                                     int wait, int tag)
 {
-    finite("phase_encode3_oblshapedgradient",
-           {{"width", width}, {"ampX", ampX}, {"ampY", ampY}, {"ampZ", ampZ}, {"stepX", stepX},
-            {"stepY", stepY}, {"stepZ", stepZ}, {"limX", limX}, {"limY", limY}, {"limZ", limZ}});
+    finite("phase_encode3_oblshapedgradient", {{"width", width},
+                                               {"ampX", ampX},
+                                               {"ampY", ampY},
+                                               {"ampZ", ampZ},
+                                               {"stepX", stepX},
+                                               {"stepY", stepY},
+                                               {"stepZ", stepZ},
+                                               {"limX", limX},
+                                               {"limY", limY},
+                                               {"limZ", limZ}});
     statement("phase_encode3_oblshapedgradient",
-              {text(shapeX), text(shapeY), text(shapeZ), num(width), num(ampX), num(ampY), num(ampZ),
-               num(stepX), num(stepY), num(stepZ), num(multX), num(multY), num(multZ), num(limX),
-               num(limY), num(limZ), num(loops), num(wait), num(tag)});
+              {text(shapeX), text(shapeY), text(shapeZ), num(width), num(ampX), num(ampY),
+               num(ampZ), num(stepX), num(stepY), num(stepZ), num(multX), num(multY), num(multZ),
+               num(limX), num(limY), num(limZ), num(loops), num(wait), num(tag)});
 }
 
 // ---- frequency and shape lists ----
@@ -247,11 +327,14 @@ void gen_shapedpulselist(int shapeList, double width, int phase, double rof1_, d
                          int listMode, int index, int channel)
 {
     finite("gen_shapedpulselist", {{"width", width}, {"rof1", rof1_}, {"rof2", rof2_}});
-    statement("gen_shapedpulselist", {num(shapeList), num(width), num(phase), num(rof1_), num(rof2_),
-                                      mode(listMode), num(index), num(channel)});
+    statement("gen_shapedpulselist", {num(shapeList), num(width), num(phase), num(rof1_),
+                                      num(rof2_), mode(listMode), num(index), num(channel)});
 }
 
-void loadtable(const char* name) { statement("loadtable", {text(name)}); }
+void loadtable(const char* name)
+{
+    statement("loadtable", {text(name)});
+}
 
 // ---- host calls of every build ----
 
@@ -260,8 +343,14 @@ void settable(int table, int count, const int* values)
     statement("settable", {num(table), num(count), array(values, count > 0 ? count : 0)});
 }
 
-void setacqmode(int acqMode) { statement("setacqmode", {num(acqMode)}); }
-void loop_check() { statement("loop_check", {}); }
+void setacqmode(int acqMode)
+{
+    statement("setacqmode", {num(acqMode)});
+}
+void loop_check()
+{
+    statement("loop_check", {});
+}
 
 void g_setExpTime(double seconds)
 {
@@ -365,6 +454,9 @@ void zev_poffset_list(const char* statementName, int n1, int channel, const doub
                text(e4), text(e5), text(e6)});
 }
 
-void zev_loadtable(const char* name) { statement("zev_loadtable", {text(name)}); }
+void zev_loadtable(const char* name)
+{
+    statement("zev_loadtable", {text(name)});
+}
 
 }  // namespace host

@@ -50,9 +50,9 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
 // 19 arguments: an empty shape name plays nothing on that axis.
 void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, const char* shapeZ,
                                      double width, double ampX, double ampY, double ampZ,
-                                     double stepX, double stepY, double stepZ, int multX,
-                                     int multY, int multZ, double limX, double limY, double limZ,
-                                     int loops, int wait, int tag);
+                                     double stepX, double stepY, double stepZ, int multX, int multY,
+                                     int multZ, double limX, double limY, double limZ, int loops,
+                                     int wait, int tag);
 
 // ---- frequency and shape lists (acquisition build) ----
 // list[i] = nuc_gamma() * gradient * positions[i] + offset, for i < (int)count.

@@ -11,20 +11,28 @@ namespace orv {
 
 // The blocks work on the first array element only (ix 0 or 1: compared unsigned, so a negative
 // ix stops them) unless orvarray asks for every element.
-inline bool firstElementGate() { return static_cast<unsigned>(host::ix) <= 1u || orvarray != 0; }
+inline bool firstElementGate()
+{
+    return static_cast<unsigned>(host::ix) <= 1u || orvarray != 0;
+}
 
 // A caller's name, a null one counting as empty.
-inline const char* nameText(const char* name) { return name ? name : ""; }
+inline const char* nameText(const char* name)
+{
+    return name ? name : "";
+}
 
 // Writes `value` back to the host parameter `name` unless the name is empty.
-inline void writeBack(const char* name, double value) {
+inline void writeBack(const char* name, double value)
+{
     if (name && *name) putvalue(name, value);
 }
 
 // Crusher, plateau, crusher: both crushers of one amplitude and total duration, solved for their
 // moments (the slice-select and readout records name these fields alike).
 template <typename Record>
-void setButterflyCrushers(Record& g, double amp, double duration) {
+void setButterflyCrushers(Record& g, double amp, double duration)
+{
     g.enableButterfly = 1;
     g.cr1calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;
     g.cr2calcFlag = MOMENT_FROM_DURATION_AMPLITUDE;

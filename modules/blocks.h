@@ -33,8 +33,7 @@ void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thick
 // Refocus-kind lobe limited to glim * gmax.
 void init_slice_refocus(GenericGradient& g, const char* name);
 // Computes the slice select under `rf` and writes its plateau amplitude back.
-void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk,
-                const char* ampName);
+void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, const char* ampName);
 // The lobe that balances the slice select's moment after (refocus) or before (dephase) the RF
 // centre; `slice` must have been computed. Writes the lobe's amplitude back.
 void calc_slice_refocus(GenericGradient& lobe, const SliceSelectGradient& slice,
@@ -46,8 +45,8 @@ void calc_slice_dephase(GenericGradient& lobe, const SliceSelectGradient& slice,
 
 // Readout record at the full gmax: np/2 complex points over np/(2 sw).
 void init_readout(ReadoutGradient& g, const char* name, double fov, double np, double sw);
-void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, double np,
-                            double sw, double crusherAmp, double crusherDuration);
+void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, double np, double sw,
+                            double crusherAmp, double crusherDuration);
 // Dephase-kind lobes limited to glim * gmax (the two are the same).
 void init_readout_refocus(GenericGradient& g, const char* name);
 void init_dephase(GenericGradient& g, const char* name);

@@ -7,22 +7,30 @@
 #include "rf/rfpulse.h"
 
 // Every global record, by kind, once: the definitions and the test reset use the same lists.
-#define ORV_GENERIC_RECORDS(X)                                                                   \
-    X(mtcrush_grad) X(fsatcrush_grad) X(satcrush_grad) X(tagcrush_grad) X(tag_grad) X(crush_grad) \
-    X(spoil_grad) X(diff_grad) X(gg_grad) X(ircrush_grad) X(null_grad) X(ror_grad) X(ssr_grad)   \
-    X(pe_grad) X(per_grad) X(epipe_grad) X(wscrush_grad) X(aslcrush_grad) X(qcrush_grad)
+#define ORV_GENERIC_RECORDS(X)                                                                  \
+    X(mtcrush_grad)                                                                             \
+    X(fsatcrush_grad) X(satcrush_grad) X(tagcrush_grad) X(tag_grad) X(crush_grad) X(spoil_grad) \
+        X(diff_grad) X(gg_grad) X(ircrush_grad) X(null_grad) X(ror_grad) X(ssr_grad) X(pe_grad) \
+            X(per_grad) X(epipe_grad) X(wscrush_grad) X(aslcrush_grad) X(qcrush_grad)
 #define ORV_SLICE_RECORDS(X) \
     X(ss_grad) X(ss2_grad) X(ssi_grad) X(sat_grad) X(vox1_grad) X(vox2_grad) X(vox3_grad)
 #define ORV_READOUT_RECORDS(X) X(ro_grad) X(epiro_grad) X(nav_grad)
-#define ORV_RF_RECORDS(X)                                                                      \
-    X(mt_rf) X(fsat_rf) X(sat_rf) X(tag_rf) X(p1_rf) X(p2_rf) X(p3_rf) X(p4_rf) X(p5_rf) X(ir_rf) \
-    X(ws_rf)
+#define ORV_RF_RECORDS(X) \
+    X(mt_rf)              \
+    X(fsat_rf) X(sat_rf) X(tag_rf) X(p1_rf) X(p2_rf) X(p3_rf) X(p4_rf) X(p5_rf) X(ir_rf) X(ws_rf)
 
 namespace orv {
 
 // Zero at process start (defined here, once for the whole program); the frame constructs most of
 // them on the first array element.
+// clang cannot evaluate this standard library's std::string constructor at compile time, so
+// under clang the records are not constinit: they are then initialised before main to the same
+// zero state (nothing reads them during static initialisation).
+#if defined(__clang__) && defined(__GLIBCXX__)
+#define ORV_DEFINE_RECORD(kind) inline kind
+#else
 #define ORV_DEFINE_RECORD(kind) inline constinit kind
+#endif
 #define ORV_GENERIC_DEF(n) ORV_DEFINE_RECORD(GenericGradient) n;
 #define ORV_SLICE_DEF(n) ORV_DEFINE_RECORD(SliceSelectGradient) n;
 #define ORV_READOUT_DEF(n) ORV_DEFINE_RECORD(ReadoutGradient) n;
@@ -38,7 +46,8 @@ ORV_RF_RECORDS(ORV_RF_DEF)
 #undef ORV_DEFINE_RECORD
 
 // Back to the process-start state (tests).
-inline void resetGlobalRecords() {
+inline void resetGlobalRecords()
+{
 #define ORV_RESET_RECORD(n) n = {};
     ORV_GENERIC_RECORDS(ORV_RESET_RECORD)
     ORV_SLICE_RECORDS(ORV_RESET_RECORD)

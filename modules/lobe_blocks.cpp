@@ -12,10 +12,14 @@ namespace {
 
 // One step of the 32767-step scale of the gradient shape files: the amplitude at which a
 // generic lobe of amplitude 0 is computed, so that it still gets a shape and a duration.
-double oneShapeStep() { return host::gmax * (1.0 / 32767.0); }
+double oneShapeStep()
+{
+    return host::gmax * (1.0 / 32767.0);
+}
 
 // What init_readout and init_readout_butterfly share; each sets the acquisition time itself.
-void setUpReadout(ReadoutGradient& g, const char* name, double fov, double np) {
+void setUpReadout(ReadoutGradient& g, const char* name, double fov, double np)
+{
     initReadout(g);
     g.numPointsFreq = truncToInt32(np * 0.5);
     g.maxGrad = host::gmax;
@@ -25,7 +29,8 @@ void setUpReadout(ReadoutGradient& g, const char* name, double fov, double np) {
 
 // The readout's refocus and rephase lobes differ only in the readout moment they balance.
 void balanceReadout(GenericGradient& lobe, double readoutMoment, std::int32_t writeToDisk,
-                    const char* ampName) {
+                    const char* ampName)
+{
     lobe.balancingM0 = readoutMoment * lobe.balancingFactor;
     lobe.ampParamName = nameText(ampName);
     lobe.writeToDiskFlag = writeToDisk;
@@ -33,37 +38,45 @@ void balanceReadout(GenericGradient& lobe, double readoutMoment, std::int32_t wr
     writeBack(ampName, lobe.amp);
 }
 
-void takeNames(GenericGradient& g, const char* ampName, const char* durationName) {
+void takeNames(GenericGradient& g, const char* ampName, const char* durationName)
+{
     g.ampParamName = nameText(ampName);
     g.durationParamName = nameText(durationName);
 }
 
 }  // namespace
 
-void init_readout(ReadoutGradient& g, const char* name, double fov, double np, double sw) {
+void init_readout(ReadoutGradient& g, const char* name, double fov, double np, double sw)
+{
     if (!firstElementGate()) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = np / (2.0 * sw);
 }
 
-void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, double np,
-                            double sw, double crusherAmp, double crusherDuration) {
+void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, double np, double sw,
+                            double crusherAmp, double crusherDuration)
+{
     if (!firstElementGate()) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = (np * 0.5) / sw;
     setButterflyCrushers(g, crusherAmp, crusherDuration);
 }
 
-void init_readout_refocus(GenericGradient& g, const char* name) {
+void init_readout_refocus(GenericGradient& g, const char* name)
+{
     if (!firstElementGate()) return;
     initDephase(g);
     g.maxGrad = glim * host::gmax;
     g.name = nameText(name);
 }
 
-void init_dephase(GenericGradient& g, const char* name) { init_readout_refocus(g, name); }
+void init_dephase(GenericGradient& g, const char* name)
+{
+    init_readout_refocus(g, name);
+}
 
-void init_phase(GenericGradient& g, const char* name, double fov, double steps) {
+void init_phase(GenericGradient& g, const char* name, double fov, double steps)
+{
     if (!firstElementGate()) return;
     initPhase(g);
     g.fov = fov * 10.0;
@@ -73,7 +86,8 @@ void init_phase(GenericGradient& g, const char* name, double fov, double steps) 
     g.name = nameText(name);
 }
 
-void init_generic(GenericGradient& g, const char* name, double amp, double duration) {
+void init_generic(GenericGradient& g, const char* name, double amp, double duration)
+{
     if (!firstElementGate()) return;
     initGeneric(g);
     g.amp = amp;
@@ -83,7 +97,8 @@ void init_generic(GenericGradient& g, const char* name, double amp, double durat
 }
 
 void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampName,
-                  const char* bandwidthName, const char* acqTimeName) {
+                  const char* bandwidthName, const char* acqTimeName)
+{
     if (!firstElementGate()) return;
     // Both crushers have the amplitude init_readout_butterfly gave them: the first stands for both.
     if (g.enableButterfly != 0 && g.cr1amp > g.maxGrad)
@@ -102,19 +117,22 @@ void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampN
 }
 
 void calc_readout_refocus(GenericGradient& lobe, const ReadoutGradient& readout,
-                          std::int32_t writeToDisk, const char* ampName) {
+                          std::int32_t writeToDisk, const char* ampName)
+{
     if (!firstElementGate()) return;
     balanceReadout(lobe, readout.m0def, writeToDisk, ampName);
 }
 
 void calc_readout_rephase(GenericGradient& lobe, const ReadoutGradient& readout,
-                          std::int32_t writeToDisk, const char* ampName) {
+                          std::int32_t writeToDisk, const char* ampName)
+{
     if (!firstElementGate()) return;
     balanceReadout(lobe, readout.m0ref, writeToDisk, ampName);
 }
 
 void calc_phase(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
-                const char* durationName) {
+                const char* durationName)
+{
     if (!firstElementGate()) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);
@@ -124,7 +142,8 @@ void calc_phase(GenericGradient& g, std::int32_t writeToDisk, const char* ampNam
 }
 
 void calc_dephase(GenericGradient& g, std::int32_t writeToDisk, double moment, const char* ampName,
-                  const char* durationName) {
+                  const char* durationName)
+{
     if (!firstElementGate()) return;
     g.writeToDiskFlag = writeToDisk;
     g.balancingM0 = moment * g.balancingFactor;
@@ -136,7 +155,8 @@ void calc_dephase(GenericGradient& g, std::int32_t writeToDisk, double moment, c
 }
 
 void calc_generic(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
-                  const char* durationName) {
+                  const char* durationName)
+{
     if (!firstElementGate()) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);
@@ -164,7 +184,8 @@ void calc_generic(GenericGradient& g, std::int32_t writeToDisk, const char* ampN
     writeBack(durationName, g.duration);
 }
 
-double prep_profile(char mode, double value, GenericGradient& pe1, GenericGradient& pe2) {
+double prep_profile(char mode, double value, GenericGradient& pe1, GenericGradient& pe2)
+{
     if (mode != 'y' && mode != 'r') return value;
     for (GenericGradient* g : {&pe1, &pe2}) {
         g->amp = 0.0;

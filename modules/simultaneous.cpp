@@ -18,7 +18,8 @@ namespace {
 
 // The calc flag for the inputs given; the constructor's flag when the inputs do not name one
 // of the three calculations (all three given, or only one).
-std::int32_t trapezoidFlag(double amp, double duration, double moment, std::int32_t constructed) {
+std::int32_t trapezoidFlag(double amp, double duration, double moment, std::int32_t constructed)
+{
     const bool a = amp != 0.0, d = duration != 0.0, m = moment != 0.0;
     if (a && d && !m) return MOMENT_FROM_DURATION_AMPLITUDE;
     if (!a && d && m) return AMPLITUDE_FROM_MOMENT_DURATION;
@@ -30,17 +31,22 @@ using Lobes = std::array<GenericGradient*, 3>;
 
 // The lobes that have a calculation of their own (generic, refocus, dephase, phase encode); the
 // others (the null kind) take part in nothing but the common timing written into them.
-bool computed(const GenericGradient& g) { return g.type >= TYPE_GENERIC && g.type <= TYPE_PHASE; }
+bool computed(const GenericGradient& g)
+{
+    return g.type >= TYPE_GENERIC && g.type <= TYPE_PHASE;
+}
 
 // The first lobe with a calculation: its raster and, with a fixed ramp time, its ramp time are
 // the common ones. Null when there is none.
-const GenericGradient* leadLobe(const Lobes& lobes) {
+const GenericGradient* leadLobe(const Lobes& lobes)
+{
     for (const GenericGradient* g : lobes)
         if (computed(*g)) return g;
     return nullptr;
 }
 
-void requireTrapezoids(const Lobes& lobes) {
+void requireTrapezoids(const Lobes& lobes)
+{
     for (int k = 0; k < 3; ++k) {
         if (lobes[k]->shape == SHAPE_TRAPEZOID) continue;
         displayGeneric(*lobes[k]);
@@ -51,7 +57,8 @@ void requireTrapezoids(const Lobes& lobes) {
 
 // The largest effective duration (duration less one ramp: the time that, multiplied by the
 // amplitude, gives a trapezoid's moment) of the lobes with a calculation, 0 when there is none.
-double commonEffectiveDuration(const Lobes& lobes) {
+double commonEffectiveDuration(const Lobes& lobes)
+{
     double p = 0.0;
     bool first = true;
     for (const GenericGradient* g : lobes) {
@@ -66,14 +73,15 @@ double commonEffectiveDuration(const Lobes& lobes) {
 // The ramp time that lets every lobe reach, at its own slew rate, the amplitude its moment needs
 // over the effective duration `p`; put on the raster. False (after the message) when a lobe has
 // no slew rate to reach it with.
-bool neededRamp(const Lobes& lobes, double p, double raster, double& ramp) {
+bool neededRamp(const Lobes& lobes, double p, double raster, double& ramp)
+{
     ramp = 0.0;
     for (int k = 0; k < 3; ++k) {
         const GenericGradient& g = *lobes[k];
         if (!computed(g)) continue;
         if (nearlyZero(g.slewRate)) {
-            orv_abort_message("ERROR calc_sim_gradient: Gradient %d ('%s') has a slew rate of 0",
-                              k, g.name.c_str());
+            orv_abort_message("ERROR calc_sim_gradient: Gradient %d ('%s') has a slew rate of 0", k,
+                              g.name.c_str());
             return false;
         }
         ramp = std::max(ramp, (std::fabs(g.m0) + std::fabs(g.userAreaOffset)) / p / g.slewRate);
@@ -84,7 +92,8 @@ bool neededRamp(const Lobes& lobes, double p, double raster, double& ramp) {
 
 // Recomputes a lobe by its kind and writes its amplitude (and a phase encode's duration) back.
 // False for a lobe with no calculation.
-bool recompute(GenericGradient& g) {
+bool recompute(GenericGradient& g)
+{
     switch (g.type) {
     case TYPE_GENERIC: calcGeneric(g); break;
     case TYPE_REFOCUS: calcRefocus(g); break;
@@ -100,7 +109,8 @@ bool recompute(GenericGradient& g) {
 }  // namespace
 
 void trapezoid(GenericGradient& g, const char* name, double amp, double duration, double moment,
-               std::int32_t writeToDisk) {
+               std::int32_t writeToDisk)
+{
     if (amp == 0.0 && duration == 0.0 && moment == 0.0) {
         orv_abort_message("ERROR gradient %s: All input values to <trapezoid> function are zero",
                           nameText(name));
@@ -125,7 +135,8 @@ void trapezoid(GenericGradient& g, const char* name, double amp, double duration
 }
 
 double calc_sim_gradient(GenericGradient& first, GenericGradient& second, GenericGradient& third,
-                         double duration, std::int32_t writeToDisk) {
+                         double duration, std::int32_t writeToDisk)
+{
     if (!firstElementGate()) return first.duration;
     const Lobes lobes{&first, &second, &third};
     requireTrapezoids(lobes);
@@ -134,9 +145,10 @@ double calc_sim_gradient(GenericGradient& first, GenericGradient& second, Generi
     const double p = commonEffectiveDuration(lobes);
     const GenericGradient* lead = leadLobe(lobes);
     if (!lead || !exceeds(p, 0.0)) {
-        orv_abort_message("ERROR calc_sim_gradient: Effective duration (%g) of the gradients "
-                          "is not above 0",
-                          p);
+        orv_abort_message(
+            "ERROR calc_sim_gradient: Effective duration (%g) of the gradients "
+            "is not above 0",
+            p);
         return first.duration;
     }
     const double raster = lead->resolution;

@@ -10,7 +10,8 @@ namespace {
 
 // The refocus and dephase lobes differ only in the slice moment they balance.
 void balanceSlice(GenericGradient& lobe, const SliceSelectGradient& slice, double sliceMoment,
-                  std::int32_t writeToDisk, const char* ampName) {
+                  std::int32_t writeToDisk, const char* ampName)
+{
     lobe.balancingM0 = sliceMoment * lobe.balancingFactor;
     lobe.ampParamName = nameText(ampName);
     lobe.writeToDiskFlag = writeToDisk;
@@ -24,7 +25,8 @@ void balanceSlice(GenericGradient& lobe, const SliceSelectGradient& slice, doubl
 
 }  // namespace
 
-void init_slice(SliceSelectGradient& g, const char* name, double thickness) {
+void init_slice(SliceSelectGradient& g, const char* name, double thickness)
+{
     if (!firstElementGate()) return;
     initSliceSelect(g);
     g.thickness = thickness;
@@ -33,21 +35,23 @@ void init_slice(SliceSelectGradient& g, const char* name, double thickness) {
 }
 
 void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thickness,
-                          double crusherAmp, double crusherDuration) {
+                          double crusherAmp, double crusherDuration)
+{
     if (!firstElementGate()) return;
     init_slice(g, name, thickness);
     setButterflyCrushers(g, crusherAmp, crusherDuration);
 }
 
-void init_slice_refocus(GenericGradient& g, const char* name) {
+void init_slice_refocus(GenericGradient& g, const char* name)
+{
     if (!firstElementGate()) return;
     initRefocus(g);
     g.maxGrad = glim * host::gmax;
     g.name = nameText(name);
 }
 
-void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk,
-                const char* ampName) {
+void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, const char* ampName)
+{
     if (!firstElementGate()) return;
     if (g.thickness <= 0) {
         orv_abort_message("ERROR gradient %s: Slice thickness <= 0", g.name.c_str());
@@ -68,13 +72,15 @@ void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk,
 }
 
 void calc_slice_refocus(GenericGradient& lobe, const SliceSelectGradient& slice,
-                        std::int32_t writeToDisk, const char* ampName) {
+                        std::int32_t writeToDisk, const char* ampName)
+{
     if (!firstElementGate()) return;
     balanceSlice(lobe, slice, slice.m0ref, writeToDisk, ampName);
 }
 
 void calc_slice_dephase(GenericGradient& lobe, const SliceSelectGradient& slice,
-                        std::int32_t writeToDisk, const char* ampName) {
+                        std::int32_t writeToDisk, const char* ampName)
+{
     if (!firstElementGate()) return;
     balanceSlice(lobe, slice, slice.m0def, writeToDisk, ampName);
 }

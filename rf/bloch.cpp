@@ -142,8 +142,8 @@ bool blochNeedsPlainTrial(double z, double target)
     return std::fabs(frac - 0.5) <= kCheckReach * 1e6;
 }
 
-bool blochBatchZ(const double* amp, const double* freq, int n, double resolution,
-                 const double* b1, int count, double* z)
+bool blochBatchZ(const double* amp, const double* freq, int n, double resolution, const double* b1,
+                 int count, double* z)
 {
     if (count <= 0 || count > kBlochLanes) return false;
     const StepTable table(amp, freq, n, resolution);

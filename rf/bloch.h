@@ -19,9 +19,15 @@ struct BlochVector {
 };
 
 // Sample stride of a trial: at most 1000 steps whatever the sample count.
-inline int blochStride(int n) { return n / 1000 + 1; }
+inline int blochStride(int n)
+{
+    return n / 1000 + 1;
+}
 // Number of rotation steps of one trial.
-inline int blochSteps(int n) { return n <= 0 ? 0 : (n + blochStride(n) - 1) / blochStride(n); }
+inline int blochSteps(int n)
+{
+    return n <= 0 ? 0 : (n + blochStride(n) - 1) / blochStride(n);
+}
 
 // One trial at peak field b1 (rad/s), step by step as described above.
 BlochVector blochTrial(const double* amp, const double* freq, int n, double resolution, double b1);
@@ -35,9 +41,9 @@ struct BlochSearch {
     double targetMz = 0.0;
 };
 struct BlochSearchResult {
-    double b1 = 0.0;       // the b1 that met the target, else (maxTrials + 1) * step
+    double b1 = 0.0;  // the b1 that met the target, else (maxTrials + 1) * step
     bool reached = false;
-    int trials = 0;        // trials handed to the sink
+    int trials = 0;  // trials handed to the sink
 
     bool operator==(const BlochSearchResult&) const = default;
 };
@@ -61,7 +67,7 @@ bool blochNeedsPlainTrial(double z, double targetMz);
 // Final z of `count` trials (count <= kBlochLanes) by the batched rotation, without the checks
 // of blochSearchFast; false (nothing computed) when a step is too long for its series.
 inline constexpr int kBlochLanes = 8;
-bool blochBatchZ(const double* amp, const double* freq, int n, double resolution,
-                 const double* b1, int count, double* z);
+bool blochBatchZ(const double* amp, const double* freq, int n, double resolution, const double* b1,
+                 int count, double* z);
 
 }  // namespace orv

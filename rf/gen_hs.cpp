@@ -52,7 +52,13 @@ void hsCommon(RfPulse& rf, RfGeneratorType type)
 
 }  // namespace
 
-void hsRf(RfPulse& rf) { hsCommon(rf, RF_HS); }
-void hsafpRf(RfPulse& rf) { hsCommon(rf, RF_HS_AFP); }
+void hsRf(RfPulse& rf)
+{
+    hsCommon(rf, RF_HS);
+}
+void hsafpRf(RfPulse& rf)
+{
+    hsCommon(rf, RF_HS_AFP);
+}
 
 }  // namespace orv

@@ -34,8 +34,7 @@ void maoSamples(double* amp, int n, const double* cosines, const double* sines)
     }
 }
 
-void hsSamples(double* amp, double* freq, int n, double dt, double duration, double beta,
-               double mu)
+void hsSamples(double* amp, double* freq, int n, double dt, double duration, double beta, double mu)
 {
     for (int i = 0; i < n; ++i) {
         const double bt = beta * rfSampleTime(i, dt, duration);
@@ -64,8 +63,7 @@ void hsPhase(double* phase, const double* freq, int n, double dt)
     for (int k = 0; k < n; ++k) phase[k] *= kRfDegPerRad;
 }
 
-void halfPassageSamples(double* amp, double* freq, int count, double dt, double segment,
-                        double bw)
+void halfPassageSamples(double* amp, double* freq, int count, double dt, double segment, double bw)
 {
     for (int j = 0; j < count; ++j) {
         amp[j] = std::tanh(10.0 * j * dt / segment);

@@ -31,8 +31,7 @@ void hsPhase(double* phase, const double* freq, int n, double dt);
 
 // Tanh/tan half passage of `count` samples over `segment` seconds: amp rises from tanh(0) = 0,
 // freq falls from 20 * 2 pi bw towards 0.
-void halfPassageSamples(double* amp, double* freq, int count, double dt, double segment,
-                        double bw);
+void halfPassageSamples(double* amp, double* freq, int count, double dt, double segment, double bw);
 // Half-passage phase (degrees), zero at the last sample.
 void halfPassagePhase(double* phase, const double* freq, int n, double dt);
 // BIR-4 from four half-passage segments (n a multiple of 4, at least 4): amplitude, phase

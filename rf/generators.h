@@ -10,13 +10,13 @@
 
 namespace orv {
 
-void gaussRf(RfPulse& rf);     // "ORVgauss"
-void sincRf(RfPulse& rf);      // "ORVsinc"
-void maoRf(RfPulse& rf);       // "mao"
-void hsRf(RfPulse& rf);        // "HS"
-void hsafpRf(RfPulse& rf);     // "HS-AFP"
-void htahpRf(RfPulse& rf);     // "HT-AHP"
-void htbir4Rf(RfPulse& rf);    // "HT-BIR4"
+void gaussRf(RfPulse& rf);   // "ORVgauss"
+void sincRf(RfPulse& rf);    // "ORVsinc"
+void maoRf(RfPulse& rf);     // "mao"
+void hsRf(RfPulse& rf);      // "HS"
+void hsafpRf(RfPulse& rf);   // "HS-AFP"
+void htahpRf(RfPulse& rf);   // "HT-AHP"
+void htbir4Rf(RfPulse& rf);  // "HT-BIR4"
 
 // Peak-field searches by Bloch simulation (rf/bloch.h); each writes the "<shapeFile>.sim" table
 // of its trials and sets header.integral. simintRf searches B1 = 10, 20, .. 100000 rad/s for

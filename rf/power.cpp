@@ -163,8 +163,8 @@ int calcPower(RfPulse& rf, const char* coilName)
     // A negative multiplier on a positive flip has no power (the log of a negative number).
     if (p < 0) ORV_FAIL(rf, Err::NegativeFlip, rf.error);
 
-    const double u = rfPowerLevel(ref.width, ref.flip, ref.power, rf.rfDuration,
-                                  rf.header.integral, p);
+    const double u =
+        rfPowerLevel(ref.width, ref.flip, ref.power, rf.rfDuration, rf.header.integral, p);
     double coarse = 0, fine = 0;
     if (const Err failed = powerSettings(u, coarse, fine); failed != Err::None) {
         rf.powerCoarse = 0;
@@ -195,8 +195,7 @@ void calc_rf(RfPulse& rf, const char* coarseParam, const char* fineParam)
         orv_abort_message("ERROR rf pulse '%s': Coarse power too large (pw = %.2fus, flip = %.2f",
                           rf.pulseName.c_str(), rf.rfDuration * 1e6, rf.flip);
         break;
-    default:
-        break;
+    default: break;
     }
     // Powers of a calibration that failed here are not the operator's: leave the parameters.
     if (failed != 0) return;

@@ -143,8 +143,7 @@ void readRfPulse(RfPulse& rf)
     if (rf.display == 3) displayRf(rf);
 }
 
-void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1,
-             double rof2)
+void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1, double rof2)
 {
     if (host::ix > 1 && orvarray == 0) return;
     if (!name) name = "";
@@ -186,9 +185,9 @@ void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, 
         }
         readRfPulse(rf);
         if (widthValid) {
-            rf.bandwidth = (rfFlipIsInversion(rf.flip) ? rf.header.invertWidth
-                                                       : rf.header.exciteWidth) /
-                           rf.rfDuration;
+            rf.bandwidth =
+                (rfFlipIsInversion(rf.flip) ? rf.header.invertWidth : rf.header.exciteWidth) /
+                rf.rfDuration;
         }
     }
     headerMessages(rf, name);

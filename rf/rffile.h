@@ -12,8 +12,7 @@ namespace orv {
 void readRfPulse(RfPulse& rf);
 
 // A pulse played from an existing shape file, with the width the host will play.
-void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1,
-             double rof2);
+void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1, double rof2);
 // A pulse synthesised by a generator when the name is a generator name, else read from its file
 // with its bandwidth from the header by the flip rule.
 void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, double flip,

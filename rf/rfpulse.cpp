@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "engine/format.h"
-#include "host/host.h"
 #include "base/output.h"
 #include "base/state.h"
+#include "engine/format.h"
+#include "host/host.h"
 
 namespace orv {
 

@@ -21,9 +21,7 @@ std::string settingsLines(const RfPulse& rf, const char* prefix)
 {
     std::string out;
     switch (rf.generatorType) {
-    case RF_GAUSS:
-        appendf(out, "%s   Cutoff = %.3f %%\n", prefix, rf.cutoff);
-        break;
+    case RF_GAUSS: appendf(out, "%s   Cutoff = %.3f %%\n", prefix, rf.cutoff); break;
     case RF_HS:
     case RF_HS_AFP:
         appendf(out, "%s   Cutoff = %.3f %%\n", prefix, rf.cutoff);
@@ -31,11 +29,8 @@ std::string settingsLines(const RfPulse& rf, const char* prefix)
         appendf(out, "%s   HS mu = %.3f\n", prefix, rf.hsMu);
         break;
     case RF_MAO:
-    case RF_SINC:
-        appendf(out, "%s   Lobes = %d\n", prefix, static_cast<int>(rf.lobes));
-        break;
-    default:
-        break;
+    case RF_SINC: appendf(out, "%s   Lobes = %d\n", prefix, static_cast<int>(rf.lobes)); break;
+    default: break;
     }
     return out;
 }
@@ -147,8 +142,7 @@ void checkWritable(const RfPulse& rf, const std::string& path, std::size_t count
         if (sample > 0)
             host::abort_message("ERROR: RF shape %s: %s of sample %ld is not a finite number\n",
                                 path.c_str(), bad, static_cast<long>(sample));
-        host::abort_message("ERROR: RF shape %s: %s is not a finite number\n", path.c_str(),
-                            bad);
+        host::abort_message("ERROR: RF shape %s: %s is not a finite number\n", path.c_str(), bad);
     }
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "host/standin.h"
 #include "base/output.h"
+#include "host/standin.h"
 #include "sequence/entry.h"
 
 namespace host::runner {
@@ -21,8 +21,77 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const usage =
-    "usage: orv-run [--build acquisition|display|timing] [--userdir DIR] [--systemdir DIR] "
-    "[--out DIR] PARAMS\n";
+    "usage: orv-run [--build acquisition|display|timing] [--userdir DIR] [--systemdir DIR]\n"
+    "               [--out DIR] PARAMS\n";
+
+// The full text of --help: what each option does, where the default directories come from, what
+// a run writes and the exit statuses.
+void printHelp(std::FILE* out)
+{
+    const Directories d = defaultDirectories();
+    auto shown = [](const std::string& dir, const std::string& from) {
+        return dir.empty() ? std::string("none found")
+                           : dir + "\n                      (" + from + ")";
+    };
+    std::fputs(usage, out);
+    std::fputs(
+        "\n"
+        "Loads the parameter set PARAMS and calls the sequence's entry point once per array "
+        "element\n"
+        "(ix = 1 .. arraydim), all in one process, as the scanner's sequence runtime would.\n"
+        "\n"
+        "Options (each also as --option=VALUE):\n"
+        "  --build BUILD       the entry point: acquisition (pulsesequence, host statements; the\n"
+        "                      default), display (x_pulsesequence, display records) or timing\n"
+        "                      (t_pulsesequence, timing records)\n"
+        "  --userdir DIR       the user directory (shapelib/, tablib/, wavelib/, calibrations): "
+        "an\n"
+        "                      existing directory, not inside the bundled directory; the run "
+        "writes\n"
+        "                      its shape files and tables there\n"
+        "  --systemdir DIR     the system directory (system shapes, pulsecal): an existing "
+        "directory\n"
+        "  --out DIR           one file per stream in DIR (created when missing; not inside the\n"
+        "                      bundled directory) instead of standard output\n"
+        "  -h, --help          this text\n"
+        "  PARAMS              a parameter set: a text file, one parameter a line,\n"
+        "                      name value [value ...] (texts in double quotes, # comments)\n"
+        "\n"
+        "Default directories:\n"
+        "  Without --userdir or --systemdir a run uses a fresh run directory orv-run-XXXXXX under\n"
+        "  $TMPDIR (else /tmp), with user/ and system/ filled from the bundled directory; its "
+        "path\n"
+        "  is named on standard error and it is kept after the run.\n"
+        "  The bundled directory and the tool directory (where the shape generator Rudo is run\n"
+        "  from) are found from this program's own directory: " ORV_INSTALL_SHARE
+        " and\n"
+        "  " ORV_INSTALL_TOOLS " when it is installed, " ORV_BUILD_SHARE " and " ORV_BUILD_TOOLS
+        " in the build tree.\n"
+        "  The environment variables ORV_SHARE_DIR and ORV_TOOLDIR override them. Here:\n",
+        out);
+    std::fprintf(out, "  bundled directory   %s\n", shown(d.share, d.shareFrom).c_str());
+    std::fprintf(out, "  tool directory      %s\n", shown(d.tools, d.toolsFrom).c_str());
+    std::fprintf(
+        out,
+        "\n"
+        "Outputs:\n"
+        "  Without --out every stream goes to standard output in the order of the calls: the\n"
+        "  statements (acquisition), display records or timing records, the command lines "
+        "(putCmd)\n"
+        "  and the messages. With --out DIR: statements.txt, display.txt or timing.txt, and\n"
+        "  commands.txt and messages.txt, each written as the run goes. Record dumps and error\n"
+        "  reports always go to standard output; the runner's own messages (the run directory,\n"
+        "  aborts, failures) to standard error. Shape files and tables go to the user directory.\n"
+        "\n"
+        "Exit status:\n"
+        "  %d  every array element ran\n"
+        "  %d  a run ended through abort_message (no later element runs)\n"
+        "  %d  bad command line or parameter file (FILE:LINE: reason)\n"
+        "  %d  out of memory (\"Insufficient memory\")\n"
+        "  %d  the runner itself failed (an output file could not be written)\n"
+        "  A process the library ends for a failure of its own exits with that status (never 0).\n",
+        exitOk, exitAborted, exitUsage, exitNoMemory, exitFailure);
+}
 
 struct Options {
     std::string build = "acquisition";
@@ -52,11 +121,16 @@ Options parseOptions(const std::vector<std::string>& args, bool& help)
                 value = a.substr(eq + 1);
                 inlineValue = true;
             }
-            if (name == "--build") target = &o.build;
-            else if (name == "--userdir") target = &o.userdir;
-            else if (name == "--systemdir") target = &o.systemdir;
-            else if (name == "--out") target = &o.out;
-            else throw UsageError("unknown option '" + a + "'");
+            if (name == "--build")
+                target = &o.build;
+            else if (name == "--userdir")
+                target = &o.userdir;
+            else if (name == "--systemdir")
+                target = &o.systemdir;
+            else if (name == "--out")
+                target = &o.out;
+            else
+                throw UsageError("unknown option '" + a + "'");
             if (!inlineValue) {
                 if (i + 1 >= args.size()) throw UsageError("option '" + name + "' needs a value");
                 value = args[++i];
@@ -81,14 +155,41 @@ Options parseOptions(const std::vector<std::string>& args, bool& help)
 std::string existingDirectory(const std::string& dir, const char* what)
 {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw UsageError(std::string(what) + " '" + dir + "' is not a directory");
+    if (!fs::is_directory(dir, ec))
+        throw UsageError(std::string(what) + " '" + dir + "' is not a directory");
     return fs::absolute(dir).lexically_normal().string();
+}
+
+// The running program's directory; empty when /proc/self/exe cannot be read.
+fs::path programDirectory()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path();
+}
+
+// Where share/ and the tool directory lie relative to the program, in each tree it runs from
+// (the build's own layout keeps every program one folder below the build directory).
+struct Layout {
+    const char* tree;
+    const char* share;
+    const char* tools;
+};
+constexpr Layout layouts[] = {
+    {"install tree", ORV_INSTALL_SHARE, ORV_INSTALL_TOOLS},
+    {"build tree", ORV_BUILD_SHARE, ORV_BUILD_TOOLS},
+};
+
+// The bundled directory holds the user and system directories a default run is filled from.
+bool isBundledDirectory(const fs::path& dir)
+{
+    std::error_code ec;
+    return fs::is_directory(dir / "user", ec) && fs::is_directory(dir / "system", ec);
 }
 
 std::string shareDirectory()
 {
-    if (const char* env = std::getenv("ORV_SHARE_DIR"); env && *env) return env;
-    return ORV_SHARE_DIR;
+    return defaultDirectories().share;
 }
 
 // Every default run is filled from share/: a directory the run writes into (the user directory,
@@ -103,8 +204,9 @@ void refuseInsideShare(const std::string& dir, const char* what)
         out = fs::weakly_canonical(a, ec);
         return !ec;
     };
+    const std::string bundled = shareDirectory();
     fs::path share, target;
-    if (!resolved(shareDirectory(), share) || !resolved(dir, target)) return;
+    if (bundled.empty() || !resolved(bundled, share) || !resolved(dir, target)) return;
     const fs::path rel = target.lexically_relative(share);
     if (!rel.empty() && *rel.begin() != "..")
         throw UsageError(std::string(what) + " '" + dir + "' lies inside the bundled directory '" +
@@ -118,7 +220,8 @@ fs::path freshRunDirectory()
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
     std::string pattern = (base / "orv-run-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a run directory in " + base.string());
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a run directory in " + base.string());
     return pattern;
 }
 
@@ -130,9 +233,44 @@ std::string fillFromShare(const fs::path& run, const char* name)
     fs::create_directories(target);
     std::error_code ec;
     if (fs::is_directory(source, ec))
-        fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(source, target,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const char* sub : {"shapelib", "tablib"}) fs::create_directories(target / sub);
     return target.string();
+}
+
+// The directories the command line names: the user and system directories must exist (they are
+// used as absolute paths); an output directory may be missing but must not be a file; neither
+// directory a run writes into may lie inside share/.
+void checkDirectories(const Options& o, std::string& user, std::string& system)
+{
+    if (!o.userdir.empty()) {
+        user = existingDirectory(o.userdir, "user directory");
+        refuseInsideShare(user, "user directory");
+    }
+    if (!o.systemdir.empty()) system = existingDirectory(o.systemdir, "system directory");
+    if (!o.out.empty()) {
+        std::error_code ec;
+        if (fs::exists(o.out, ec) && !fs::is_directory(o.out, ec))
+            throw UsageError("output directory '" + o.out + "' is not a directory");
+        refuseInsideShare(o.out, "output directory");
+    }
+}
+
+// A user or system directory the command line does not name is one of a fresh run directory,
+// filled from share/.
+void fillMissingDirectories(std::string& user, std::string& system, std::FILE* err)
+{
+    if (!user.empty() && !system.empty()) return;
+    if (shareDirectory().empty())
+        throw std::runtime_error(
+            "no bundled directory to fill a run directory from: none beside the "
+            "program; set ORV_SHARE_DIR or give --userdir and --systemdir");
+    const fs::path runDir = freshRunDirectory();
+    if (user.empty()) user = fillFromShare(runDir, "user");
+    if (system.empty()) system = fillFromShare(runDir, "system");
+    // Kept after the run: the shape files and tables it wrote are there.
+    std::fprintf(err, "orv-run: run directory %s\n", runDir.string().c_str());
 }
 
 struct File {
@@ -155,8 +293,11 @@ public:
         }
         std::error_code ec;
         fs::create_directories(outDir, ec);
-        if (!fs::is_directory(outDir)) throw std::runtime_error("cannot create the output directory '" + outDir + "'");
-        const char* first = build == "display" ? "display.txt" : build == "timing" ? "timing.txt" : "statements.txt";
+        if (!fs::is_directory(outDir))
+            throw std::runtime_error("cannot create the output directory '" + outDir + "'");
+        const char* first = build == "display"  ? "display.txt"
+                            : build == "timing" ? "timing.txt"
+                                                : "statements.txt";
         const char* names[3] = {first, "commands.txt", "messages.txt"};
         for (int k = 0; k < 3; ++k) {
             const std::string path = (fs::path(outDir) / names[k]).string();
@@ -208,6 +349,38 @@ void printLine(std::FILE* err, const std::string& text)
 
 }  // namespace
 
+Directories defaultDirectories()
+{
+    Directories d;
+    const char* share = std::getenv("ORV_SHARE_DIR");
+    const char* tools = std::getenv("ORV_TOOLDIR");
+    if (share && *share) {
+        d.share = share;
+        d.shareFrom = "the environment variable ORV_SHARE_DIR";
+    }
+    if (tools && *tools) {
+        d.tools = tools;
+        d.toolsFrom = "the environment variable ORV_TOOLDIR";
+    }
+    const fs::path program = programDirectory();
+    if (program.empty()) return d;
+    for (const Layout& l : layouts) {
+        const fs::path candidate = (program / l.share).lexically_normal();
+        if (!isBundledDirectory(candidate)) continue;
+        const std::string from = std::string("beside the program, in the ") + l.tree;
+        if (d.share.empty()) {
+            d.share = candidate.string();
+            d.shareFrom = from;
+        }
+        if (d.tools.empty()) {
+            d.tools = (program / l.tools).lexically_normal().string();
+            d.toolsFrom = from;
+        }
+        break;
+    }
+    return d;
+}
+
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 {
     Options o;
@@ -215,7 +388,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         bool help = false;
         o = parseOptions(args, help);
         if (help) {
-            std::fputs(usage, out);
+            printHelp(out);
             return exitOk;
         }
     } catch (const UsageError& e) {
@@ -230,17 +403,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         std::string user, system;
         try {
             set = host::ParameterSet::parseFile(o.params);
-            if (!o.userdir.empty()) {
-                user = existingDirectory(o.userdir, "user directory");
-                refuseInsideShare(user, "user directory");
-            }
-            if (!o.systemdir.empty()) system = existingDirectory(o.systemdir, "system directory");
-            if (!o.out.empty()) {
-                std::error_code ec;
-                if (fs::exists(o.out, ec) && !fs::is_directory(o.out, ec))
-                    throw UsageError("output directory '" + o.out + "' is not a directory");
-                refuseInsideShare(o.out, "output directory");
-            }
+            checkDirectories(o, user, system);
         } catch (const host::ParameterError& e) {
             std::fprintf(err, "orv-run: %s\n", e.what());
             return exitUsage;
@@ -248,16 +411,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
             std::fprintf(err, "orv-run: %s\n", e.what());
             return exitUsage;
         }
-        if (user.empty() || system.empty()) {
-            const fs::path runDir = freshRunDirectory();
-            if (user.empty()) user = fillFromShare(runDir, "user");
-            if (system.empty()) system = fillFromShare(runDir, "system");
-            // Kept after the run: the shape files and tables it wrote are there.
-            std::fprintf(err, "orv-run: run directory %s\n", runDir.string().c_str());
-        }
+        fillMissingDirectories(user, system, err);
         host::setDirectories(user, system);
-        const char* tools = std::getenv("ORV_TOOLDIR");
-        host::setToolDirectory(tools && *tools ? tools : ORV_TOOL_DIR);
+        host::setToolDirectory(defaultDirectories().tools);
 
         Writer writer(out, o.out, o.build);
         SinkGuard guard;
@@ -265,11 +421,12 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         // Record dumps and error reports go to the runner's standard output, in order with the
         // streams written there.
         guard.previousOutput = orv::setOutputSink([out](std::string_view text) {
-            if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+            if (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
+                std::fflush(out) != 0)
                 throw std::runtime_error("standard output could not be written");
         });
 
-        void (*entry)() = o.build == "display" ? x_pulsesequence
+        void (*entry)() = o.build == "display"  ? x_pulsesequence
                           : o.build == "timing" ? t_pulsesequence
                                                 : pulsesequence;
         host::loadParameterSet(std::move(set));
@@ -280,7 +437,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
                 entry();
             } catch (const host::RunAborted& a) {
                 printLine(err, a.what());
-                std::fprintf(err, "orv-run: the run of array element %d of %d was aborted\n", element, elements);
+                std::fprintf(err, "orv-run: the run of array element %d of %d was aborted\n",
+                             element, elements);
                 host::setLogSink({});
                 writer.close();
                 return exitAborted;
@@ -298,8 +456,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         std::fputs("Insufficient memory\n", err);
         return exitNoMemory;
     } catch (const std::exception& e) {
-        if (element > 0) std::fprintf(err, "orv-run: array element %d: %s\n", element, e.what());
-        else std::fprintf(err, "orv-run: %s\n", e.what());
+        if (element > 0)
+            std::fprintf(err, "orv-run: array element %d: %s\n", element, e.what());
+        else
+            std::fprintf(err, "orv-run: %s\n", e.what());
         return exitFailure;
     }
 }

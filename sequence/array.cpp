@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "host/host.h"
 #include "base/state.h"
+#include "host/host.h"
 
 namespace orv {
 
@@ -13,7 +13,8 @@ namespace {
 
 // The walk below trusts the text to be what the host writes; anything else is refused first,
 // so that no name index can run past the names counted.
-void validate(const std::string& text) {
+void validate(const std::string& text)
+{
     bool inGroup = false;
     bool nameOpen = false;  // characters seen since the last separator
     bool closed = false;    // a group just closed: only ',' or the end may follow
@@ -45,7 +46,8 @@ void validate(const std::string& text) {
 
 }  // namespace
 
-void parse_array_text(ArrayInfo& info, const std::string& text) {
+void parse_array_text(ArrayInfo& info, const std::string& text)
+{
     info.numParams = 0;
     info.names.clear();
     info.nvals.clear();
@@ -102,7 +104,8 @@ void parse_array_text(ArrayInfo& info, const std::string& text) {
     info.cycle = stride;
 }
 
-void parse_array(ArrayInfo& info) {
+void parse_array(ArrayInfo& info)
+{
     const std::size_t cap = currentBuild() == Build::Acquisition ? 256 : 512;
     // Room for one character more than the buffer holds: a text that the buffer would cut (and
     // so misname a parameter) is refused rather than parsed.
@@ -110,13 +113,14 @@ void parse_array(ArrayInfo& info) {
     host::getstr("array", buf.data(), buf.size());
     const std::string text(buf.data());
     if (text.size() >= cap)
-        host::abort_message("Malformed array parameter '%s': longer than %zu characters", text.c_str(),
-                            cap - 1);
+        host::abort_message("Malformed array parameter '%s': longer than %zu characters",
+                            text.c_str(), cap - 1);
     parse_array_text(info, text);
 }
 
 namespace {
-int findName(const char* name, const ArrayInfo& info) {
+int findName(const char* name, const ArrayInfo& info)
+{
     if (info.numParams <= 0 || name == nullptr) return -1;
     for (int i = 0; i < info.numParams && i < static_cast<int>(info.names.size()); ++i)
         if (info.names[i] == name) return i;
@@ -124,14 +128,19 @@ int findName(const char* name, const ArrayInfo& info) {
 }
 }  // namespace
 
-bool array_check(const char* name, const ArrayInfo& info) { return findName(name, info) >= 0; }
+bool array_check(const char* name, const ArrayInfo& info)
+{
+    return findName(name, info) >= 0;
+}
 
-int get_nvals(const char* name, const ArrayInfo& info) {
+int get_nvals(const char* name, const ArrayInfo& info)
+{
     const int i = findName(name, info);
     return i < 0 ? 0 : info.nvals[i];
 }
 
-int get_cycle(const char* name, const ArrayInfo& info) {
+int get_cycle(const char* name, const ArrayInfo& info)
+{
     const int i = findName(name, info);
     return i < 0 ? 0 : info.cycle[i];
 }

@@ -31,10 +31,22 @@ SequenceBody setSequenceBody(SequenceBody body)
     return previous;
 }
 
-SequenceBody sequenceBody() { return g_body ? g_body : defaultSequenceBody; }
+SequenceBody sequenceBody()
+{
+    return g_body ? g_body : defaultSequenceBody;
+}
 
 }  // namespace orv
 
-extern "C" void pulsesequence() { orv::run(orv::Build::Acquisition); }
-extern "C" void x_pulsesequence() { orv::run(orv::Build::Display); }
-extern "C" void t_pulsesequence() { orv::run(orv::Build::Timing); }
+extern "C" void pulsesequence()
+{
+    orv::run(orv::Build::Acquisition);
+}
+extern "C" void x_pulsesequence()
+{
+    orv::run(orv::Build::Display);
+}
+extern "C" void t_pulsesequence()
+{
+    orv::run(orv::Build::Timing);
+}

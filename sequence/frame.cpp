@@ -9,12 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "engine/raster.h"
-#include "host/host.h"
-#include "sequence/array.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
+#include "engine/raster.h"
+#include "host/host.h"
+#include "sequence/array.h"
 #include "sequence/structures.h"
 
 namespace orv {
@@ -22,18 +22,26 @@ namespace orv {
 namespace {
 
 // Texts of 256 characters: at most 255 and the terminator.
-std::string readText(const char* name) {
+std::string readText(const char* name)
+{
     char buf[256] = {};
     host::getstrnwarn(name, buf, sizeof buf);
     return buf;
 }
 
 // Truncated toward zero; a value beyond the int32 range saturates instead of being undefined.
-int readInt(const char* name) { return truncToInt32(host::getvalnwarn(name)); }
-double readNum(const char* name) { return host::getvalnwarn(name); }
+int readInt(const char* name)
+{
+    return truncToInt32(host::getvalnwarn(name));
+}
+double readNum(const char* name)
+{
+    return host::getvalnwarn(name);
+}
 
 // The frame's local copies of "rcvrs" and "asltype" are larger outside the acquisition build.
-std::string readLocalText(const char* name, bool warn) {
+std::string readLocalText(const char* name, bool warn)
+{
     const std::size_t cap = currentBuild() == Build::Acquisition ? 256 : 512;
     std::vector<char> buf(cap, '\0');
     if (warn)
@@ -43,12 +51,14 @@ std::string readLocalText(const char* name, bool warn) {
     return buf.data();
 }
 
-bool charIs(const std::string& text, std::size_t index, char c) {
+bool charIs(const std::string& text, std::size_t index, char c)
+{
     return index < text.size() && text[index] == c;
 }
 
 // arraydim only feeds the experiment time; a factor that would divide by zero is left out.
-void divideArraydim(double& value, double factor, const char* what) {
+void divideArraydim(double& value, double factor, const char* what)
+{
     if (factor == 0.0) {
         host::warn_message("WARNING: %s is 0; arraydim is not divided by it", what);
         return;
@@ -67,9 +77,13 @@ struct Param {
     Rule rule = nullptr;
 };
 
-double& real(const Param& p) { return *std::get<double*>(p.global); }
+double& real(const Param& p)
+{
+    return *std::get<double*>(p.global);
+}
 
-void readPlain(const Param& p) {
+void readPlain(const Param& p)
+{
     if (double* const* d = std::get_if<double*>(&p.global))
         **d = readNum(p.name);
     else if (int* const* i = std::get_if<int*>(&p.global))
@@ -80,7 +94,8 @@ void readPlain(const Param& p) {
 
 // The gradient limit in percent of gmax, as a fraction; 20 % (with a warning) when it is 0 or
 // missing.
-void glimRule(const Param& p) {
+void glimRule(const Param& p)
+{
     double& value = real(p);
     value = host::getval(p.name) / 100.0;
     if (value == 0.0) {
@@ -90,7 +105,8 @@ void glimRule(const Param& p) {
 }
 
 // The phase-encode limit in percent, as a fraction; 1 when it is 0 or missing.
-void glimpeRule(const Param& p) {
+void glimpeRule(const Param& p)
+{
     double& value = real(p);
     value = readNum(p.name) / 100.0;
     if (value == 0.0) value = 1.0;
@@ -98,7 +114,8 @@ void glimpeRule(const Param& p) {
 
 // The number of array elements ("saveArraydim" while checkflag is set), divided by the counts of
 // the loops that seqcon marks 's'.
-void arraydimRule(const Param& p) {
+void arraydimRule(const Param& p)
+{
     double& value = real(p);
     value = readNum(host::checkflag != 0 ? "saveArraydim" : p.name);
     const std::string& seqcon = host::seqcon;
@@ -108,7 +125,8 @@ void arraydimRule(const Param& p) {
 }
 
 // The active receivers ('y' in rcvrs) divide the global, arraydim.
-void receiversRule(const Param& p) {
+void receiversRule(const Param& p)
+{
     const std::string rcvrs = readLocalText(p.name, true);
     int receivers = 0;
     for (char c : rcvrs)
@@ -120,7 +138,8 @@ void receiversRule(const Param& p) {
 }
 
 // The saturation-band thicknesses fill satthk; the global is their count, at most six.
-void satBandsRule(const Param& p) {
+void satBandsRule(const Param& p)
+{
     constexpr int kMaxBands = static_cast<int>(std::size(satthk));
     int& count = *std::get<int*>(p.global);
     count = host::S_getarray(p.name, satthk, static_cast<int>(sizeof satthk));
@@ -130,7 +149,8 @@ void satBandsRule(const Param& p) {
 }
 
 // The labelling scheme by name, in lower or upper case; any other text is "other".
-void aslTypeRule(const Param& p) {
+void aslTypeRule(const Param& p)
+{
     static constexpr std::pair<const char*, AslType> kTypes[] = {
         {"fair", ASL_FAIR}, {"FAIR", ASL_FAIR},     {"star", ASL_STAR},
         {"STAR", ASL_STAR}, {"picore", ASL_PICORE}, {"PICORE", ASL_PICORE},
@@ -247,7 +267,8 @@ constexpr Param kParams[] = {
 
 }  // namespace
 
-void retrieve_parameters() {
+void retrieve_parameters()
+{
     for (const Param& p : kParams) (p.rule ? p.rule : readPlain)(p);
 }
 
@@ -255,7 +276,8 @@ namespace {
 
 // Values of an arrayed "tr" or "nt": read from the host in the acquisition build; in the other
 // builds the read is a statement that fills nothing, so the host's scalar stands for every value.
-std::vector<double> arrayedValues(const char* name, double scalar) {
+std::vector<double> arrayedValues(const char* name, double scalar)
+{
     int count = array_check(name, arraypars) ? get_nvals(name, arraypars) : 1;
     if (count < 1) count = 1;
     std::vector<double> values(static_cast<std::size_t>(count), scalar);
@@ -268,7 +290,8 @@ std::vector<double> arrayedValues(const char* name, double scalar) {
     return values;
 }
 
-double mean(const std::vector<double>& v) {
+double mean(const std::vector<double>& v)
+{
     double sum = 0.0;
     for (double x : v) sum += x;
     return sum / static_cast<double>(v.size());
@@ -276,7 +299,8 @@ double mean(const std::vector<double>& v) {
 
 }  // namespace
 
-void calc_mean_nt_tr() {
+void calc_mean_nt_tr()
+{
     if (host::ix != 0 && host::ix != 1) return;
     parse_array(arraypars);
     const std::vector<double> trs = arrayedValues("tr", host::tr);
@@ -299,11 +323,13 @@ void calc_mean_nt_tr() {
     }
 }
 
-void euler_test() {
+void euler_test()
+{
     constexpr int kMax = 1024;
     std::vector<double> psi(kMax), phi(kMax), theta(kMax);
     const int bytes = kMax * static_cast<int>(sizeof(double));
-    int counts[3] = {host::S_getarray("psi", psi.data(), bytes), host::S_getarray("phi", phi.data(), bytes),
+    int counts[3] = {host::S_getarray("psi", psi.data(), bytes),
+                     host::S_getarray("phi", phi.data(), bytes),
                      host::S_getarray("theta", theta.data(), bytes)};
     const std::vector<double>* arrays[3] = {&psi, &phi, &theta};
     int oblique = 0;
@@ -317,13 +343,15 @@ void euler_test() {
     if (oblique > 0) host::trise *= 1.7320508075688772;
 }
 
-void get_parameters() {
+void get_parameters()
+{
     retrieve_parameters();
     calc_mean_nt_tr();
     if (host::ix == 1) init_structures();
 }
 
-void init_mri() {
+void init_mri()
+{
     get_parameters();
     if (host::ix == 1) {
         ifzero(host::rtonce, "23 ifzero  0 1 0 rtonce %d \n");

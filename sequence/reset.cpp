@@ -10,9 +10,13 @@
 
 namespace orv {
 
-void resetSequenceState() { arraypars = {}; }
+void resetSequenceState()
+{
+    arraypars = {};
+}
 
-void resetLibrary() {
+void resetLibrary()
+{
     resetSequenceState();
     resetGlobalRecords();
     resetRfState();

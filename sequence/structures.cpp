@@ -1,12 +1,13 @@
 #include "sequence/structures.h"
 
-#include "modules/globals.h"
 #include "base/params.h"
 #include "base/state.h"
+#include "modules/globals.h"
 
 namespace orv {
 
-void init_structures() {
+void init_structures()
+{
     // The order is the library's: the constructors read gmax, trise, "rollout", orvdisplay and
     // trampfixed at the time of each call.
     initGeneric(mtcrush_grad);

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "host/standin.h"
 #include "base/error.h"
 #include "base/state.h"
+#include "host/standin.h"
 #include "support/support.h"
 
 namespace {
@@ -15,7 +15,10 @@ using orv::BuildScope;
 constexpr const char* kSource = orv::kSourceCommon;
 
 // A library calculation reporting a code from its own name and line.
-void calcGeneric(int code) { ORV_REPORT(code); }
+void calcGeneric(int code)
+{
+    ORV_REPORT(code);
+}
 
 // A record as the library's calculations carry it.
 struct Record {
@@ -38,11 +41,21 @@ std::string messageOf(int code)
     switch (code) {
     case 1: return "Gradient amplitude exceeds maximum allowed value.\n";
     case 5: return "Calculated gradient exceeds maximum gradient strength.\n";
-    case 52: return "Granularity violation of TRIANGULAR shape\nDuration not an even multiple of granularity.\n";
-    case 63: return "Refocus gradient structure contains a populated \nparameter / structure element that is not used.\n";
-    case 64: return "Dephase gradient structure contains a populated \nparameter / structure element that is not used.\n";
-    case 65: return "Phase encode gradient structure contains a populated \nparameter /structure element that is not used.\n";
-    case 66: return "Generic gradient structure contains a populated \nparameter /structure element that is not used.\n";
+    case 52:
+        return "Granularity violation of TRIANGULAR shape\nDuration not an even multiple of "
+               "granularity.\n";
+    case 63:
+        return "Refocus gradient structure contains a populated \nparameter / structure element "
+               "that is not used.\n";
+    case 64:
+        return "Dephase gradient structure contains a populated \nparameter / structure element "
+               "that is not used.\n";
+    case 65:
+        return "Phase encode gradient structure contains a populated \nparameter /structure "
+               "element that is not used.\n";
+    case 66:
+        return "Generic gradient structure contains a populated \nparameter /structure element "
+               "that is not used.\n";
     case 74: return "Flowcomp gradient Separation error.\n";
     default: return "P A N I C - Unknown error occured.\n";
     }
@@ -50,8 +63,9 @@ std::string messageOf(int code)
 
 std::string block(int code, const std::string& function)
 {
-    return "\n!!!!!!!!!!!!!!!!! E R R O R !!!!!!!!!!!!!!!!!!!!!\n" + messageOf(code) + "\nERROR No.: " +
-           std::to_string(code) + "\nFile:      orvCommon\nFunction:  " + function +
+    return "\n!!!!!!!!!!!!!!!!! E R R O R !!!!!!!!!!!!!!!!!!!!!\n" + messageOf(code) +
+           "\nERROR No.: " + std::to_string(code) +
+           "\nFile:      orvCommon\nFunction:  " + function +
            "\nLine:      #\n!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n\n";
 }
 
@@ -62,7 +76,8 @@ TEST_F(Errors, ReportTableOfCodesAgainstOrvabort)
     const int codes[] = {0, 1, 5, 52, 63, 64, 65, 66, 74, 75, -1};
     for (int abortSwitch : {0, 1, 2, 3}) {
         for (int code : codes) {
-            SCOPED_TRACE("orvabort " + std::to_string(abortSwitch) + ", code " + std::to_string(code));
+            SCOPED_TRACE("orvabort " + std::to_string(abortSwitch) + ", code " +
+                         std::to_string(code));
             // Each case from the process-start state, with an output capture of its own.
             orv::test::resetAll();
             orv::test::CapturedOutput captured;
@@ -76,7 +91,8 @@ TEST_F(Errors, ReportTableOfCodesAgainstOrvabort)
                 EXPECT_STREQ(e.what(), "ERROR: See Text Output for more information\n");
             }
             const bool printed = code != 0 && abortSwitch != 0;
-            EXPECT_EQ(orv::test::maskReportLines(captured.text()), printed ? block(code, "calcGeneric") : "");
+            EXPECT_EQ(orv::test::maskReportLines(captured.text()),
+                      printed ? block(code, "calcGeneric") : "");
             EXPECT_EQ(orv::orverror, code != 0 ? 1 : 0);
             EXPECT_EQ(ended, printed && abortSwitch == 2);
         }
@@ -112,7 +128,8 @@ TEST_F(Errors, ReportBlockGolden)
     orv::orvabort = 1;
     for (int code = 1; code <= 75; ++code) calcGeneric(code);
     calcGeneric(-1);
-    orv::test::expectGolden(ORV_GOLDEN_DIR "/error_blocks.txt", orv::test::maskReportLines(output().text()));
+    orv::test::expectGolden(ORV_GOLDEN_DIR "/error_blocks.txt",
+                            orv::test::maskReportLines(output().text()));
 }
 
 TEST_F(Errors, ReportCarriesTheSourceLineOfTheCall)
@@ -124,7 +141,8 @@ TEST_F(Errors, ReportCarriesTheSourceLineOfTheCall)
     EXPECT_EQ(r.error, 7);
     const std::string text = output().text();
     EXPECT_NE(text.find("Line:      " + std::to_string(line) + "\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("File:      orvGradientLists\nFunction:  calcDephase\n"), std::string::npos);
+    EXPECT_NE(text.find("File:      orvGradientLists\nFunction:  calcDephase\n"),
+              std::string::npos);
 }
 
 TEST_F(Errors, ReportNamesTheFunctionOfTheRunningBuild)

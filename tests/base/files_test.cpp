@@ -162,7 +162,9 @@ TEST_F(Files, TokensAreBoundedAndSeparatedByCLocaleWhiteSpace)
     // Every "C" locale white-space character separates; a byte above 127 (a no-break space in
     // Latin-1) does not.
     const std::string text = " \t\n" + longToken + " next\v\fthird\r\n" + exact +
-                             "\x0b" "x\xa0y" "\n\n  \t";
+                             "\x0b"
+                             "x\xa0y"
+                             "\n\n  \t";
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     orv::FilePtr owner(file);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/standin.h"
 #include "base/state.h"
 #include "base/statements.h"
+#include "host/standin.h"
 #include "support/support.h"
 
 namespace {
@@ -47,14 +47,19 @@ const std::vector<Case>& cases()
          "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 4e-06)", 4e-6, nullptr},
         {"delay of an expression", [] { orv::delay(0.1, "10 delay  1 0 1 te_delay1/2 %.10f \n"); },
          "delay(0.1)", "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 0.1)", 0.1, nullptr},
-        {"genPower", [] { orv::genPower(47.3, 1, "60 obspower  1 0 1 p1_rf.powerCoarse %.10f \n"); },
+        {"genPower",
+         [] { orv::genPower(47.3, 1, "60 obspower  1 0 1 p1_rf.powerCoarse %.10f \n"); },
          "genPower(47.3, 1)", "ZEVtimer(60, 0, 0, 0)", 0.0, nullptr},
-        {"genPowerF", [] { orv::genPowerF(2048.7, 1, "61 obspwrf  1 0 1 p1_rf.powerFine %.10f \n"); },
+        {"genPowerF",
+         [] { orv::genPowerF(2048.7, 1, "61 obspwrf  1 0 1 p1_rf.powerFine %.10f \n"); },
          "genPowerF(2048.7, 1)", "ZEVtimer(61, 0, 0, 0)", 0.0, nullptr},
-        {"genPhase", [] { orv::genPhase(0, 1); }, "genPhase(0, 1)", "ZEVtimer(41, 0, 0, 0)", 0.0, nullptr},
+        {"genPhase", [] { orv::genPhase(0, 1); }, "genPhase(0, 1)", "ZEVtimer(41, 0, 0, 0)", 0.0,
+         nullptr},
         {"rcvroff", [] { orv::rcvroff(); }, "rcvroff()", "ZEVtimer(53, 0, 0, 0)", 0.0, nullptr},
-        {"splineon", [] { orv::splineon(1); }, "splineon(1)", "ZEVtimer(84, 0, 0, 0)", 0.0, nullptr},
-        {"splineoff", [] { orv::splineoff(1); }, "splineoff(1)", "ZEVtimer(84, 0, 0, 0)", 0.0, nullptr},
+        {"splineon", [] { orv::splineon(1); }, "splineon(1)", "ZEVtimer(84, 0, 0, 0)", 0.0,
+         nullptr},
+        {"splineoff", [] { orv::splineoff(1); }, "splineoff(1)", "ZEVtimer(84, 0, 0, 0)", 0.0,
+         nullptr},
         {"xgate", [] { orv::xgate(3.0); }, "xgate(3)", "ZEVtimer(93, 0, 0, 0)", 3.0, nullptr},
         {"grad_advance", [] { orv::grad_advance(2.3e-6); }, "grad_advance(2.3e-06)", "", 0.0, ""},
         {"ifzero", [] { orv::ifzero(host::rtonce, "23 ifzero  0 1 0 rtonce %d \n"); }, "ifzero(62)",
@@ -71,9 +76,10 @@ const std::vector<Case>& cases()
          "ifrtEQ(75, 76, 70)", "ZEVtimer(143, 0, 1, 0, 75, 0, 0, 0)", 0.0, nullptr},
         {"loop", [] { orv::loop(vnseg, vnseg_ctr, "81 loop  1 2 0 vnseg %d vnseg_ctr %d \n"); },
          "loop(27, 28)", "ZEVtimer(81, 2, 3, 0, 27, 28, 0, 0)", 0.0, nullptr},
-        {"endloop", [] { orv::endloop(vnseg_ctr, "16 endloop  1 1 0 vnseg_ctr %d \n"); }, "endloop(28)",
-         "ZEVtimer(16, 0, 1, 0, 28, 0, 0, 0)", 0.0, nullptr},
-        {"nowait_loop", [] { orv::nowait_loop(16.0, vpe, vpe_ctr, "81 loop  1 2 0 vpe %d vpe_ctr %d \n"); },
+        {"endloop", [] { orv::endloop(vnseg_ctr, "16 endloop  1 1 0 vnseg_ctr %d \n"); },
+         "endloop(28)", "ZEVtimer(16, 0, 1, 0, 28, 0, 0, 0)", 0.0, nullptr},
+        {"nowait_loop",
+         [] { orv::nowait_loop(16.0, vpe, vpe_ctr, "81 loop  1 2 0 vpe %d vpe_ctr %d \n"); },
          "nowait_loop(16, 21, 22)", "ZEVtimer(81, 2, 3, 0, 21, 22, 0, 0)", 0.0, nullptr},
         {"nowait_endloop", [] { orv::nowait_endloop(vpe_ctr, "16 endloop  1 1 0 vpe_ctr %d \n"); },
          "nowait_endloop(22)", "ZEVtimer(16, 0, 1, 0, 22, 0, 0, 0)", 0.0, nullptr},
@@ -83,9 +89,11 @@ const std::vector<Case>& cases()
                          "30 msloop  1 3 1  ?%c  %d vms_slices %d vms_ctr %d ns %.10f \n");
          },
          "msloop('c', 4, 25, 26)", "ZEVtimer(30, 99, 2, 1, 25, 26, 0, 0, 4)", 0.0, nullptr},
-        {"endmsloop standard", [] { orv::endmsloop('s', vms_ctr, "17 endmsloop  1 2 0  ?%c  %d vms_ctr %d \n"); },
+        {"endmsloop standard",
+         [] { orv::endmsloop('s', vms_ctr, "17 endmsloop  1 2 0  ?%c  %d vms_ctr %d \n"); },
          "endmsloop('s', 26)", "ZEVtimer(17, 115, 1, 0, 26, 0, 0, 0)", 0.0, nullptr},
-        {"F_initval", [] { orv::F_initval(16.0, vpe, "74 F_initval  0 1 1 vpe %d epi_grad.etl/2 %.10f \n"); },
+        {"F_initval",
+         [] { orv::F_initval(16.0, vpe, "74 F_initval  0 1 1 vpe %d epi_grad.etl/2 %.10f \n"); },
          "F_initval(16, 21)", "ZEVtimer(74, 0, 1, 1, 21, 0, 0, 0, 16)", 0.0, nullptr},
         {"assign", [] { orv::assign(host::zero, host::vir, "70 assign 52 2 0 zero %d vir %d \n"); },
          "assign(50, 71)", "ZEVtimer(70, 52, 1, 0, 50, 0, 0, 0)", 0.0, nullptr},
@@ -95,10 +103,11 @@ const std::vector<Case>& cases()
                       "70 add 51 3 0 virslice_ctr %d one %d virslice_ctr %d \n");
          },
          "add(78, 51, 78)", "ZEVtimer(70, 51, 3, 0, 78, 51, 78, 0)", 0.0, nullptr},
-        {"sub", [] { orv::sub(host::one, host::v11, host::v11, "70 sub 69 3 0 one %d v11 %d v11 %d \n"); },
+        {"sub",
+         [] { orv::sub(host::one, host::v11, host::v11, "70 sub 69 3 0 one %d v11 %d v11 %d \n"); },
          "sub(51, 11, 11)", "ZEVtimer(70, 69, 3, 0, 51, 11, 11, 0)", 0.0, nullptr},
-        {"dbl", [] { orv::dbl(host::v11, host::v12, "70 dbl 54 2 0 v11 %d v12 %d \n"); }, "dbl(11, 12)",
-         "ZEVtimer(70, 54, 2, 0, 11, 12, 0, 0)", 0.0, nullptr},
+        {"dbl", [] { orv::dbl(host::v11, host::v12, "70 dbl 54 2 0 v11 %d v12 %d \n"); },
+         "dbl(11, 12)", "ZEVtimer(70, 54, 2, 0, 11, 12, 0, 0)", 0.0, nullptr},
         {"incr", [] { orv::incr(host::vslice_ctr, "70 incr 59 1 0 vslice_ctr %d \n"); }, "incr(75)",
          "ZEVtimer(70, 59, 1, 0, 75, 0, 0, 0)", 0.0, nullptr},
         {"mod2", [] { orv::mod2(vnseg_ctr, host::v11, "70 mod2 63 2 0 vnseg_ctr %d v11 %d \n"); },
@@ -109,10 +118,15 @@ const std::vector<Case>& cases()
                        "70 modn 65 3 0 vslice_ctr %d virblock %d vtest %d \n");
          },
          "modn(75, 77, 70)", "ZEVtimer(70, 65, 3, 0, 75, 77, 70, 0)", 0.0, nullptr},
-        {"getelem", [] { orv::getelem(host::t1, host::ct, host::v1, "18 getelem  0 3 0 t1 %d ct %d v1 %d \n"); },
+        {"getelem",
+         [] {
+             orv::getelem(host::t1, host::ct, host::v1, "18 getelem  0 3 0 t1 %d ct %d v1 %d \n");
+         },
          "getelem(101, 60, 1)", "ZEVtimer(18, 0, 3, 0, 101, 60, 1, 0)", 0.0, nullptr},
-        {"startacq", [] { orv::startacq(1.2e-6); }, "startacq(1.2e-06)", "ZEVtimer(137, 0, 0, 0)", 0.0, nullptr},
-        {"acquire", [] { orv::acquire(64.0, 1.0 / 300000.0); }, "acquire(64, 3.3333333333333333e-06)",
+        {"startacq", [] { orv::startacq(1.2e-6); }, "startacq(1.2e-06)", "ZEVtimer(137, 0, 0, 0)",
+         0.0, nullptr},
+        {"acquire", [] { orv::acquire(64.0, 1.0 / 300000.0); },
+         "acquire(64, 3.3333333333333333e-06)",
          "ZEVtimer(1, 0, 0, 2, 0, 0, 0, 0, 64, 3.3333333333333333e-06)", 1.0 / 300000.0, nullptr},
         {"sample", [] { orv::sample(0.1, "158 sample  1 0 1 aqtm-at %.10f \n"); }, "sample(0.1)",
          "ZEVtimer(158, 0, 0, 1, 0, 0, 0, 0, 0.1)", 0.1, nullptr},
@@ -130,61 +144,76 @@ const std::vector<Case>& cases()
              orv::genRFPulse(0.0001, host::one, rof1, rof2, 1,
                              "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 one %d pw %.10f \n");
          },
-         "genRFPulse(1e-04, 51, 1e-05, 2e-05, 1)", "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 1e-04, 1e-05, 2e-05)",
-         0.0001, nullptr},
+         "genRFPulse(1e-04, 51, 1e-05, 2e-05, 1)",
+         "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 1e-04, 1e-05, 2e-05)", 0.0001, nullptr},
         {"gen_shapedpulseoffset",
          [] {
-             orv::gen_shapedpulseoffset("gauss", 0.02, host::zero, rof1, rof2, -123.4, 1,
-                                        "136 shapedpulseoffset  1 1 1 2 rof1 %.10f rof2 %.10f  %d  ?%s "
-                                        "zero %d ws_rf.rfDuration %.10f ws_delta %.10f \n");
+             orv::gen_shapedpulseoffset(
+                 "gauss", 0.02, host::zero, rof1, rof2, -123.4, 1,
+                 "136 shapedpulseoffset  1 1 1 2 rof1 %.10f rof2 %.10f  %d  ?%s "
+                 "zero %d ws_rf.rfDuration %.10f ws_delta %.10f \n");
          },
          "gen_shapedpulseoffset(\"gauss\", 0.02, 50, 1e-05, 2e-05, -123.4, 1)",
          "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 0.02, 1e-05, 2e-05)", 0.02, nullptr},
         {"gradient 31 obl_shapedgradient, no wait",
          [] {
-             orv::phase_encode3_oblshapedgradient(
-                 "ss_grad", "ss_grad", "ss_grad", 0.0031, 0.0, 0.0, 1.7, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0,
-                 0.0, 1, 0, 0,
-                 "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 ss_grad.duration %.10f 0.0 %.10f psi "
-                 "%.10f \n31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 ss_grad.duration %.10f 0.0 "
-                 "%.10f phi %.10f \n31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d NOWAIT %d ss_grad.duration "
-                 "%.10f Gzenc %.10f theta %.10f \n");
+             orv::phase_encode3_oblshapedgradient("ss_grad", "ss_grad", "ss_grad", 0.0031, 0.0, 0.0,
+                                                  1.7, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1, 0,
+                                                  0,
+                                                  "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  "
+                                                  "0.00 0 ss_grad.duration %.10f 0.0 %.10f psi "
+                                                  "%.10f \n31 obl_shapedgradient 12 2 3 y ?%s 1.00 "
+                                                  "%d  0.00 0 ss_grad.duration %.10f 0.0 "
+                                                  "%.10f phi %.10f \n31 obl_shapedgradient 12 2 3 "
+                                                  "z ?%s 1.00 %d NOWAIT %d ss_grad.duration "
+                                                  "%.10f Gzenc %.10f theta %.10f \n");
          },
-         "phase_encode3_oblshapedgradient(\"ss_grad\", \"ss_grad\", \"ss_grad\", 0.0031, 0, 0, 1.7, 0, 0, "
+         "phase_encode3_oblshapedgradient(\"ss_grad\", \"ss_grad\", \"ss_grad\", 0.0031, 0, 0, "
+         "1.7, 0, 0, "
          "0, 0, 0, 0, 0, 0, 0, 1, 0, 0)",
          "ZEVtimer(31, 0, 2, 1, 1, 0, 0, 0, 0.0031)", 0.0031, nullptr},
         {"gradient 31 obl_shaped3gradient, empty y name",
          [] {
              orv::phase_encode3_oblshapedgradient(
-                 "epiro", "", "Gz_acq", 0.0125, 2.2, 0.0, -0.3, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1, 1,
-                 0,
+                 "epiro", "", "Gz_acq", 0.0125, 2.2, 0.0, -0.3, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0,
+                 0.0, 1, 1, 0,
                  "31 obl_shaped3gradient  12 2 3 x ?%s 1.00 %d  0.00 0 epiro_grad.duration %.10f "
-                 "epiro_grad.roamp %.10f psi %.10f \n31 obl_shaped3gradient 12 2 3 y ?%s 1.00 %d  0.00 0 "
-                 "epiro_grad.duration %.10f 0.0 %.10f phi %.10f \n31 obl_shaped3gradient 12 2 3 z ?%s 1.00 "
+                 "epiro_grad.roamp %.10f psi %.10f \n31 obl_shaped3gradient 12 2 3 y ?%s 1.00 %d  "
+                 "0.00 0 "
+                 "epiro_grad.duration %.10f 0.0 %.10f phi %.10f \n31 obl_shaped3gradient 12 2 3 z "
+                 "?%s 1.00 "
                  "%d WAIT %d epiro_grad.duration %.10f Gz_acq.amp %.10f theta %.10f \n");
          },
-         "phase_encode3_oblshapedgradient(\"epiro\", \"\", \"Gz_acq\", 0.0125, 2.2, 0, -0.3, 0, 0, 0, 0, 0, "
+         "phase_encode3_oblshapedgradient(\"epiro\", \"\", \"Gz_acq\", 0.0125, 2.2, 0, -0.3, 0, 0, "
+         "0, 0, 0, "
          "0, 0, 0, 0, 1, 1, 0)",
          "ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.0125)", 0.0125, nullptr},
         {"gradient 36 pe_shaped3gradient, stepped y",
          [] {
              orv::phase_encode3_oblshapedgradient(
-                 "", "Gy_enc", "Gz_enc", 0.0052, 0.0, 0.0, 0.9, 0.0, -0.11, 0.0, 0, vsegsign, 0, 0.0, 0.5,
-                 0.0, 1, 0, 0,
-                 "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 Gy_enc.duration %.10f 0.0 %.10f "
-                 " 0.00 0.0 0.00 0.0 \n36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 vsegsign %d "
-                 "Gy_enc.duration %.10f 0.0 %.10f -Gysign*Gy_enc.amp %.10f  0.00 0.0 \n36 pe_shaped3gradient "
-                 "12 3 4 z  ?%s  1.00 1 NOWAIT %d  0.00 0 Gy_enc.duration %.10f Gz_enc.amp %.10f  0.00 0.0 "
+                 "", "Gy_enc", "Gz_enc", 0.0052, 0.0, 0.0, 0.9, 0.0, -0.11, 0.0, 0, vsegsign, 0,
+                 0.0, 0.5, 0.0, 1, 0, 0,
+                 "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 Gy_enc.duration %.10f "
+                 "0.0 %.10f "
+                 " 0.00 0.0 0.00 0.0 \n36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 vsegsign "
+                 "%d "
+                 "Gy_enc.duration %.10f 0.0 %.10f -Gysign*Gy_enc.amp %.10f  0.00 0.0 \n36 "
+                 "pe_shaped3gradient "
+                 "12 3 4 z  ?%s  1.00 1 NOWAIT %d  0.00 0 Gy_enc.duration %.10f Gz_enc.amp %.10f  "
+                 "0.00 0.0 "
                  "0.00 0.0 \n");
          },
-         "phase_encode3_oblshapedgradient(\"\", \"Gy_enc\", \"Gz_enc\", 0.0052, 0, 0, 0.9, 0, -0.11, 0, 0, "
+         "phase_encode3_oblshapedgradient(\"\", \"Gy_enc\", \"Gz_enc\", 0.0052, 0, 0, 0.9, 0, "
+         "-0.11, 0, 0, "
          "29, 0, 0, 0.5, 0, 1, 0, 0)",
          "ZEVtimer(36, 0, 2, 1, 1, 0, 0, 0, 0.0052)", 0.0052, nullptr},
         {"gen_offsetlist", [] { orv::gen_offsetlist(positions, 0.25, 10.0, offsets, 3.0, 'c', 1); },
-         "gen_offsetlist([-0.5, 0, 0.5], 0.25, 10, 3, 'c', 1)", "ZEVtimer(12, 0, 0, 0)", 0.0, nullptr},
-        {"gen_offsetglist", [] { orv::gen_offsetglist(positions, gradients, 10.0, offsets, 3.0, 'c', 1); },
-         "gen_offsetglist([-0.5, 0, 0.5], [0.1, 0.2, 0.3], 10, 3, 'c', 1)", "ZEVtimer(12, 0, 0, 0)", 0.0,
+         "gen_offsetlist([-0.5, 0, 0.5], 0.25, 10, 3, 'c', 1)", "ZEVtimer(12, 0, 0, 0)", 0.0,
          nullptr},
+        {"gen_offsetglist",
+         [] { orv::gen_offsetglist(positions, gradients, 10.0, offsets, 3.0, 'c', 1); },
+         "gen_offsetglist([-0.5, 0, 0.5], [0.1, 0.2, 0.3], 10, 3, 'c', 1)", "ZEVtimer(12, 0, 0, 0)",
+         0.0, nullptr},
         {"gen_poffset",
          [] {
              orv::gen_poffset(0.1, 1.3, 1, 0.1,
@@ -193,12 +222,15 @@ const std::vector<Case>& cases()
          "gen_poffset(0.1, 1.3, 1)", "ZEVtimer(44, 0, 0, 0)", 0.0, nullptr},
         {"S_position_offset_list",
          [] {
-             orv::S_position_offset_list(positions, 0.1, 3.0, 0.1, 1, 1, vms_ctr,
-                                         {"pss", "ss_grad.ssamp", "ns", "resto", "shapelist90", "vms_ctr"});
+             orv::S_position_offset_list(
+                 positions, 0.1, 3.0, 0.1, 1, 1, vms_ctr,
+                 {"pss", "ss_grad.ssamp", "ns", "resto", "shapelist90", "vms_ctr"});
          },
          "S_position_offset_list([-0.5, 0, 0.5], 0.1, 3, 0.1, 1, 1, 26)",
-         "zev_poffset_list(\"S_position_offset_list\", 99, 1, [-0.5, 0, 0.5], 0.10000000149011612, 3, "
-         "0.10000000149011612, 1, 26, \"pss\", \"ss_grad.ssamp\", \"ns\", \"resto\", \"shapelist90\", "
+         "zev_poffset_list(\"S_position_offset_list\", 99, 1, [-0.5, 0, 0.5], 0.10000000149011612, "
+         "3, "
+         "0.10000000149011612, 1, 26, \"pss\", \"ss_grad.ssamp\", \"ns\", \"resto\", "
+         "\"shapelist90\", "
          "\"vms_ctr\")",
          0.0, "same as timing"},
         {"gen_shapelist_init",
@@ -214,17 +246,19 @@ const std::vector<Case>& cases()
          0.0, "same as timing"},
         {"gen_shapedpulselist",
          [] {
-             orv::gen_shapedpulselist(2, 0.0125, host::v2, rof1, rof2, 'c', vnseg_ctr, 1,
-                                      {"shapechirp1", "jHAXOchirp180.pw", "v2", "rof1", "rof2", "'c'",
-                                       "vnseg_ctr"});
+             orv::gen_shapedpulselist(
+                 2, 0.0125, host::v2, rof1, rof2, 'c', vnseg_ctr, 1,
+                 {"shapechirp1", "jHAXOchirp180.pw", "v2", "rof1", "rof2", "'c'", "vnseg_ctr"});
          },
          "gen_shapedpulselist(2, 0.0125, 2, 1e-05, 2e-05, 'c', 28, 1)",
          "zev_shapedpulselist(\"shapedpulselist\", 136, 10, 2, 0.0125, 2, 1e-05, 2e-05, 'c', 28, "
-         "\"shapechirp1\", \"jHAXOchirp180.pw\", \"v2\", \"rof1\", \"rof2\", \"'c'\", \"vnseg_ctr\")",
+         "\"shapechirp1\", \"jHAXOchirp180.pw\", \"v2\", \"rof1\", \"rof2\", \"'c'\", "
+         "\"vnseg_ctr\")",
          0.0, "same as timing"},
-        {"loadtable", [] { orv::loadtable("epi64"); }, "loadtable(\"epi64\")", "zev_loadtable(\"epi64\")", 0.0,
-         "same as timing"},
-        {"S_getarray_record", [] { orv::S_getarray_record(); }, "", "ZEVtimer(12, 0, 0, 0)", 0.0, nullptr},
+        {"loadtable", [] { orv::loadtable("epi64"); }, "loadtable(\"epi64\")",
+         "zev_loadtable(\"epi64\")", 0.0, "same as timing"},
+        {"S_getarray_record", [] { orv::S_getarray_record(); }, "", "ZEVtimer(12, 0, 0, 0)", 0.0,
+         nullptr},
     };
     return table;
 }
@@ -296,8 +330,8 @@ TEST_F(Statements, ValueRuleRoundsRealsToSinglePrecisionButNotDurationsOrResto)
     BuildScope scope(Build::Display);
     orv::delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n");
     orv::delay(0.1, "10 delay  1 0 1 te_delay1/2 %.10f \n");
-    const double freq =
-        orv::gen_poffset(0.1, 2.0, 1, 0.1, "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n");
+    const double freq = orv::gen_poffset(
+        0.1, 2.0, 1, 0.1, "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n");
     const auto& log = host::callLog();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].text, "10 delay  1 0 1 4e-6 0.0000040000 \n");
@@ -305,7 +339,9 @@ TEST_F(Statements, ValueRuleRoundsRealsToSinglePrecisionButNotDurationsOrResto)
     EXPECT_EQ(log[1].text, "10 delay  1 0 1 te_delay1/2 0.1000000015 \n");
     EXPECT_EQ(log[1].duration, 0.1);
     // The position and gradient are rounded; resto keeps its double value.
-    EXPECT_EQ(log[2].text, "44 poffset  1 0 3 pro 0.1000000015 epiro_grad.roamp 2.0000000000  resto 0.1000000000\n");
+    EXPECT_EQ(
+        log[2].text,
+        "44 poffset  1 0 3 pro 0.1000000015 epiro_grad.roamp 2.0000000000  resto 0.1000000000\n");
     // Values beyond single precision's range cannot be rounded into it and stay as they are.
     EXPECT_EQ(orv::singlePrecision(1e300), 1e300);
     EXPECT_EQ(orv::singlePrecision(-1e39), -1e39);
@@ -333,7 +369,8 @@ TEST_F(Statements, PoffsetPerBuild)
 {
     host::setParameter("nucgamma", 4257.7);
     host::beginElement(1);
-    static constexpr const char shown[] = "44 poffset  1 0 3 pro %.10f -epiro_grad.roamp %.10f  resto %.10f\n";
+    static constexpr const char shown[] =
+        "44 poffset  1 0 3 pro %.10f -epiro_grad.roamp %.10f  resto %.10f\n";
     {
         BuildScope scope(Build::Acquisition);
         EXPECT_DOUBLE_EQ(orv::gen_poffset(0.5, -2.0, 1, 0.0, shown), 4257.7 * 0.5 * -2.0);
@@ -351,12 +388,15 @@ TEST_F(Statements, PoffsetPerBuild)
 TEST_F(Statements, GradientTimingRecordCarriesOneAndTheWaitFlagWhateverTheLoopCount)
 {
     BuildScope scope(Build::Timing);
-    orv::phase_encode3_oblshapedgradient(
-        "crush", "crush", "crush", 0.004, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 3, 1, 0,
-        "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 crush_grad.duration %.10f crush_grad.amp %.10f psi "
-        "%.10f \n31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 crush_grad.duration %.10f crush_grad.amp "
-        "%.10f phi %.10f \n31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d crush_grad.duration %.10f "
-        "crush_grad.amp %.10f theta %.10f \n");
+    orv::phase_encode3_oblshapedgradient("crush", "crush", "crush", 0.004, 1.0, 1.0, 1.0, 0.0, 0.0,
+                                         0.0, 0, 0, 0, 0.0, 0.0, 0.0, 3, 1, 0,
+                                         "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 "
+                                         "crush_grad.duration %.10f crush_grad.amp %.10f psi "
+                                         "%.10f \n31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 "
+                                         "0 crush_grad.duration %.10f crush_grad.amp "
+                                         "%.10f phi %.10f \n31 obl_shapedgradient 12 2 3 z ?%s "
+                                         "1.00 %d WAIT %d crush_grad.duration %.10f "
+                                         "crush_grad.amp %.10f theta %.10f \n");
     ASSERT_EQ(host::callLog().size(), 1u);
     EXPECT_EQ(host::callLog()[0].text, "ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.004)");
 }
@@ -371,7 +411,8 @@ TEST_F(Statements, RotationIsAStatementOfTheSequenceAndADirectHostCallOfTheModul
     } rows[] = {
         {Build::Acquisition, "set_rotation_matrix(10, 20, 30)"},
         {Build::Display,
-         "120 rotate  1 0 6  psi 10.0000000000 phi 20.0000000000 theta 30.0000000000  offsetx 0.1000000015 "
+         "120 rotate  1 0 6  psi 10.0000000000 phi 20.0000000000 theta 30.0000000000  offsetx "
+         "0.1000000015 "
          "offsety -2.5000000000 offsetz 0.3333333433 \n"},
         {Build::Timing, "ZEVtimer(120, 0, 0, 0)"},
     };
@@ -397,10 +438,13 @@ TEST_F(Statements, ShapeListNumberComesBackFromTheListCallOfEachBuild)
         host::clearLog();
         BuildScope scope(b);
         const orv::ListTexts<6> texts = {"a", "b", "c", "d", "e", "f"};
-        EXPECT_EQ(orv::gen_shapelist_init("sinc", 0.002, positions, 3.0, 0.3, 'c', 1, 0.7, texts), 1);
-        EXPECT_EQ(orv::gen_shapelist_init("chirp", 0.01, positions, 3.0, 0.0, 'c', 1, 1.0, texts), 2);
+        EXPECT_EQ(orv::gen_shapelist_init("sinc", 0.002, positions, 3.0, 0.3, 'c', 1, 0.7, texts),
+                  1);
+        EXPECT_EQ(orv::gen_shapelist_init("chirp", 0.01, positions, 3.0, 0.0, 'c', 1, 1.0, texts),
+                  2);
         ASSERT_EQ(host::callLog().size(), 2u);
-        EXPECT_EQ(host::callLog()[1].call, b == Build::Acquisition ? "gen_shapelist_init" : "zev_shapelist");
+        EXPECT_EQ(host::callLog()[1].call,
+                  b == Build::Acquisition ? "gen_shapelist_init" : "zev_shapelist");
     }
 }
 
@@ -422,8 +466,9 @@ TEST_F(Statements, NonFiniteValueEndsTheRunNamingIt)
             orv::delay(std::nan(""), "10 delay  1 0 1 tep %.10f \n");
             ADD_FAILURE() << "the run went on";
         } catch (const host::RunAborted& e) {
-            EXPECT_NE(std::string(e.what()).find(orv::buildName("delay") + ": the delay is not a finite"),
-                      std::string::npos)
+            EXPECT_NE(
+                std::string(e.what()).find(orv::buildName("delay") + ": the delay is not a finite"),
+                std::string::npos)
                 << e.what();
         }
         for (const auto& entry : host::callLog()) EXPECT_NE(entry.stream, host::Stream::Statement);
@@ -433,12 +478,14 @@ TEST_F(Statements, NonFiniteValueEndsTheRunNamingIt)
 TEST_F(Statements, EmptyAndNullShapeNamesPrintTheQuestionMarkAlone)
 {
     BuildScope scope(Build::Display);
-    orv::genRFShapedPulse(0.001, nullptr, host::v1, rof1, rof2, 0.0, 0.0, 1,
-                          "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d p1_rf.rfDuration %.10f \n");
+    orv::genRFShapedPulse(
+        0.001, nullptr, host::v1, rof1, rof2, 0.0, 0.0, 1,
+        "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d p1_rf.rfDuration %.10f \n");
     ASSERT_EQ(host::callLog().size(), 1u);
-    EXPECT_EQ(host::callLog()[0].text,
-              "77 shapedpulse  1 1 1 1 rof1 0.0000100000 rof2 0.0000200000  1  ? v1 1 p1_rf.rfDuration "
-              "0.0010000000 \n");
+    EXPECT_EQ(
+        host::callLog()[0].text,
+        "77 shapedpulse  1 1 1 1 rof1 0.0000100000 rof2 0.0000200000  1  ? v1 1 p1_rf.rfDuration "
+        "0.0010000000 \n");
 }
 
 }  // namespace

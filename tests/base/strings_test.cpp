@@ -4,13 +4,16 @@
 #include <cstring>
 #include <string>
 
-#include "host/standin.h"
 #include "base/state.h"
 #include "base/strings.h"
+#include "host/standin.h"
 #include "support/support.h"
 
 // Under the address sanitizer a failed allocation must return null, as it does without it.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -114,7 +117,8 @@ TEST_F(Strings, OutOfMemoryReportsCode33AndEndsTheProcessWithAFailureStatus)
 {
     orv::orvabort = 1;
     const std::pair<Build, const char*> builds[] = {
-        {Build::Acquisition, "Function:  allocateString\n"}, {Build::Display, "Function:  x_allocateString\n"}};
+        {Build::Acquisition, "Function:  allocateString\n"},
+        {Build::Display, "Function:  x_allocateString\n"}};
     for (const auto& [build, function] : builds) {
         output().clear();
         BuildScope scope(build);

@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "host/standin.h"
 #include "base/state.h"
 #include "base/writeback.h"
+#include "host/standin.h"
 #include "support/support.h"
 
 namespace {
@@ -67,7 +67,8 @@ TEST_F(WriteBack, NameOrTextThatWouldInjectMacroCodeSendsNothingAndWarns)
         ASSERT_FALSE(host::messages().empty()) << what;
         for (const auto& e : host::callLog()) EXPECT_EQ(e.call, "warn_message") << what;
     };
-    for (const char* name : {"gro','parameter'):$ex rm('x')", "back\\slash", "two\nlines", "gro\r"}) {
+    for (const char* name :
+         {"gro','parameter'):$ex rm('x')", "back\\slash", "two\nlines", "gro\r"}) {
         host::clearLog();
         orv::putstring(name, "a");
         orv::putvalue(name, v);

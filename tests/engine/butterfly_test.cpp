@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/state.h"
 #include "engine/butterfly.h"
 #include "engine/primitive.h"
 #include "engine/shapefile.h"
-#include "host/standin.h"
-#include "base/state.h"
 #include "grd_fixture.h"
+#include "host/standin.h"
 #include "support/support.h"
 
 namespace {
@@ -28,8 +28,9 @@ constexpr double us = 1e-6;
 
 // Moments of the piecewise-linear waveform through `start` and samples[first, first+n), on the
 // raster `dt`, computed independently of the library (exact integrals of each linear step).
-void linearMoments(const std::vector<double>& s, std::size_t first, std::size_t n, double start, double dt,
-                   double& m0, double& m1) {
+void linearMoments(const std::vector<double>& s, std::size_t first, std::size_t n, double start,
+                   double dt, double& m0, double& m1)
+{
     m0 = m1 = 0.0;
     double prev = start;
     for (std::size_t i = 0; i < n; ++i) {
@@ -38,21 +39,24 @@ void linearMoments(const std::vector<double>& s, std::size_t first, std::size_t 
         const double slope = (v - prev) / dt;
         m0 += (prev + v) / 2.0 * dt;
         // integral of (prev + slope*(t - ta)) * t over [ta, tb]
-        m1 += prev * (tb * tb - ta * ta) / 2.0 + slope * ((tb * tb * tb - ta * ta * ta) / 3.0 - ta * (tb * tb - ta * ta) / 2.0);
+        m1 += prev * (tb * tb - ta * ta) / 2.0 +
+              slope * ((tb * tb * tb - ta * ta * ta) / 3.0 - ta * (tb * tb - ta * ta) / 2.0);
         prev = v;
     }
 }
 
 class ButterflyTest : public orv::test::ShapeLibTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShapeLibTest::SetUp();
         host::setParameter("rollout", 0.0);
-        host::gmax = 5.0;     // G
-        host::trise = 250e-6; // S = gmax/trise = 20000 (G/cm)/s
+        host::gmax = 5.0;      // G
+        host::trise = 250e-6;  // S = gmax/trise = 20000 (G/cm)/s
         orv::orvabort = 0;
     }
-    ButterflyGradient fresh() {
+    ButterflyGradient fresh()
+    {
         ButterflyGradient r;
         orv::initButterfly(r);
         r.ssamp = 0.5;
@@ -67,7 +71,8 @@ protected:
 struct SolverCase {
     const char* what;
     int flag;
-    double A = 0, M = 0, T = 0, outer = 0, inner = 0;  // inputs (outer/inner: the given ramps, flags 4 to 7)
+    double A = 0, M = 0, T = 0, outer = 0,
+           inner = 0;  // inputs (outer/inner: the given ramps, flags 4 to 7)
     double ss = 0.5;
     int error = 0;  // expected section error
     // Expected results; NaN: not checked.
@@ -75,79 +80,226 @@ struct SolverCase {
 };
 
 const SolverCase kSolverCases[] = {
-    {.what = "flag 0", .flag = 0, .A = 2, .T = 1e-3, .expA = 2, .expT = 1e-3, .expOuter = 100 * us,
-     .expP = 824 * us, .expInner = 76 * us},
-    {.what = "flag 0 ramps longer than T", .flag = 0, .A = 2, .T = 160 * us, .error = 13,
+    {.what = "flag 0",
+     .flag = 0,
+     .A = 2,
+     .T = 1e-3,
+     .expA = 2,
+     .expT = 1e-3,
+     .expOuter = 100 * us,
+     .expP = 824 * us,
+     .expInner = 76 * us},
+    {.what = "flag 0 ramps longer than T",
+     .flag = 0,
+     .A = 2,
+     .T = 160 * us,
+     .error = 13,
      .expP = -16 * us},
     {.what = "flag 0 off raster", .flag = 0, .A = 2, .T = 1.002e-3, .error = 12},
-    {.what = "flag 0 T 0 keeps everything", .flag = 0, .A = 2, .outer = 12 * us, .inner = 8 * us,
-     .expA = 2, .expT = 0, .expOuter = 12 * us, .expP = 0, .expInner = 8 * us},
-    {.what = "flag 1", .flag = 1, .M = 1e-3, .T = 1e-3, .expA = 1.034375, .expT = 1e-3,
-     .expOuter = 52 * us, .expP = 920 * us, .expInner = 28 * us},
-    {.what = "flag 3 triangle", .flag = 3, .M = 1e-4, .expA = 1.3181818181818181, .expT = 132 * us,
-     .expOuter = 80 * us, .expP = 0, .expInner = 52 * us},
-    {.what = "flag 3 above Mmax", .flag = 3, .M = 3e-3, .expA = 4.9712837837837838,
-     .expT = 832 * us, .expOuter = 252 * us, .expP = 352 * us, .expInner = 228 * us},
-    {.what = "flag 2 small moment lowers level", .flag = 2, .A = 2, .M = 5e-5,
-     .expA = 0.18902439024390244, .expT = 252 * us, .expOuter = 100 * us, .expP = 76 * us,
+    {.what = "flag 0 T 0 keeps everything",
+     .flag = 0,
+     .A = 2,
+     .outer = 12 * us,
+     .inner = 8 * us,
+     .expA = 2,
+     .expT = 0,
+     .expOuter = 12 * us,
+     .expP = 0,
+     .expInner = 8 * us},
+    {.what = "flag 1",
+     .flag = 1,
+     .M = 1e-3,
+     .T = 1e-3,
+     .expA = 1.034375,
+     .expT = 1e-3,
+     .expOuter = 52 * us,
+     .expP = 920 * us,
+     .expInner = 28 * us},
+    {.what = "flag 3 triangle",
+     .flag = 3,
+     .M = 1e-4,
+     .expA = 1.3181818181818181,
+     .expT = 132 * us,
+     .expOuter = 80 * us,
+     .expP = 0,
+     .expInner = 52 * us},
+    {.what = "flag 3 above Mmax",
+     .flag = 3,
+     .M = 3e-3,
+     .expA = 4.9712837837837838,
+     .expT = 832 * us,
+     .expOuter = 252 * us,
+     .expP = 352 * us,
+     .expInner = 228 * us},
+    {.what = "flag 2 small moment lowers level",
+     .flag = 2,
+     .A = 2,
+     .M = 5e-5,
+     .expA = 0.18902439024390244,
+     .expT = 252 * us,
+     .expOuter = 100 * us,
+     .expP = 76 * us,
      .expInner = 76 * us},
-    {.what = "flag 4", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
-     .expA = 2, .expM = 1.84e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us,
+    {.what = "flag 4",
+     .flag = 4,
+     .A = 2,
+     .T = 1e-3,
+     .outer = 100 * us,
+     .inner = 80 * us,
+     .expA = 2,
+     .expM = 1.84e-3,
+     .expT = 1e-3,
+     .expOuter = 100 * us,
+     .expP = 820 * us,
      .expInner = 80 * us},
-    {.what = "flag 5", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
-     .expA = 1.0769230769230769, .expM = 1e-3, .expT = 1e-3, .expOuter = 100 * us,
-     .expP = 820 * us, .expInner = 80 * us},
-    {.what = "flag 5 ramps longer than T", .flag = 5, .M = 1e-3, .T = 160 * us, .outer = 100 * us,
-     .inner = 80 * us, .error = 72, .expP = -20 * us},
-    {.what = "flag 6 moment below the ramps", .flag = 6, .A = 5, .M = 5e-4, .outer = 250 * us,
-     .inner = 230 * us, .error = 7},
-    {.what = "flag 7 falls back to the ramps", .flag = 7, .M = 5e-4, .outer = 250 * us,
-     .inner = 230 * us, .expA = 1.84375, .expT = 480 * us, .expOuter = 250 * us, .expP = 0,
+    {.what = "flag 5",
+     .flag = 5,
+     .M = 1e-3,
+     .T = 1e-3,
+     .outer = 100 * us,
+     .inner = 80 * us,
+     .expA = 1.0769230769230769,
+     .expM = 1e-3,
+     .expT = 1e-3,
+     .expOuter = 100 * us,
+     .expP = 820 * us,
+     .expInner = 80 * us},
+    {.what = "flag 5 ramps longer than T",
+     .flag = 5,
+     .M = 1e-3,
+     .T = 160 * us,
+     .outer = 100 * us,
+     .inner = 80 * us,
+     .error = 72,
+     .expP = -20 * us},
+    {.what = "flag 6 moment below the ramps",
+     .flag = 6,
+     .A = 5,
+     .M = 5e-4,
+     .outer = 250 * us,
+     .inner = 230 * us,
+     .error = 7},
+    {.what = "flag 7 falls back to the ramps",
+     .flag = 7,
+     .M = 5e-4,
+     .outer = 250 * us,
+     .inner = 230 * us,
+     .expA = 1.84375,
+     .expT = 480 * us,
+     .expOuter = 250 * us,
+     .expP = 0,
      .expInner = 230 * us},
-    {.what = "flag 7 negative moment starts from +G", .flag = 7, .M = -5e-4, .outer = 250 * us,
-     .inner = 230 * us, .expA = (-1e-3 - 0.5 * 230 * us) / (480 * us), .expT = 480 * us, .expP = 0},
+    {.what = "flag 7 negative moment starts from +G",
+     .flag = 7,
+     .M = -5e-4,
+     .outer = 250 * us,
+     .inner = 230 * us,
+     .expA = (-1e-3 - 0.5 * 230 * us) / (480 * us),
+     .expT = 480 * us,
+     .expP = 0},
     // A slice-select level of exactly 0.
-    {.what = "flag 0 accepts ss 0", .flag = 0, .A = 2, .T = 1e-3, .ss = 0, .expA = 2, .expT = 1e-3,
-     .expOuter = 100 * us, .expP = 800 * us, .expInner = 100 * us},
+    {.what = "flag 0 accepts ss 0",
+     .flag = 0,
+     .A = 2,
+     .T = 1e-3,
+     .ss = 0,
+     .expA = 2,
+     .expT = 1e-3,
+     .expOuter = 100 * us,
+     .expP = 800 * us,
+     .expInner = 100 * us},
     {.what = "flag 1 ss 0", .flag = 1, .M = 1e-3, .T = 1e-3, .ss = 0, .error = 29},
     {.what = "flag 2 ss 0", .flag = 2, .A = 2, .M = 1e-3, .ss = 0, .error = 29},
     {.what = "flag 3 ss 0", .flag = 3, .M = 1e-3, .ss = 0, .error = 29},
-    {.what = "flag 4 accepts ss 0", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us,
-     .inner = 80 * us, .ss = 0, .expA = 2, .expM = 1.82e-3, .expT = 1e-3, .expP = 820 * us},
-    {.what = "flag 5 ss 0", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
-     .ss = 0, .error = 29},
-    {.what = "flag 6 ss 0", .flag = 6, .A = 2, .M = 1e-3, .outer = 100 * us, .inner = 80 * us,
-     .ss = 0, .error = 29},
-    {.what = "flag 7 ss 0", .flag = 7, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0,
+    {.what = "flag 4 accepts ss 0",
+     .flag = 4,
+     .A = 2,
+     .T = 1e-3,
+     .outer = 100 * us,
+     .inner = 80 * us,
+     .ss = 0,
+     .expA = 2,
+     .expM = 1.82e-3,
+     .expT = 1e-3,
+     .expP = 820 * us},
+    {.what = "flag 5 ss 0",
+     .flag = 5,
+     .M = 1e-3,
+     .T = 1e-3,
+     .outer = 100 * us,
+     .inner = 80 * us,
+     .ss = 0,
+     .error = 29},
+    {.what = "flag 6 ss 0",
+     .flag = 6,
+     .A = 2,
+     .M = 1e-3,
+     .outer = 100 * us,
+     .inner = 80 * us,
+     .ss = 0,
+     .error = 29},
+    {.what = "flag 7 ss 0",
+     .flag = 7,
+     .M = 1e-3,
+     .outer = 100 * us,
+     .inner = 80 * us,
+     .ss = 0,
      .error = 29},
     // No real level, a zero level, or no ramps or plateau to carry the moment.
     {.what = "flag 3 estimate without real root", .flag = 3, .M = 1e-6, .error = 34},
-    {.what = "flag 3 lengthening cannot reach the moment", .flag = 3, .M = 3e-4, .ss = -3.0,
+    {.what = "flag 3 lengthening cannot reach the moment",
+     .flag = 3,
+     .M = 3e-4,
+     .ss = -3.0,
      .error = 34},
     {.what = "flag 2 level 0", .flag = 2, .M = 1e-3, .error = 4},
-    {.what = "flag 6 level 0", .flag = 6, .M = 1e-3, .outer = 100 * us, .inner = 80 * us,
+    {.what = "flag 6 level 0",
+     .flag = 6,
+     .M = 1e-3,
+     .outer = 100 * us,
+     .inner = 80 * us,
      .error = 4},
     {.what = "flag 1 T*S equal to ss", .flag = 1, .M = 1e-3, .T = 25 * us, .error = 34},
     {.what = "flag 5 no duration and no ramps", .flag = 5, .M = 1e-3, .error = 6, .expP = 0},
-    {.what = "flag 5 outer ramp of no length", .flag = 5, .M = 1e-3, .T = 1e-3, .inner = 80 * us,
-     .error = 34, .expP = 920 * us},
+    {.what = "flag 5 outer ramp of no length",
+     .flag = 5,
+     .M = 1e-3,
+     .T = 1e-3,
+     .inner = 80 * us,
+     .error = 34,
+     .expP = 920 * us},
     {.what = "flag 6 zero ramps and plateau", .flag = 6, .A = 2, .error = 45},
     {.what = "flag 7 zero ramps and plateau", .flag = 7, .error = 45},
     {.what = "flag 7 zero ramps, negative moment", .flag = 7, .M = -1e-4, .error = 45},
-    // The first estimate is refused (it stays stored, no ramp is worked out), not only the final level.
-    {.what = "flag 1 level below -G", .flag = 1, .M = -1e-2, .T = 1e-3, .error = 48,
-     .expA = (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5), .expT = 1e-3, .expOuter = 0,
-     .expP = 0, .expInner = 0},
-    {.what = "flag 5 level below -G", .flag = 5, .M = -1e-2, .T = 1e-3, .outer = 100 * us,
-     .inner = 80 * us, .error = 48},
+    // The first estimate is refused (it stays stored, no ramp is worked out), not only the final
+    // level.
+    {.what = "flag 1 level below -G",
+     .flag = 1,
+     .M = -1e-2,
+     .T = 1e-3,
+     .error = 48,
+     .expA = (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5),
+     .expT = 1e-3,
+     .expOuter = 0,
+     .expP = 0,
+     .expInner = 0},
+    {.what = "flag 5 level below -G",
+     .flag = 5,
+     .M = -1e-2,
+     .T = 1e-3,
+     .outer = 100 * us,
+     .inner = 80 * us,
+     .error = 48},
 };
 
-void expectNear(double expected, double actual, const char* field, const char* what) {
+void expectNear(double expected, double actual, const char* field, const char* what)
+{
     if (std::isnan(expected)) return;
     EXPECT_NEAR(expected, actual, 1e-12 + 1e-9 * std::fabs(expected)) << what << ": " << field;
 }
 
-TEST_F(ButterflyTest, SolverCasesOnBothCrushers) {
+TEST_F(ButterflyTest, SolverCasesOnBothCrushers)
+{
     for (int crusher : {1, 2}) {
         for (const SolverCase& c : kSolverCases) {
             ButterflyGradient r = fresh();
@@ -186,13 +338,15 @@ TEST_F(ButterflyTest, SolverCasesOnBothCrushers) {
             expectNear(c.expP, plateau.duration, "plateau", c.what);
             expectNear(c.expInner, inner.duration, "inner ramp", c.what);
             for (double v : {A, M, T, outer.duration, plateau.duration, inner.duration})
-                EXPECT_TRUE(std::isfinite(v)) << c.what << ": no NaN or infinity is left in the section";
+                EXPECT_TRUE(std::isfinite(v))
+                    << c.what << ": no NaN or infinity is left in the section";
             orv::orverror = 0;
         }
     }
 }
 
-TEST_F(ButterflyTest, SolverWithUnknownCrusherNumberChangesNothing) {
+TEST_F(ButterflyTest, SolverWithUnknownCrusherNumberChangesNothing)
+{
     orv::orvabort = 1;
     for (int number : {0, 3, -1}) {
         ButterflyGradient r = fresh();
@@ -206,12 +360,14 @@ TEST_F(ButterflyTest, SolverWithUnknownCrusherNumberChangesNothing) {
         EXPECT_EQ(1, orv::orverror);
         const std::string out = output().take();
         EXPECT_EQ(std::vector<int>{4}, orv::test::reportedCodes(out)) << out;
-        EXPECT_NE(std::string::npos, out.find("Function:  amplitudeFromMomentDurationButterfly\n")) << out;
+        EXPECT_NE(std::string::npos, out.find("Function:  amplitudeFromMomentDurationButterfly\n"))
+            << out;
     }
 }
 
 // Each public solver's report names that solver.
-TEST_F(ButterflyTest, EverySolverReportsUnderItsOwnName) {
+TEST_F(ButterflyTest, EverySolverReportsUnderItsOwnName)
+{
     orv::orvabort = 1;
     const std::pair<void (*)(ButterflyGradient&, std::int32_t), const char*> solvers[] = {
         {orv::momentFromDurationAmplitudeButterfly, "momentFromDurationAmplitudeButterfly"},
@@ -230,8 +386,10 @@ TEST_F(ButterflyTest, EverySolverReportsUnderItsOwnName) {
     }
 }
 
-TEST_F(ButterflyTest, ClosedFormsAgreeWithEachOtherAndWithASampledSection) {
-    EXPECT_NEAR(1.9117324561403508, orv::adjustCrusherAmplitude(100e-6, 824e-6, 76e-6, 1.7625e-3, 0.5), 1e-12);
+TEST_F(ButterflyTest, ClosedFormsAgreeWithEachOtherAndWithASampledSection)
+{
+    EXPECT_NEAR(1.9117324561403508,
+                orv::adjustCrusherAmplitude(100e-6, 824e-6, 76e-6, 1.7625e-3, 0.5), 1e-12);
     EXPECT_NEAR(1.84375e-3, orv::crusherIdealMoment(1e-3, 2, 20000, 0.5), 1e-15);
 
     // Ramps of 120 and 100 us lie on the raster at the slew limit for level 2.4 and ss 0.4: the
@@ -267,33 +425,98 @@ struct ButterflyCase {
 };
 
 const ButterflyCase kButterflies[] = {
-    {.what = "0/0", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
-     .flag1 = 0, .A1 = 2, .T1 = 1e-3,
-     .flag2 = 0, .A2 = -1.5, .T2 = 800 * us},
-    {.what = "1/1", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
-     .flag1 = 1, .M1 = 1e-3, .T1 = 1e-3,
-     .flag2 = 1, .M2 = -8e-4, .T2 = 1e-3},
-    {.what = "2/3", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
-     .flag1 = 2, .A1 = 2, .M1 = 1.2e-3,
-     .flag2 = 3, .M2 = 3e-3},
-    {.what = "3 triangle/3 triangle", .ssMode = 1, .ssm0 = 1e-3, .ssT = 2e-3,
-     .flag1 = 3, .M1 = 1e-4,
-     .flag2 = 3, .M2 = 1.2e-4},
-    {.what = "4/5", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
-     .flag1 = 4, .A1 = 2, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 80 * us,
-     .flag2 = 5, .M2 = 1e-3, .T2 = 1e-3, .outer2 = 100 * us, .inner2 = 80 * us},
-    {.what = "6/7", .ssMode = 2, .ssamp = 0.3, .ssm0 = 1e-5,
-     .flag1 = 6, .A1 = 3, .M1 = 1e-3, .outer1 = 160 * us, .inner1 = 140 * us,
-     .flag2 = 7, .M2 = 5e-4, .outer2 = 252 * us, .inner2 = 232 * us},
-    {.what = "7 negative/2", .ssMode = 3, .ssm0 = 5e-4,
-     .flag1 = 7, .M1 = -1e-5, .outer1 = 240 * us, .inner1 = 480 * us,
-     .flag2 = 2, .A2 = -3, .M2 = -1e-3},
-    {.what = "5/4 with negative level", .ssMode = 0, .ssamp = 1.0, .ssT = 1e-3,
-     .flag1 = 5, .M1 = -4e-4, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 100 * us,
-     .flag2 = 4, .A2 = -1.0, .T2 = 600 * us, .outer2 = 52 * us, .inner2 = 100 * us},
+    {.what = "0/0",
+     .ssMode = 0,
+     .ssamp = 0.5,
+     .ssT = 2e-3,
+     .flag1 = 0,
+     .A1 = 2,
+     .T1 = 1e-3,
+     .flag2 = 0,
+     .A2 = -1.5,
+     .T2 = 800 * us},
+    {.what = "1/1",
+     .ssMode = 0,
+     .ssamp = 0.5,
+     .ssT = 2e-3,
+     .flag1 = 1,
+     .M1 = 1e-3,
+     .T1 = 1e-3,
+     .flag2 = 1,
+     .M2 = -8e-4,
+     .T2 = 1e-3},
+    {.what = "2/3",
+     .ssMode = 0,
+     .ssamp = 0.5,
+     .ssT = 2e-3,
+     .flag1 = 2,
+     .A1 = 2,
+     .M1 = 1.2e-3,
+     .flag2 = 3,
+     .M2 = 3e-3},
+    {.what = "3 triangle/3 triangle",
+     .ssMode = 1,
+     .ssm0 = 1e-3,
+     .ssT = 2e-3,
+     .flag1 = 3,
+     .M1 = 1e-4,
+     .flag2 = 3,
+     .M2 = 1.2e-4},
+    {.what = "4/5",
+     .ssMode = 0,
+     .ssamp = 0.5,
+     .ssT = 2e-3,
+     .flag1 = 4,
+     .A1 = 2,
+     .T1 = 1e-3,
+     .outer1 = 100 * us,
+     .inner1 = 80 * us,
+     .flag2 = 5,
+     .M2 = 1e-3,
+     .T2 = 1e-3,
+     .outer2 = 100 * us,
+     .inner2 = 80 * us},
+    {.what = "6/7",
+     .ssMode = 2,
+     .ssamp = 0.3,
+     .ssm0 = 1e-5,
+     .flag1 = 6,
+     .A1 = 3,
+     .M1 = 1e-3,
+     .outer1 = 160 * us,
+     .inner1 = 140 * us,
+     .flag2 = 7,
+     .M2 = 5e-4,
+     .outer2 = 252 * us,
+     .inner2 = 232 * us},
+    {.what = "7 negative/2",
+     .ssMode = 3,
+     .ssm0 = 5e-4,
+     .flag1 = 7,
+     .M1 = -1e-5,
+     .outer1 = 240 * us,
+     .inner1 = 480 * us,
+     .flag2 = 2,
+     .A2 = -3,
+     .M2 = -1e-3},
+    {.what = "5/4 with negative level",
+     .ssMode = 0,
+     .ssamp = 1.0,
+     .ssT = 1e-3,
+     .flag1 = 5,
+     .M1 = -4e-4,
+     .T1 = 1e-3,
+     .outer1 = 100 * us,
+     .inner1 = 100 * us,
+     .flag2 = 4,
+     .A2 = -1.0,
+     .T2 = 600 * us,
+     .outer2 = 52 * us,
+     .inner2 = 100 * us},
 };
 
-TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments) {
+TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments)
+{
     const double S = host::gmax / host::trise;
     for (const ButterflyCase& c : kButterflies) {
         ButterflyGradient r = fresh();
@@ -317,7 +540,9 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments) {
         ASSERT_EQ(0, r.error) << c.what;
 
         const double dt = r.resolution;
-        const auto n = [](const orv::PrimitiveGradient& s) { return static_cast<std::size_t>(s.numPoints); };
+        const auto n = [](const orv::PrimitiveGradient& s) {
+            return static_cast<std::size_t>(s.numPoints);
+        };
         const std::size_t n1 = n(r.ramp1) + n(r.crusher1) + n(r.ramp2);
         const std::size_t nss = n(r.sliceSelect);
         const std::size_t n2 = n(r.ramp3) + n(r.crusher2) + n(r.ramp4);
@@ -367,7 +592,9 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments) {
             prev = v;
         }
         EXPECT_LE(peak, r.maxGrad + 1e-9) << c.what;
-        EXPECT_NEAR(std::max({std::fabs(r.cr1amp), std::fabs(r.cr2amp), std::fabs(r.ssamp)}), r.amp, 1e-15) << c.what;
+        EXPECT_NEAR(std::max({std::fabs(r.cr1amp), std::fabs(r.cr2amp), std::fabs(r.ssamp)}), r.amp,
+                    1e-15)
+            << c.what;
         EXPECT_NEAR(peak, r.amp, 1e-12) << c.what;
 
         // The shape file decodes back to the samples within half a DAC step (and the 9 digits of
@@ -376,13 +603,16 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments) {
         ASSERT_EQ(static_cast<long>(r.dataPoints.size()), g.points) << c.what;
         ASSERT_EQ(r.dataPoints.size(), g.samples.size()) << c.what;
         for (std::size_t i = 0; i < g.samples.size(); ++i)
-            ASSERT_NEAR(r.dataPoints[i], g.samples[i], 0.5 * g.strength / 32767.0 + 1e-8 * g.strength) << c.what << " sample " << i;
+            ASSERT_NEAR(r.dataPoints[i], g.samples[i],
+                        0.5 * g.strength / 32767.0 + 1e-8 * g.strength)
+                << c.what << " sample " << i;
     }
 }
 
 // Random butterflies of every crusher flag and slice-select mode: whatever calculates holds the
 // moments asked for, never rises faster than gmax/trise and stays within maxGrad.
-TEST_F(ButterflyTest, SweepHoldsMomentsSlopeAndLimit) {
+TEST_F(ButterflyTest, SweepHoldsMomentsSlopeAndLimit)
+{
     std::mt19937 rng(5150);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double S = host::gmax / host::trise;
@@ -392,18 +622,22 @@ TEST_F(ButterflyTest, SweepHoldsMomentsSlopeAndLimit) {
         r.writeToDiskFlag = 0;
         r.sscalcFlag = k % 4;
         r.ssamp = 0.05 + 2.0 * unit(rng);
-        r.ssm0 = r.ssamp * (20 + static_cast<int>(300 * unit(rng))) * 4e-6 * (0.8 + 0.4 * unit(rng));
+        r.ssm0 =
+            r.ssamp * (20 + static_cast<int>(300 * unit(rng))) * 4e-6 * (0.8 + 0.4 * unit(rng));
         r.ssTotalDuration = (20 + static_cast<int>(300 * unit(rng))) * 4e-6;
         const int flag1 = (k / 4) % 8, flag2 = (k / 32) % 8;
-        auto setSection = [&](int flag, double& A, double& M, double& T, orv::PrimitiveGradient& outer,
-                              orv::PrimitiveGradient& inner, int& f) {
+        auto setSection = [&](int flag, double& A, double& M, double& T,
+                              orv::PrimitiveGradient& outer, orv::PrimitiveGradient& inner,
+                              int& f) {
             f = flag;
             A = (unit(rng) < 0.2 ? -1.0 : 1.0) * (0.2 + 4.5 * unit(rng));
             M = (unit(rng) < 0.2 ? -1.0 : 1.0) * 1e-3 * std::pow(10.0, -1.5 * unit(rng)) * 2.0;
             T = (40 + static_cast<int>(400 * unit(rng))) * 4e-6;
             // Given ramps no steeper than the slew limit allows for the level.
             const auto steps = [&](double height) {
-                return (std::ceil(std::fabs(height) / S / 4e-6) + static_cast<int>(20 * unit(rng))) * 4e-6;
+                return (std::ceil(std::fabs(height) / S / 4e-6) +
+                        static_cast<int>(20 * unit(rng))) *
+                       4e-6;
             };
             outer.duration = steps(A);
             inner.duration = steps(A - r.ssamp);
@@ -445,7 +679,8 @@ TEST_F(ButterflyTest, SweepHoldsMomentsSlopeAndLimit) {
         }
 }
 
-TEST_F(ButterflyTest, TriangleCrusherSamplesNoPlateau) {
+TEST_F(ButterflyTest, TriangleCrusherSamplesNoPlateau)
+{
     ButterflyGradient r = fresh();
     r.ssTotalDuration = 400e-6;
     r.cr1calcFlag = 3;
@@ -476,7 +711,11 @@ struct CheckCase {
 
 const CheckCase kChecks[] = {
     {.what = "crusher level within tolerance of maxGrad",
-     .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 5e-10; r.cr1TotalDuration = 1e-3; },
+     .set =
+         [](ButterflyGradient& r) {
+             r.cr1amp = 5.0 + 5e-10;
+             r.cr1TotalDuration = 1e-3;
+         },
      .firstFourSampled = true},
     {.what = "crusher 1 level above maxGrad",
      .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 2e-9; },
@@ -485,62 +724,124 @@ const CheckCase kChecks[] = {
      .set = [](ButterflyGradient& r) { r.cr2amp = -5.1; },
      .error = 48},
     {.what = "crusher check before the maxGrad check",
-     .set = [](ButterflyGradient& r) { r.maxGrad = 0; r.cr1amp = 1; },
+     .set =
+         [](ButterflyGradient& r) {
+             r.maxGrad = 0;
+             r.cr1amp = 1;
+         },
      .error = 48},
-    {.what = "amp above maxGrad",
-     .set = [](ButterflyGradient& r) { r.amp = 6; },
-     .error = 1},
+    {.what = "amp above maxGrad", .set = [](ButterflyGradient& r) { r.amp = 6; }, .error = 1},
     {.what = "maxGrad 0",
-     .set = [](ButterflyGradient& r) { r.maxGrad = 0; r.ssamp = 0; },
+     .set =
+         [](ButterflyGradient& r) {
+             r.maxGrad = 0;
+             r.ssamp = 0;
+         },
      .error = 37},
     {.what = "slew rate above the system's",
      .set = [](ButterflyGradient& r) { r.slewRate = 20001; },
      .error = 13},
     {.what = "mode 0 duration 0",
      .set = [](ButterflyGradient& r) { r.ssTotalDuration = 0; },
-     .error = 6, .sliceSelectError = 6},
+     .error = 6,
+     .sliceSelectError = 6},
     {.what = "mode 0 duration off raster",
      .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1.002e-3; },
-     .error = 12, .sliceSelectError = 12},
+     .error = 12,
+     .sliceSelectError = 12},
     {.what = "mode 1 negative duration",
-     .set = [](ButterflyGradient& r) { r.sscalcFlag = 1; r.ssm0 = 1e-4; r.ssTotalDuration = -4e-6; },
-     .error = 6, .sliceSelectError = 6},
+     .set =
+         [](ButterflyGradient& r) {
+             r.sscalcFlag = 1;
+             r.ssm0 = 1e-4;
+             r.ssTotalDuration = -4e-6;
+         },
+     .error = 6,
+     .sliceSelectError = 6},
     {.what = "mode 2 ssamp 0",
-     .set = [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 1e-4; r.ssamp = 0; },
-     .error = 29, .sliceSelectError = 29},
+     .set =
+         [](ButterflyGradient& r) {
+             r.sscalcFlag = 2;
+             r.ssm0 = 1e-4;
+             r.ssamp = 0;
+         },
+     .error = 29,
+     .sliceSelectError = 29},
     {.what = "mode 2 moment 0",
-     .set = [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 0; },
-     .error = 6, .sliceSelectError = 6},
+     .set =
+         [](ButterflyGradient& r) {
+             r.sscalcFlag = 2;
+             r.ssm0 = 0;
+         },
+     .error = 6,
+     .sliceSelectError = 6},
     {.what = "mode 5",
      .set = [](ButterflyGradient& r) { r.sscalcFlag = 5; },
-     .error = 32, .sliceSelectError = 32},
+     .error = 32,
+     .sliceSelectError = 32},
     {.what = "mode -1",
      .set = [](ButterflyGradient& r) { r.sscalcFlag = -1; },
-     .error = 32, .sliceSelectError = 32},
+     .error = 32,
+     .sliceSelectError = 32},
     {.what = "crusher 1 flag 8",
      .set = [](ButterflyGradient& r) { r.cr1calcFlag = 8; },
-     .error = 32, .crusher1Error = 32},
+     .error = 32,
+     .crusher1Error = 32},
     {.what = "crusher 2 flag -1",
-     .set = [](ButterflyGradient& r) { r.cr2calcFlag = -1; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; },
-     .error = 32, .crusher2Error = 32, .firstFourSampled = true},
+     .set =
+         [](ButterflyGradient& r) {
+             r.cr2calcFlag = -1;
+             r.cr1amp = 1;
+             r.cr1TotalDuration = 1e-3;
+         },
+     .error = 32,
+     .crusher2Error = 32,
+     .firstFourSampled = true},
     {.what = "crusher 2 solver failure",
-     .set = [](ButterflyGradient& r) { r.cr2calcFlag = 5; r.cr2m0 = 1e-3; r.cr2TotalDuration = 100e-6; r.ramp3.duration = 80e-6; r.ramp4.duration = 80e-6; },
-     .error = 72, .crusher2Error = 72, .firstFourSampled = true},
+     .set =
+         [](ButterflyGradient& r) {
+             r.cr2calcFlag = 5;
+             r.cr2m0 = 1e-3;
+             r.cr2TotalDuration = 100e-6;
+             r.ramp3.duration = 80e-6;
+             r.ramp4.duration = 80e-6;
+         },
+     .error = 72,
+     .crusher2Error = 72,
+     .firstFourSampled = true},
     {.what = "plateau raster 0",
      .set = [](ButterflyGradient& r) { r.sliceSelect.resolution = 0; },
-     .error = 12, .sliceSelectError = 12},
+     .error = 12,
+     .sliceSelectError = 12},
     {.what = "plateau too long for a point count",
      .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1e6; },
-     .error = 36, .sliceSelectError = 36},
+     .error = 36,
+     .sliceSelectError = 36},
     {.what = "ramp raster 0",
-     .set = [](ButterflyGradient& r) { r.cr1calcFlag = 4; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 100e-6; r.ramp1.resolution = 0; },
+     .set =
+         [](ButterflyGradient& r) {
+             r.cr1calcFlag = 4;
+             r.cr1amp = 1;
+             r.cr1TotalDuration = 1e-3;
+             r.ramp1.duration = 100e-6;
+             r.ramp2.duration = 100e-6;
+             r.ramp1.resolution = 0;
+         },
      .error = 12},
     {.what = "ramp steeper than the system allows",
-     .set = [](ButterflyGradient& r) { r.cr1calcFlag = 4; r.cr1amp = 4; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 200e-6; },
+     .set =
+         [](ButterflyGradient& r) {
+             r.cr1calcFlag = 4;
+             r.cr1amp = 4;
+             r.cr1TotalDuration = 1e-3;
+             r.ramp1.duration = 100e-6;
+             r.ramp2.duration = 200e-6;
+         },
      .error = 13},
 };
 
-TEST_F(ButterflyTest, ChecksReportTheirCodes) {
+TEST_F(ButterflyTest, ChecksReportTheirCodes)
+{
     for (const CheckCase& c : kChecks) {
         ButterflyGradient r = fresh();
         r.ssTotalDuration = 400e-6;
@@ -561,7 +862,8 @@ TEST_F(ButterflyTest, ChecksReportTheirCodes) {
     }
 }
 
-TEST_F(ButterflyTest, SliceSelectModeTwoRoundsTheDurationUp) {
+TEST_F(ButterflyTest, SliceSelectModeTwoRoundsTheDurationUp)
+{
     ButterflyGradient r = fresh();
     r.sscalcFlag = 2;
     r.ssm0 = 1e-5;
@@ -575,7 +877,8 @@ TEST_F(ButterflyTest, SliceSelectModeTwoRoundsTheDurationUp) {
     EXPECT_NEAR(1e-5, r.ssm0, 1e-17);
 }
 
-TEST_F(ButterflyTest, ErrorReportsNameTheRunningBuild) {
+TEST_F(ButterflyTest, ErrorReportsNameTheRunningBuild)
+{
     orv::orvabort = 1;
     {
         orv::BuildScope display(orv::Build::Display);
@@ -594,14 +897,19 @@ TEST_F(ButterflyTest, ErrorReportsNameTheRunningBuild) {
         orv::calcButterfly(r);
     }
     const std::string out = output().take();
-    EXPECT_NE(std::string::npos, out.find("ERROR No.: 32\nFile:      orvCommon\nFunction:  x_calcButterfly\n")) << out;
-    EXPECT_NE(std::string::npos, out.find("ERROR No.: 29\nFile:      orvCommon\nFunction:  t_amplitudeFromMomentDurationButterfly\n")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("ERROR No.: 32\nFile:      orvCommon\nFunction:  x_calcButterfly\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("ERROR No.: 29\nFile:      orvCommon\nFunction:  "
+                                          "t_amplitudeFromMomentDurationButterfly\n"))
+        << out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Shape file, registry and signature.
 
-ButterflyGradient withRamps(ButterflyGradient r, double outer, double inner) {
+ButterflyGradient withRamps(ButterflyGradient r, double outer, double inner)
+{
     r.ssTotalDuration = 400e-6;
     r.cr1calcFlag = r.cr2calcFlag = 4;
     r.cr1amp = r.cr2amp = 2;
@@ -611,7 +919,8 @@ ButterflyGradient withRamps(ButterflyGradient r, double outer, double inner) {
     return r;
 }
 
-TEST_F(ButterflyTest, IdenticalButterfliesShareAFileAndDifferentOnesDoNot) {
+TEST_F(ButterflyTest, IdenticalButterfliesShareAFileAndDifferentOnesDoNot)
+{
     ButterflyGradient a = withRamps(fresh(), 100e-6, 80e-6);
     orv::calcButterfly(a);
     ASSERT_EQ(0, a.error);
@@ -622,7 +931,8 @@ TEST_F(ButterflyTest, IdenticalButterfliesShareAFileAndDifferentOnesDoNot) {
     std::filesystem::remove(grd("butterfly_1"));
     orv::calcButterfly(same);
     EXPECT_EQ("butterfly_1", same.name);
-    EXPECT_FALSE(std::filesystem::exists(grd("butterfly_1"))) << "a known waveform is not written again";
+    EXPECT_FALSE(std::filesystem::exists(grd("butterfly_1")))
+        << "a known waveform is not written again";
 
     // Ramps differ while the fourteen signature values are the same: a file of its own.
     ButterflyGradient otherRamps = withRamps(fresh(), 120e-6, 80e-6);
@@ -656,7 +966,8 @@ TEST_F(ButterflyTest, IdenticalButterfliesShareAFileAndDifferentOnesDoNot) {
 }
 
 // The crusher plateaus sampled on a coarser raster make another waveform: another file.
-TEST_F(ButterflyTest, SegmentRasterIsPartOfTheSignature) {
+TEST_F(ButterflyTest, SegmentRasterIsPartOfTheSignature)
+{
     ButterflyGradient fine = withRamps(fresh(), 100e-6, 84e-6);
     orv::calcButterfly(fine);
     ASSERT_EQ(0, fine.error);
@@ -673,7 +984,8 @@ TEST_F(ButterflyTest, SegmentRasterIsPartOfTheSignature) {
 
 // A record raster of 0 (the moments and the shape file are on it) is refused before anything is
 // solved; no moment that is not a number is left in the record.
-TEST_F(ButterflyTest, ZeroRecordRasterIsRefused) {
+TEST_F(ButterflyTest, ZeroRecordRasterIsRefused)
+{
     orv::orvabort = 1;
     for (double resolution : {0.0, -4e-6, 1e-12}) {
         SCOPED_TRACE(resolution);
@@ -690,7 +1002,8 @@ TEST_F(ButterflyTest, ZeroRecordRasterIsRefused) {
     }
 }
 
-TEST_F(ButterflyTest, FailedWriteKeepsTheWaveformAndStillDumps) {
+TEST_F(ButterflyTest, FailedWriteKeepsTheWaveformAndStillDumps)
+{
     std::filesystem::remove_all(shapelib());
     orv::orvdisplay = 2;
     ButterflyGradient r = withRamps(fresh(), 100e-6, 80e-6);
@@ -700,10 +1013,14 @@ TEST_F(ButterflyTest, FailedWriteKeepsTheWaveformAndStillDumps) {
     EXPECT_EQ("butterfly_1", r.name);
     EXPECT_EQ(2.0, r.amp);
     EXPECT_FALSE(r.dataPoints.empty());
-    EXPECT_NE(std::string::npos, output().text().find("------------------ BUTTERFLY -----------------------\nAmplitude:\t\t2.00000000"));
+    EXPECT_NE(
+        std::string::npos,
+        output().text().find(
+            "------------------ BUTTERFLY -----------------------\nAmplitude:\t\t2.00000000"));
 }
 
-TEST_F(ButterflyTest, DumpFollowsOnlyACompletedCalculationAtLevelsTwoAndThree) {
+TEST_F(ButterflyTest, DumpFollowsOnlyACompletedCalculationAtLevelsTwoAndThree)
+{
     for (int level : {0, 1, 2, 3}) {
         orv::orvdisplay = level;
         ButterflyGradient ok = withRamps(fresh(), 100e-6, 80e-6);
@@ -718,7 +1035,8 @@ TEST_F(ButterflyTest, DumpFollowsOnlyACompletedCalculationAtLevelsTwoAndThree) {
     }
 }
 
-TEST_F(ButterflyTest, GoldenDump) {
+TEST_F(ButterflyTest, GoldenDump)
+{
     orv::orvdisplay = 2;
     ButterflyGradient r = fresh();
     r.ssTotalDuration = 400e-6;
@@ -731,7 +1049,8 @@ TEST_F(ButterflyTest, GoldenDump) {
     r.ramp4.duration = 200e-6;
     orv::calcButterfly(r);
     ASSERT_EQ(0, r.error);
-    orv::test::expectGolden(std::filesystem::path(ORV_GOLDEN_DIR) / "butterfly_dump.txt", output().text());
+    orv::test::expectGolden(std::filesystem::path(ORV_GOLDEN_DIR) / "butterfly_dump.txt",
+                            output().text());
 }
 
 }  // namespace

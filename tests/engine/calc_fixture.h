@@ -3,26 +3,24 @@
 #pragma once
 
 #include <cmath>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "engine/calc_generic.h"
 #include "engine/generic.h"
 #include "engine/raster.h"
 #include "host/standin.h"
-#include "base/state.h"
 #include "support/support.h"
 
 namespace orv::test {
 
-inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kRes = 4e-6;
 inline constexpr double kSys = 20000.0;  // gmax / trise
 
 class GenericCalcTest : public OrvTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrvTest::SetUp();
         host::gmax = 4.0;
         host::trise = 200e-6;
@@ -32,9 +30,10 @@ protected:
 
     // A generic record holding a request, as a building block would fill it. No shape file
     // unless a test asks for one.
-    static GenericGradient request(std::int32_t shape, std::int32_t flag, double amp, double duration,
-                                   double m0, double tramp = 0.0,
-                                   std::int32_t function = FUNCTION_LINEAR) {
+    static GenericGradient request(std::int32_t shape, std::int32_t flag, double amp,
+                                   double duration, double m0, double tramp = 0.0,
+                                   std::int32_t function = FUNCTION_LINEAR)
+    {
         GenericGradient g;
         initGeneric(g);
         g.shape = shape;
@@ -50,17 +49,11 @@ protected:
     }
 
     // Codes of the report blocks printed so far, in order.
-    std::vector<int> reportedCodes() {
-        std::vector<int> codes;
-        const std::string& t = output().text();
-        const std::string key = "ERROR No.: ";
-        for (std::size_t p = t.find(key); p != std::string::npos; p = t.find(key, p + 1))
-            codes.push_back(std::atoi(t.c_str() + p + key.size()));
-        return codes;
-    }
+    std::vector<int> reportedCodes() { return orv::test::reportedCodes(output().text()); }
 
     // Largest rising and falling step of the samples (from the start amplitude), in (G/cm)/s.
-    static double steepestStep(const GenericGradient& g) {
+    static double steepestStep(const GenericGradient& g)
+    {
         double prev = g.startAmp, worst = 0.0;
         for (double v : g.dataPoints) {
             worst = std::fmax(worst, std::fabs(v - prev) / g.resolution);
@@ -68,13 +61,15 @@ protected:
         }
         return worst;
     }
-    static double peak(const GenericGradient& g) {
+    static double peak(const GenericGradient& g)
+    {
         double p = std::fabs(g.startAmp);
         for (double v : g.dataPoints) p = std::fmax(p, std::fabs(v));
         return p;
     }
     // Trapezoidal-rule area of the piecewise-linear waveform (computed here, not by the library).
-    static double area(const GenericGradient& g) {
+    static double area(const GenericGradient& g)
+    {
         double prev = g.startAmp, a = 0.0;
         for (double v : g.dataPoints) {
             a += 0.5 * (prev + v) * g.resolution;

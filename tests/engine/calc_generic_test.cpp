@@ -8,35 +8,42 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "calc_fixture.h"
 #include "engine/shapefile.h"
 
 namespace {
 
 using namespace orv;
-using orv::test::kPi;
 using orv::test::kRes;
 namespace fs = std::filesystem;
 
 class CalcGeneric : public orv::test::GenericCalcTest {
 protected:
-    static int registrySize() {
+    static int registrySize()
+    {
         int n = 0;
         for (const WrittenShapeNode* p = gradWListP; p; p = p->next) ++n;
         return n;
     }
-    fs::path shapeFile(const std::string& name) const { return dirs_->user() / "shapelib" / (name + ".GRD"); }
+    fs::path shapeFile(const std::string& name) const
+    {
+        return dirs_->user() / "shapelib" / (name + ".GRD");
+    }
     // A trapezoid of 1 G/cm over 1 ms written as a shape file.
-    static GenericGradient written(std::int32_t shape = SHAPE_TRAPEZOID, std::int32_t flag = 0) {
+    static GenericGradient written(std::int32_t shape = SHAPE_TRAPEZOID, std::int32_t flag = 0)
+    {
         GenericGradient g = request(shape, flag, 1.0, 1e-3, 0.0);
         g.writeToDiskFlag = 1;
         return g;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         GenericCalcTest::SetUp();
         dirs_ = std::make_unique<orv::test::TempDirs>();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         dirs_.reset();
         GenericCalcTest::TearDown();
     }
@@ -44,48 +51,212 @@ protected:
 };
 
 // One table of bad requests; each breaks several tests and must fail with the code of the test
-// that comes first, reported once.
-TEST_F(CalcGeneric, RequestTestsInTheirOrder) {
+// that comes first, reported once, by the function that made the test.
+TEST_F(CalcGeneric, RequestTestsInTheirOrder)
+{
     struct Case {
         const char* what;
         std::int32_t code;
+        const char* function;  // that reports it
         std::function<void(GenericGradient&)> bad;
     };
     const Case cases[] = {
-        {"negative start before everything", 61, [](GenericGradient& g) { g.startAmp = -0.1; g.amp = 5; g.resolution = 0; }},
-        {"amplitude above maxGrad before maxGrad above gmax", 1, [](GenericGradient& g) { g.amp = 5; g.maxGrad = 4.5; }},
-        {"maxGrad above gmax before the resolution", 37, [](GenericGradient& g) { g.maxGrad = 4.5; g.resolution = 0; }},
-        {"maxGrad 0 with flag 3", 37, [](GenericGradient& g) { g.calcFlag = 3; g.m0 = 1e-4; g.maxGrad = 0; g.resolution = 0; }},
-        {"maxGrad 0 with flag 7", 37, [](GenericGradient& g) { g.calcFlag = 7; g.m0 = 1e-4; g.amp = 0; g.maxGrad = 0; g.tramp = 0; }},
-        {"zero resolution before a negative duration", 17, [](GenericGradient& g) { g.resolution = 0; g.duration = -1e-3; }},
-        {"negative resolution", 17, [](GenericGradient& g) { g.resolution = -4e-6; }},
-        {"negative duration before the ramp time test", 6, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 4; g.tramp = 1e-4; g.duration = -1e-3; }},
-        {"sine flag 5, ramp time not half the duration", 35, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 5; g.duration = 2e-3; g.tramp = 8e-4; g.m0 = 1e-4; g.slewRate = -1; }},
-        {"ramp flag 4, ramp time not the duration", 35, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 4; g.tramp = 5e-4; g.fov = 1; }},
-        {"negative slew rate before the unused fields", 13, [](GenericGradient& g) { g.slewRate = -1; g.fov = 10; }},
-        {"sine flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; g.steps = 1; }},
-        {"ramp flag 2 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; g.fov = 1; }},
-        {"triangle flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
-        {"plateau flag 3 with slew rate 0", 13, [](GenericGradient& g) { g.shape = SHAPE_PLATEAU; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
-        {"gaussian flag 2 with slew rate 0: no division, its own refusal", 32, [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; }},
-        {"unknown shape with flag 3 and slew rate 0", 3, [](GenericGradient& g) { g.shape = 7; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
-        {"a populated field of view", 66, [](GenericGradient& g) { g.fov = 10; g.duration = 0; }},
-        {"phase-encode steps", 66, [](GenericGradient& g) { g.steps = 1; }},
-        {"a moment to balance", 66, [](GenericGradient& g) { g.balancingM0 = 1e-4; }},
-        {"no duration before the shape", 4, [](GenericGradient& g) { g.duration = 0; g.shape = 7; }},
-        {"ramp time 0 before the moment", 45, [](GenericGradient& g) { g.calcFlag = 6; g.tramp = 0; g.m0 = 0; }},
-        {"moment 0 where it is given", 4, [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 0; g.shape = 7; }},
-        {"amplitude 0 with a moment", 4, [](GenericGradient& g) { g.calcFlag = 2; g.amp = 0; g.m0 = 1e-4; }},
-        {"amplitude and moment of opposite sign", 4, [](GenericGradient& g) { g.polarity = 1; g.calcFlag = 2; g.amp = -1; g.m0 = 1e-4; }},
-        {"unknown shape before an unknown flag", 3, [](GenericGradient& g) { g.shape = 7; g.calcFlag = 9; }},
-        {"unknown flag of a trapezoid", 32, [](GenericGradient& g) { g.calcFlag = 9; }},
-        {"unknown flag of a half-sine", 32, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = -1; }},
-        {"triangle whose half duration is off the raster", 52, [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 1; g.duration = 51 * kRes; g.m0 = 1e-4; }},
-        {"unsupported ramp function", 44, [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_GAUSS; }},
-        {"gaussian lobe from a moment", 32, [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 1; g.m0 = 1e-4; }},
-        {"half-sine steeper than the system", 13, [](GenericGradient& g) { g.shape = SHAPE_SINE; g.amp = 4; g.duration = 200e-6; }},
-        {"negative ramp time: the ramp segment refuses it", 6, [](GenericGradient& g) { g.calcFlag = 7; g.tramp = -100e-6; g.m0 = 2e-3; }},
-        {"shortest ramp of a ramp that holds no moment", 34, [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.polarity = 1; g.calcFlag = 3; g.maxGrad = 1; g.startAmp = -1; g.m0 = 1e-4; }},
+        {"negative start before everything", 61, "calcGeneric",
+         [](GenericGradient& g) {
+             g.startAmp = -0.1;
+             g.amp = 5;
+             g.resolution = 0;
+         }},
+        {"amplitude above maxGrad before maxGrad above gmax", 1, "calcGeneric",
+         [](GenericGradient& g) {
+             g.amp = 5;
+             g.maxGrad = 4.5;
+         }},
+        {"maxGrad above gmax before the resolution", 37, "calcGeneric",
+         [](GenericGradient& g) {
+             g.maxGrad = 4.5;
+             g.resolution = 0;
+         }},
+        {"maxGrad 0 with flag 3", 37, "calcGeneric",
+         [](GenericGradient& g) {
+             g.calcFlag = 3;
+             g.m0 = 1e-4;
+             g.maxGrad = 0;
+             g.resolution = 0;
+         }},
+        {"maxGrad 0 with flag 7", 37, "calcGeneric",
+         [](GenericGradient& g) {
+             g.calcFlag = 7;
+             g.m0 = 1e-4;
+             g.amp = 0;
+             g.maxGrad = 0;
+             g.tramp = 0;
+         }},
+        {"zero resolution before a negative duration", 17, "calcGeneric",
+         [](GenericGradient& g) {
+             g.resolution = 0;
+             g.duration = -1e-3;
+         }},
+        {"negative resolution", 17, "calcGeneric",
+         [](GenericGradient& g) { g.resolution = -4e-6; }},
+        {"negative duration before the ramp time test", 6, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_SINE;
+             g.calcFlag = 4;
+             g.tramp = 1e-4;
+             g.duration = -1e-3;
+         }},
+        {"sine flag 5, ramp time not half the duration", 35, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_SINE;
+             g.calcFlag = 5;
+             g.duration = 2e-3;
+             g.tramp = 8e-4;
+             g.m0 = 1e-4;
+             g.slewRate = -1;
+         }},
+        {"ramp flag 4, ramp time not the duration", 35, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_RAMP;
+             g.calcFlag = 4;
+             g.tramp = 5e-4;
+             g.fov = 1;
+         }},
+        {"negative slew rate before the unused fields", 13, "calcGeneric",
+         [](GenericGradient& g) {
+             g.slewRate = -1;
+             g.fov = 10;
+         }},
+        {"sine flag 3 with slew rate 0", 13, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_SINE;
+             g.calcFlag = 3;
+             g.m0 = 1e-4;
+             g.slewRate = 0;
+             g.steps = 1;
+         }},
+        {"ramp flag 2 with slew rate 0", 13, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_RAMP;
+             g.calcFlag = 2;
+             g.m0 = 1e-4;
+             g.slewRate = 0;
+             g.fov = 1;
+         }},
+        {"triangle flag 3 with slew rate 0", 13, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_TRIANGULAR;
+             g.calcFlag = 3;
+             g.m0 = 1e-4;
+             g.slewRate = 0;
+         }},
+        {"plateau flag 3 with slew rate 0", 13, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_PLATEAU;
+             g.calcFlag = 3;
+             g.m0 = 1e-4;
+             g.slewRate = 0;
+         }},
+        {"gaussian flag 2 with slew rate 0: no division, its own refusal", 32, "genericGauss",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_GAUSS;
+             g.calcFlag = 2;
+             g.m0 = 1e-4;
+             g.slewRate = 0;
+         }},
+        {"unknown shape with flag 3 and slew rate 0", 3, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = 7;
+             g.calcFlag = 3;
+             g.m0 = 1e-4;
+             g.slewRate = 0;
+         }},
+        {"a populated field of view", 66, "calcGeneric",
+         [](GenericGradient& g) {
+             g.fov = 10;
+             g.duration = 0;
+         }},
+        {"phase-encode steps", 66, "calcGeneric", [](GenericGradient& g) { g.steps = 1; }},
+        {"a moment to balance", 66, "calcGeneric",
+         [](GenericGradient& g) { g.balancingM0 = 1e-4; }},
+        {"no duration before the shape", 4, "calcGeneric",
+         [](GenericGradient& g) {
+             g.duration = 0;
+             g.shape = 7;
+         }},
+        {"ramp time 0 before the moment", 45, "calcGeneric",
+         [](GenericGradient& g) {
+             g.calcFlag = 6;
+             g.tramp = 0;
+             g.m0 = 0;
+         }},
+        {"moment 0 where it is given", 4, "calcGeneric",
+         [](GenericGradient& g) {
+             g.calcFlag = 1;
+             g.m0 = 0;
+             g.shape = 7;
+         }},
+        {"amplitude 0 with a moment", 4, "calcGeneric",
+         [](GenericGradient& g) {
+             g.calcFlag = 2;
+             g.amp = 0;
+             g.m0 = 1e-4;
+         }},
+        {"amplitude and moment of opposite sign", 4, "calcGeneric",
+         [](GenericGradient& g) {
+             g.polarity = 1;
+             g.calcFlag = 2;
+             g.amp = -1;
+             g.m0 = 1e-4;
+         }},
+        {"unknown shape before an unknown flag", 3, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = 7;
+             g.calcFlag = 9;
+         }},
+        {"unknown flag of a trapezoid", 32, "calcGeneric",
+         [](GenericGradient& g) { g.calcFlag = 9; }},
+        {"unknown flag of a half-sine", 32, "genericSine",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_SINE;
+             g.calcFlag = -1;
+         }},
+        {"triangle whose half duration is off the raster", 52, "calcGeneric",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_TRIANGULAR;
+             g.calcFlag = 1;
+             g.duration = 51 * kRes;
+             g.m0 = 1e-4;
+         }},
+        {"unsupported ramp function", 44, "momentFromDurationAmplitude",
+         [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_GAUSS; }},
+        {"gaussian lobe from a moment", 32, "genericGauss",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_GAUSS;
+             g.calcFlag = 1;
+             g.m0 = 1e-4;
+         }},
+        {"half-sine steeper than the system", 13, "calcPrimitive",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_SINE;
+             g.amp = 4;
+             g.duration = 200e-6;
+         }},
+        {"negative ramp time: the ramp segment refuses it", 6, "calcPrimitive",
+         [](GenericGradient& g) {
+             g.calcFlag = 7;
+             g.tramp = -100e-6;
+             g.m0 = 2e-3;
+         }},
+        {"shortest ramp of a ramp that holds no moment", 34, "genericRamp",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_RAMP;
+             g.polarity = 1;
+             g.calcFlag = 3;
+             g.maxGrad = 1;
+             g.startAmp = -1;
+             g.m0 = 1e-4;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,6 +267,8 @@ TEST_F(CalcGeneric, RequestTestsInTheirOrder) {
         calcGeneric(g);
         EXPECT_EQ(g.error, c.code);
         EXPECT_EQ(reportedCodes(), std::vector<int>{c.code});
+        EXPECT_NE(output().text().find(std::string("Function:  ") + c.function + "\n"),
+                  std::string::npos);
         EXPECT_EQ(g.name, name);
         EXPECT_TRUE(g.dataPoints.empty());
         EXPECT_EQ(orverror, 1);
@@ -114,7 +287,8 @@ TEST_F(CalcGeneric, RequestTestsInTheirOrder) {
 
 // The record is not cleared on entry: a code left in it stops the calculation before sampling,
 // without a new report.
-TEST_F(CalcGeneric, EarlierCodeStopsUnreported) {
+TEST_F(CalcGeneric, EarlierCodeStopsUnreported)
+{
     GenericGradient g = request(SHAPE_TRAPEZOID, 0, 1.0, 1e-3, 0.0);
     g.error = 13;
     calcGeneric(g);
@@ -125,7 +299,8 @@ TEST_F(CalcGeneric, EarlierCodeStopsUnreported) {
 
 // A segment's code belongs to its own sampling: one left by an earlier failed calculation must
 // not stop a later one in which that segment is empty.
-TEST_F(CalcGeneric, EarlierSegmentCodeDoesNotStopARecalculation) {
+TEST_F(CalcGeneric, EarlierSegmentCodeDoesNotStopARecalculation)
+{
     // Ramps of 101 us rounded to 104 us leave a plateau of -4 us in 204 us: its segment refuses it.
     GenericGradient g = request(SHAPE_TRAPEZOID, 4, 1.0, 204e-6, 0.0, 101e-6);
     calcGeneric(g);
@@ -145,29 +320,40 @@ TEST_F(CalcGeneric, EarlierSegmentCodeDoesNotStopARecalculation) {
     EXPECT_NEAR(area(g), 1.0 * 100e-6, 1e-15);
 }
 
-std::string printfSignature(std::initializer_list<std::pair<bool, double>> fields) {
+std::string printfSignature(std::initializer_list<std::pair<bool, double>> fields)
+{
     std::string s;
-    char buf[64];
     for (const auto& [isInt, v] : fields) {
-        if (isInt) std::snprintf(buf, sizeof buf, "%d ", static_cast<int>(v));
-        else std::snprintf(buf, sizeof buf, "%.17g ", v);
-        s += buf;
+        if (isInt)
+            appendf(s, "%d ", static_cast<int>(v));
+        else
+            appendf(s, "%.17g ", v);
     }
     return s;
 }
 
-std::vector<std::string> words(const std::string& text) {
+std::vector<std::string> words(const std::string& text)
+{
     std::istringstream in(text);
     std::vector<std::string> w;
     for (std::string t; in >> t;) w.push_back(t);
     return w;
 }
 
-TEST_F(CalcGeneric, SignatureToFullPrecision) {
+TEST_F(CalcGeneric, SignatureToFullPrecision)
+{
     GenericGradient g = request(SHAPE_TRAPEZOID, 0, 1.5, 1e-3, 0.0, 2e-4);
-    EXPECT_EQ(genericSignature(g),
-              printfSignature({{false, 1.5}, {false, 4.0}, {false, 4e-6}, {false, 1e-3}, {false, 20000.0},
-                               {true, 0}, {false, 2e-4}, {false, 0.0}, {true, 1}, {true, 0}, {false, 0.0}}));
+    EXPECT_EQ(genericSignature(g), printfSignature({{false, 1.5},
+                                                    {false, 4.0},
+                                                    {false, 4e-6},
+                                                    {false, 1e-3},
+                                                    {false, 20000.0},
+                                                    {true, 0},
+                                                    {false, 2e-4},
+                                                    {false, 0.0},
+                                                    {true, 1},
+                                                    {true, 0},
+                                                    {false, 0.0}}));
     g.rampUp.shape.function = FUNCTION_SINE;
     g.startAmp = 0.25;
     EXPECT_EQ(words(genericSignature(g))[9], "2");
@@ -194,7 +380,8 @@ TEST_F(CalcGeneric, SignatureToFullPrecision) {
 
 // Identical requests share one file; a request that differs in any value that shapes the
 // waveform, however little, gets its own.
-TEST_F(CalcGeneric, OneFilePerDistinctWaveform) {
+TEST_F(CalcGeneric, OneFilePerDistinctWaveform)
+{
     struct Variant {
         const char* what;
         std::function<void(GenericGradient&)> change;
@@ -202,16 +389,49 @@ TEST_F(CalcGeneric, OneFilePerDistinctWaveform) {
     const Variant variants[] = {
         {"amplitude in the seventh decimal", [](GenericGradient& g) { g.amp += 1e-7; }},
         {"duration one step longer", [](GenericGradient& g) { g.duration += kRes; }},
-        {"the ramp time given", [](GenericGradient& g) { g.calcFlag = 4; g.tramp = 100e-6; }},
-        {"sine ramps", [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_SINE; g.rampDown.shape.function = FUNCTION_SINE; }},
+        {"the ramp time given",
+         [](GenericGradient& g) {
+             g.calcFlag = 4;
+             g.tramp = 100e-6;
+         }},
+        {"sine ramps",
+         [](GenericGradient& g) {
+             g.rampUp.shape.function = FUNCTION_SINE;
+             g.rampDown.shape.function = FUNCTION_SINE;
+         }},
         {"a coarser raster", [](GenericGradient& g) { g.resolution = 8e-6; }},
         {"a triangle", [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; }},
-        {"a moment below the sixth decimal", [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 2.004e-4; }},
-        {"a moment in the eleventh decimal", [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 2.0000001e-4; }},
-        {"the moment itself", [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 2e-4; }},
-        {"a design slew rate", [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 2e-4; g.slewRate = 19999.999; }},
-        {"a ramp from 0.5", [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.startAmp = 0.5; }},
-        {"a ramp from 0.5000001", [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.startAmp = 0.5000001; }},
+        {"a moment below the sixth decimal",
+         [](GenericGradient& g) {
+             g.calcFlag = 1;
+             g.m0 = 2.004e-4;
+         }},
+        {"a moment in the eleventh decimal",
+         [](GenericGradient& g) {
+             g.calcFlag = 1;
+             g.m0 = 2.0000001e-4;
+         }},
+        {"the moment itself",
+         [](GenericGradient& g) {
+             g.calcFlag = 1;
+             g.m0 = 2e-4;
+         }},
+        {"a design slew rate",
+         [](GenericGradient& g) {
+             g.calcFlag = 1;
+             g.m0 = 2e-4;
+             g.slewRate = 19999.999;
+         }},
+        {"a ramp from 0.5",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_RAMP;
+             g.startAmp = 0.5;
+         }},
+        {"a ramp from 0.5000001",
+         [](GenericGradient& g) {
+             g.shape = SHAPE_RAMP;
+             g.startAmp = 0.5000001;
+         }},
     };
     GenericGradient base = written();
     calcGeneric(base);
@@ -245,7 +465,8 @@ TEST_F(CalcGeneric, OneFilePerDistinctWaveform) {
 
 // A waveform whose file could not be written is written by the next identical request, under
 // the same name; the one after that reuses it.
-TEST_F(CalcGeneric, AFailedWriteIsRetriedByTheNextIdenticalRequest) {
+TEST_F(CalcGeneric, AFailedWriteIsRetriedByTheNextIdenticalRequest)
+{
     fs::remove_all(dirs_->user() / "shapelib");
     GenericGradient first = written();
     calcGeneric(first);
@@ -269,7 +490,8 @@ TEST_F(CalcGeneric, AFailedWriteIsRetriedByTheNextIdenticalRequest) {
 }
 
 // A recalculated record registers under its current name, which already is a file name.
-TEST_F(CalcGeneric, RecalculationGrowsTheNameWithinTheBuffer) {
+TEST_F(CalcGeneric, RecalculationGrowsTheNameWithinTheBuffer)
+{
     GenericGradient g = written();
     calcGeneric(g);
     EXPECT_EQ(g.name, "generic_1");
@@ -302,7 +524,8 @@ TEST_F(CalcGeneric, RecalculationGrowsTheNameWithinTheBuffer) {
 }
 
 // A record with rollOut set writes its file one sample per line.
-TEST_F(CalcGeneric, RollOutWritesOneSamplePerLine) {
+TEST_F(CalcGeneric, RollOutWritesOneSamplePerLine)
+{
     GenericGradient g = written();
     g.rollOut = 1;
     calcGeneric(g);
@@ -317,7 +540,8 @@ TEST_F(CalcGeneric, RollOutWritesOneSamplePerLine) {
     EXPECT_EQ(lines, 250);
 }
 
-TEST_F(CalcGeneric, NoFileWithoutTheFlag) {
+TEST_F(CalcGeneric, NoFileWithoutTheFlag)
+{
     GenericGradient g = request(SHAPE_TRAPEZOID, 0, 1.0, 1e-3, 0.0);
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
@@ -327,7 +551,8 @@ TEST_F(CalcGeneric, NoFileWithoutTheFlag) {
 }
 
 // Magnitudes for polarity 0, signs for polarity 1, and the peak magnitude afterwards.
-TEST_F(CalcGeneric, SignsAndPeakAmplitude) {
+TEST_F(CalcGeneric, SignsAndPeakAmplitude)
+{
     GenericGradient magnitudes = request(SHAPE_TRAPEZOID, 2, -2.0, 0.0, -1e-4);
     calcGeneric(magnitudes);
     ASSERT_EQ(magnitudes.error, 0);
@@ -357,7 +582,8 @@ TEST_F(CalcGeneric, SignsAndPeakAmplitude) {
 }
 
 // Moments of the samples: a symmetric lobe has its centroid at half its duration.
-TEST_F(CalcGeneric, SymmetricLobesCentreAtHalfTheirDuration) {
+TEST_F(CalcGeneric, SymmetricLobesCentreAtHalfTheirDuration)
+{
     struct Case {
         const char* what;
         GenericGradient g;
@@ -378,7 +604,8 @@ TEST_F(CalcGeneric, SymmetricLobesCentreAtHalfTheirDuration) {
 
 // The dump of a calculated trapezoid and the shape file it wrote, byte for byte; the file also
 // decodes back to the samples.
-TEST_F(CalcGeneric, DumpAndShapeFileOfATrapezoid) {
+TEST_F(CalcGeneric, DumpAndShapeFileOfATrapezoid)
+{
     GenericGradient g = written(SHAPE_TRAPEZOID, 1);
     g.m0 = 2e-4;
     g.duration = 400e-6;
@@ -417,7 +644,8 @@ TEST_F(CalcGeneric, DumpAndShapeFileOfATrapezoid) {
 }
 
 // A failed calculation leaves the samples and the name of the previous one.
-TEST_F(CalcGeneric, FailureKeepsThePreviousResult) {
+TEST_F(CalcGeneric, FailureKeepsThePreviousResult)
+{
     GenericGradient g = written();
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
@@ -433,7 +661,8 @@ TEST_F(CalcGeneric, FailureKeepsThePreviousResult) {
 
 // A failed request keeps what the steps before the failure changed, and nothing that is not a
 // number: the duration on the raster, the magnitudes, the given ramp time in both ramps.
-TEST_F(CalcGeneric, FailedRequestKeepsWhatItChanged) {
+TEST_F(CalcGeneric, FailedRequestKeepsWhatItChanged)
+{
     GenericGradient limit = request(SHAPE_TRAPEZOID, 0, -2.0, 1.0001e-3, -1e-4);
     limit.maxGrad = 4.5;
     calcGeneric(limit);
@@ -462,7 +691,8 @@ TEST_F(CalcGeneric, FailedRequestKeepsWhatItChanged) {
 }
 
 // A lobe of zero amplitude has ramps of no length: a zero waveform with finite slew rates.
-TEST_F(CalcGeneric, ZeroAmplitudeTrapezoid) {
+TEST_F(CalcGeneric, ZeroAmplitudeTrapezoid)
+{
     GenericGradient g = written();
     g.amp = 0.0;
     calcGeneric(g);
@@ -477,7 +707,8 @@ TEST_F(CalcGeneric, ZeroAmplitudeTrapezoid) {
 }
 
 // Reports carry the running build's name of the function that found the fault.
-TEST_F(CalcGeneric, ReportsNameTheFunctionOfTheRunningBuild) {
+TEST_F(CalcGeneric, ReportsNameTheFunctionOfTheRunningBuild)
+{
     const BuildScope display(Build::Display);
     GenericGradient limit = request(SHAPE_TRAPEZOID, 3, 0.0, 0.0, 1e-4);
     limit.maxGrad = 0.0;
@@ -487,7 +718,8 @@ TEST_F(CalcGeneric, ReportsNameTheFunctionOfTheRunningBuild) {
     GenericGradient noRoot = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 1e-3);
     calcGeneric(noRoot);
     EXPECT_EQ(noRoot.error, 34);
-    EXPECT_NE(output().text().find("Function:  x_amplitudeFromMomentDuration\n"), std::string::npos);
+    EXPECT_NE(output().text().find("Function:  x_amplitudeFromMomentDuration\n"),
+              std::string::npos);
     output().clear();
     GenericGradient sine = request(SHAPE_SINE, 1, 0.0, 1e-4, 1e-3);
     calcGeneric(sine);

@@ -2,13 +2,13 @@
 #include <limits>
 #include <string>
 
+#include "base/state.h"
 #include "engine/dump.h"
 #include "engine/format.h"
 #include "engine/generic.h"
 #include "engine/primitive.h"
 #include "engine/shapefile.h"
 #include "host/standin.h"
-#include "base/state.h"
 #include "support/support.h"
 
 namespace {
@@ -17,7 +17,8 @@ using orv::test::OrvTest;
 
 class Format : public OrvTest {};
 
-TEST_F(Format, EngineeringNotationTable) {
+TEST_F(Format, EngineeringNotationTable)
+{
     struct Case {
         double value;
         const char* text;
@@ -56,12 +57,14 @@ TEST_F(Format, EngineeringNotationTable) {
         {3.3e9, "3.30000000e+09"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN     "},
     };
-    for (const Case& c : cases) EXPECT_EQ(orv::doubleToScientificString(c.value), c.text) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(orv::doubleToScientificString(c.value), c.text) << c.value;
     // Mantissas in their own decade have nine significant digits in ten characters.
     EXPECT_EQ(orv::doubleToScientificString(3.14159265358979).size(), 14u);
 }
 
-TEST_F(Format, OutOfRangeTextAndOneWarningPerValue) {
+TEST_F(Format, OutOfRangeTextAndOneWarningPerValue)
+{
     host::clearLog();
     const std::string expected =
         "ERROR: Input number out of range - FUNCTION INTENDED FOR INTERNAL ORV USE ONLY !\n";
@@ -72,26 +75,31 @@ TEST_F(Format, OutOfRangeTextAndOneWarningPerValue) {
     for (const auto& e : host::callLog())
         if (e.call == "warn_message") {
             ++warnings;
-            EXPECT_NE(e.text.find("WARNING: Function <doubleToScientificString> detected a value GTE "
-                                  "1e+15 --> out of range!"),
-                      std::string::npos);
+            EXPECT_NE(
+                e.text.find("WARNING: Function <doubleToScientificString> detected a value GTE "
+                            "1e+15 --> out of range!"),
+                std::string::npos);
         }
     EXPECT_EQ(warnings, 2);
 }
 
-TEST_F(Format, EnumerationTexts) {
+TEST_F(Format, EnumerationTexts)
+{
     EXPECT_EQ(orv::getCalcFlagString(0), "Moment from duration &\n\t\t\tamplitude");
     EXPECT_EQ(orv::getCalcFlagString(5), "Amplitude from moment,\n\t\t\tduration & ramp time");
-    EXPECT_EQ(orv::getCalcFlagString(7), "Shortest duration &\n\t\t\tamplitude from moment &\n\t\t\tramp time");
+    EXPECT_EQ(orv::getCalcFlagString(7),
+              "Shortest duration &\n\t\t\tamplitude from moment &\n\t\t\tramp time");
     for (int bad : {8, -1}) EXPECT_EQ(orv::getCalcFlagString(bad), "UNKNOWN");
     EXPECT_EQ(orv::getTrueFalseString(-1), "True");
     EXPECT_EQ(orv::getTrueFalseString(0), "False");
     const char* pads[] = {"Back", "Front", "Both", "UNKNOWN"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(orv::getPadLocation(i), pads[i]);
     EXPECT_EQ(orv::getPadLocation(-1), "UNKNOWN");
-    const char* functions[] = {"Linear", "UNKNOWN", "Sine", "UNKNOWN", "UNKNOWN", "Gauss", "UNKNOWN"};
+    const char* functions[] = {"Linear",  "UNKNOWN", "Sine",   "UNKNOWN",
+                               "UNKNOWN", "Gauss",   "UNKNOWN"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(orv::getFunction(i), functions[i]);
-    const char* shapes[] = {"UNKNOWN", "Trapezoid", "Sine", "Ramp", "Plateau", "Gauss", "Triangular", "UNKNOWN"};
+    const char* shapes[] = {"UNKNOWN", "Trapezoid", "Sine",       "Ramp",
+                            "Plateau", "Gauss",     "Triangular", "UNKNOWN"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(orv::getGenericShape(i), shapes[i]);
     std::string buf = "old";
     orv::getGenericShape(3, buf);
@@ -100,7 +108,8 @@ TEST_F(Format, EnumerationTexts) {
 
 class Dump : public OrvTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrvTest::SetUp();
         host::gmax = 4.0;
         host::trise = 1e-4;
@@ -108,7 +117,8 @@ protected:
 };
 
 // Every banner and rule is 52 characters; every "Label:<tabs>value" line reaches column 24.
-void expectLayout(const std::string& text) {
+void expectLayout(const std::string& text)
+{
     for (const std::string& line : orv::test::splitLines(text)) {
         if (!line.empty() && line[0] == '-') {
             EXPECT_EQ(line.size(), 52u) << line;
@@ -126,23 +136,27 @@ void expectLayout(const std::string& text) {
     }
 }
 
-TEST_F(Dump, FreshGenericRecord) {
+TEST_F(Dump, FreshGenericRecord)
+{
     orv::GenericGradient g;
     orv::initGeneric(g);
     orv::displayGeneric(g);
     const std::string text = output().take();
     expectLayout(text);
     EXPECT_EQ(text.rfind("\n------------------- GENERIC ------------------------\n", 0), 0u);
-    EXPECT_NE(text.find("Calculation Flag:\tMoment from duration &\n\t\t\tamplitude\n"), std::string::npos);
+    EXPECT_NE(text.find("Calculation Flag:\tMoment from duration &\n\t\t\tamplitude\n"),
+              std::string::npos);
     EXPECT_NE(text.find("Resolution:\t\t4.00000000e-06\t[s]\n"), std::string::npos);
-    // Ends in four rules in a row: the last shape's, its segment's, the contents' and the outer one.
+    // Ends in four rules in a row: the last shape's, its segment's, the contents' and the outer
+    // one.
     const std::string rule = std::string(orv::kDumpRule) + "\n";
     EXPECT_EQ(text.substr(text.size() - 4 * rule.size() - 1), "\n" + rule + rule + rule + rule);
     EXPECT_NE(text.substr(text.size() - 5 * rule.size() - 1, rule.size()), rule);
     orv::test::expectGolden(std::string(ORV_GOLDEN_DIR) + "/generic_fresh.txt", text);
 }
 
-TEST_F(Dump, PrimitiveShapesAndSelectors) {
+TEST_F(Dump, PrimitiveShapesAndSelectors)
+{
     orv::PrimitiveGradient s;
     orv::initPrimitive(s);
     std::string all;
@@ -163,7 +177,8 @@ TEST_F(Dump, PrimitiveShapesAndSelectors) {
     orv::test::expectGolden(std::string(ORV_GOLDEN_DIR) + "/primitive_shapes.txt", text);
 }
 
-TEST_F(Dump, GradientHeaderAtLevelThreeAfterReading) {
+TEST_F(Dump, GradientHeaderAtLevelThreeAfterReading)
+{
     orv::test::TempDirs dirs;
     orv::orvdisplay = 3;
     const auto path = dirs.user() / "shapelib" / "hdr.GRD";
@@ -183,7 +198,8 @@ TEST_F(Dump, GradientHeaderAtLevelThreeAfterReading) {
                   std::string(orv::kDumpRule) + "\n");
 }
 
-TEST_F(Dump, SegmentDumpAtLevelThreeOnly) {
+TEST_F(Dump, SegmentDumpAtLevelThreeOnly)
+{
     orv::PrimitiveGradient s;
     orv::initPrimitive(s);
     s.endAmp = 0.4;
@@ -200,7 +216,8 @@ TEST_F(Dump, SegmentDumpAtLevelThreeOnly) {
     EXPECT_NE(text.find("Moment 1st:\t\t34.1333333e-12\t[G/cm * s^2]\n"), std::string::npos);
 }
 
-TEST_F(Dump, SharedHelpersFollowTheTabRule) {
+TEST_F(Dump, SharedHelpersFollowTheTabRule)
+{
     orv::dumpSection("Crusher 1", true);
     orv::dumpFixed("   Amplitude:", 1.25);
     orv::dumpSci("Duration:", 1e-3, "[s]");

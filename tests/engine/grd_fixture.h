@@ -23,7 +23,8 @@ struct Grd {
     std::vector<double> samples;       // expanded, value * STRENGTH / 32767
 };
 
-inline Grd decodeGrd(const std::filesystem::path& path) {
+inline Grd decodeGrd(const std::filesystem::path& path)
+{
     Grd d;
     const std::vector<std::string> lines = splitLines(readFile(path));
     if (lines.size() < 6) {
@@ -44,7 +45,8 @@ inline Grd decodeGrd(const std::filesystem::path& path) {
         EXPECT_NE(lines[i].find('\t'), std::string::npos);
         d.values.push_back(v);
         d.counts.push_back(c);
-        for (long k = 0; k < c; ++k) d.samples.push_back(static_cast<double>(v) * d.strength / 32767.0);
+        for (long k = 0; k < c; ++k)
+            d.samples.push_back(static_cast<double>(v) * d.strength / 32767.0);
     }
     return d;
 }
@@ -52,16 +54,21 @@ inline Grd decodeGrd(const std::filesystem::path& path) {
 // Every test gets a fresh user directory; its shape files go to shapelib/.
 class ShapeLibTest : public OrvTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrvTest::SetUp();
         dirs_ = std::make_unique<TempDirs>();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         dirs_.reset();
         OrvTest::TearDown();
     }
     std::filesystem::path shapelib() const { return dirs_->user() / "shapelib"; }
-    std::filesystem::path grd(const std::string& name) const { return shapelib() / (name + ".GRD"); }
+    std::filesystem::path grd(const std::string& name) const
+    {
+        return shapelib() / (name + ".GRD");
+    }
 
     std::unique_ptr<TempDirs> dirs_;
 };

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -11,21 +12,22 @@
 namespace {
 
 using namespace orv;
-using orv::test::kPi;
 using orv::test::kRes;
 using orv::test::kSys;
+using std::numbers::pi;
 
 constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
 
 class Lobes : public orv::test::GenericCalcTest {
 protected:
     // The record as calcGeneric hands it to the lobe function.
-    static void solveLobe(GenericGradient& g) {
+    static void solveLobe(GenericGradient& g)
+    {
         switch (g.shape) {
         case SHAPE_SINE:
             g.rampUp.shape.startX = 0.0;
             g.rampUp.shape.function = FUNCTION_SINE;
-            g.rampUp.shape.endX = kPi;
+            g.rampUp.shape.endX = pi;
             genericSine(g);
             break;
         case SHAPE_GAUSS: genericGauss(g); break;
@@ -34,34 +36,168 @@ protected:
     }
 };
 
-TEST_F(Lobes, WhatEachLobeLeaves) {
+TEST_F(Lobes, WhatEachLobeLeaves)
+{
     struct Case {
         const char* what;
         std::int32_t shape, flag;
-        double amp, start, duration, m0, tramp, maxGrad;
-        std::int32_t error;
-        // expected (NaN: not checked)
-        double outAmp, outStart, outDuration, segSlew;
-        std::int32_t points;
+        double amp = 0, start = 0, duration = 0, m0 = 0, tramp = 0, maxGrad = 4;
+        std::int32_t error = 0;
+        // expected (NaN, -1: not checked)
+        double outAmp = kAny, outStart = kAny, outDuration = kAny, segSlew = kAny;
+        std::int32_t points = -1;
     };
-    const double sineAmp = kPi * 1e-4 / 2e-3;
+    const double sineAmp = pi * 1e-4 / 2e-3;
     const Case cases[] = {
-        {"ramp, flag 1", SHAPE_RAMP, 1, 0, 0, 1e-3, 1e-4, 0, 4, 0, 0.2, 0, 1e-3, 200, 250},
-        {"ramp, flag 6 that fits", SHAPE_RAMP, 6, 0.1, 0.1, 0, 1e-4, 1e-3, 4, 0, 0.1, 0.1, 1e-3, 0, 250},
-        {"ramp, flag 6 that does not", SHAPE_RAMP, 6, 0.3, 0.1, 0, 1e-4, 1e-3, 4, 35, kAny, kAny, kAny, kAny, -1},
-        {"ramp, flag 3", SHAPE_RAMP, 3, 0, 0, 0, 1e-4, 0, 4, 0, 2, 0, 1e-4, 2e4, 25},
-        {"ramp, flag 3 at maxGrad 1", SHAPE_RAMP, 3, 0, 0, 0, 1e-4, 0, 1, 0, 1, 0, 2e-4, 5e3, 50},
-        {"plateau, flag 1", SHAPE_PLATEAU, 1, 0, 0, 1e-3, 1e-4, 0, 4, 0, 0.1, 0.1, 1e-3, 0, 250},
-        {"plateau, flag 0 from another level", SHAPE_PLATEAU, 0, 0.5, 0.2, 1e-3, 0, 0, 4, 0, 0.5, 0.5, 1e-3, 0, 250},
-        {"plateau, flag 3 by the ramp relations", SHAPE_PLATEAU, 3, 0, 0, 0, 1e-4, 0, 4, 0, 2, 0, 1e-4, 0, 25},
-        {"sine, flag 1", SHAPE_SINE, 1, 0, 0, 1e-3, 1e-4, 0, 4, 0, sineAmp, 0, 1e-3, kPi * sineAmp / 1e-3, 250},
-        {"sine, flag 3", SHAPE_SINE, 3, 0, 0, 0, 1e-4, 0, 4, 0, kPi * 1e-4 / 3.2e-4, 0, 1.6e-4, kAny, 40},
-        {"sine, flag 4", SHAPE_SINE, 4, 1, 0, 1e-3, 0, 5e-4, 4, 0, 1, 0, 1e-3, kAny, 250},
-        {"sine, flag 6 rounded amplitude", SHAPE_SINE, 6, 0.15708, 0, 1e-3, 1e-4, 5e-4, 4, 35, kAny, kAny, kAny, kAny, -1},
-        {"sine, flag 6 exact amplitude", SHAPE_SINE, 6, sineAmp, 0, 1e-3, 1e-4, 5e-4, 4, 0, sineAmp, 0, 1e-3, kAny, 250},
-        {"sine, flag 1 above maxGrad", SHAPE_SINE, 1, 0, 0, 1e-4, 1e-3, 0, 4, 1, kPi * 1e-3 / 2e-4, kAny, 1e-4, kAny, -1},
-        {"gauss, flag 1", SHAPE_GAUSS, 1, 1, 0, 1e-3, 1e-4, 0, 4, 32, kAny, kAny, kAny, kAny, -1},
-        {"gauss, flag 0", SHAPE_GAUSS, 0, 1, 0, 1.0001e-3, 0, 0, 4, 0, 1, 0, 1.004e-3, kAny, -1},
+        {.what = "ramp, flag 1",
+         .shape = SHAPE_RAMP,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .outAmp = 0.2,
+         .outStart = 0,
+         .outDuration = 1e-3,
+         .segSlew = 200,
+         .points = 250},
+        {.what = "ramp, flag 6 that fits",
+         .shape = SHAPE_RAMP,
+         .flag = 6,
+         .amp = 0.1,
+         .start = 0.1,
+         .m0 = 1e-4,
+         .tramp = 1e-3,
+         .outAmp = 0.1,
+         .outStart = 0.1,
+         .outDuration = 1e-3,
+         .segSlew = 0,
+         .points = 250},
+        {.what = "ramp, flag 6 that does not",
+         .shape = SHAPE_RAMP,
+         .flag = 6,
+         .amp = 0.3,
+         .start = 0.1,
+         .m0 = 1e-4,
+         .tramp = 1e-3,
+         .error = 35},
+        {.what = "ramp, flag 3",
+         .shape = SHAPE_RAMP,
+         .flag = 3,
+         .m0 = 1e-4,
+         .outAmp = 2,
+         .outStart = 0,
+         .outDuration = 1e-4,
+         .segSlew = 2e4,
+         .points = 25},
+        {.what = "ramp, flag 3 at maxGrad 1",
+         .shape = SHAPE_RAMP,
+         .flag = 3,
+         .m0 = 1e-4,
+         .maxGrad = 1,
+         .outAmp = 1,
+         .outStart = 0,
+         .outDuration = 2e-4,
+         .segSlew = 5e3,
+         .points = 50},
+        {.what = "plateau, flag 1",
+         .shape = SHAPE_PLATEAU,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .outAmp = 0.1,
+         .outStart = 0.1,
+         .outDuration = 1e-3,
+         .segSlew = 0,
+         .points = 250},
+        {.what = "plateau, flag 0 from another level",
+         .shape = SHAPE_PLATEAU,
+         .flag = 0,
+         .amp = 0.5,
+         .start = 0.2,
+         .duration = 1e-3,
+         .outAmp = 0.5,
+         .outStart = 0.5,
+         .outDuration = 1e-3,
+         .segSlew = 0,
+         .points = 250},
+        {.what = "plateau, flag 3 by the ramp relations",
+         .shape = SHAPE_PLATEAU,
+         .flag = 3,
+         .m0 = 1e-4,
+         .outAmp = 2,
+         .outStart = 0,
+         .outDuration = 1e-4,
+         .segSlew = 0,
+         .points = 25},
+        {.what = "sine, flag 1",
+         .shape = SHAPE_SINE,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .outAmp = sineAmp,
+         .outStart = 0,
+         .outDuration = 1e-3,
+         .segSlew = pi * sineAmp / 1e-3,
+         .points = 250},
+        {.what = "sine, flag 3",
+         .shape = SHAPE_SINE,
+         .flag = 3,
+         .m0 = 1e-4,
+         .outAmp = pi * 1e-4 / 3.2e-4,
+         .outStart = 0,
+         .outDuration = 1.6e-4,
+         .points = 40},
+        {.what = "sine, flag 4",
+         .shape = SHAPE_SINE,
+         .flag = 4,
+         .amp = 1,
+         .duration = 1e-3,
+         .tramp = 5e-4,
+         .outAmp = 1,
+         .outStart = 0,
+         .outDuration = 1e-3,
+         .points = 250},
+        {.what = "sine, flag 6 rounded amplitude",
+         .shape = SHAPE_SINE,
+         .flag = 6,
+         .amp = 0.15708,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .tramp = 5e-4,
+         .error = 35},
+        {.what = "sine, flag 6 exact amplitude",
+         .shape = SHAPE_SINE,
+         .flag = 6,
+         .amp = sineAmp,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .tramp = 5e-4,
+         .outAmp = sineAmp,
+         .outStart = 0,
+         .outDuration = 1e-3,
+         .points = 250},
+        {.what = "sine, flag 1 above maxGrad",
+         .shape = SHAPE_SINE,
+         .flag = 1,
+         .duration = 1e-4,
+         .m0 = 1e-3,
+         .error = 1,
+         .outAmp = pi * 1e-3 / 2e-4,
+         .outDuration = 1e-4},
+        {.what = "gauss, flag 1",
+         .shape = SHAPE_GAUSS,
+         .flag = 1,
+         .amp = 1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .error = 32},
+        {.what = "gauss, flag 0",
+         .shape = SHAPE_GAUSS,
+         .flag = 0,
+         .amp = 1,
+         .duration = 1.0001e-3,
+         .outAmp = 1,
+         .outStart = 0,
+         .outDuration = 1.004e-3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,26 +242,83 @@ TEST_F(Lobes, WhatEachLobeLeaves) {
     EXPECT_EQ(gs.rampUp.numPoints, 250);
 }
 
-// Rules kept as the library has them: the half-sine formulas leave the start amplitude out, the
-// half-sine's flag 6 reads the duration (not twice the ramp time), and the ramp, plateau and
-// flag-7 sine paths compute a level that is not tested against maxGrad. Each request is
+// The half-sine formulas solve the lobe as if it started from zero, leaving the start amplitude
+// out; the half-sine's flag 6 reads the duration (not twice the ramp time); the ramp, plateau and
+// flag-7 sine paths compute a level that the lobe does not test against the record's maxGrad
+// (the sampled segment tests it against its own limit, the system's gmax). Each request is
 // calculated in full and samples that level.
-TEST_F(Lobes, KeptAsWrittenStartLeftOutAndNoLimitTest) {
+TEST_F(Lobes, StartLeftOutAndLevelsBeyondMaxGrad)
+{
     struct Case {
         const char* what;
         std::int32_t shape, flag;
-        double amp, start, duration, m0, tramp, maxGrad;
+        double amp = 0, start = 0, duration = 0, m0 = 0, tramp = 0, maxGrad = 4;
         double level, outDuration, outTramp;
     };
     const Case cases[] = {
-        {"sine flag 1 from a start of 0.1", SHAPE_SINE, 1, 0, 0.1, 1e-3, 1e-4, 0, 4, kPi * 1e-4 / 2e-3, 1e-3, 5e-4},
-        {"sine flag 6 with a ramp time that is not half", SHAPE_SINE, 6, kPi * 1e-4 / 2e-3, 0, 1e-3, 1e-4, 3e-4, 4,
-         kPi * 1e-4 / 2e-3, 1e-3, 5e-4},
-        {"sine flag 7 above maxGrad", SHAPE_SINE, 7, 0, 0, 0, 1e-3, 2.5e-4, 1, kPi * 1e-3 / 1e-3, 5e-4, 2.5e-4},
-        {"ramp flag 1 above maxGrad", SHAPE_RAMP, 1, 0, 0, 1e-3, 1e-3, 0, 1, 2, 1e-3, 1e-3},
-        {"ramp flag 7 above maxGrad", SHAPE_RAMP, 7, 0, 0, 0, 1e-3, 1e-3, 1, 2, 1e-3, 1e-3},
-        {"plateau flag 1 above maxGrad", SHAPE_PLATEAU, 1, 0, 0, 1e-3, 2e-3, 0, 1, 2, 1e-3, 1e-3},
-        {"plateau flag 7 by the ramp relations", SHAPE_PLATEAU, 7, 0, 0, 0, 1e-4, 1e-4, 4, 2, 1e-4, 1e-4},
+        {.what = "sine flag 1 from a start of 0.1",
+         .shape = SHAPE_SINE,
+         .flag = 1,
+         .start = 0.1,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .level = pi * 1e-4 / 2e-3,
+         .outDuration = 1e-3,
+         .outTramp = 5e-4},
+        {.what = "sine flag 6 with a ramp time that is not half",
+         .shape = SHAPE_SINE,
+         .flag = 6,
+         .amp = pi * 1e-4 / 2e-3,
+         .duration = 1e-3,
+         .m0 = 1e-4,
+         .tramp = 3e-4,
+         .level = pi * 1e-4 / 2e-3,
+         .outDuration = 1e-3,
+         .outTramp = 5e-4},
+        {.what = "sine flag 7 above maxGrad",
+         .shape = SHAPE_SINE,
+         .flag = 7,
+         .m0 = 1e-3,
+         .tramp = 2.5e-4,
+         .maxGrad = 1,
+         .level = pi * 1e-3 / 1e-3,
+         .outDuration = 5e-4,
+         .outTramp = 2.5e-4},
+        {.what = "ramp flag 1 above maxGrad",
+         .shape = SHAPE_RAMP,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 1e-3,
+         .maxGrad = 1,
+         .level = 2,
+         .outDuration = 1e-3,
+         .outTramp = 1e-3},
+        {.what = "ramp flag 7 above maxGrad",
+         .shape = SHAPE_RAMP,
+         .flag = 7,
+         .m0 = 1e-3,
+         .tramp = 1e-3,
+         .maxGrad = 1,
+         .level = 2,
+         .outDuration = 1e-3,
+         .outTramp = 1e-3},
+        {.what = "plateau flag 1 above maxGrad",
+         .shape = SHAPE_PLATEAU,
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 2e-3,
+         .maxGrad = 1,
+         .level = 2,
+         .outDuration = 1e-3,
+         .outTramp = 1e-3},
+        {.what = "plateau flag 7 by the ramp relations",
+         .shape = SHAPE_PLATEAU,
+         .flag = 7,
+         .m0 = 1e-4,
+         .tramp = 1e-4,
+         .level = 2,
+         .outDuration = 1e-4,
+         .outTramp = 1e-4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,14 +341,15 @@ TEST_F(Lobes, KeptAsWrittenStartLeftOutAndNoLimitTest) {
     g.startAmp = 0.1;
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
-    const double a = kPi * 1e-4 / 2e-3;
-    EXPECT_NEAR(area(g), 0.1 * 1e-3 + (a - 0.1) * 2e-3 / kPi, 1e-4 * 1e-4);
+    const double a = pi * 1e-4 / 2e-3;
+    EXPECT_NEAR(area(g), 0.1 * 1e-3 + (a - 0.1) * 2e-3 / pi, 1e-4 * 1e-4);
     EXPECT_GT(std::fabs(area(g) - 1e-4), 3e-5);
 }
 
 // The sampled half-sine holds 2AT/pi up to the trapezoidal rule's error, which falls by four
 // when the number of samples doubles; the lobe is symmetric, so m1 = m0 T/2.
-TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder) {
+TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder)
+{
     double previous = 0.0;
     for (int n : {25, 50, 100, 200, 400}) {
         SCOPED_TRACE(n);
@@ -164,10 +358,10 @@ TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder) {
         calcGeneric(g);
         ASSERT_EQ(g.error, 0);
         ASSERT_EQ(g.numPoints, n);
-        const double exact = 2.0 * 0.5 * t / kPi;
+        const double exact = 2.0 * 0.5 * t / pi;
         const double relative = std::fabs(g.m0 / exact - 1.0);
         EXPECT_GT(relative, 0.0);
-        EXPECT_LE(relative, (kPi / n) * (kPi / n) / 12.0 * 1.01);
+        EXPECT_LE(relative, (pi / n) * (pi / n) / 12.0 * 1.01);
         if (previous > 0.0) {
             EXPECT_NEAR(previous / relative, 4.0, 0.05);
         }
@@ -178,7 +372,8 @@ TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder) {
 
 // The sampled gaussian holds A T sqrt(pi w) / 9.6 (its bell spans -4.8..4.8 with the width w of
 // the sampling rule) and is symmetric.
-TEST_F(Lobes, GaussianAreaAndSymmetry) {
+TEST_F(Lobes, GaussianAreaAndSymmetry)
+{
     const double w = 0.318309886143206;
     for (int n : {500, 1000, 2500}) {  // gentle enough for the slew limit
         SCOPED_TRACE(n);
@@ -186,16 +381,18 @@ TEST_F(Lobes, GaussianAreaAndSymmetry) {
         GenericGradient g = request(SHAPE_GAUSS, 0, 1.5, t, 0.0);
         calcGeneric(g);
         ASSERT_EQ(g.error, 0);
-        const double exact = 1.5 * t * std::sqrt(kPi * w) / 9.6 / 0.9999999999362497;
+        const double exact = 1.5 * t * std::sqrt(pi * w) / 9.6 / 0.9999999999362497;
         EXPECT_NEAR(g.m0, exact, 1e-9 * exact);
         EXPECT_NEAR(g.m1, g.m0 * t / 2.0, 1e-9 * g.m0 * t);
-        EXPECT_NEAR(g.dataPoints[static_cast<std::size_t>(n / 2 - 1)], 1.5 / 0.9999999999362497, 1e-15);
+        EXPECT_NEAR(g.dataPoints[static_cast<std::size_t>(n / 2 - 1)], 1.5 / 0.9999999999362497,
+                    1e-15);
     }
 }
 
 // A ramp between two levels of opposite sign with equal magnitude holds no moment, however long:
 // the limited ramp of flags 2 and 3 has no duration then.
-TEST_F(Lobes, RampThatCannotHoldTheMoment) {
+TEST_F(Lobes, RampThatCannotHoldTheMoment)
+{
     struct Case {
         const char* what;
         std::int32_t flag;
@@ -221,7 +418,8 @@ TEST_F(Lobes, RampThatCannotHoldTheMoment) {
 }
 
 // Polarity 1, flag 2: a negative given amplitude is the limit in the moment's direction.
-TEST_F(Lobes, NegativeRampReachesItsGivenAmplitude) {
+TEST_F(Lobes, NegativeRampReachesItsGivenAmplitude)
+{
     GenericGradient g = request(SHAPE_RAMP, 2, -1.0, 0.0, -1e-4);
     g.polarity = 1;
     g.startAmp = 0.5;
@@ -235,7 +433,8 @@ TEST_F(Lobes, NegativeRampReachesItsGivenAmplitude) {
 
 // Random requests for the single-segment lobes: on the raster, holding the moment, within the
 // system's slope, and within maxGrad where the lobe tests it.
-TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
+TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster)
+{
     std::mt19937 rng(4711);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
@@ -254,14 +453,16 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
                 // Requests that fit by construction where the flag needs it.
                 if (flag == 4 || flag == 5) duration = shape == SHAPE_SINE ? 2.0 * tramp : tramp;
                 if (flag == 6 && shape == SHAPE_RAMP) m0 = tramp * (amp + start) / 2.0;
-                if (flag == 6 && shape == SHAPE_PLATEAU) m0 = tramp * amp;  // it starts at its level
-                if (flag == 6 && shape == SHAPE_SINE) amp = kPi * m0 / (2.0 * duration);
+                if (flag == 6 && shape == SHAPE_PLATEAU)
+                    m0 = tramp * amp;  // it starts at its level
+                if (flag == 6 && shape == SHAPE_SINE) amp = pi * m0 / (2.0 * duration);
                 GenericGradient g = request(shape, flag, amp, duration, m0, tramp);
                 g.maxGrad = maxGrad;
                 g.startAmp = start;
                 calcGeneric(g);
                 if (g.error != 0) continue;
-                const std::string tag = "shape " + std::to_string(shape) + " flag " + std::to_string(flag);
+                const std::string tag =
+                    "shape " + std::to_string(shape) + " flag " + std::to_string(flag);
                 SCOPED_TRACE(tag + " amp " + std::to_string(amp) + " m0 " + std::to_string(m0));
                 ++solved[tag];
                 ASSERT_TRUE(onRaster(g.duration, kRes));
@@ -271,9 +472,9 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
                 const double a = shape == SHAPE_PLATEAU ? g.plateau.endAmp : g.rampUp.endAmp;
                 if (flag != 0 && flag != 4) {
                     const double n = g.numPoints;
-                    const double bound = shape == SHAPE_SINE
-                                             ? std::fabs(a) * g.duration * (kPi / n) * (kPi / n) / 12.0 * 1.05
-                                             : 1e-12 * m0;
+                    const double bound = shape == SHAPE_SINE ? std::fabs(a) * g.duration *
+                                                                   (pi / n) * (pi / n) / 12.0 * 1.05
+                                                             : 1e-12 * m0;
                     EXPECT_NEAR(area(g), m0, bound);
                 }
                 if (shape == SHAPE_SINE && flag != 7) {
@@ -287,7 +488,8 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
                 // The shortest half-sine: at least the continuous minimum for the slope and the
                 // limit, and one raster step above it at most.
                 if (shape == SHAPE_SINE && flag == 3) {
-                    const double least = std::fmax(kPi * std::sqrt(m0 / (2.0 * kSys)), kPi * m0 / (2.0 * maxGrad));
+                    const double least =
+                        std::fmax(pi * std::sqrt(m0 / (2.0 * kSys)), pi * m0 / (2.0 * maxGrad));
                     EXPECT_GE(g.duration, least - 1e-12);
                     EXPECT_LE(g.duration, least + kRes + 1e-12);
                 }
@@ -297,7 +499,8 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster) {
     }
     for (std::int32_t shape : shapes)
         for (std::int32_t flag = 0; flag <= 7; ++flag)
-            EXPECT_GE((solved["shape " + std::to_string(shape) + " flag " + std::to_string(flag)]), 10)
+            EXPECT_GE((solved["shape " + std::to_string(shape) + " flag " + std::to_string(flag)]),
+                      10)
                 << "shape " << shape << " flag " << flag;
 }
 

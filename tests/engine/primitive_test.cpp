@@ -1,24 +1,33 @@
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "base/state.h"
 #include "engine/generic.h"
 #include "engine/primitive.h"
 #include "host/standin.h"
-#include "base/state.h"
 #include "support/support.h"
 
 namespace {
 
 using orv::test::OrvTest;
 
-constexpr double kPi = 3.141592653589793;
+using std::numbers::pi;
 
-// Global records are zero at process start without dynamic initialisation.
+// Global records are zero at process start without dynamic initialisation. clang 14 cannot
+// evaluate the standard library's std::string constructor at compile time (it rejects constinit
+// on any record with a text), so there the test checks the values only.
+#if defined(__clang__)
+orv::GenericGradient zeroRecord{};
+#else
 constinit orv::GenericGradient zeroRecord{};
+#endif
 
-TEST(GlobalRecords, StartAtZero) {
+TEST(GlobalRecords, StartAtZero)
+{
     EXPECT_EQ(zeroRecord.type, 0);
     EXPECT_EQ(zeroRecord.amp, 0.0);
     EXPECT_TRUE(zeroRecord.name.empty());
@@ -28,13 +37,15 @@ TEST(GlobalRecords, StartAtZero) {
 
 class Primitive : public OrvTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrvTest::SetUp();
         host::gmax = 4.0;
         host::trise = 1e-4;  // system slew limit 40000 (G/cm)/s
     }
     // A linear segment of n steps of 4 us, ready for calcPrimitive.
-    orv::PrimitiveGradient linear(double start, double end, int n) {
+    orv::PrimitiveGradient linear(double start, double end, int n)
+    {
         orv::PrimitiveGradient s;
         orv::initPrimitive(s);
         s.startAmp = start;
@@ -43,15 +54,11 @@ protected:
         s.duration = n * 4e-6;
         return s;
     }
-    int reportCount() {
-        const std::string& t = output().text();
-        int n = 0;
-        for (std::size_t p = t.find("ERROR No.:"); p != std::string::npos; p = t.find("ERROR No.:", p + 1)) ++n;
-        return n;
-    }
+    std::vector<int> reportedCodes() { return orv::test::reportedCodes(output().text()); }
 };
 
-TEST_F(Primitive, LinearRampSamplesAndMoments) {
+TEST_F(Primitive, LinearRampSamplesAndMoments)
+{
     orv::PrimitiveGradient s = linear(0.0, 0.4, 4);
     orv::calcPrimitive(s);
     ASSERT_EQ(s.error, 0);
@@ -61,7 +68,8 @@ TEST_F(Primitive, LinearRampSamplesAndMoments) {
     EXPECT_NEAR(s.m1, 3.41333e-11, 5e-17);
 }
 
-TEST_F(Primitive, LinearMomentsEqualTrapezoidAreaAndCentroid) {
+TEST_F(Primitive, LinearMomentsEqualTrapezoidAreaAndCentroid)
+{
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> amp(-3.5, 3.5);
     std::uniform_int_distribution<int> len(1, 400);
@@ -80,12 +88,13 @@ TEST_F(Primitive, LinearMomentsEqualTrapezoidAreaAndCentroid) {
     }
 }
 
-TEST_F(Primitive, SymmetricLobesHaveCentroidAtHalfDuration) {
+TEST_F(Primitive, SymmetricLobesHaveCentroidAtHalfDuration)
+{
     for (int function : {orv::FUNCTION_SINE, orv::FUNCTION_GAUSS}) {
         orv::PrimitiveGradient s = linear(0.0, 1.5, 250);
         s.shape.function = function;
         s.shape.startX = function == orv::FUNCTION_SINE ? 0.0 : -1.0;  // gauss overwrites
-        s.shape.endX = function == orv::FUNCTION_SINE ? kPi : 1.0;
+        s.shape.endX = function == orv::FUNCTION_SINE ? pi : 1.0;
         orv::calcPrimitive(s);
         ASSERT_EQ(s.error, 0) << function;
         ASSERT_GT(s.m0, 0.0);
@@ -94,13 +103,14 @@ TEST_F(Primitive, SymmetricLobesHaveCentroidAtHalfDuration) {
     // Half-sine area 2/pi * peak * T (up to the trapezoid rule's error).
     orv::PrimitiveGradient s = linear(0.0, 1.0, 500);
     s.shape.function = orv::FUNCTION_SINE;
-    s.shape.endX = kPi;
+    s.shape.endX = pi;
     orv::calcPrimitive(s);
-    EXPECT_NEAR(s.m0, 2 / kPi * s.duration, 1e-5 * s.duration);
+    EXPECT_NEAR(s.m0, 2 / pi * s.duration, 1e-5 * s.duration);
 }
 
-TEST_F(Primitive, GaussStoresItsBoundsAndPeaksAboveEndAmp) {
-    host::trise = 1e-6;  // a 10-point gaussian is steep
+TEST_F(Primitive, GaussStoresItsBoundsAndPeaksAboveEndAmp)
+{
+    host::trise = 1e-6;                               // a 10-point gaussian is steep
     orv::PrimitiveGradient s = linear(0.0, 1.0, 10);  // sample 5 falls on x = 0
     s.shape.function = orv::FUNCTION_GAUSS;
     s.shape.startX = 0.3;
@@ -114,7 +124,8 @@ TEST_F(Primitive, GaussStoresItsBoundsAndPeaksAboveEndAmp) {
 
 // The bell's width is the literal 0.318309886143206, not 1/pi: far from the centre the two give
 // samples that differ by far more than the rounding of the formula.
-TEST_F(Primitive, GaussUsesItsLiteralWidthConstant) {
+TEST_F(Primitive, GaussUsesItsLiteralWidthConstant)
+{
     host::trise = 1e-6;
     orv::PrimitiveGradient s = linear(0.0, 1.0, 10);
     s.shape.function = orv::FUNCTION_GAUSS;
@@ -123,7 +134,7 @@ TEST_F(Primitive, GaussUsesItsLiteralWidthConstant) {
     for (int i = 1; i < 10; ++i) {
         const double x = -4.8 + (static_cast<double>(i) / 10) * 9.6;
         const double literal = std::exp(x * x / (-0.318309886143206)) / 0.9999999999362497;
-        const double inversePi = std::exp(-x * x * kPi) / 0.9999999999362497;
+        const double inversePi = std::exp(-x * x * pi) / 0.9999999999362497;
         EXPECT_NEAR(s.dataPoints[i - 1], literal, 1e-13 * literal) << i;
         if (i == 1 || i == 9) {
             EXPECT_GT(std::fabs(inversePi - literal), 1e-9 * literal) << i;
@@ -131,10 +142,11 @@ TEST_F(Primitive, GaussUsesItsLiteralWidthConstant) {
     }
 }
 
-TEST_F(Primitive, QuarterSinesRampIntoAndAwayFromAPlateau) {
+TEST_F(Primitive, QuarterSinesRampIntoAndAwayFromAPlateau)
+{
     orv::PrimitiveGradient up = linear(0.0, 1.0, 50);
     up.shape.function = orv::FUNCTION_SINE;
-    up.shape.endX = kPi / 2;
+    up.shape.endX = pi / 2;
     orv::calcPrimitive(up);
     ASSERT_EQ(up.error, 0);
     EXPECT_NEAR(up.dataPoints.back(), 1.0, 1e-15);
@@ -143,15 +155,16 @@ TEST_F(Primitive, QuarterSinesRampIntoAndAwayFromAPlateau) {
 
     orv::PrimitiveGradient down = linear(1.0, 0.0, 50);
     down.shape.function = orv::FUNCTION_SINE;
-    down.shape.startX = kPi / 2;
-    down.shape.endX = kPi;
+    down.shape.startX = pi / 2;
+    down.shape.endX = pi;
     orv::calcPrimitive(down);
     ASSERT_EQ(down.error, 0);
     EXPECT_NEAR(down.dataPoints.back(), 0.0, 1e-15);
     EXPECT_LT(1.0 - down.dataPoints[0], down.dataPoints[48] - down.dataPoints[49]);
 }
 
-TEST_F(Primitive, FailuresStoreTheirCodeAndReportOnce) {
+TEST_F(Primitive, FailuresStoreTheirCodeAndReportOnce)
+{
     orv::orvabort = 1;
     struct Case {
         const char* what;
@@ -161,15 +174,30 @@ TEST_F(Primitive, FailuresStoreTheirCodeAndReportOnce) {
     const Case cases[] = {
         {"start amp above maxGrad", [](orv::PrimitiveGradient& s) { s.startAmp = 4.5; }, 1},
         {"negative duration", [](orv::PrimitiveGradient& s) { s.duration = -4e-6; }, 6},
-        {"negative count before raster", [](orv::PrimitiveGradient& s) { s.numPoints = -1; s.duration = 6e-6; }, 36},
+        {"negative count before raster",
+         [](orv::PrimitiveGradient& s) {
+             s.numPoints = -1;
+             s.duration = 6e-6;
+         },
+         36},
         {"off the raster", [](orv::PrimitiveGradient& s) { s.duration = 6e-6; }, 12},
         {"zero resolution", [](orv::PrimitiveGradient& s) { s.resolution = 0.0; }, 12},
         {"tiny resolution", [](orv::PrimitiveGradient& s) { s.resolution = 1e-12; }, 17},
         {"count inconsistent", [](orv::PrimitiveGradient& s) { s.numPoints = 3; }, 35},
         {"claimed slew above system", [](orv::PrimitiveGradient& s) { s.slewRate = 50000; }, 13},
-        {"falling mean slope", [](orv::PrimitiveGradient& s) { s.startAmp = 1.0; s.endAmp = 0.0; }, 13},
-        {"reversed sine range", [](orv::PrimitiveGradient& s) {
-             s.shape.function = orv::FUNCTION_SINE; s.shape.startX = kPi / 2; s.shape.endX = kPi / 4; }, 4},
+        {"falling mean slope",
+         [](orv::PrimitiveGradient& s) {
+             s.startAmp = 1.0;
+             s.endAmp = 0.0;
+         },
+         13},
+        {"reversed sine range",
+         [](orv::PrimitiveGradient& s) {
+             s.shape.function = orv::FUNCTION_SINE;
+             s.shape.startX = pi / 2;
+             s.shape.endX = pi / 4;
+         },
+         4},
     };
     for (const Case& c : cases) {
         output().clear();
@@ -177,20 +205,21 @@ TEST_F(Primitive, FailuresStoreTheirCodeAndReportOnce) {
         c.tweak(s);
         orv::calcPrimitive(s);
         EXPECT_EQ(s.error, c.code) << c.what;
-        EXPECT_EQ(reportCount(), 1) << c.what;
+        EXPECT_EQ(reportedCodes(), std::vector<int>{c.code}) << c.what;
         EXPECT_NE(output().text().find("Function:  calcPrimitive"), std::string::npos) << c.what;
         EXPECT_TRUE(s.dataPoints.empty()) << c.what;
         EXPECT_EQ(orv::orverror, 1);
     }
 }
 
-TEST_F(Primitive, UnsupportedFunctionIsAnErrorNotAZeroWaveform) {
+TEST_F(Primitive, UnsupportedFunctionIsAnErrorNotAZeroWaveform)
+{
     orv::orvabort = 1;
     struct Case {
         int function;
         double startX, endX;
     };
-    const Case cases[] = {{1, 0, 0}, {4, 0, 0}, {-3, 0, 0}, {orv::FUNCTION_SINE, kPi / 4, kPi}};
+    const Case cases[] = {{1, 0, 0}, {4, 0, 0}, {-3, 0, 0}, {orv::FUNCTION_SINE, pi / 4, pi}};
     for (const Case& c : cases) {
         output().clear();
         orv::PrimitiveGradient s = linear(0.0, 0.4, 8);
@@ -201,15 +230,17 @@ TEST_F(Primitive, UnsupportedFunctionIsAnErrorNotAZeroWaveform) {
         s.m0 = 123.0;
         orv::calcPrimitive(s);
         EXPECT_EQ(s.error, 3) << c.function;
-        EXPECT_EQ(reportCount(), 1) << c.function;  // once, not once per sample
+        EXPECT_EQ(reportedCodes(), std::vector<int>{3}) << c.function;  // once, not once per sample
         EXPECT_NE(output().text().find("Function:  mathFunction"), std::string::npos);
         ASSERT_EQ(s.dataPoints.size(), 8u);
-        EXPECT_TRUE(std::all_of(s.dataPoints.begin(), s.dataPoints.end(), [](double v) { return v == 0.0; }));
+        EXPECT_TRUE(std::all_of(s.dataPoints.begin(), s.dataPoints.end(),
+                                [](double v) { return v == 0.0; }));
         EXPECT_EQ(s.m0, 123.0);  // no moments of a waveform that does not exist
     }
 }
 
-TEST_F(Primitive, EmptySegmentKeepsMomentsAndError) {
+TEST_F(Primitive, EmptySegmentKeepsMomentsAndError)
+{
     orv::PrimitiveGradient s = linear(0.0, 0.4, 4);
     s.duration = 5e-10;
     s.m0 = 1.0;
@@ -225,15 +256,17 @@ TEST_F(Primitive, EmptySegmentKeepsMomentsAndError) {
     EXPECT_EQ(output().text(), "");
 }
 
-TEST_F(Primitive, SlewAndAmplitudeFailuresLeaveZerosOfFullLength) {
+TEST_F(Primitive, SlewAndAmplitudeFailuresLeaveZerosOfFullLength)
+{
     // A half-sine lobe whose steepest step exceeds the limit while its mean slope does not.
     orv::PrimitiveGradient s = linear(0.0, 3.0, 20);
     s.shape.function = orv::FUNCTION_SINE;
-    s.shape.endX = kPi;
+    s.shape.endX = pi;
     orv::calcPrimitive(s);
     EXPECT_EQ(s.error, 13);
     ASSERT_EQ(s.dataPoints.size(), 20u);
-    EXPECT_TRUE(std::all_of(s.dataPoints.begin(), s.dataPoints.end(), [](double v) { return v == 0.0; }));
+    EXPECT_TRUE(
+        std::all_of(s.dataPoints.begin(), s.dataPoints.end(), [](double v) { return v == 0.0; }));
 
     // A sample above maxGrad although both end amplitudes are below it (power factor 2).
     orv::PrimitiveGradient g = linear(0.0, 1.5, 10);
@@ -246,7 +279,8 @@ TEST_F(Primitive, SlewAndAmplitudeFailuresLeaveZerosOfFullLength) {
     EXPECT_EQ(*std::max_element(g.dataPoints.begin(), g.dataPoints.end()), 0.0);
 }
 
-TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan) {
+TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan)
+{
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> jump(-0.4, 0.2);
     const double S = host::gmax / host::trise;
@@ -267,6 +301,15 @@ TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan) {
     }
     EXPECT_GT(flagged, 100);
     EXPECT_LT(flagged, 1900);
+    // Rises within a hair of the limit, on several rasters, agree with the division too.
+    for (double step : {4e-6, 1e-5, 3.3e-6, 1e-7}) {
+        for (double e : {-1e-11, -1e-12, -3e-13, -1e-14, 0.0, 1e-14, 2e-13, 3e-13, 1e-12, 1e-11}) {
+            const double v[] = {0.25, 0.25 + S * step * (1.0 + e)};
+            const double r = (v[1] - v[0]) / step;
+            const int expected = (r > S && std::fabs(r - S) > 1e-8) ? 13 : 0;
+            EXPECT_EQ(orv::checkSlewRate(v, 2, 0.25, step), expected) << step << " " << e;
+        }
+    }
     // Exactly at the limit, and within 1e-8 above it, passes; a fall of any size passes.
     const double atLimit[] = {S * 4e-6};
     EXPECT_EQ(orv::checkSlewRate(atLimit, 1, 0.0, 4e-6), 0);
@@ -275,7 +318,8 @@ TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan) {
     EXPECT_EQ(orv::checkSlewRate(fall, 0, 0.0, 4e-6), 0);
 }
 
-TEST_F(Primitive, CalculateMomentsEdgeCases) {
+TEST_F(Primitive, CalculateMomentsEdgeCases)
+{
     const double v[] = {1.0, 2.0, 3.0};
     double m0 = 9, m1 = 9;
     orv::calculateMoments(v, 1, 2, 0.0, 1.0, m0, m1, 0, 0);
@@ -291,9 +335,60 @@ TEST_F(Primitive, CalculateMomentsEdgeCases) {
     orv::calculateMoments(v, 3, 2, 1.0, 1.0, m0, m1, 0, 0);
     EXPECT_DOUBLE_EQ(m0, 1.5 + 2.5);
     EXPECT_DOUBLE_EQ(m1, (1.0 / 2 + 1.0 / 3) + (2.0 * 1.5 + 1.0 * (8.0 - 1.0) / 3 - 1.0 * 1.5));
+    // A step of no length is a jump: no first moment.
+    orv::calculateMoments(v, 3, 1, 0.0, 0.0, m0, m1, 0, 0);
+    EXPECT_EQ(m0, 0.0);
+    EXPECT_TRUE(std::isnan(m1));
+    orv::calculateMoments(v, 3, 1, 0.0, 1.0, m0, m1, 0, 0);
+    EXPECT_FALSE(std::isnan(m1));
 }
 
-TEST_F(Primitive, SmallHelpers) {
+// The moment sums against an independent reference: Simpson's rule per step in long double,
+// exact for the quadratic t * f(t) of a linear step. Random waveforms of both signs, with given
+// first and last step durations and later first indices, agree to a tight relative tolerance of
+// the sum of the magnitudes (the moments themselves may cancel to nothing).
+TEST_F(Primitive, MomentSumsAgreeWithAReferenceSum)
+{
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> value(-4.0, 4.0);
+    std::uniform_int_distribution<int> len(1, 2000);
+    const double steps[] = {4e-6, 1e-5, 2e-6};
+    for (int k = 0; k < 2000; ++k) {
+        SCOPED_TRACE(k);
+        const int n = len(rng);
+        std::vector<double> v(static_cast<std::size_t>(n));
+        for (double& x : v) x = value(rng);
+        const double start = value(rng);
+        const double step = steps[k % 3];
+        const int first = k % 4 == 0 ? 1 + (n - 1) / 3 : 1;
+        const double firstStep = k % 5 == 0 ? 0.37 * step : 0.0;
+        const double lastStep = k % 7 == 0 ? 0.61 * step : 0.0;
+
+        long double ref0 = 0, ref1 = 0, scale0 = 0, scale1 = 0, ta = 0;
+        for (int i = first; i <= n; ++i) {
+            long double dt = step;
+            if (i == first && firstStep != 0.0)
+                dt = firstStep;
+            else if (i == n && lastStep != 0.0)
+                dt = lastStep;
+            const long double p = i == first ? start : v[static_cast<std::size_t>(i - 2)];
+            const long double q = v[static_cast<std::size_t>(i - 1)];
+            const long double tb = ta + dt, tm = (ta + tb) / 2;
+            ref0 += dt / 6 * (p + 4 * (p + q) / 2 + q);
+            ref1 += dt / 6 * (ta * p + 4 * tm * (p + q) / 2 + tb * q);
+            scale0 += dt * (std::fabs(p) + std::fabs(q));
+            scale1 += dt * tb * (std::fabs(p) + std::fabs(q));
+            ta = tb;
+        }
+        double m0 = 0, m1 = 0;
+        orv::calculateMoments(v, n, first, start, step, m0, m1, firstStep, lastStep);
+        EXPECT_LE(std::fabs(m0 - ref0), 1e-14 * scale0);
+        EXPECT_LE(std::fabs(m1 - ref1), 1e-14 * scale1);
+    }
+}
+
+TEST_F(Primitive, SmallHelpers)
+{
     EXPECT_EQ(orv::orvRoundPositive(2.5), 3.0);
     EXPECT_EQ(orv::orvRoundPositive(2.49), 2.0);
     EXPECT_EQ(orv::orvRoundPositive(-0.7), 0.0);
@@ -312,21 +407,30 @@ TEST_F(Primitive, SmallHelpers) {
     EXPECT_DOUBLE_EQ(orv::calcMoment0Linear(2.0, 3.0, 5.0, 1.0), 9.0 + 3.0);
 }
 
-TEST_F(Primitive, ConstructorsStoreTheirDefaults) {
+TEST_F(Primitive, ConstructorsStoreTheirDefaults)
+{
     host::loadParameterSet(host::ParameterSet::parseText("rollout 1.9\nnucgamma 4257.7\n"));
     host::gmax = 4.0;
     host::trise = 1e-4;
     orv::orvdisplay = 2;
+    // Every field of a segment is stored, whatever it held before.
+    const orv::PrimitiveGradient defaults{.dataPoints = {},
+                                          .maxGrad = 4.0,
+                                          .name = "primitive_",
+                                          .resolution = 4e-6,
+                                          .rollOut = 1,
+                                          .shape = {.powerFactor = 1.0},
+                                          .slewRate = 40000.0,
+                                          .writeToDiskFlag = 1};
     orv::PrimitiveGradient s;
-    s.shape.powerFactor = 7;
+    s.dataPoints = {1.0};
+    s.endAmp = 2.0;
+    s.error = 3;
+    s.name = "other";
+    s.numPoints = 1;
+    s.shape = {.endX = 1.0, .function = orv::FUNCTION_SINE, .powerFactor = 7.0, .startX = 0.5};
     orv::initPrimitive(s);
-    EXPECT_EQ(s.name, "primitive_");
-    EXPECT_EQ(s.rollOut, 1);
-    EXPECT_EQ(s.maxGrad, 4.0);
-    EXPECT_EQ(s.slewRate, 40000.0);
-    EXPECT_EQ(s.resolution, 4e-6);
-    EXPECT_EQ(s.writeToDiskFlag, 1);
-    EXPECT_EQ(s.shape.powerFactor, 1.0);
+    EXPECT_EQ(s, defaults);
 
     orv::GenericGradient g;
     g.peAmp = 1.5;
@@ -350,8 +454,9 @@ TEST_F(Primitive, ConstructorsStoreTheirDefaults) {
     EXPECT_TRUE(g.ampParamName.empty());
     EXPECT_TRUE(g.durationParamName.empty());
     EXPECT_TRUE(g.dataPoints.empty());
-    EXPECT_EQ(g.rampUp.name, "primitive_");
-    EXPECT_EQ(g.rampDown.resolution, 4e-6);
+    EXPECT_EQ(g.rampUp, defaults);
+    EXPECT_EQ(g.plateau, defaults);
+    EXPECT_EQ(g.rampDown, defaults);
     // Left as they were.
     EXPECT_EQ(g.peAmp, 1.5);
     EXPECT_EQ(g.offsetAmp, 2.5);
@@ -376,7 +481,8 @@ TEST_F(Primitive, ConstructorsStoreTheirDefaults) {
     EXPECT_EQ(static_cast<const orv::GenericGradient*>(head)->name, "null");
 }
 
-TEST_F(Primitive, ConstructorsApplyTheFixedRampRules) {
+TEST_F(Primitive, ConstructorsApplyTheFixedRampRules)
+{
     host::gmax = 4.0;
     host::trise = 1e-4;
     orv::trampfixed = 2e-4;

@@ -1,9 +1,9 @@
 #include <cmath>
 #include <random>
 
+#include "base/state.h"
 #include "engine/raster.h"
 #include "host/standin.h"
-#include "base/state.h"
 #include "support/support.h"
 
 namespace {
@@ -18,7 +18,8 @@ struct GranCase {
     bool exactSame;  // the value itself comes back (not the exact multiple)
 };
 
-TEST_F(Raster, CaseTableOnTheFourMicrosecondRaster) {
+TEST_F(Raster, CaseTableOnTheFourMicrosecondRaster)
+{
     const GranCase cases[] = {
         {0.5e-9, 0.0, false},
         {-5e-6, -5e-6, true},
@@ -26,7 +27,7 @@ TEST_F(Raster, CaseTableOnTheFourMicrosecondRaster) {
         {10e-6, 12e-6, false},
         {12e-6, 12e-6, true},
         {123 * 4e-6, 123 * 4e-6, true},  // quotient just below 123: kept as it is
-        {8e-6 + 1e-12, 12e-6, false},     // 1e-12 s above a multiple is a whole step up
+        {8e-6 + 1e-12, 12e-6, false},    // 1e-12 s above a multiple is a whole step up
         {4e-6 - 5e-10, 4e-6, false},
     };
     for (const GranCase& c : cases) {
@@ -40,7 +41,8 @@ TEST_F(Raster, CaseTableOnTheFourMicrosecondRaster) {
     EXPECT_LT((123 * 4e-6) / 4e-6, 123.0);
 }
 
-TEST_F(Raster, PropertiesAboveTheTolerance) {
+TEST_F(Raster, PropertiesAboveTheTolerance)
+{
     std::mt19937_64 rng(20261216);
     std::uniform_real_distribution<double> logv(-8.9, -1.0);
     const double steps[] = {4e-6, 1e-5, 2e-6, 3.3e-6};
@@ -49,7 +51,7 @@ TEST_F(Raster, PropertiesAboveTheTolerance) {
         const double s = steps[i % 4];
         const double r = orv::granularity(v, s);
         ASSERT_GE(r, v) << v << " step " << s;
-        ASSERT_LT(r - v, s * (1 + 1e-9)) << v;  // never more than one step up
+        ASSERT_LT(r - v, s * (1 + 1e-9)) << v;      // never more than one step up
         ASSERT_EQ(orv::granularity(r, s), r) << v;  // rounding twice changes nothing
         ASSERT_TRUE(orv::onRaster(r, s));
     }
@@ -60,7 +62,8 @@ TEST_F(Raster, PropertiesAboveTheTolerance) {
     }
 }
 
-TEST_F(Raster, ZeroOrDegenerateStepGivesNoNaN) {
+TEST_F(Raster, ZeroOrDegenerateStepGivesNoNaN)
+{
     for (double step : {0.0, -0.0, 1e-320, double(INFINITY)}) {
         const double r = orv::granularity(16e-6, step);
         EXPECT_TRUE(std::isfinite(r)) << step;
@@ -69,17 +72,15 @@ TEST_F(Raster, ZeroOrDegenerateStepGivesNoNaN) {
     EXPECT_TRUE(std::isfinite(orv::granularity(16e-6, NAN)));
 }
 
-TEST_F(Raster, ForceRampTimeAndCalcFlag) {
+TEST_F(Raster, ForceRampTimeAndCalcFlag)
+{
     struct Case {
         double trampfixed, trise, ramp, expected;
     };
     const Case cases[] = {
-        {0.0, 100e-6, 0.0, 0.0},
-        {1e-10, 100e-6, 0.0, 0.0},
-        {-2e-4, 100e-6, 0.0, 0.0},
-        {202e-6, 100e-6, 0.0, 204e-6},
-        {202e-6, 100e-6, 300e-6, 300e-6},
-        {50e-6, 130e-6, 0.0, 132e-6},
+        {0.0, 100e-6, 0.0, 0.0},          {1e-10, 100e-6, 0.0, 0.0},
+        {-2e-4, 100e-6, 0.0, 0.0},        {202e-6, 100e-6, 0.0, 204e-6},
+        {202e-6, 100e-6, 300e-6, 300e-6}, {50e-6, 130e-6, 0.0, 132e-6},
         {2e-4, 1e-4, 0.0, 2e-4},
     };
     for (const Case& c : cases) {
@@ -111,7 +112,8 @@ TEST_F(Raster, ForceRampTimeAndCalcFlag) {
     }
 }
 
-TEST_F(Raster, LimitResolution) {
+TEST_F(Raster, LimitResolution)
+{
     EXPECT_NEAR(orv::limitResolution(23e-6), 3e-5, 1e-18);
     EXPECT_NEAR(orv::limitResolution(2e-5 + 1e-16), 2e-5, 1e-18);
     EXPECT_NEAR(orv::limitResolution(2e-5 + 1e-8), 3e-5, 1e-18);

@@ -1,22 +1,23 @@
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "engine/shapefile.h"
-#include "host/standin.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "engine/shapefile.h"
 #include "grd_fixture.h"
+#include "host/standin.h"
 #include "support/support.h"
 
 namespace orv {
 // Failure messages show a header's fields.
-void PrintTo(const GradientHeader& h, std::ostream* os) {
+void PrintTo(const GradientHeader& h, std::ostream* os)
+{
     *os << "{error " << h.error << ", name \"" << h.name << "\", points " << h.numPoints
         << ", resolution " << h.resolution << ", strength " << h.strength << "}";
 }
@@ -32,23 +33,30 @@ using orv::test::splitLines;
 
 class ShapeFile : public orv::test::ShapeLibTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShapeLibTest::SetUp();
         host::gmax = 4.0;
         host::trise = 1e-6;  // slew limit 4e6 (G/cm)/s
-        orv::orvabort = 1;  // report blocks visible in the captured output
+        orv::orvabort = 1;   // report blocks visible in the captured output
     }
     // The codes reported since the output was last cleared, in order.
     std::vector<int> reported() const { return orv::test::reportedCodes(output().text()); }
-    std::vector<std::string> dirEntries() const {
+    std::vector<std::string> dirEntries() const
+    {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(shapelib())) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(shapelib()))
+            names.push_back(e.path().filename());
         return names;
     }
-    orv::test::CapturedOutput& output() const { return const_cast<ShapeFile*>(this)->OrvTest::output(); }
+    orv::test::CapturedOutput& output() const
+    {
+        return const_cast<ShapeFile*>(this)->OrvTest::output();
+    }
 };
 
-TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep) {
+TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep)
+{
     // A trapezoid-like waveform with plateaus long enough to need several lines.
     std::vector<double> w;
     for (int i = 1; i <= 50; ++i) w.push_back(-0.02 * i);
@@ -80,17 +88,15 @@ TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep) {
 
 // Peaks that nine printed digits of STRENGTH do not hold exactly still decode back within half a
 // DAC step, run-length coded or one sample per line, whatever the sign of the peak.
-TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold) {
+TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold)
+{
     struct Case {
         double peak, start;
         int rollOut;
     };
     const Case cases[] = {
-        {1.0 / 3.0, 0.0, 0},
-        {2.718281828459045, 0.0, 1},
-        {-0.123456789012345, 0.0, 0},
-        {3.999999999, 0.0, 0},
-        {0.7, -1.234567891234, 1},  // the start amplitude is the peak
+        {1.0 / 3.0, 0.0, 0},   {2.718281828459045, 0.0, 1}, {-0.123456789012345, 0.0, 0},
+        {3.999999999, 0.0, 0}, {0.7, -1.234567891234, 1},  // the start amplitude is the peak
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -100,7 +106,8 @@ TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold) {
         w.insert(w.end(), 300, c.peak);
         for (int i = 39; i >= 0; --i) w.push_back(c.peak * std::sin(0.04 * i) / std::sin(1.56));
         const std::string name = "p" + std::to_string(++k);
-        ASSERT_EQ(orv::writeToDisk(w, static_cast<int>(w.size()), c.start, 4e-6, c.rollOut, name), 0);
+        ASSERT_EQ(orv::writeToDisk(w, static_cast<int>(w.size()), c.start, 4e-6, c.rollOut, name),
+                  0);
         const orv::test::Grd d = decodeGrd(grd(name));
         const double strength = std::fmax(std::fabs(c.peak), std::fabs(c.start));
         EXPECT_NEAR(d.strength, strength, 5e-9 * strength);  // nine significant digits
@@ -118,7 +125,8 @@ TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold) {
     }
 }
 
-TEST_F(ShapeFile, RunLengthAndRollOut) {
+TEST_F(ShapeFile, RunLengthAndRollOut)
+{
     const std::vector<double> flat(600, 0.5);
     ASSERT_EQ(orv::writeToDisk(flat, 600, 0.0, 4e-6, 0, "flat"), 0);
     orv::test::Grd d = decodeGrd(grd("flat"));
@@ -134,7 +142,8 @@ TEST_F(ShapeFile, RunLengthAndRollOut) {
     for (long c : d.counts) ASSERT_EQ(c, 1);
 }
 
-TEST_F(ShapeFile, PeakZeroHalvesAndEmpty) {
+TEST_F(ShapeFile, PeakZeroHalvesAndEmpty)
+{
     // All zeros: STRENGTH 0 and zero values, run-length coded.
     const std::vector<double> zeros(10, 0.0);
     ASSERT_EQ(orv::writeToDisk(zeros, 10, 0.0, 4e-6, 0, "z"), 0);
@@ -162,7 +171,8 @@ TEST_F(ShapeFile, PeakZeroHalvesAndEmpty) {
               "# STRENGTH:   2.50000000e-01\n#:\n");
 }
 
-TEST_F(ShapeFile, SlewViolationWritesNothing) {
+TEST_F(ShapeFile, SlewViolationWritesNothing)
+{
     const std::vector<double> steep = {0.0, 20.0};  // 5e6 (G/cm)/s
     EXPECT_EQ(orv::writeToDisk(steep, 2, 0.0, 4e-6, 0, "steep"), 13);
     EXPECT_EQ(reported(), std::vector<int>{13});
@@ -173,9 +183,12 @@ TEST_F(ShapeFile, SlewViolationWritesNothing) {
     EXPECT_EQ(orv::writeToDisk(fall, 2, 20.0, 4e-6, 0, "fall"), 0);
 }
 
-TEST_F(ShapeFile, UnsafeOrOverlongNamesAreRefused) {
+TEST_F(ShapeFile, UnsafeOrOverlongNamesAreRefused)
+{
     const std::vector<double> w = {0.1};
-    for (const std::string& name : std::vector<std::string>{"../escape", "a/b", "", std::string(260, 'n'), "two\nlines", std::string("nul\0x", 5)}) {
+    for (const std::string& name :
+         std::vector<std::string>{"../escape", "a/b", "", std::string(260, 'n'), "two\nlines",
+                                  std::string("nul\0x", 5)}) {
         output().clear();
         EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, name), 15) << name;
         EXPECT_EQ(reported(), std::vector<int>{15}) << name;
@@ -191,7 +204,8 @@ TEST_F(ShapeFile, UnsafeOrOverlongNamesAreRefused) {
     EXPECT_EQ(orv::gradList.count, 0);
 }
 
-TEST_F(ShapeFile, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
+TEST_F(ShapeFile, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne)
+{
     const std::vector<double> good = {0.1, 0.2};
     ASSERT_EQ(orv::writeToDisk(good, 2, 0.0, 4e-6, 0, "keep"), 0);
     const std::string before = readFile(grd("keep"));
@@ -220,7 +234,8 @@ TEST_F(ShapeFile, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
     EXPECT_EQ(orv::gradList.count, 1);
 }
 
-TEST_F(ShapeFile, ReplacingWriteOfOtherFiles) {
+TEST_F(ShapeFile, ReplacingWriteOfOtherFiles)
+{
     const fs::path p = dirs_->user() / "tablib" / "table1";
     ASSERT_TRUE(orv::writeFileReplacing(p.string(), "first\n"));
     ASSERT_TRUE(orv::writeFileReplacing(p.string(), "second\n"));
@@ -232,11 +247,13 @@ TEST_F(ShapeFile, ReplacingWriteOfOtherFiles) {
     const std::string longName(250, 'q');
     ASSERT_TRUE(orv::writeFileReplacing((dirs_->user() / "tablib" / longName).string(), "x"));
     std::size_t files = 0;
-    for (const auto& e : fs::directory_iterator(dirs_->user() / "tablib")) files += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(dirs_->user() / "tablib"))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 2u);
 }
 
-TEST_F(ShapeFile, MissingDirectoryIsAFailedOpen) {
+TEST_F(ShapeFile, MissingDirectoryIsAFailedOpen)
+{
     fs::remove_all(shapelib());
     const std::vector<double> w = {0.1};
     EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, "x"), 15);
@@ -244,7 +261,8 @@ TEST_F(ShapeFile, MissingDirectoryIsAFailedOpen) {
     EXPECT_EQ(orv::gradList.count, 0);
 }
 
-TEST_F(ShapeFile, RegistryReusesIdenticalWaveformsAndNumbersAcrossBaseNames) {
+TEST_F(ShapeFile, RegistryReusesIdenticalWaveformsAndNumbersAcrossBaseNames)
+{
     std::string name;
     EXPECT_EQ(orv::gradShapeWritten("gx_", "sig-A", name), 0);
     EXPECT_EQ(name, "gx_1");
@@ -264,7 +282,8 @@ TEST_F(ShapeFile, RegistryReusesIdenticalWaveformsAndNumbersAcrossBaseNames) {
     }
 }
 
-TEST_F(ShapeFile, SignaturesAreComparedExactlyAtAnyLength) {
+TEST_F(ShapeFile, SignaturesAreComparedExactlyAtAnyLength)
+{
     // Requests that differ below the sixth decimal are distinct waveforms.
     const std::string a = orv::sformat("m0 %.17g", 2.0e-4);
     const std::string b = orv::sformat("m0 %.17g", 2.004e-4);
@@ -282,7 +301,8 @@ TEST_F(ShapeFile, SignaturesAreComparedExactlyAtAnyLength) {
     EXPECT_NE(again, n3);
 }
 
-TEST_F(ShapeFile, AFailedWriteIsWrittenAgainByTheNextIdenticalRequest) {
+TEST_F(ShapeFile, AFailedWriteIsWrittenAgainByTheNextIdenticalRequest)
+{
     std::string name;
     ASSERT_EQ(orv::gradShapeWritten("r_", "sig", name), 0);
     ASSERT_EQ(name, "r_1");
@@ -301,10 +321,12 @@ TEST_F(ShapeFile, AFailedWriteIsWrittenAgainByTheNextIdenticalRequest) {
     EXPECT_EQ(again, "r_2");
 }
 
-TEST_F(ShapeFile, WrittenListCountsDistinctPathsOnly) {
+TEST_F(ShapeFile, WrittenListCountsDistinctPathsOnly)
+{
     const std::vector<double> w = {0.1};
     for (int run = 0; run < 5; ++run)
-        for (const char* n : {"epiro", "epinav", "epipe"}) ASSERT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 1, n), 0);
+        for (const char* n : {"epiro", "epinav", "epipe"})
+            ASSERT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 1, n), 0);
     EXPECT_EQ(orv::gradList.count, 3);
 
     orv::initGradFormList(orv::gradList);
@@ -323,7 +345,8 @@ TEST_F(ShapeFile, WrittenListCountsDistinctPathsOnly) {
     EXPECT_TRUE(fs::exists(grd("late")));
 }
 
-TEST_F(ShapeFile, AdministrationActions) {
+TEST_F(ShapeFile, AdministrationActions)
+{
     const std::vector<double> w = {0.1};
     for (const char* n : {"d1", "d2", "d3"}) ASSERT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, n), 0);
     EXPECT_EQ(orv::gradAdmin("/nowhere", orv::GRAD_LIST_DELETE_ONE), 26);
@@ -350,7 +373,8 @@ TEST_F(ShapeFile, AdministrationActions) {
 
 // A file that can be opened but not removed (here a directory that is not empty) is a failed
 // deletion, not a success; the list keeps its entry.
-TEST_F(ShapeFile, AFailedRemovalIsReported) {
+TEST_F(ShapeFile, AFailedRemovalIsReported)
+{
     const fs::path dir = shapelib() / "busy.GRD";
     fs::create_directories(dir);
     orv::test::writeFile(dir / "inside", "x");
@@ -368,13 +392,15 @@ TEST_F(ShapeFile, AFailedRemovalIsReported) {
     EXPECT_EQ(orv::gradList.entries[0], dir.string());
 }
 
-TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders) {
+TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders)
+{
     struct Case {
         const char* text;
         int error;
     };
     const std::string longToken(300, 'L');
-    const std::string withLong = "# NAME: a\n# " + longToken + "\n# POINTS: 3\n# RESOLUTION: 4e-6\n# STRENGTH: 1\n";
+    const std::string withLong =
+        "# NAME: a\n# " + longToken + "\n# POINTS: 3\n# RESOLUTION: 4e-6\n# STRENGTH: 1\n";
     const Case cases[] = {
         {"# STRENGTH:   1.5\n# POINTS: 12\n#NAME: my shape\n# RESOLUTION: 8e-06\n#:\n5\t1\n", 0},
         {"# NAME: a\n# POINTS: 3\n# RESOLUTION: 4e-6\n", 25},
@@ -406,11 +432,13 @@ TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders) {
     orv::GradientHeader h;
     orv::initGradientHeader(h);
     orv::readGradientHeader(h, f.get());
-    EXPECT_EQ(h, (orv::GradientHeader{
-                     .error = 25, .name = "part", .numPoints = 7, .resolution = 4e-6, .strength = 2.3}));
+    EXPECT_EQ(
+        h, (orv::GradientHeader{
+               .error = 25, .name = "part", .numPoints = 7, .resolution = 4e-6, .strength = 2.3}));
 }
 
-TEST_F(ShapeFile, WrittenFileHeaderReadsBack) {
+TEST_F(ShapeFile, WrittenFileHeaderReadsBack)
+{
     ASSERT_EQ(orv::writeToDisk(std::vector<double>{0.3, 0.6}, 2, 0.0, 4e-6, 0, "rb"), 0);
     orv::FilePtr f(std::fopen(grd("rb").c_str(), "r"));
     orv::GradientHeader h;
@@ -421,10 +449,12 @@ TEST_F(ShapeFile, WrittenFileHeaderReadsBack) {
 
     h.name = "merged";
     EXPECT_EQ(orv::formatGradientHeader(h),
-              "#\n# NAME:       merged\n# POINTS:     2\n# RESOLUTION: 0.000004\n# STRENGTH:   0.600000\n#:\n");
+              "#\n# NAME:       merged\n# POINTS:     2\n# RESOLUTION: 0.000004\n# STRENGTH:   "
+              "0.600000\n#:\n");
 }
 
-TEST_F(ShapeFile, CheckForFilenameFindsTheFirstFreeNumber) {
+TEST_F(ShapeFile, CheckForFilenameFindsTheFirstFreeNumber)
+{
     orv::test::writeFile(grd("m1"), "x");
     orv::test::writeFile(grd("m2"), "x");
     std::string name = "m", path;
@@ -436,19 +466,22 @@ TEST_F(ShapeFile, CheckForFilenameFindsTheFirstFreeNumber) {
     EXPECT_EQ(bad, "../m");
 }
 
-TEST_F(ShapeFile, NonFiniteSamplesEndTheRun) {
+TEST_F(ShapeFile, NonFiniteSamplesEndTheRun)
+{
     const std::vector<double> w = {0.1, NAN};
     EXPECT_THROW(orv::writeToDisk(w, 2, 0.0, 4e-6, 0, "nan"), host::RunAborted);
     EXPECT_FALSE(fs::exists(grd("nan")));
     EXPECT_TRUE(dirEntries().empty());
 }
 
-TEST_F(ShapeFile, NonFiniteStartOrRasterEndTheRun) {
+TEST_F(ShapeFile, NonFiniteStartOrRasterEndTheRun)
+{
     const std::vector<double> w = {0.1, 0.2};
     struct Case {
         double start, resolution;
     };
-    for (const Case& c : {Case{NAN, 4e-6}, Case{INFINITY, 4e-6}, Case{0.0, NAN}, Case{0.0, -INFINITY}}) {
+    for (const Case& c :
+         {Case{NAN, 4e-6}, Case{INFINITY, 4e-6}, Case{0.0, NAN}, Case{0.0, -INFINITY}}) {
         EXPECT_THROW(orv::writeToDisk(w, 2, c.start, c.resolution, 0, "nf"), host::RunAborted)
             << c.start << " " << c.resolution;
     }

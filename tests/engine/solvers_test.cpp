@@ -1,6 +1,7 @@
 // Trapezoid and triangle solvers, through the generic calculation that samples their result.
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -10,45 +11,89 @@
 namespace {
 
 using namespace orv;
-using orv::test::kPi;
 using orv::test::kRes;
 using orv::test::kSys;
+using std::numbers::pi;
 
 class Solvers : public orv::test::GenericCalcTest {};
 
 // The shortest lobe for a moment M under amplitude A and slope S, without a raster.
-double continuousMinimum(bool sine, bool triangleOnly, double m, double a, double s) {
+double continuousMinimum(bool sine, bool triangleOnly, double m, double a, double s)
+{
     if (triangleOnly) return std::fmax(2.0 * std::sqrt(m / s), 2.0 * m / a);
     if (!sine) return m <= a * a / s ? 2.0 * std::sqrt(m / s) : m / a + a / s;
-    return m <= 2.0 * a * a / s ? kPi * std::sqrt(m / (2.0 * s)) : m / a + (kPi - 2.0) * a / s;
+    return m <= 2.0 * a * a / s ? pi * std::sqrt(m / (2.0 * s)) : m / a + (pi - 2.0) * a / s;
 }
 
 // Trapezoidal-rule error bound of sampling both quarter-sine ramps of height a over t.
-double sineSamplingBound(double a, double t) {
+double sineSamplingBound(double a, double t)
+{
     if (t <= 0.0) return 0.0;
-    const double h = kPi * kRes / (2.0 * t);
+    const double h = pi * kRes / (2.0 * t);
     return 2.0 * a * t * h * h / 12.0 * 1.05 + 1e-15;
 }
 
-TEST_F(Solvers, DesignerCases) {
+TEST_F(Solvers, DesignerCases)
+{
     struct Case {
         const char* what;
-        std::int32_t function, flag;
-        double duration, m0;
+        std::int32_t function = FUNCTION_LINEAR, flag;
+        double duration = 0, m0;
+        // expected
         double amp, ramp, plateau, total;
-        std::int32_t noPlateau;
+        std::int32_t noPlateau = 0;
         double ampTol;
     };
     const Case cases[] = {
-        {"flag 1, the smaller root", FUNCTION_LINEAR, 1, 1e-3, 2e-3, 2.262443, 116e-6, 768e-6, 1e-3, 0, 5e-7},
-        {"flag 1, both roots inside", FUNCTION_LINEAR, 1, 160e-6, 1e-4, 0.862069, 44e-6, 72e-6, 160e-6, 0, 5e-7},
-        {"flag 3, with plateau", FUNCTION_LINEAR, 3, 0, 2e-3, 4.0, 200e-6, 300e-6, 700e-6, 0, 1e-12},
-        {"flag 3, triangle", FUNCTION_LINEAR, 3, 0, 5e-4, 3.125, 160e-6, 0, 320e-6, 1, 1e-12},
-        {"flag 3, sine ramps", FUNCTION_SINE, 3, 0, 2e-3, 3.981338, 316e-6, 100e-6, 732e-6, 0, 5e-6},
+        {.what = "flag 1, the smaller root",
+         .flag = 1,
+         .duration = 1e-3,
+         .m0 = 2e-3,
+         .amp = 2.262443,
+         .ramp = 116e-6,
+         .plateau = 768e-6,
+         .total = 1e-3,
+         .ampTol = 5e-7},
+        {.what = "flag 1, both roots inside",
+         .flag = 1,
+         .duration = 160e-6,
+         .m0 = 1e-4,
+         .amp = 0.862069,
+         .ramp = 44e-6,
+         .plateau = 72e-6,
+         .total = 160e-6,
+         .ampTol = 5e-7},
+        {.what = "flag 3, with plateau",
+         .flag = 3,
+         .m0 = 2e-3,
+         .amp = 4.0,
+         .ramp = 200e-6,
+         .plateau = 300e-6,
+         .total = 700e-6,
+         .ampTol = 1e-12},
+        {.what = "flag 3, triangle",
+         .flag = 3,
+         .m0 = 5e-4,
+         .amp = 3.125,
+         .ramp = 160e-6,
+         .plateau = 0,
+         .total = 320e-6,
+         .noPlateau = 1,
+         .ampTol = 1e-12},
+        {.what = "flag 3, sine ramps",
+         .function = FUNCTION_SINE,
+         .flag = 3,
+         .m0 = 2e-3,
+         .amp = 3.981338,
+         .ramp = 316e-6,
+         .plateau = 100e-6,
+         .total = 732e-6,
+         .ampTol = 5e-6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GenericGradient g = request(SHAPE_TRAPEZOID, c.flag, 0.0, c.duration, c.m0, 0.0, c.function);
+        GenericGradient g =
+            request(SHAPE_TRAPEZOID, c.flag, 0.0, c.duration, c.m0, 0.0, c.function);
         calcGeneric(g);
         ASSERT_EQ(g.error, 0);
         EXPECT_NEAR(g.amp, c.amp, c.ampTol);
@@ -68,7 +113,8 @@ TEST_F(Solvers, DesignerCases) {
     EXPECT_NEAR(g.rampUp.slewRate, g.slewRate, 1e-9);
 }
 
-TEST_F(Solvers, DurationAndRampLimits) {
+TEST_F(Solvers, DurationAndRampLimits)
+{
     // Flag 0: two ramps at the system slope (200 us each at 4 G/cm) do not fit 300 us.
     GenericGradient shortLobe = request(SHAPE_TRAPEZOID, 0, 4.0, 300e-6, 0.0);
     calcGeneric(shortLobe);
@@ -82,7 +128,8 @@ TEST_F(Solvers, DurationAndRampLimits) {
     EXPECT_NEAR(triangle.m0, 1.0 * 100e-6, 1e-15);
 }
 
-TEST_F(Solvers, DoubleRootAtTheShortestDuration) {
+TEST_F(Solvers, DoubleRootAtTheShortestDuration)
+{
     // At a design slew rate of 10000, 200 us hold 1e-4 G/cm*s at most, as a triangle of 1 G/cm
     // (the double root).
     GenericGradient inside = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 1e-4 * (1.0 + 4e-6));
@@ -100,7 +147,8 @@ TEST_F(Solvers, DoubleRootAtTheShortestDuration) {
     EXPECT_EQ(beyond.error, 34);
 }
 
-TEST_F(Solvers, GivenRampsAndAmplitude) {
+TEST_F(Solvers, GivenRampsAndAmplitude)
+{
     // Ramps of 100 us at 2 G/cm hold exactly 2e-4: a triangle at the given amplitude.
     GenericGradient exact = request(SHAPE_TRAPEZOID, 6, 2.0, 0.0, 2e-4, 100e-6);
     calcGeneric(exact);
@@ -129,7 +177,8 @@ TEST_F(Solvers, GivenRampsAndAmplitude) {
 
 // A trapezoid that once came out as a triangle is solved afresh: the simultaneous-gradient block
 // recalculates its lobes with flag 5 to give them one duration and one ramp time.
-TEST_F(Solvers, RecalculatedTrapezoidTakesTheCommonRampTime) {
+TEST_F(Solvers, RecalculatedTrapezoidTakesTheCommonRampTime)
+{
     GenericGradient g = request(SHAPE_TRAPEZOID, 3, 0.0, 0.0, 5e-4);
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
@@ -158,7 +207,8 @@ TEST_F(Solvers, RecalculatedTrapezoidTakesTheCommonRampTime) {
 
 // Random requests of every flag for linear and sine trapezoids and for triangles: whatever the
 // solver makes of them lies on the raster, holds the moment, respects the slope and the limit.
-TEST_F(Solvers, SweepHoldsMomentSlopeRasterAndLimit) {
+TEST_F(Solvers, SweepHoldsMomentSlopeRasterAndLimit)
+{
     std::mt19937 rng(20240611);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
@@ -183,13 +233,15 @@ TEST_F(Solvers, SweepHoldsMomentSlopeRasterAndLimit) {
                 const double tramp = (5 + static_cast<int>(100 * unit(rng))) * kRes;
                 // A triangle with a given ramp time holds exactly amp * tramp.
                 if (triangle && flag >= 6) m0 = amp * tramp;
-                GenericGradient g = request(kind.shape, flag, amp, duration, m0, tramp, kind.function);
+                GenericGradient g =
+                    request(kind.shape, flag, amp, duration, m0, tramp, kind.function);
                 g.maxGrad = maxGrad;
                 calcGeneric(g);
                 if (g.error != 0) continue;
                 const std::string tag = std::string(kind.name) + " flag " + std::to_string(flag);
                 SCOPED_TRACE(tag + " amp " + std::to_string(amp) + " m0 " + std::to_string(m0) +
-                             " duration " + std::to_string(duration) + " tramp " + std::to_string(tramp));
+                             " duration " + std::to_string(duration) + " tramp " +
+                             std::to_string(tramp));
                 ++solved[tag];
 
                 ASSERT_TRUE(onRaster(g.duration, kRes));
@@ -201,7 +253,8 @@ TEST_F(Solvers, SweepHoldsMomentSlopeRasterAndLimit) {
                 const double p = g.plateau.duration;
                 EXPECT_NEAR(g.duration, p + 2.0 * t, 1e-15);
                 const bool momentGiven = flag != 0 && flag != 4;
-                const double expected = momentGiven ? m0 : (sine ? amp * (p + 4.0 * t / kPi) : amp * (p + t));
+                const double expected =
+                    momentGiven ? m0 : (sine ? amp * (p + 4.0 * t / pi) : amp * (p + t));
                 const double bound = sine ? sineSamplingBound(g.amp, t) : 1e-12 * expected;
                 EXPECT_NEAR(area(g), expected, bound);
                 EXPECT_NEAR(g.m0, area(g), 1e-12 * expected);
@@ -222,7 +275,8 @@ TEST_F(Solvers, SweepHoldsMomentSlopeRasterAndLimit) {
 
 // The shortest lobe also for small moments with sine ramps: a triangle at the slew limit, not
 // ramps stretched to the ramp time of the full amplitude.
-TEST_F(Solvers, ShortestSineLobeForSmallMoments) {
+TEST_F(Solvers, ShortestSineLobeForSmallMoments)
+{
     for (double m0 : {1e-5, 5e-5, 2e-4, 6e-4, 1.5e-3}) {
         SCOPED_TRACE(m0);
         GenericGradient g = request(SHAPE_TRAPEZOID, 3, 0.0, 0.0, m0, 0.0, FUNCTION_SINE);
@@ -237,14 +291,15 @@ TEST_F(Solvers, ShortestSineLobeForSmallMoments) {
 
 // Without a plateau the amplitude is M/T for linear ramps and pi*M/(4T) for sine ramps, to the
 // last bit (the amplitude goes into the samples, the dump and the caller's record).
-TEST_F(Solvers, TriangleAmplitudeFormulas) {
+TEST_F(Solvers, TriangleAmplitudeFormulas)
+{
     for (double m0 : {7e-6, 1e-5, 3.3e-5, 5e-5, 1.1e-4, 2e-4, 4.4e-4}) {
         SCOPED_TRACE(m0);
         GenericGradient sine = request(SHAPE_TRAPEZOID, 3, 0.0, 0.0, m0, 0.0, FUNCTION_SINE);
         calcGeneric(sine);
         ASSERT_EQ(sine.error, 0);
         ASSERT_EQ(sine.noPlateau, 1);
-        EXPECT_EQ(sine.amp, kPi * m0 / (4.0 * sine.tramp));
+        EXPECT_EQ(sine.amp, pi * m0 / (4.0 * sine.tramp));
         EXPECT_EQ(sine.rampUp.endAmp, sine.amp);
         GenericGradient linear = request(SHAPE_TRIANGULAR, 3, 0.0, 0.0, m0);
         calcGeneric(linear);
@@ -253,10 +308,11 @@ TEST_F(Solvers, TriangleAmplitudeFormulas) {
     }
 }
 
-// Kept as the library has them: the linear triangle of flag 2 takes T = |amp|/S with the record's
-// slew rate, and that slew rate is an output too, so a second calculation of the same record
-// starts from the slope the first one left.
-TEST_F(Solvers, TriangleFlagTwoAndTheSlewRateLeftForTheNextCalculation) {
+// The record's slew rate is both the design slope of the linear triangle of flag 2 (T = |amp|/S)
+// and the slope the calculation reached, so a second calculation of the same record designs with
+// the slope the first one left.
+TEST_F(Solvers, TriangleFlagTwoAndTheSlewRateLeftForTheNextCalculation)
+{
     GenericGradient g = request(SHAPE_TRIANGULAR, 2, 1.0, 0.0, 2e-5);
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
@@ -281,19 +337,30 @@ TEST_F(Solvers, TriangleFlagTwoAndTheSlewRateLeftForTheNextCalculation) {
 
 // Called directly, the solvers refuse the zero divisors that calcGeneric's request tests catch
 // first, with the same codes, and store nothing that is not a number.
-TEST_F(Solvers, ZeroDivisorsOnDirectCalls) {
+TEST_F(Solvers, ZeroDivisorsOnDirectCalls)
+{
     struct Case {
         const char* what;
-        std::int32_t shape, flag;
-        double amp, maxGrad, slewRate, ramp;
-        void (*solve)(GenericGradient&);
+        std::int32_t shape = SHAPE_TRAPEZOID, flag;
+        double amp = 0.0, maxGrad = 4.0, slewRate = kSys, ramp = 0.0;
+        void (*solve)(GenericGradient&) = durationFromMoment;
+        const char* function = "durationFromMoment";  // that reports it
         std::int32_t code;
     } cases[] = {
-        {"shortest lobe with maxGrad 0", SHAPE_TRAPEZOID, 3, 0.0, 0.0, kSys, 0.0, durationFromMoment, 37},
-        {"given ramp of no length", SHAPE_TRAPEZOID, 7, 0.0, 4.0, kSys, 0.0, durationFromMoment, 45},
-        {"given amplitude 0", SHAPE_TRAPEZOID, 2, 0.0, 4.0, kSys, 0.0, durationFromMoment, 4},
-        {"triangle at slew rate 0", SHAPE_TRIANGULAR, 3, 0.0, 4.0, 0.0, 0.0, durationFromMoment, 13},
-        {"amplitude at slew rate 0", SHAPE_TRAPEZOID, 1, 0.0, 4.0, 0.0, 0.0, amplitudeFromMomentDuration, 34},
+        {.what = "shortest lobe with maxGrad 0", .flag = 3, .maxGrad = 0.0, .code = 37},
+        {.what = "given ramp of no length", .flag = 7, .code = 45},
+        {.what = "given amplitude 0", .flag = 2, .code = 4},
+        {.what = "triangle at slew rate 0",
+         .shape = SHAPE_TRIANGULAR,
+         .flag = 3,
+         .slewRate = 0.0,
+         .code = 13},
+        {.what = "amplitude at slew rate 0",
+         .flag = 1,
+         .slewRate = 0.0,
+         .solve = amplitudeFromMomentDuration,
+         .function = "amplitudeFromMomentDuration",
+         .code = 34},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,8 +369,12 @@ TEST_F(Solvers, ZeroDivisorsOnDirectCalls) {
         g.slewRate = c.slewRate;
         g.noPlateau = c.shape == SHAPE_TRIANGULAR ? 1 : 0;
         g.rampUp.duration = g.rampDown.duration = c.ramp;
+        output().clear();
         c.solve(g);
         EXPECT_EQ(g.error, c.code);
+        EXPECT_EQ(orv::test::reportedCodes(output().text()), std::vector<int>{c.code});
+        EXPECT_NE(output().text().find(std::string("Function:  ") + c.function + "\n"),
+                  std::string::npos);
         for (double v : {g.amp, g.duration, g.slewRate, g.rampUp.duration, g.plateau.duration})
             EXPECT_TRUE(std::isfinite(v));
     }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "engine/primitive.h"
 #include "engine/shapefile.h"
 #include "engine/zerofill.h"
-#include "host/standin.h"
-#include "base/state.h"
 #include "grd_fixture.h"
+#include "host/standin.h"
 #include "support/support.h"
 
 namespace {
@@ -25,22 +25,26 @@ using orv::test::Grd;
 
 // A lobe that starts and ends at 0 (no rising step steeper than the slew limit); for an even n
 // its middle sample is exactly the peak.
-std::vector<double> lobe(int n, double peak) {
+std::vector<double> lobe(int n, double peak)
+{
     std::vector<double> v(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = peak * std::sin(M_PI * (i + 1) / n);
+    for (int i = 0; i < n; ++i)
+        v[static_cast<std::size_t>(i)] = peak * std::sin(M_PI * (i + 1) / n);
     v.back() = 0.0;
     return v;
 }
 
 class ZeroFillTest : public orv::test::ShapeLibTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ShapeLibTest::SetUp();
         host::setParameter("rollout", 0.0);
         host::gmax = 5.0;
         host::trise = 250e-6;
     }
-    ZeroFillGradient fresh(std::vector<double> samples) {
+    ZeroFillGradient fresh(std::vector<double> samples)
+    {
         ZeroFillGradient r;
         orv::initZeroFillGradient(r);
         r.numPoints = static_cast<std::int32_t>(samples.size());
@@ -48,7 +52,8 @@ protected:
         return r;
     }
     // The samples padded by 20 us at `location`, written through the registry.
-    ZeroFillGradient padded(std::vector<double> samples, int location) {
+    ZeroFillGradient padded(std::vector<double> samples, int location)
+    {
         ZeroFillGradient r = fresh(std::move(samples));
         r.timeToPad = 2e-5;
         r.location = location;
@@ -57,7 +62,8 @@ protected:
     }
 };
 
-TEST_F(ZeroFillTest, Defaults) {
+TEST_F(ZeroFillTest, Defaults)
+{
     host::setParameter("rollout", 1.9);
     host::beginElement(1);
     ZeroFillGradient r;
@@ -79,7 +85,7 @@ struct PadCase {
     const char* what;
     int location;
     double newDuration, timeToPad;
-    int error;      // stored in the record (the checks' codes are kept)
+    int error;        // stored in the record (the checks' codes are kept)
     int front, back;  // zeros before and after, when it succeeds
 };
 
@@ -99,7 +105,8 @@ const PadCase kPads[] = {
     {"pad too long for a 32-bit count", orv::PAD_BACK, 0, 1e4, 16, 0, 0},
 };
 
-TEST_F(ZeroFillTest, PadsByLocationAndRefusesBadRequests) {
+TEST_F(ZeroFillTest, PadsByLocationAndRefusesBadRequests)
+{
     const std::vector<double> wave = lobe(10, 0.25);
     for (const PadCase& c : kPads) {
         orv::orverror = 0;
@@ -126,7 +133,8 @@ TEST_F(ZeroFillTest, PadsByLocationAndRefusesBadRequests) {
     }
 }
 
-TEST_F(ZeroFillTest, ZeroResolutionAndBadCountAreRefused) {
+TEST_F(ZeroFillTest, ZeroResolutionAndBadCountAreRefused)
+{
     ZeroFillGradient r = fresh(lobe(10, 0.25));
     r.resolution = 0;
     r.timeToPad = 2e-5;
@@ -142,7 +150,8 @@ TEST_F(ZeroFillTest, ZeroResolutionAndBadCountAreRefused) {
     EXPECT_EQ(10u, c.dataPoints.size());
 }
 
-TEST_F(ZeroFillTest, PaddingKeepsTheMomentAndShiftsTheFirstMoment) {
+TEST_F(ZeroFillTest, PaddingKeepsTheMomentAndShiftsTheFirstMoment)
+{
     const std::vector<double> wave = lobe(25, 0.5);
     const double dt = 4e-6;
     double m0 = 0, m1 = 0;
@@ -163,7 +172,8 @@ TEST_F(ZeroFillTest, PaddingKeepsTheMomentAndShiftsTheFirstMoment) {
     }
 }
 
-TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart) {
+TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart)
+{
     const ZeroFillGradient a = padded(lobe(10, 0.25), orv::PAD_BOTH);
     ASSERT_EQ(0, a.error);
     EXPECT_EQ("zeroFill_1", a.name);
@@ -193,7 +203,8 @@ TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart) {
 
 // Rasters that agree to six decimals are still different files: each file's header carries its
 // own raster.
-TEST_F(ZeroFillTest, RasterBelowTheSixthDecimalGetsItsOwnFile) {
+TEST_F(ZeroFillTest, RasterBelowTheSixthDecimalGetsItsOwnFile)
+{
     std::string names[2];
     const double rasters[] = {4e-6, 4.0000001e-6};
     for (int i = 0; i < 2; ++i) {
@@ -211,7 +222,8 @@ TEST_F(ZeroFillTest, RasterBelowTheSixthDecimalGetsItsOwnFile) {
 }
 
 // A record with rollOut set writes its padded waveform one sample per line.
-TEST_F(ZeroFillTest, RollOutWritesOneSamplePerLine) {
+TEST_F(ZeroFillTest, RollOutWritesOneSamplePerLine)
+{
     ZeroFillGradient r = fresh(lobe(10, 0.25));
     r.timeToPad = 2e-5;
     r.rollOut = 1;
@@ -221,7 +233,8 @@ TEST_F(ZeroFillTest, RollOutWritesOneSamplePerLine) {
     EXPECT_EQ(std::vector<long>(15, 1), g.counts);
 }
 
-TEST_F(ZeroFillTest, WriterFailureIsStoredAndThePaddedWaveformKept) {
+TEST_F(ZeroFillTest, WriterFailureIsStoredAndThePaddedWaveformKept)
+{
     fs::remove_all(shapelib());
     ZeroFillGradient r = fresh(lobe(10, 0.25));
     r.timeToPad = 8e-6;
@@ -231,7 +244,8 @@ TEST_F(ZeroFillTest, WriterFailureIsStoredAndThePaddedWaveformKept) {
     EXPECT_EQ("zeroFill_1", r.name);
 }
 
-TEST_F(ZeroFillTest, GoldenDumpAtLevelThree) {
+TEST_F(ZeroFillTest, GoldenDumpAtLevelThree)
+{
     for (int level : {2, 3}) {
         orv::orvdisplay = level;
         ZeroFillGradient r = fresh(lobe(10, 0.25));
@@ -251,12 +265,16 @@ TEST_F(ZeroFillTest, GoldenDumpAtLevelThree) {
 
 class MergeTest : public ZeroFillTest {
 protected:
-    void write(const std::string& name, const std::vector<double>& samples, double resolution = 4e-6) {
-        ASSERT_EQ(0, orv::writeToDisk(samples, static_cast<std::int32_t>(samples.size()), 0.0, resolution, 0, name));
+    void write(const std::string& name, const std::vector<double>& samples,
+               double resolution = 4e-6)
+    {
+        ASSERT_EQ(0, orv::writeToDisk(samples, static_cast<std::int32_t>(samples.size()), 0.0,
+                                      resolution, 0, name));
     }
 };
 
-TEST_F(MergeTest, MergedFileDecodesBackToBothInputs) {
+TEST_F(MergeTest, MergedFileDecodesBackToBothInputs)
+{
     const std::vector<double> a = lobe(40, 1.0), b = lobe(80, -2.0);
     write("a", a);
     write("b", b);
@@ -276,12 +294,16 @@ TEST_F(MergeTest, MergedFileDecodesBackToBothInputs) {
     // The first file's DAC values are halved, the second's kept.
     const Grd gb = decodeGrd(grd("b"));
     const Grd first = decodeGrd(grd("a"));
-    for (std::size_t i = 0; i < first.values.size(); ++i) EXPECT_LE(std::labs(first.values[i] / 2 - g.values[i]), 1) << i;
-    for (std::size_t i = 0; i < gb.values.size(); ++i) EXPECT_EQ(gb.values[i], g.values[first.values.size() + i]) << i;
-    EXPECT_EQ(1, std::count(orv::gradList.entries.begin(), orv::gradList.entries.end(), grd(out).string()));
+    for (std::size_t i = 0; i < first.values.size(); ++i)
+        EXPECT_LE(std::labs(first.values[i] / 2 - g.values[i]), 1) << i;
+    for (std::size_t i = 0; i < gb.values.size(); ++i)
+        EXPECT_EQ(gb.values[i], g.values[first.values.size() + i]) << i;
+    EXPECT_EQ(1, std::count(orv::gradList.entries.begin(), orv::gradList.entries.end(),
+                            grd(out).string()));
 }
 
-TEST_F(MergeTest, MergingAFileWithItselfNumbersTheOutputs) {
+TEST_F(MergeTest, MergingAFileWithItselfNumbersTheOutputs)
+{
     write("a", lobe(60, 1.5));
     std::string out;
     EXPECT_EQ(120, orv::mergeGradient("a", "a", out));
@@ -302,10 +324,12 @@ struct MergeFailure {
     const char* file2;  // contents of y.GRD
     const char* name1;
     int error;
-    bool outputLeft;    // the output file exists afterwards
+    bool outputLeft;  // the output file exists afterwards
 };
 
-const char* const kGood = "#\n# NAME:       x\n# POINTS:     3\n# RESOLUTION: 4.0e-06\n# STRENGTH:   1.0\n#:\n32767\t2\n0\t1\n";
+const char* const kGood =
+    "#\n# NAME:       x\n# POINTS:     3\n# RESOLUTION: 4.0e-06\n# STRENGTH:   "
+    "1.0\n#:\n32767\t2\n0\t1\n";
 
 // Stands for a file whose data token is longer than any host buffer (built in the test).
 const char* const kLongTokenFile = "<long token>";
@@ -313,18 +337,27 @@ const char* const kLongTokenFile = "<long token>";
 const MergeFailure kMergeFailures[] = {
     {"first input missing", nullptr, kGood, "x", 28, false},
     {"second input missing", kGood, nullptr, "x", 46, false},
-    {"resolutions differ", kGood, "#\n# NAME: y\n# POINTS: 3\n# RESOLUTION: 8.0e-06\n# STRENGTH: 1.0\n#:\n1\t3\n", "x", 17, false},
-    {"both strengths zero", "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0\n#:\n0\t1\n",
+    {"resolutions differ", kGood,
+     "#\n# NAME: y\n# POINTS: 3\n# RESOLUTION: 8.0e-06\n# STRENGTH: 1.0\n#:\n1\t3\n", "x", 17,
+     false},
+    {"both strengths zero",
+     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0\n#:\n0\t1\n",
      "#\n# NAME: y\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0.0\n#:\n0\t1\n", "x", 4, false},
-    {"rescaled value beyond the DAC range", "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n40000\t1\n", kGood, "x", 31, false},
-    {"counts do not add up", "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n", kGood, "x", 30, true},
+    {"rescaled value beyond the DAC range",
+     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n40000\t1\n", kGood, "x",
+     31, false},
+    {"counts do not add up",
+     "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n", kGood, "x", 30,
+     true},
     {"over-long data token", kLongTokenFile, kGood, "x", 30, false},
     {"name with a directory", kGood, kGood, "../x", 4, false},
 };
 
-TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes) {
-    const std::string longToken = std::string("#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n") +
-                                  std::string(300, '7') + "\t1\n";
+TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes)
+{
+    const std::string longToken =
+        std::string("#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n") +
+        std::string(300, '7') + "\t1\n";
     orv::orvabort = 1;
     for (const MergeFailure& c : kMergeFailures) {
         fs::remove_all(shapelib());
@@ -336,7 +369,8 @@ TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes) {
         std::string out;
         EXPECT_EQ(0, orv::mergeGradient(c.name1, "y", out)) << c.what;
         EXPECT_EQ(std::vector<int>{c.error}, orv::test::reportedCodes(output().text()))
-            << c.what << "\n" << output().text();
+            << c.what << "\n"
+            << output().text();
         EXPECT_EQ(c.outputLeft, fs::exists(grd("composite_grad_1"))) << c.what;
         // Nothing half-written is left beside it.
         int files = 0;

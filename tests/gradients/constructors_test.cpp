@@ -10,21 +10,38 @@ struct RampCase {
     const char* what;
     double trampfixed = 0;
     double trise = 0;
-    double ramp = 0;          // every ramp time of a new record
-    std::int32_t crusher = 0; // crusher calc flags
-    std::int32_t lobe = 0;    // refocus / dephase / phase-encode / flow-compensation calc flag
+    double ramp = 0;           // every ramp time of a new record
+    std::int32_t crusher = 0;  // crusher calc flags
+    std::int32_t lobe = 0;     // refocus / dephase / phase-encode / flow-compensation calc flag
 };
 
-TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule) {
+TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule)
+{
     const RampCase cases[] = {
-        {.what = "no fixed ramp", .trampfixed = 0.0, .trise = 1e-4, .ramp = 0.0, .crusher = 0,
+        {.what = "no fixed ramp",
+         .trampfixed = 0.0,
+         .trise = 1e-4,
+         .ramp = 0.0,
+         .crusher = 0,
          .lobe = 3},
-        {.what = "fixed ramp below 1e-9", .trampfixed = 1e-10, .trise = 1e-4, .ramp = 0.0,
-         .crusher = 0, .lobe = 3},
-        {.what = "fixed ramp above the rise time", .trampfixed = 2e-4, .trise = 1e-4,
-         .ramp = 2e-4, .crusher = 4, .lobe = 7},
-        {.what = "rise time above the fixed ramp", .trampfixed = 1e-4, .trise = 1.3e-4,
-         .ramp = 1.32e-4, .crusher = 4, .lobe = 7},
+        {.what = "fixed ramp below 1e-9",
+         .trampfixed = 1e-10,
+         .trise = 1e-4,
+         .ramp = 0.0,
+         .crusher = 0,
+         .lobe = 3},
+        {.what = "fixed ramp above the rise time",
+         .trampfixed = 2e-4,
+         .trise = 1e-4,
+         .ramp = 2e-4,
+         .crusher = 4,
+         .lobe = 7},
+        {.what = "rise time above the fixed ramp",
+         .trampfixed = 1e-4,
+         .trise = 1.3e-4,
+         .ramp = 1.32e-4,
+         .crusher = 4,
+         .lobe = 7},
     };
     for (const RampCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,9 +87,9 @@ TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule) {
             std::int32_t type;
             const char* name;
         };
-        for (const Lobe& l : {Lobe{initRefocus, TYPE_REFOCUS, "refocus_"},
-                              Lobe{initDephase, TYPE_DEPHASE, "dephase_"},
-                              Lobe{initPhase, TYPE_PHASE, "phase_"}}) {
+        for (const Lobe& l :
+             {Lobe{initRefocus, TYPE_REFOCUS, "refocus_"},
+              Lobe{initDephase, TYPE_DEPHASE, "dephase_"}, Lobe{initPhase, TYPE_PHASE, "phase_"}}) {
             SCOPED_TRACE(l.name);
             GenericGradient g;
             l.init(g);
@@ -106,7 +123,8 @@ TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule) {
     }
 }
 
-TEST_F(ConstructorTest, FlowcompNamesAndBandwidthDefaults) {
+TEST_F(ConstructorTest, FlowcompNamesAndBandwidthDefaults)
+{
     FlowcompGradient fc;
     initReadoutFlowcomp(fc);
     EXPECT_EQ(fc.name, "flowcomp_readout_");
@@ -116,14 +134,23 @@ TEST_F(ConstructorTest, FlowcompNamesAndBandwidthDefaults) {
     EXPECT_DOUBLE_EQ(fc.resolution, 4e-6);
     EXPECT_EQ(fc.writeToDiskFlag, 1);
 
-    BandwidthInfo b{.acqTime = 1.0, .bandwidth = 2.0, .error = 3, .numPoints = 4,
-                    .readoutFraction = 5.0, .resolution = 6.0};
+    BandwidthInfo b{.acqTime = 1.0,
+                    .bandwidth = 2.0,
+                    .error = 3,
+                    .numPoints = 4,
+                    .readoutFraction = 5.0,
+                    .resolution = 6.0};
     initBandwidth(b);
-    EXPECT_EQ(b, (BandwidthInfo{.acqTime = 0.0, .bandwidth = 0.0, .error = 0, .numPoints = 0,
-                                .readoutFraction = 1.0, .resolution = 4e-6}));
+    EXPECT_EQ(b, (BandwidthInfo{.acqTime = 0.0,
+                                .bandwidth = 0.0,
+                                .error = 0,
+                                .numPoints = 0,
+                                .readoutFraction = 1.0,
+                                .resolution = 4e-6}));
 }
 
-TEST_F(ConstructorTest, RolloutIsTruncatedTowardZeroExceptForTheReadout) {
+TEST_F(ConstructorTest, RolloutIsTruncatedTowardZeroExceptForTheReadout)
+{
     for (auto [value, expected] : {std::pair{1.9, 1}, std::pair{-0.5, 0}, std::pair{-1.5, -1}}) {
         SCOPED_TRACE(value);
         host::setParameter("rollout", value);
@@ -142,7 +169,8 @@ TEST_F(ConstructorTest, RolloutIsTruncatedTowardZeroExceptForTheReadout) {
     }
 }
 
-TEST_F(ConstructorTest, OnlyThePhaseKindZeroesItsAmplitudeSplit) {
+TEST_F(ConstructorTest, OnlyThePhaseKindZeroesItsAmplitudeSplit)
+{
     GenericGradient g;
     g.peAmp = 1.5;
     g.offsetAmp = -0.25;
@@ -164,7 +192,8 @@ TEST_F(ConstructorTest, OnlyThePhaseKindZeroesItsAmplitudeSplit) {
     EXPECT_EQ(g.offsetAmp, 0.0);
 }
 
-TEST_F(ConstructorTest, DisplayLevelIsTakenAtConstruction) {
+TEST_F(ConstructorTest, DisplayLevelIsTakenAtConstruction)
+{
     orvdisplay = 2;
     GenericGradient g;
     initRefocus(g);

@@ -6,16 +6,20 @@ namespace {
 
 class DumpTest : public GradTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GradTest::SetUp();
         writeRfShape("sinc90", 4.0, 2.5, 0.5);
     }
-    static std::filesystem::path golden(const char* name) {
+    static std::filesystem::path golden(const char* name)
+    {
         return std::filesystem::path(ORV_GOLDEN_DIR) / name;
     }
+
 public:
     template <typename Record>
-    void expectGoldenDump(const char* file, void (*dump)(const Record&), const Record& r) {
+    void expectGoldenDump(const char* file, void (*dump)(const Record&), const Record& r)
+    {
         expectGolden(golden(file), dumpOf(dump, r));
     }
     using GradTest::output;
@@ -23,14 +27,16 @@ public:
 protected:
     // The dump printed by `dump`, alone.
     template <typename Record>
-    std::string dumpOf(void (*dump)(const Record&), const Record& r) {
+    std::string dumpOf(void (*dump)(const Record&), const Record& r)
+    {
         output().clear();
         dump(r);
         return output().take();
     }
 };
 
-TEST_F(DumpTest, PlainSliceSelect) {
+TEST_F(DumpTest, PlainSliceSelect)
+{
     SliceSelectGradient g;
     initSliceSelect(g);
     g.thickness = 5.0;
@@ -41,7 +47,8 @@ TEST_F(DumpTest, PlainSliceSelect) {
     expectGolden(golden("slice_plain.txt"), dumpOf(displaySlice, g));
 }
 
-TEST_F(DumpTest, ButterflySliceSelect) {
+TEST_F(DumpTest, ButterflySliceSelect)
+{
     SliceSelectGradient g;
     initSliceSelect(g);
     g.thickness = 5.0;
@@ -58,7 +65,8 @@ TEST_F(DumpTest, ButterflySliceSelect) {
 
 // A 3.2 ms acquisition of 128 points over 250 mm, the echo at 0.8 of the window; with
 // butterfly crushers of 2 G/cm over 1 ms and 1.5 G/cm over 0.8 ms when asked.
-void readoutGolden(DumpTest& t, bool butterfly, const char* file) {
+void readoutGolden(DumpTest& t, bool butterfly, const char* file)
+{
     ReadoutGradient g;
     initReadout(g);
     g.acqTime = 3.2e-3;
@@ -77,12 +85,19 @@ void readoutGolden(DumpTest& t, bool butterfly, const char* file) {
     t.expectGoldenDump(file, displayReadout, g);
 }
 
-TEST_F(DumpTest, Readout) { readoutGolden(*this, false, "readout.txt"); }
+TEST_F(DumpTest, Readout)
+{
+    readoutGolden(*this, false, "readout.txt");
+}
 
 // The readout's crusher and plateau sections, with their one extra tab per label.
-TEST_F(DumpTest, ButterflyReadout) { readoutGolden(*this, true, "readout_butterfly.txt"); }
+TEST_F(DumpTest, ButterflyReadout)
+{
+    readoutGolden(*this, true, "readout_butterfly.txt");
+}
 
-TEST_F(DumpTest, PhaseEncode) {
+TEST_F(DumpTest, PhaseEncode)
+{
     GenericGradient g;
     initPhase(g);
     g.steps = 64;
@@ -93,7 +108,8 @@ TEST_F(DumpTest, PhaseEncode) {
     expectGolden(golden("phase.txt"), dumpOf(displayPhase, g));
 }
 
-TEST_F(DumpTest, RefocusAndDephaseShareTheirContents) {
+TEST_F(DumpTest, RefocusAndDephaseShareTheirContents)
+{
     GenericGradient g;
     initRefocus(g);
     g.balancingM0 = -3.5e-4;
@@ -108,7 +124,8 @@ TEST_F(DumpTest, RefocusAndDephaseShareTheirContents) {
                            refocus.substr(banner.size()));
 }
 
-TEST_F(DumpTest, Bandwidth) {
+TEST_F(DumpTest, Bandwidth)
+{
     BandwidthInfo b;
     initBandwidth(b);
     b.acqTime = 0.064;
@@ -120,7 +137,8 @@ TEST_F(DumpTest, Bandwidth) {
     expectGolden(golden("bandwidth.txt"), output().take());
 }
 
-TEST_F(DumpTest, FreshFlowcompRecords) {
+TEST_F(DumpTest, FreshFlowcompRecords)
+{
     FlowcompGradient g;
     initSliceFlowcomp(g);
     const std::string slice = dumpOf(displaySliceFlowcomp, g);
@@ -132,12 +150,14 @@ TEST_F(DumpTest, FreshFlowcompRecords) {
 }
 
 // Lines between the banner and the closing rule.
-std::size_t valueLines(const std::string& dump) {
+std::size_t valueLines(const std::string& dump)
+{
     const auto lines = splitLines(dump);
     return lines.size() - 3;  // the empty line and the banner before, the closing rule after
 }
 
-TEST_F(DumpTest, ConditionalLines) {
+TEST_F(DumpTest, ConditionalLines)
+{
     SliceSelectGradient s;
     initSliceSelect(s);
     const std::string plain = dumpOf(displaySlice, s);

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
+#include "base/text.h"
 #include "engine/generic.h"
 #include "engine/raster.h"
 #include "gradients/kinds.h"
 #include "host/standin.h"
 #include "rf/rf.h"
-#include "base/state.h"
-#include "base/text.h"
 #include "support/support.h"
 
 namespace orv::test {
@@ -24,7 +24,8 @@ inline constexpr double kGamma = 4257.64;
 
 class GradTest : public OrvTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrvTest::SetUp();
         dirs_ = std::make_unique<TempDirs>();
         host::setParameter("rollout", 0.0);
@@ -33,7 +34,8 @@ protected:
         host::trise = 200e-6;
         orvabort = 1;  // print report blocks and go on
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         dirs_.reset();
         OrvTest::TearDown();
     }
@@ -41,7 +43,8 @@ protected:
     std::filesystem::path shapelib() const { return dirs_->user() / "shapelib"; }
 
     // An RF shape file "<name>.RF" with the header the slice-select calculation reads.
-    void writeRfShape(const std::string& name, double excite, double invert, double fraction) {
+    void writeRfShape(const std::string& name, double excite, double invert, double fraction)
+    {
         writeFile(shapelib() / (name + ".RF"),
                   sformat("# VERSION       1.0\n# TYPE          selective\n"
                           "# MODULATION    amplitude\n# EXCITEWIDTH   %.6f\n# INVERTWIDTH   %.6f\n"
@@ -52,7 +55,8 @@ protected:
 
     // A pulse played from "<name>.RF": the record a building block would hand over.
     static RfPulse pulse(const std::string& name, double width, double flip, double rof1 = 0.0,
-                         double rof2 = 0.0) {
+                         double rof2 = 0.0)
+    {
         RfPulse rf;
         initRf(rf);
         rf.pulseName = name;
@@ -63,7 +67,8 @@ protected:
         return rf;
     }
 
-    bool printed(const std::string& piece) {
+    bool printed(const std::string& piece)
+    {
         return output().text().find(piece) != std::string::npos;
     }
 
@@ -78,7 +83,8 @@ struct Waveform {
     double step;
     double start = 0.0;
 
-    double valueAt(double t) const {
+    double valueAt(double t) const
+    {
         const double x = t / step;
         const long i = static_cast<long>(std::floor(x));
         const double a = i <= 0 ? start : samples[static_cast<std::size_t>(i - 1)];
@@ -89,7 +95,8 @@ struct Waveform {
     double end() const { return static_cast<double>(samples.size()) * step; }
     // Integral of g(t) * (t - origin)^power from t0 to t1 (power 0 or 1), by Simpson's rule on
     // every raster piece (exact for the linear pieces).
-    double integral(double t0, double t1, int power = 0, double origin = 0.0) const {
+    double integral(double t0, double t1, int power = 0, double origin = 0.0) const
+    {
         double sum = 0.0;
         double a = t0;
         while (a < t1 - 1e-15) {

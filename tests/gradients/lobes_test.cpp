@@ -9,7 +9,8 @@ namespace {
 
 class LobeTest : public GradTest {
 protected:
-    static GenericGradient lobe(bool dephase, double balancingM0) {
+    static GenericGradient lobe(bool dephase, double balancingM0)
+    {
         GenericGradient g;
         if (dephase)
             initDephase(g);
@@ -19,7 +20,8 @@ protected:
         g.writeToDiskFlag = 0;
         return g;
     }
-    static void calc(bool dephase, GenericGradient& g) {
+    static void calc(bool dephase, GenericGradient& g)
+    {
         if (dephase)
             calcDephase(g);
         else
@@ -29,22 +31,25 @@ protected:
 
 // The shortest lobe the engine builds for a moment M within amplitude A at the system slew rate:
 // ramps and plateau each raised to the raster.
-double shortestDuration(double m, double a, double s) {
+double shortestDuration(double m, double a, double s)
+{
     if (a * granularity(a / s, kRes) >= m - 1e-9) return 2.0 * granularity(std::sqrt(m / s), kRes);
     const double t = granularity(a / s, kRes);
     return 2.0 * t + granularity(m / a - t, kRes);
 }
 // The shortest continuous lobe: a triangle at the slew limit, or a trapezoid at the limit.
-double continuousMinimum(double m, double a, double s) {
+double continuousMinimum(double m, double a, double s)
+{
     return m >= a * a / s ? m / a + a / s : 2.0 * std::sqrt(m / s);
 }
 
-TEST_F(LobeTest, BalancesTheMomentInTheShortestDuration) {
+TEST_F(LobeTest, BalancesTheMomentInTheShortestDuration)
+{
     for (bool dephase : {false, true}) {
         for (double maxGrad : {4.0, 2.2}) {
             for (double m : {-2.0e-4, 5e-5, 3.17e-4, 7.9e-4, 2.0e-3, -4.321e-3}) {
-                SCOPED_TRACE(testing::Message() << (dephase ? "dephase " : "refocus ") << maxGrad
-                                                << " G/cm, M " << m);
+                SCOPED_TRACE(testing::Message()
+                             << (dephase ? "dephase " : "refocus ") << maxGrad << " G/cm, M " << m);
                 GenericGradient g = lobe(dephase, m);
                 g.maxGrad = maxGrad;
                 calc(dephase, g);
@@ -72,19 +77,68 @@ struct LobeCase {
     std::vector<int> refocusReports, dephaseReports;
 };
 
-TEST_F(LobeTest, ChecksOfBothTwins) {
+TEST_F(LobeTest, ChecksOfBothTwins)
+{
     const LobeCase cases[] = {
         {"moment 0", [](auto& g) { g.balancingM0 = 0; }, 4, 4, {4}, {4}},
         {"maxGrad 0", [](auto& g) { g.maxGrad = 0; }, 37, 37, {37}, {37}},
-        {"flag 0, amplitude 0", [](auto& g) { g.calcFlag = 0; g.duration = 1e-3; }, 4, 4, {4}, {4}},
-        {"flag 0, duration 0", [](auto& g) { g.calcFlag = 0; g.amp = 1; }, 4, 4, {4}, {4}},
-        {"flag 0, duration off the raster", [](auto& g) { g.calcFlag = 0; g.amp = 1; g.duration = 1e-5; }, 12, 12, {12}, {12}},
-        {"flag 0, duration on the raster", [](auto& g) { g.calcFlag = 0; g.amp = 0.02; g.duration = 1.2e-5; }, 0, 0, {}, {}},
+        {"flag 0, amplitude 0",
+         [](auto& g) {
+             g.calcFlag = 0;
+             g.duration = 1e-3;
+         },
+         4,
+         4,
+         {4},
+         {4}},
+        {"flag 0, duration 0",
+         [](auto& g) {
+             g.calcFlag = 0;
+             g.amp = 1;
+         },
+         4,
+         4,
+         {4},
+         {4}},
+        {"flag 0, duration off the raster",
+         [](auto& g) {
+             g.calcFlag = 0;
+             g.amp = 1;
+             g.duration = 1e-5;
+         },
+         12,
+         12,
+         {12},
+         {12}},
+        {"flag 0, duration on the raster",
+         [](auto& g) {
+             g.calcFlag = 0;
+             g.amp = 0.02;
+             g.duration = 1.2e-5;
+         },
+         0,
+         0,
+         {},
+         {}},
         {"flag 7 without a ramp time", [](auto& g) { g.calcFlag = 7; }, 45, 45, {45}, {45}},
         {"negative amplitude beyond the limit: signed test in the dephase twin",
-         [](auto& g) { g.calcFlag = 2; g.amp = -5; }, 1, 1, {1}, {1}},
+         [](auto& g) {
+             g.calcFlag = 2;
+             g.amp = -5;
+         },
+         1,
+         1,
+         {1},
+         {1}},
         {"resolution 0 and a negative duration: the twins' orders",
-         [](auto& g) { g.resolution = 0; g.duration = -1e-3; }, 17, 6, {17}, {6}},
+         [](auto& g) {
+             g.resolution = 0;
+             g.duration = -1e-3;
+         },
+         17,
+         6,
+         {17},
+         {6}},
         {"negative ramp time", [](auto& g) { g.tramp = -4e-6; }, 45, 45, {45}, {45}},
         {"gauss ramps", [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, 44, 44, {44}, {44}},
         {"area offset", [](auto& g) { g.userAreaOffset = 1e-5; }, 63, 64, {63}, {64}},
@@ -128,9 +182,10 @@ TEST_F(LobeTest, ChecksOfBothTwins) {
     EXPECT_TRUE(printed("parameter / structure element that is not used."));
 }
 
-TEST_F(LobeTest, ReportsCarryTheBuildsPrefix) {
-    for (auto [build, name] : {std::pair{Build::Display, "x_calcDephase"},
-                               std::pair{Build::Timing, "t_calcDephase"}}) {
+TEST_F(LobeTest, ReportsCarryTheBuildsPrefix)
+{
+    for (auto [build, name] :
+         {std::pair{Build::Display, "x_calcDephase"}, std::pair{Build::Timing, "t_calcDephase"}}) {
         BuildScope scope(build);
         output().clear();
         GenericGradient g = lobe(true, 0.0);
@@ -140,7 +195,8 @@ TEST_F(LobeTest, ReportsCarryTheBuildsPrefix) {
     }
 }
 
-TEST_F(LobeTest, FailuresLeaveTheOutputsAndSuccessLeavesTheErrorCode) {
+TEST_F(LobeTest, FailuresLeaveTheOutputsAndSuccessLeavesTheErrorCode)
+{
     GenericGradient g = lobe(false, 1e-4);
     g.amp = 0.5;
     g.duration = 3e-3;
@@ -155,7 +211,8 @@ TEST_F(LobeTest, FailuresLeaveTheOutputsAndSuccessLeavesTheErrorCode) {
     EXPECT_NEAR(g.m0, 1e-4, 1e-12);
 }
 
-TEST_F(LobeTest, FixedRampPromotesTheFlagEvenWhenAChecksFails) {
+TEST_F(LobeTest, FixedRampPromotesTheFlagEvenWhenAChecksFails)
+{
     trampfixed = 2e-4;
     host::trise = 1e-4;
     GenericGradient g;
@@ -174,7 +231,8 @@ TEST_F(LobeTest, FixedRampPromotesTheFlagEvenWhenAChecksFails) {
     EXPECT_NEAR(g.m0, 1e-3, 1e-12);
 }
 
-TEST_F(LobeTest, DisplayLevelOnePrintsTheLobesDumpOnly) {
+TEST_F(LobeTest, DisplayLevelOnePrintsTheLobesDumpOnly)
+{
     orvdisplay = 1;
     GenericGradient g = lobe(true, 1e-4);
     calcDephase(g);

@@ -9,7 +9,8 @@ namespace {
 
 class PhaseTest : public GradTest {
 protected:
-    static GenericGradient request(std::int32_t steps, double fov) {
+    static GenericGradient request(std::int32_t steps, double fov)
+    {
         GenericGradient g;
         initPhase(g);
         g.steps = steps;
@@ -19,7 +20,8 @@ protected:
     }
 };
 
-TEST_F(PhaseTest, DefaultMomentMovesHalfTheLinesAndTheIncrementOneLine) {
+TEST_F(PhaseTest, DefaultMomentMovesHalfTheLinesAndTheIncrementOneLine)
+{
     for (std::int32_t steps : {64, 128, 256, 2}) {
         for (double fov : {200.0, 240.0}) {
             SCOPED_TRACE(testing::Message() << steps << " steps, FOV " << fov);
@@ -47,7 +49,8 @@ TEST_F(PhaseTest, DefaultMomentMovesHalfTheLinesAndTheIncrementOneLine) {
     EXPECT_NEAR(g.m0, 3.758e-4, 5e-8);
 }
 
-TEST_F(PhaseTest, OddAndSingleStepCounts) {
+TEST_F(PhaseTest, OddAndSingleStepCounts)
+{
     GenericGradient odd = request(65, 200.0);
     calcPhase(odd);
     ASSERT_EQ(odd.error, 0);
@@ -79,26 +82,97 @@ struct BadPhase {
     int error;
 };
 
-TEST_F(PhaseTest, ChecksInTheirOrder) {
+TEST_F(PhaseTest, ChecksInTheirOrder)
+{
     const BadPhase cases[] = {
-        {"maxGrad above gmax", [](auto& g) { g.maxGrad = 5; g.resolution = 0; }, 37},
-        {"resolution 0", [](auto& g) { g.resolution = 0; g.duration = -1; }, 17},
-        {"negative duration", [](auto& g) { g.duration = -1e-3; g.tramp = -1; }, 6},
-        {"negative ramp time", [](auto& g) { g.tramp = -1e-4; g.userAmpOffset = 9; }, 45},
-        {"amplitude offset above the limit", [](auto& g) { g.userAmpOffset = -4.1; g.fov = 0; }, 1},
-        {"field of view 0", [](auto& g) { g.fov = 0; g.steps = 0; }, 40},
-        {"steps 0", [](auto& g) { g.steps = 0; g.increment = -1; }, 19},
+        {"maxGrad above gmax",
+         [](auto& g) {
+             g.maxGrad = 5;
+             g.resolution = 0;
+         },
+         37},
+        {"resolution 0",
+         [](auto& g) {
+             g.resolution = 0;
+             g.duration = -1;
+         },
+         17},
+        {"negative duration",
+         [](auto& g) {
+             g.duration = -1e-3;
+             g.tramp = -1;
+         },
+         6},
+        {"negative ramp time",
+         [](auto& g) {
+             g.tramp = -1e-4;
+             g.userAmpOffset = 9;
+         },
+         45},
+        {"amplitude offset above the limit",
+         [](auto& g) {
+             g.userAmpOffset = -4.1;
+             g.fov = 0;
+         },
+         1},
+        {"field of view 0",
+         [](auto& g) {
+             g.fov = 0;
+             g.steps = 0;
+         },
+         40},
+        {"steps 0",
+         [](auto& g) {
+             g.steps = 0;
+             g.increment = -1;
+         },
+         19},
         {"negative steps, before any rounding",
-         [](auto& g) { g.steps = -4; g.calcFlag = 1; g.duration = 1.001e-3; }, 19},
-        {"negative increment", [](auto& g) { g.increment = -1; g.rampShape = 5; }, 41},
-        {"gauss ramps", [](auto& g) { g.rampShape = FUNCTION_GAUSS; g.polarity = 1; }, 44},
+         [](auto& g) {
+             g.steps = -4;
+             g.calcFlag = 1;
+             g.duration = 1.001e-3;
+         },
+         19},
+        {"negative increment",
+         [](auto& g) {
+             g.increment = -1;
+             g.rampShape = 5;
+         },
+         41},
+        {"gauss ramps",
+         [](auto& g) {
+             g.rampShape = FUNCTION_GAUSS;
+             g.polarity = 1;
+         },
+         44},
         {"start amplitude", [](auto& g) { g.startAmp = 0.1; }, 65},
         {"polarity", [](auto& g) { g.polarity = 1; }, 65},
         {"balancing moment", [](auto& g) { g.balancingM0 = 1e-4; }, 65},
-        {"both offsets", [](auto& g) { g.userAmpOffset = 0.1; g.userAreaOffset = 1e-5; }, 62},
+        {"both offsets",
+         [](auto& g) {
+             g.userAmpOffset = 0.1;
+             g.userAreaOffset = 1e-5;
+         },
+         62},
         {"gamma 0 leaves no default moment", [](auto& g) { g.gamma = 0; }, 4},
-        {"offset with calc flag 0", [](auto& g) { g.calcFlag = 0; g.amp = 1; g.duration = 1e-3; g.userAreaOffset = 1e-5; }, 4},
-        {"offset with calc flag 4", [](auto& g) { g.calcFlag = 4; g.amp = 1; g.duration = 1e-3; g.tramp = 1e-4; g.userAmpOffset = 0.2; }, 4},
+        {"offset with calc flag 0",
+         [](auto& g) {
+             g.calcFlag = 0;
+             g.amp = 1;
+             g.duration = 1e-3;
+             g.userAreaOffset = 1e-5;
+         },
+         4},
+        {"offset with calc flag 4",
+         [](auto& g) {
+             g.calcFlag = 4;
+             g.amp = 1;
+             g.duration = 1e-3;
+             g.tramp = 1e-4;
+             g.userAmpOffset = 0.2;
+         },
+         4},
     };
     for (const BadPhase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,7 +201,8 @@ TEST_F(PhaseTest, ChecksInTheirOrder) {
     EXPECT_NE(edge.error, 44);
 }
 
-TEST_F(PhaseTest, DurationIsRoundedOnlyWhereItIsAnInput) {
+TEST_F(PhaseTest, DurationIsRoundedOnlyWhereItIsAnInput)
+{
     for (auto [flag, rounded] : {std::pair{1, true}, std::pair{5, true}, std::pair{2, false},
                                  std::pair{3, false}, std::pair{6, false}, std::pair{7, false}}) {
         SCOPED_TRACE(flag);
@@ -154,7 +229,8 @@ TEST_F(PhaseTest, DurationIsRoundedOnlyWhereItIsAnInput) {
     }
 }
 
-TEST_F(PhaseTest, AreaOffsetIsSolvedIntoTheLobeAndSplitBackOut) {
+TEST_F(PhaseTest, AreaOffsetIsSolvedIntoTheLobeAndSplitBackOut)
+{
     for (double offset : {1.2e-4, -1.2e-4}) {
         SCOPED_TRACE(offset);
         GenericGradient g = request(64, 200.0);
@@ -171,7 +247,8 @@ TEST_F(PhaseTest, AreaOffsetIsSolvedIntoTheLobeAndSplitBackOut) {
     }
 }
 
-TEST_F(PhaseTest, AmplitudeOffsetKeepsItsSign) {
+TEST_F(PhaseTest, AmplitudeOffsetKeepsItsSign)
+{
     GenericGradient pos = request(64, 200.0);
     pos.userAmpOffset = 0.5;
     calcPhase(pos);
@@ -197,7 +274,8 @@ TEST_F(PhaseTest, AmplitudeOffsetKeepsItsSign) {
 // The area is a * (r + D) carrying the offset's sign, also when a duration too short for the
 // offset's own ramps makes r + D negative: the sign is the offset's times the formula's, never
 // forced to the offset's.
-TEST_F(PhaseTest, AmplitudeOffsetAreaWhenTheDurationLeavesNoRoom) {
+TEST_F(PhaseTest, AmplitudeOffsetAreaWhenTheDurationLeavesNoRoom)
+{
     for (double offset : {2.0, -2.0}) {
         SCOPED_TRACE(offset);
         GenericGradient g = request(64, 200.0);
@@ -210,7 +288,8 @@ TEST_F(PhaseTest, AmplitudeOffsetAreaWhenTheDurationLeavesNoRoom) {
     }
 }
 
-TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTime) {
+TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTime)
+{
     trampfixed = 2e-4;
     host::trise = 1e-4;  // 40000 (G/cm)/s
     GenericGradient g;
@@ -229,7 +308,8 @@ TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTime) {
 // Calc flag 6 (2 promoted by the fixed ramp) solves the duration as well: the first calculation
 // of the amplitude-offset path does not shorten that duration below 0 (no code 6), whatever else
 // the request lacks.
-TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTimeWithFlagSix) {
+TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTimeWithFlagSix)
+{
     trampfixed = 2e-4;
     host::trise = 1e-4;
     GenericGradient g;
@@ -246,7 +326,8 @@ TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTimeWithFlagSix) {
     EXPECT_FALSE(printed("Duration invalid.")) << output().text();
 }
 
-TEST_F(PhaseTest, SuccessClearsTheErrorAndLevelOnePrintsOnlyThePhaseDump) {
+TEST_F(PhaseTest, SuccessClearsTheErrorAndLevelOnePrintsOnlyThePhaseDump)
+{
     orvdisplay = 1;
     GenericGradient g = request(64, 200.0);
     g.error = 40;

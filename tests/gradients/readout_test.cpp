@@ -8,7 +8,8 @@ namespace {
 
 class ReadoutTest : public GradTest {
 protected:
-    static ReadoutGradient request(double at, std::int32_t n, double bw, double fov) {
+    static ReadoutGradient request(double at, std::int32_t n, double bw, double fov)
+    {
         ReadoutGradient g;
         initReadout(g);
         g.acqTime = at;
@@ -18,7 +19,8 @@ protected:
         g.writeToDiskFlag = 0;
         return g;
     }
-    static ReadoutGradient butterfly(double at, std::int32_t n, double fov) {
+    static ReadoutGradient butterfly(double at, std::int32_t n, double fov)
+    {
         ReadoutGradient g = request(at, n, 0.0, fov);
         g.enableButterfly = 1;
         g.cr1amp = 2.0;
@@ -43,21 +45,35 @@ struct Echo {
     double echoFraction = 0, padFront = 0, padBack = 0;
 };
 
-TEST_F(ReadoutTest, AmplitudeEncodesTheFieldOfViewAndMomentsMeetTheEcho) {
+TEST_F(ReadoutTest, AmplitudeEncodesTheFieldOfViewAndMomentsMeetTheEcho)
+{
     const Echo cases[] = {
         {.what = "plain, echo centred", .at = 3.2e-3, .n = 128, .echoFraction = 1.0},
-        {.what = "plain, early echo, pads", .at = 3.2e-3, .n = 128, .echoFraction = 0.6,
-         .padFront = 2e-5, .padBack = 4e-5},
+        {.what = "plain, early echo, pads",
+         .at = 3.2e-3,
+         .n = 128,
+         .echoFraction = 0.6,
+         .padFront = 2e-5,
+         .padBack = 4e-5},
         {.what = "plain, window off the raster", .at = 3.2002e-3, .n = 128, .echoFraction = 1.3},
         {.what = "plain, echo at the window's end", .at = 2.56e-3, .n = 64, .echoFraction = 1.5},
-        {.what = "butterfly, echo centred", .butterfly = true, .at = 3.2e-3, .n = 128,
+        {.what = "butterfly, echo centred",
+         .butterfly = true,
+         .at = 3.2e-3,
+         .n = 128,
          .echoFraction = 1.0},
-        {.what = "butterfly, late echo off the raster, pads", .butterfly = true, .at = 3.2006e-3,
-         .n = 256, .echoFraction = 1.2, .padFront = 1.2e-5, .padBack = 8e-6},
+        {.what = "butterfly, late echo off the raster, pads",
+         .butterfly = true,
+         .at = 3.2006e-3,
+         .n = 256,
+         .echoFraction = 1.2,
+         .padFront = 1.2e-5,
+         .padBack = 8e-6},
     };
     for (const Echo& c : cases) {
         SCOPED_TRACE(c.what);
-        ReadoutGradient g = c.butterfly ? butterfly(c.at, c.n, 250.0) : request(c.at, c.n, 0, 250.0);
+        ReadoutGradient g =
+            c.butterfly ? butterfly(c.at, c.n, 250.0) : request(c.at, c.n, 0, 250.0);
         g.echoFraction = c.echoFraction;
         g.padFront = c.padFront;
         g.padBack = c.padBack;
@@ -103,25 +119,57 @@ struct Width {
 };
 
 // Which of acquisition time, points and spectral width are given.
-TEST_F(ReadoutTest, SpectralWidthRule) {
+TEST_F(ReadoutTest, SpectralWidthRule)
+{
     const Width cases[] = {
-        {.what = "time and points", .at = 0.064, .n = 64,
-         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
-        {.what = "all three, consistent", .at = 0.064, .n = 64, .bw = 1000,
-         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
-        {.what = "all three, inconsistent", .at = 0.064, .n = 64, .bw = 1001, .error = 35,
-         .atOut = 0.064, .bwOut = 1001, .nOut = 64},
-        {.what = "time and width (128.5 points floored)", .at = 0.064, .bw = 1000,
-         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
-        {.what = "points and width", .n = 64, .bw = 1000,
-         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "time and points",
+         .at = 0.064,
+         .n = 64,
+         .atOut = 0.064,
+         .bwOut = 1000,
+         .nOut = 64},
+        {.what = "all three, consistent",
+         .at = 0.064,
+         .n = 64,
+         .bw = 1000,
+         .atOut = 0.064,
+         .bwOut = 1000,
+         .nOut = 64},
+        {.what = "all three, inconsistent",
+         .at = 0.064,
+         .n = 64,
+         .bw = 1001,
+         .error = 35,
+         .atOut = 0.064,
+         .bwOut = 1001,
+         .nOut = 64},
+        {.what = "time and width (128.5 points floored)",
+         .at = 0.064,
+         .bw = 1000,
+         .atOut = 0.064,
+         .bwOut = 1000,
+         .nOut = 64},
+        {.what = "points and width",
+         .n = 64,
+         .bw = 1000,
+         .atOut = 0.064,
+         .bwOut = 1000,
+         .nOut = 64},
         {.what = "width alone", .bw = 1000, .error = 4, .bwOut = 1000},
         {.what = "points alone", .n = 64, .error = 35, .nOut = 64},
         {.what = "nothing", .error = 35},
-        {.what = "spectral width of 5 MHz exactly", .at = 1.28e-5, .n = 64,
-         .atOut = 1.28e-5, .bwOut = 5e6, .nOut = 64},
-        {.what = "spectral width above 5 MHz", .at = 1.2e-5, .n = 64, .error = 10,
-         .atOut = 1.2e-5, .nOut = 64},
+        {.what = "spectral width of 5 MHz exactly",
+         .at = 1.28e-5,
+         .n = 64,
+         .atOut = 1.28e-5,
+         .bwOut = 5e6,
+         .nOut = 64},
+        {.what = "spectral width above 5 MHz",
+         .at = 1.2e-5,
+         .n = 64,
+         .error = 10,
+         .atOut = 1.2e-5,
+         .nOut = 64},
     };
     for (const Width& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,25 +203,71 @@ struct BadReadout {
     int error;
 };
 
-TEST_F(ReadoutTest, ChecksInTheirOrder) {
+TEST_F(ReadoutTest, ChecksInTheirOrder)
+{
     const BadReadout cases[] = {
-        {"maxGrad 0", [](auto& g) { g.maxGrad = 0; g.resolution = 0; }, 37},
-        {"resolution 0", [](auto& g) { g.resolution = 0; g.acqTime = -1; }, 17},
-        {"negative acquisition time", [](auto& g) { g.acqTime = -1e-3; g.fov = -1; }, 4},
-        {"negative field of view", [](auto& g) { g.fov = -1; g.bandwidth = -1; }, 4},
-        {"negative bandwidth", [](auto& g) { g.bandwidth = -1; g.padFront = -1; }, 39},
-        {"negative pad", [](auto& g) { g.padFront = -4e-6; g.numPointsFreq = -1; }, 16},
-        {"negative points", [](auto& g) { g.numPointsFreq = -1; g.echoFraction = 2; }, 36},
+        {"maxGrad 0",
+         [](auto& g) {
+             g.maxGrad = 0;
+             g.resolution = 0;
+         },
+         37},
+        {"resolution 0",
+         [](auto& g) {
+             g.resolution = 0;
+             g.acqTime = -1;
+         },
+         17},
+        {"negative acquisition time",
+         [](auto& g) {
+             g.acqTime = -1e-3;
+             g.fov = -1;
+         },
+         4},
+        {"negative field of view",
+         [](auto& g) {
+             g.fov = -1;
+             g.bandwidth = -1;
+         },
+         4},
+        {"negative bandwidth",
+         [](auto& g) {
+             g.bandwidth = -1;
+             g.padFront = -1;
+         },
+         39},
+        {"negative pad",
+         [](auto& g) {
+             g.padFront = -4e-6;
+             g.numPointsFreq = -1;
+         },
+         16},
+        {"negative points",
+         [](auto& g) {
+             g.numPointsFreq = -1;
+             g.echoFraction = 2;
+         },
+         36},
         {"more points than the rule can count", [](auto& g) { g.numPointsFreq = 1073741824; }, 36},
         {"echo fraction just below 0.5", [](auto& g) { g.echoFraction = 0.4999999; }, 43},
         {"echo fraction just above 1.5", [](auto& g) { g.echoFraction = 1.5000001; }, 43},
-        {"negative ramp time", [](auto& g) { g.tramp = -1e-4; g.rampShape = 2; }, 45},
+        {"negative ramp time",
+         [](auto& g) {
+             g.tramp = -1e-4;
+             g.rampShape = 2;
+         },
+         45},
         {"sine ramps", [](auto& g) { g.rampShape = FUNCTION_SINE; }, 44},
         {"gauss ramps", [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, 44},
         {"amplitude above the limit", [](auto& g) { g.fov = 5.0; }, 1},
         {"slew rate 0 for the derived ramp", [](auto& g) { g.slewRate = 0; }, 13},
         {"enableButterfly 2", [](auto& g) { g.enableButterfly = 2; }, 4},
-        {"no points and no field of view (0/0)", [](auto& g) { g.numPointsFreq = 0; g.fov = 0; }, 4},
+        {"no points and no field of view (0/0)",
+         [](auto& g) {
+             g.numPointsFreq = 0;
+             g.fov = 0;
+         },
+         4},
     };
     for (const BadReadout& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,7 +287,8 @@ TEST_F(ReadoutTest, ChecksInTheirOrder) {
     }
 }
 
-TEST_F(ReadoutTest, OutputsOfAFailedCallAndErrorClearedOnSuccess) {
+TEST_F(ReadoutTest, OutputsOfAFailedCallAndErrorClearedOnSuccess)
+{
     ReadoutGradient g = request(3.2e-3, 128, 0, 250.0);
     g.enableButterfly = 2;
     calcReadout(g);
@@ -212,7 +307,8 @@ TEST_F(ReadoutTest, OutputsOfAFailedCallAndErrorClearedOnSuccess) {
     EXPECT_EQ(g.error, 0) << output().text();
 }
 
-TEST_F(ReadoutTest, WindowOffTheRasterSplitsItsExcess) {
+TEST_F(ReadoutTest, WindowOffTheRasterSplitsItsExcess)
+{
     ReadoutGradient g = request(1.0e-5, 2, 0, 25000.0);
     g.tramp = 8e-6;
     calcReadout(g);
@@ -222,7 +318,8 @@ TEST_F(ReadoutTest, WindowOffTheRasterSplitsItsExcess) {
     EXPECT_NEAR(g.delayAfterAcq - g.tramp, 1e-6, 1e-15);
 }
 
-TEST_F(ReadoutTest, SecondCallStartsFromTheFirstCallsResults) {
+TEST_F(ReadoutTest, SecondCallStartsFromTheFirstCallsResults)
+{
     ReadoutGradient g = request(3.2e-3, 128, 0, 250.0);
     g.slewRate = 5000.0;
     calcReadout(g);
@@ -239,7 +336,8 @@ TEST_F(ReadoutTest, SecondCallStartsFromTheFirstCallsResults) {
 }
 
 // At display level 1 the readout prints its own dump, not the spectral-width rule's.
-TEST_F(ReadoutTest, LevelOnePrintsTheReadoutDumpOnly) {
+TEST_F(ReadoutTest, LevelOnePrintsTheReadoutDumpOnly)
+{
     orvdisplay = 1;
     ReadoutGradient g = request(0.064, 64, 0, 30000.0);
     calcReadout(g);
@@ -249,7 +347,8 @@ TEST_F(ReadoutTest, LevelOnePrintsTheReadoutDumpOnly) {
     EXPECT_FALSE(printed("GENERIC"));
 }
 
-TEST_F(ReadoutTest, BandwidthRuleOnItsOwn) {
+TEST_F(ReadoutTest, BandwidthRuleOnItsOwn)
+{
     BandwidthInfo none;
     initBandwidth(none);
     calcBandwidth(none);

@@ -10,7 +10,8 @@ namespace {
 
 class ReportTest : public GradTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GradTest::SetUp();
         writeRfShape("sinc90", 4.0, 2.5, 0.5);
     }
@@ -22,7 +23,8 @@ struct Refusal {
     std::vector<std::pair<int, const char*>> blocks;  // code and function of each block, in order
 };
 
-SliceSelectGradient slice() {
+SliceSelectGradient slice()
+{
     SliceSelectGradient g;
     initSliceSelect(g);
     g.thickness = 5.0;
@@ -30,7 +32,8 @@ SliceSelectGradient slice() {
     return g;
 }
 
-ReadoutGradient readout() {
+ReadoutGradient readout()
+{
     ReadoutGradient g;
     initReadout(g);
     g.acqTime = 3.2e-3;
@@ -40,7 +43,8 @@ ReadoutGradient readout() {
     return g;
 }
 
-GenericGradient lobe(void (*init)(GenericGradient&)) {
+GenericGradient lobe(void (*init)(GenericGradient&))
+{
     GenericGradient g;
     init(g);
     g.balancingM0 = 1e-4;
@@ -48,7 +52,8 @@ GenericGradient lobe(void (*init)(GenericGradient&)) {
     return g;
 }
 
-GenericGradient phase() {
+GenericGradient phase()
+{
     GenericGradient g;
     initPhase(g);
     g.steps = 64;
@@ -57,7 +62,8 @@ GenericGradient phase() {
     return g;
 }
 
-TEST_F(ReportTest, BlocksNameTheSourceAndTheCalculation) {
+TEST_F(ReportTest, BlocksNameTheSourceAndTheCalculation)
+{
     const Refusal cases[] = {
         {"slice-select request",
          [] {

@@ -9,20 +9,23 @@ namespace {
 
 class SliceTest : public GradTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GradTest::SetUp();
         writeRfShape("sinc90", 4.0, 2.5, 0.5);
         writeRfShape("asym", 4.0, 2.5, 0.4);
     }
 
-    static SliceSelectGradient plain(double thickness) {
+    static SliceSelectGradient plain(double thickness)
+    {
         SliceSelectGradient g;
         initSliceSelect(g);
         g.thickness = thickness;
         g.writeToDiskFlag = 0;
         return g;
     }
-    static SliceSelectGradient butterfly(double thickness) {
+    static SliceSelectGradient butterfly(double thickness)
+    {
         SliceSelectGradient g = plain(thickness);
         g.enableButterfly = 1;
         g.cr1amp = 2.0;
@@ -46,17 +49,32 @@ struct Layout {
 
 // The identities hold for every layout: RF bandwidth from the amplitude, the RF event filling
 // the gradient exactly, and the moments from the RF centre equal to the waveform's integrals.
-TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre) {
+TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre)
+{
     const Layout layouts[] = {
         {.what = "plain, on the raster", .width = 2.5e-3},
         {.what = "plain, width off the raster", .width = 2.5021e-3},
-        {.what = "plain, asymmetric pulse, pads, rof", .shape = "asym", .width = 2.5021e-3,
-         .rof1 = 2e-5, .rof2 = 1.2e-5, .padFront = 2e-5, .padBack = 3.2e-5},
-        {.what = "plain, amplifier times raise the ramp", .shape = "asym", .width = 1.6e-3,
-         .rof1 = 4e-4, .rof2 = 1e-5},
+        {.what = "plain, asymmetric pulse, pads, rof",
+         .shape = "asym",
+         .width = 2.5021e-3,
+         .rof1 = 2e-5,
+         .rof2 = 1.2e-5,
+         .padFront = 2e-5,
+         .padBack = 3.2e-5},
+        {.what = "plain, amplifier times raise the ramp",
+         .shape = "asym",
+         .width = 1.6e-3,
+         .rof1 = 4e-4,
+         .rof2 = 1e-5},
         {.what = "butterfly, on the raster", .butterfly = true, .width = 2e-3},
-        {.what = "butterfly, off the raster, pads", .butterfly = true, .shape = "asym",
-         .width = 2.5021e-3, .rof1 = 1e-5, .rof2 = 1e-5, .padFront = 8e-6, .padBack = 1.6e-5},
+        {.what = "butterfly, off the raster, pads",
+         .butterfly = true,
+         .shape = "asym",
+         .width = 2.5021e-3,
+         .rof1 = 1e-5,
+         .rof2 = 1e-5,
+         .padFront = 8e-6,
+         .padBack = 1.6e-5},
     };
     for (const Layout& c : layouts) {
         SCOPED_TRACE(c.what);
@@ -104,13 +122,15 @@ TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre) {
 
 // The header's fractions at the ends of their range put the RF centre at the pulse's start
 // (1) or end (0): the moments from there still equal the waveform's integrals.
-TEST_F(SliceTest, MomentsFromAnRfCentreAtThePulsesEdges) {
+TEST_F(SliceTest, MomentsFromAnRfCentreAtThePulsesEdges)
+{
     writeRfShape("front", 4.0, 2.5, 1.0);
     writeRfShape("back", 4.0, 2.5, 0.0);
     for (const char* shape : {"front", "back"}) {
         for (double width : {2.5e-3, 2.5021e-3}) {
             for (bool bfly : {false, true}) {
-                SCOPED_TRACE(testing::Message() << shape << " " << width << (bfly ? " butterfly" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << shape << " " << width << (bfly ? " butterfly" : ""));
                 SliceSelectGradient g = bfly ? butterfly(5.0) : plain(5.0);
                 g.padFront = 8e-6;
                 RfPulse rf = pulse(shape, width, 90.0);
@@ -122,14 +142,16 @@ TEST_F(SliceTest, MomentsFromAnRfCentreAtThePulsesEdges) {
                 const Waveform w{g.dataPoints, kRes};
                 const double scale = g.ssamp * g.duration;
                 EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), 1e-9 * scale);
-                EXPECT_NEAR(g.m1ref, w.integral(centre, w.end(), 1, centre), 1e-9 * scale * g.duration);
+                EXPECT_NEAR(g.m1ref, w.integral(centre, w.end(), 1, centre),
+                            1e-9 * scale * g.duration);
                 EXPECT_NEAR(g.m0def, w.integral(0.0, centre), 1e-9 * scale);
             }
         }
     }
 }
 
-TEST_F(SliceTest, PulseWidthOffTheRasterIsSplitEquallyAroundThePulse) {
+TEST_F(SliceTest, PulseWidthOffTheRasterIsSplitEquallyAroundThePulse)
+{
     SliceSelectGradient g = plain(5.0);
     RfPulse rf = pulse("sinc90", 2.5021e-3, 90.0);
     calcSlice(g, rf);
@@ -139,7 +161,8 @@ TEST_F(SliceTest, PulseWidthOffTheRasterIsSplitEquallyAroundThePulse) {
     EXPECT_NEAR(g.rfDelayBack - g.tramp, 9.5e-7, 1e-15);
 }
 
-TEST_F(SliceTest, BandwidthFromTheHeaderByTheFlipRule) {
+TEST_F(SliceTest, BandwidthFromTheHeaderByTheFlipRule)
+{
     writeRfShape("inv", 4.0, 5.0, 0.5);
     struct Case {
         double flip, bandwidth;
@@ -167,7 +190,8 @@ TEST_F(SliceTest, BandwidthFromTheHeaderByTheFlipRule) {
     EXPECT_EQ(g2.rfBandwidth, 3000.0);
 }
 
-TEST_F(SliceTest, ShortestRampAndAmplifierTimes) {
+TEST_F(SliceTest, ShortestRampAndAmplifierTimes)
+{
     const double unitBandwidth = 0.1 * 5.0 * kGamma;  // gives ssamp 1 G/cm at 5 mm
     SliceSelectGradient g = plain(5.0);
     g.slewRate = 10000.0;
@@ -199,7 +223,8 @@ TEST_F(SliceTest, ShortestRampAndAmplifierTimes) {
     EXPECT_NEAR(s.tramp, granularity(3.141592653589793 / 2.0 * 1e-4, kRes), 1e-15);
 }
 
-TEST_F(SliceTest, ButterflyCrusherRampsComeBackInTheirOwnFields) {
+TEST_F(SliceTest, ButterflyCrusherRampsComeBackInTheirOwnFields)
+{
     // Calc flag 4 plays the given ramp times.
     SliceSelectGradient g = butterfly(5.0);
     g.cr1calcFlag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP;
@@ -224,40 +249,83 @@ struct BadRequest {
     int error;
 };
 
-TEST_F(SliceTest, ChecksInTheirOrder) {
+TEST_F(SliceTest, ChecksInTheirOrder)
+{
     const BadRequest cases[] = {
         {"maxGrad 0", [](auto& g, auto&) { g.maxGrad = 0; }, {37}, 37},
         {"maxGrad above gmax", [](auto& g, auto&) { g.maxGrad = 4.1; }, {37}, 37},
-        {"resolution 0 (before the duration)", [](auto& g, auto&) { g.resolution = 0; g.duration = -1; }, {17}, 17},
+        {"resolution 0 (before the duration)",
+         [](auto& g, auto&) {
+             g.resolution = 0;
+             g.duration = -1;
+         },
+         {17},
+         17},
         {"negative duration", [](auto& g, auto&) { g.duration = -1e-3; }, {6}, 6},
         {"negative ramp time", [](auto& g, auto&) { g.tramp = -1e-4; }, {45}, 45},
-        {"butterfly crusher without duration", [](auto& g, auto&) { g.enableButterfly = 1; }, {49}, 49},
+        {"butterfly crusher without duration",
+         [](auto& g, auto&) { g.enableButterfly = 1; },
+         {49},
+         49},
         {"negative pad", [](auto& g, auto&) { g.padBack = -4e-6; }, {16}, 16},
         {"record fraction above 1, before the pulse is read",
-         [](auto& g, auto& rf) { g.rfFraction = 1.2; rf.pulseName = "missing"; }, {22}, 22},
+         [](auto& g, auto& rf) {
+             g.rfFraction = 1.2;
+             rf.pulseName = "missing";
+         },
+         {22},
+         22},
         {"gauss ramps, before the pulse is read",
-         [](auto& g, auto& rf) { g.rampShape = FUNCTION_GAUSS; rf.pulseName = "missing"; }, {44}, 44},
+         [](auto& g, auto& rf) {
+             g.rampShape = FUNCTION_GAUSS;
+             rf.pulseName = "missing";
+         },
+         {44},
+         44},
         {"negative pulse width", [](auto&, auto& rf) { rf.rfDuration = -1e-3; }, {47}, 47},
         {"zero pulse width", [](auto&, auto& rf) { rf.rfDuration = 0; }, {47}, 47},
-        {"missing shape file: reported once by the reader", [](auto&, auto& rf) { rf.pulseName = "missing"; }, {24}, 24},
+        {"missing shape file: reported once by the reader",
+         [](auto&, auto& rf) { rf.pulseName = "missing"; },
+         {24},
+         24},
         {"header fraction above 1", [](auto&, auto& rf) { rf.pulseName = "high"; }, {22}, 22},
         {"header fraction below 0", [](auto&, auto& rf) { rf.pulseName = "low"; }, {22}, 22},
         {"thickness 0", [](auto& g, auto&) { g.thickness = 0; }, {1}, 1},
-        {"no bandwidth and no thickness", [](auto& g, auto& rf) { g.thickness = 0; rf.pulseName = "flat"; }, {4}, 4},
+        {"no bandwidth and no thickness",
+         [](auto& g, auto& rf) {
+             g.thickness = 0;
+             rf.pulseName = "flat";
+         },
+         {4},
+         4},
         {"slew rate 0 for the shortest ramp", [](auto& g, auto&) { g.slewRate = 0; }, {13}, 13},
         {"negative slew rate for the shortest sine ramp",
-         [](auto& g, auto&) { g.slewRate = -1e4; g.rampShape = FUNCTION_SINE; }, {13}, 13},
+         [](auto& g, auto&) {
+             g.slewRate = -1e4;
+             g.rampShape = FUNCTION_SINE;
+         },
+         {13},
+         13},
         {"enableButterfly 2", [](auto& g, auto&) { g.enableButterfly = 2; }, {4}, 4},
         {"unknown ramp shape: the engine rejects the zero ramp, reported twice",
-         [](auto& g, auto&) { g.rampShape = 3; }, {45, 45}, 45},
+         [](auto& g, auto&) { g.rampShape = 3; },
+         {45, 45},
+         45},
         {"crusher 1 ramp off the raster",
          [](auto& g, auto&) {
              g = SliceSelectGradient{};
              initSliceSelect(g);
-             g.thickness = 5; g.writeToDiskFlag = 0; g.enableButterfly = 1;
-             g.cr1amp = 2; g.cr1TotalDuration = 1e-3; g.cr1RampToCrDuration = 1e-5;
-             g.cr2amp = 2; g.cr2TotalDuration = 1e-3;
-         }, {12}, 12},
+             g.thickness = 5;
+             g.writeToDiskFlag = 0;
+             g.enableButterfly = 1;
+             g.cr1amp = 2;
+             g.cr1TotalDuration = 1e-3;
+             g.cr1RampToCrDuration = 1e-5;
+             g.cr2amp = 2;
+             g.cr2TotalDuration = 1e-3;
+         },
+         {12},
+         12},
     };
     writeRfShape("high", 4.0, 2.5, 1.2);
     writeRfShape("low", 4.0, 2.5, -0.2);
@@ -274,7 +342,8 @@ TEST_F(SliceTest, ChecksInTheirOrder) {
     }
 }
 
-TEST_F(SliceTest, FieldsWrittenBeforeAFailureKeepTheirValues) {
+TEST_F(SliceTest, FieldsWrittenBeforeAFailureKeepTheirValues)
+{
     SliceSelectGradient g = plain(5.0);
     g.enableButterfly = 2;
     g.padFront = 1e-5;
@@ -296,7 +365,8 @@ TEST_F(SliceTest, FieldsWrittenBeforeAFailureKeepTheirValues) {
                 1e-12);
 }
 
-TEST_F(SliceTest, AStaleErrorInThePulseDoesNotFailTheRead) {
+TEST_F(SliceTest, AStaleErrorInThePulseDoesNotFailTheRead)
+{
     SliceSelectGradient g = plain(5.0);
     RfPulse rf = pulse("sinc90", 2e-3, 90.0);
     rf.error = 57;  // left by an earlier calibration
@@ -306,7 +376,8 @@ TEST_F(SliceTest, AStaleErrorInThePulseDoesNotFailTheRead) {
     EXPECT_TRUE(reportedCodes(output().text()).empty());
 }
 
-TEST_F(SliceTest, AmplifierTimesAgainstTheButterflyCrushers) {
+TEST_F(SliceTest, AmplifierTimesAgainstTheButterflyCrushers)
+{
     // The host's rof1 longer than crusher 1: 59, before the butterfly's own failure (a crusher 2
     // amplitude above the limit).
     SliceSelectGradient g = butterfly(5.0);
@@ -341,7 +412,8 @@ TEST_F(SliceTest, AmplifierTimesAgainstTheButterflyCrushers) {
     EXPECT_EQ(g4.error, 60);
 }
 
-TEST_F(SliceTest, ShapeFileIsWrittenOnceForAnIdenticalRequest) {
+TEST_F(SliceTest, ShapeFileIsWrittenOnceForAnIdenticalRequest)
+{
     SliceSelectGradient a = plain(5.0);
     a.writeToDiskFlag = 1;
     RfPulse rf = pulse("sinc90", 2e-3, 90.0);

@@ -8,8 +8,8 @@
 
 #include "host/standin.h"
 #include "host/statements.h"
-#include "support.h"
 #include "host_support.h"
+#include "support.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ TEST_F(HostLog, StatementsAreRenderedWithTheirArgumentsInOrder)
              host::phase_encode3_oblshapedgradient("ro", "", "ss", 0.001, 1.5, 0, -2, 0, 0.1, 0, 0,
                                                    host::v29, 0, 0, 1, 0, 1, 0, 0);
          },
-         "phase_encode3_oblshapedgradient(\"ro\", \"\", \"ss\", 0.001, 1.5, 0, -2, 0, 0.1, 0, 0, 29, 0, 0, "
+         "phase_encode3_oblshapedgradient(\"ro\", \"\", \"ss\", 0.001, 1.5, 0, -2, 0, 0.1, 0, 0, "
+         "29, 0, 0, "
          "1, 0, 1, 0, 0)"},
         {[] {
              const int ph[8] = {0, 2, 1, 3, 0, 2, 1, 3};
@@ -84,7 +85,8 @@ TEST_F(HostLog, TimingRecordsKeepTheirArgumentCount)
 
 TEST_F(HostLog, DisplayRecordIsTheFormattedTemplate)
 {
-    const int r = host::ZEVprint(4e-6, "10 delay  1 0 1 4e-6 %.10f \n", static_cast<double>(static_cast<float>(4e-6)));
+    const int r = host::ZEVprint(4e-6, "10 delay  1 0 1 4e-6 %.10f \n",
+                                 static_cast<double>(static_cast<float>(4e-6)));
     EXPECT_EQ(r, 0);
     const auto& e = host::callLog().back();
     EXPECT_EQ(e.call, "ZEVprint");
@@ -104,8 +106,9 @@ TEST_F(HostLog, PoffsetRecordReturnsTheFrequencyOfGenPoffset)
         const float pos = static_cast<float>(c.position), grad = static_cast<float>(c.gradient);
         const double f = host::gen_poffset(pos, grad, 1);
         EXPECT_DOUBLE_EQ(f, 4257.7478 * pos * grad);
-        const int r = host::ZEVprint(0, "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n",
-                                     static_cast<double>(pos), static_cast<double>(grad), 12.3);
+        const int r =
+            host::ZEVprint(0, "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n",
+                           static_cast<double>(pos), static_cast<double>(grad), 12.3);
         EXPECT_EQ(r, std::lround(f)) << c.position << " " << c.gradient;
     }
 }
@@ -124,15 +127,16 @@ TEST_F(HostLog, ListsFollowTheirFormulasAndNumbers)
     EXPECT_EQ(list[0], -1000);
     EXPECT_EQ(list[2], 6000);
     EXPECT_EQ(host::gen_shapelist_init("sinc", 0.002, list, 3, 0.5, 'c', 1), 1);
-    EXPECT_EQ(host::zev_shapelist("shapelist", 156, 10, "c", 0.004, list, 3, 1.0, 'c', "a", "b", "c",
-                                  "d", "e", "f"),
+    EXPECT_EQ(host::zev_shapelist("shapelist", 156, 10, "c", 0.004, list, 3, 1.0, 'c', "a", "b",
+                                  "c", "d", "e", "f"),
               2);
     host::beginElement(1);  // a new run hands out numbers from 1 again
     EXPECT_EQ(host::gen_shapelist_init("sinc", 0.002, list, 3, 0.5, 'c', 1), 1);
     const auto s = host::statements();
     EXPECT_EQ(s[0], "gen_offsetlist([-1, 0, 2], 0.5, 10, 3, 'c', 1)");
-    EXPECT_EQ(s[3], "zev_shapelist(\"shapelist\", 156, 10, \"c\", 0.004, [-1000, 0, 6000], 3, 1, 'c', "
-                    "\"a\", \"b\", \"c\", \"d\", \"e\", \"f\")");
+    EXPECT_EQ(s[3],
+              "zev_shapelist(\"shapelist\", 156, 10, \"c\", 0.004, [-1000, 0, 6000], 3, 1, 'c', "
+              "\"a\", \"b\", \"c\", \"d\", \"e\", \"f\")");
 }
 
 TEST_F(HostLog, CommandsAndMessagesInOneOrderedLog)
@@ -160,7 +164,8 @@ TEST_F(HostLog, CommandsAndMessagesInOneOrderedLog)
     EXPECT_EQ(host::commands(), std::vector<std::string>{"exists('te','parameter'):$ex\n"});
     EXPECT_EQ(host::messages().size(), 3u);
     EXPECT_EQ(host::streamText(host::Stream::Message),
-              "warn_message: glim is 20%\ntext_message: line\nabort_message: 100% done\n, please check\n");
+              "warn_message: glim is 20%\ntext_message: line\nabort_message: 100% done\n, please "
+              "check\n");
 }
 
 TEST_F(HostLog, NonFiniteStatementArgumentsEndTheRun)

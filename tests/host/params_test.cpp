@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/standin.h"
-#include "support.h"
 #include "host_support.h"
+#include "support.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ TEST_F(HostParams, MalformedFilesNameLineAndReason)
         {"seqcon 1\n", 1, "parameter 'seqcon' must be a text"},
         {"tn \"Q7\"\n", 1, "unknown nucleus 'Q7'"},
         {"tr 1 2\narray \"tr,te\"\n", 2, "array: 'te' is not a parameter of the set"},
-        {"a 1 2\nb 1 2 3\narray \"(a,b)\"\n", 3, "'b' has 3 values but 'a', arrayed with it, has 2"},
+        {"a 1 2\nb 1 2 3\narray \"(a,b)\"\n", 3,
+         "'b' has 3 values but 'a', arrayed with it, has 2"},
         {"a 1\nb 1\narray \"((a,b))\"\n", 3, "nested parentheses"},
         {"a 1\nb 1\narray \"(a,b\"\n", 3, "unbalanced '('"},
         {"a 1\nb 1\narray \"a,b)\"\n", 3, "unbalanced ')'"},
@@ -97,7 +98,8 @@ TEST_F(HostParams, MalformedFilesNameLineAndReason)
 
 TEST_F(HostParams, MissingFileIsAParameterError)
 {
-    EXPECT_THROW((void)host::ParameterSet::parseFile("/nonexistent/dir/x.par"), host::ParameterError);
+    EXPECT_THROW((void)host::ParameterSet::parseFile("/nonexistent/dir/x.par"),
+                 host::ParameterError);
 }
 
 // A directory opens but cannot be read: it is refused, not taken for an empty set. A NUL in a
@@ -113,7 +115,8 @@ TEST_F(HostParams, UnreadableFilesAndNulTextsAreRefused)
         EXPECT_EQ(e.reason, "cannot be read");
     }
     try {
-        (void)host::ParameterSet::parseText(std::string("tr 1\nseqfil \"ab\0/../x\"\n", 23), "nul.par");
+        (void)host::ParameterSet::parseText(std::string("tr 1\nseqfil \"ab\0/../x\"\n", 23),
+                                            "nul.par");
         ADD_FAILURE() << "a NUL in a text was accepted";
     } catch (const host::ParameterError& e) {
         EXPECT_EQ(e.line, 2);
@@ -149,9 +152,13 @@ TEST_F(HostParams, ArrayElementsFollowTheStrides)
         {"tr", {{"tr", 3}}, {{"tr", 1}}},
         {"a,b", {{"a", 3}, {"b", 4}}, {{"a", 4}, {"b", 1}}},
         {"(a,b),c", {{"a", 2}, {"b", 2}, {"c", 5}}, {{"a", 5}, {"b", 5}, {"c", 1}}},
-        {"a,(b,c),d", {{"a", 3}, {"b", 2}, {"c", 2}, {"d", 4}}, {{"a", 8}, {"b", 4}, {"c", 4}, {"d", 1}}},
+        {"a,(b,c),d",
+         {{"a", 3}, {"b", 2}, {"c", 2}, {"d", 4}},
+         {{"a", 8}, {"b", 4}, {"c", 4}, {"d", 1}}},
         {"(a,b,c)", {{"a", 3}, {"b", 3}, {"c", 3}}, {{"a", 1}, {"b", 1}, {"c", 1}}},
-        {"(a,b),(c,d)", {{"a", 2}, {"b", 2}, {"c", 3}, {"d", 3}}, {{"a", 3}, {"b", 3}, {"c", 1}, {"d", 1}}},
+        {"(a,b),(c,d)",
+         {{"a", 2}, {"b", 2}, {"c", 3}, {"d", 3}},
+         {{"a", 3}, {"b", 3}, {"c", 1}, {"d", 1}}},
         {"(a)", {{"a", 4}}, {{"a", 1}}},
         {" a , b ", {{"a", 2}, {"b", 2}}, {{"a", 2}, {"b", 1}}},
     };

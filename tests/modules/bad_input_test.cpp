@@ -13,13 +13,15 @@ using BadInputTest = BlockTest;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool anyShapeFile(const std::filesystem::path& dir) {
+bool anyShapeFile(const std::filesystem::path& dir)
+{
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().extension() == ".GRD") return true;
     return false;
 }
 
-TEST_F(BadInputTest, NaNThicknessNeverReachesAHostParameterOrAFile) {
+TEST_F(BadInputTest, NaNThicknessNeverReachesAHostParameterOrAFile)
+{
     SliceSelectGradient g;
     init_slice(g, "ss", kNaN);
     RfPulse rf = pulse(2e-3);
@@ -34,7 +36,8 @@ TEST_F(BadInputTest, NaNThicknessNeverReachesAHostParameterOrAFile) {
 
 // The calculation refuses the lobe (its ramps have no duration on the raster); a write-back of
 // the amplitude then ends the run, and without one the record's code is left for the error check.
-TEST_F(BadInputTest, NaNAmplitudeNeverReachesAFileOrAHostParameter) {
+TEST_F(BadInputTest, NaNAmplitudeNeverReachesAFileOrAHostParameter)
+{
     for (std::int32_t writeToDisk : {1, 0}) {
         for (const char* name : {"gcrush", ""}) {
             SCOPED_TRACE(testing::Message() << writeToDisk << " '" << name << "'");
@@ -58,7 +61,8 @@ TEST_F(BadInputTest, NaNAmplitudeNeverReachesAFileOrAHostParameter) {
     }
 }
 
-TEST_F(BadInputTest, CountsThatAreNotNumbersOrOutOfRangeAreConvertedSafely) {
+TEST_F(BadInputTest, CountsThatAreNotNumbersOrOutOfRangeAreConvertedSafely)
+{
     ReadoutGradient ro;
     GenericGradient pe;
     const struct {

@@ -30,11 +30,13 @@ inline constexpr double kSlew = 20000.0;
 
 class BlockTest : public OrvTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrvTest::SetUp();
         setUpRun();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         capture_.reset();
         dirs_.reset();
         OrvTest::TearDown();
@@ -42,7 +44,8 @@ protected:
 
     // Everything back to the process-start state, then this fixture's system again: for tables
     // whose every row must start afresh.
-    void restart() {
+    void restart()
+    {
         capture_.reset();
         dirs_.reset();
         resetAll();
@@ -54,7 +57,8 @@ protected:
     std::filesystem::path shapelib() const { return dirs_->user() / "shapelib"; }
 
     // A pulse played from "sinc90.RF", as the RF building blocks would hand it over.
-    static RfPulse pulse(double width, double flip = 90.0) {
+    static RfPulse pulse(double width, double flip = 90.0)
+    {
         RfPulse rf;
         initRf(rf);
         rf.pulseName = "sinc90";
@@ -66,7 +70,8 @@ protected:
     }
 
     // The texts of the host messages of one kind ("warn_message", "abort_message"), in order.
-    static std::vector<std::string> messages(const std::string& call) {
+    static std::vector<std::string> messages(const std::string& call)
+    {
         std::vector<std::string> out;
         for (const auto& e : host::callLog())
             if (e.call == call) out.push_back(e.args.empty() ? "" : e.args[0]);
@@ -76,7 +81,8 @@ protected:
     static std::size_t putCmdCount() { return hostCalls("putCmd").size(); }
 
     // The values written back to host parameter `name` ("  name = %.10f" lines), in order.
-    static std::vector<double> writtenBack(const std::string& name) {
+    static std::vector<double> writtenBack(const std::string& name)
+    {
         std::vector<double> values;
         const std::string key = "  " + name + " = ";
         for (const std::string& line : hostCalls("putCmd"))
@@ -86,7 +92,8 @@ protected:
 
 private:
     // An RF shape of time-bandwidth product 4 whose centre lies `fraction` of it from its end.
-    void writeRfShape(const std::string& name, double fraction) {
+    void writeRfShape(const std::string& name, double fraction)
+    {
         writeFile(shapelib() / (name + ".RF"),
                   sformat("# VERSION       1.0\n# TYPE          selective\n"
                           "# MODULATION    amplitude\n# EXCITEWIDTH   4.000000\n"
@@ -94,7 +101,8 @@ private:
                           "# RF_FRACTION   %.6f\n    0.0   1023.0   1.0\n    0.0   1023.0   1.0\n",
                           fraction));
     }
-    void setUpRun() {
+    void setUpRun()
+    {
         loadHostParameters("gmax 4\ntrise 0.0002\nnucgamma 4257.64\nrollout 0\n");
         dirs_ = std::make_unique<TempDirs>();
         writeRfShape("sinc90", 0.5);

@@ -19,11 +19,13 @@ struct World {
 
 // A record's state as text: its dump, the fields the dump leaves out, and its samples.
 template <typename Record>
-void appendSamples(std::string& s, const Record& g) {
+void appendSamples(std::string& s, const Record& g)
+{
     for (double v : g.dataPoints) appendf(s, "%.17g ", v);
     s += '\n';
 }
-std::string state(const GenericGradient& g) {
+std::string state(const GenericGradient& g)
+{
     CapturedOutput dump;
     displayGeneric(g);
     std::string s = dump.text();
@@ -34,14 +36,16 @@ std::string state(const GenericGradient& g) {
     appendSamples(s, g);
     return s;
 }
-std::string state(const SliceSelectGradient& g) {
+std::string state(const SliceSelectGradient& g)
+{
     CapturedOutput dump;
     displaySlice(g);
     std::string s = dump.text();
     appendSamples(s, g);
     return s;
 }
-std::string state(const ReadoutGradient& g) {
+std::string state(const ReadoutGradient& g)
+{
     CapturedOutput dump;
     displayReadout(g);
     std::string s = dump.text();
@@ -57,19 +61,22 @@ struct GateCase {
 };
 
 // Computed slices and readouts of two sizes, for the blocks that balance their moments.
-void computeSlices(World& w) {
+void computeSlices(World& w)
+{
     init_slice(w.slice, "ss", 5.0);
     calc_slice(w.slice, w.rf, 0, "");
     init_slice(w.otherSlice, "ss2", 3.0);
     calc_slice(w.otherSlice, w.rf, 0, "");
 }
-void computeReadouts(World& w) {
+void computeReadouts(World& w)
+{
     init_readout(w.readout, "ro", 25.6, 128, 100000);
     calc_readout(w.readout, 0, "", "", "");
     init_readout(w.otherReadout, "ro2", 20.0, 256, 100000);
     calc_readout(w.otherReadout, 0, "", "", "");
 }
-void computeLobes(World& w) {
+void computeLobes(World& w)
+{
     init_generic(w.a, "diff", 2.0, 3e-3);
     calc_generic(w.a, 0, "gdiff", "");
     init_dephase(w.b, "Gzdiff2");
@@ -78,16 +85,27 @@ void computeLobes(World& w) {
     calc_dephase(w.c, 0, 2e-3, "gzdiff1", "");
 }
 
-std::string sliceState(const World& w) { return state(w.slice); }
-std::string readoutState(const World& w) { return state(w.readout); }
-std::string lobeState(const World& w) { return state(w.lobe); }
-std::string lobesState(const World& w) { return state(w.a) + state(w.b) + state(w.c); }
+std::string sliceState(const World& w)
+{
+    return state(w.slice);
+}
+std::string readoutState(const World& w)
+{
+    return state(w.readout);
+}
+std::string lobeState(const World& w)
+{
+    return state(w.lobe);
+}
+std::string lobesState(const World& w)
+{
+    return state(w.a) + state(w.b) + state(w.c);
+}
 
 const GateCase kCases[] = {
     {"init_slice", [](World& w) { init_slice(w.slice, "ss", 5.0); },
      [](World& w) { init_slice(w.slice, "ssB", 4.0); }, sliceState},
-    {"init_slice_butterfly",
-     [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); },
+    {"init_slice_butterfly", [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); },
      [](World& w) { init_slice_butterfly(w.slice, "ssB", 4.0, 2.0, 2e-3); }, sliceState},
     {"init_slice_refocus", [](World& w) { init_slice_refocus(w.lobe, "ssr"); },
      [](World& w) { init_slice_refocus(w.lobe, "ssrB"); }, lobeState},
@@ -176,9 +194,9 @@ struct GateRow {
     bool computes;
 };
 const GateRow kRows[] = {
-    {.ix = 0, .orvarray = 0, .computes = true},  {.ix = 0, .orvarray = 1, .computes = true},
-    {.ix = 1, .orvarray = 0, .computes = true},  {.ix = 1, .orvarray = 1, .computes = true},
-    {.ix = 2, .orvarray = 0, .computes = false}, {.ix = 2, .orvarray = 1, .computes = true},
+    {.ix = 0, .orvarray = 0, .computes = true},   {.ix = 0, .orvarray = 1, .computes = true},
+    {.ix = 1, .orvarray = 0, .computes = true},   {.ix = 1, .orvarray = 1, .computes = true},
+    {.ix = 2, .orvarray = 0, .computes = false},  {.ix = 2, .orvarray = 1, .computes = true},
     {.ix = -1, .orvarray = 0, .computes = false}, {.ix = -1, .orvarray = 1, .computes = true},
 };
 
@@ -192,7 +210,8 @@ struct Outcome {
 
 class GateTest : public BlockTest {
 protected:
-    Outcome run(const GateCase& c, int ix, int array) {
+    Outcome run(const GateCase& c, int ix, int array)
+    {
         World w;
         w.rf = pulse(2e-3);
         w.otherRf = pulse(1e-3);
@@ -212,7 +231,8 @@ protected:
     }
 };
 
-TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet) {
+TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet)
+{
     for (const GateCase& c : kCases) {
         // What the block does on the first element: it changes the record, and a calc_ block
         // writes back.
@@ -224,8 +244,8 @@ TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet
             ASSERT_FALSE(first.log.empty()) << c.block << " wrote nothing back";
         }
         for (const GateRow& row : kRows) {
-            SCOPED_TRACE(testing::Message() << c.block << ", ix " << row.ix << ", orvarray "
-                                            << row.orvarray);
+            SCOPED_TRACE(testing::Message()
+                         << c.block << ", ix " << row.ix << ", orvarray " << row.orvarray);
             restart();
             const Outcome o = run(c, row.ix, row.orvarray);
             ASSERT_EQ(o.prepared, first.prepared);

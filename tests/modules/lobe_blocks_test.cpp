@@ -11,7 +11,8 @@ namespace orv::test {
 namespace {
 
 // The "Function:" lines of the report blocks, in order.
-std::vector<std::string> reportingFunctions(const std::string& output) {
+std::vector<std::string> reportingFunctions(const std::string& output)
+{
     std::vector<std::string> names;
     for (const std::string& line : splitLines(output))
         if (line.rfind("Function:", 0) == 0)
@@ -19,7 +20,8 @@ std::vector<std::string> reportingFunctions(const std::string& output) {
     return names;
 }
 
-double peak(const std::vector<double>& samples) {
+double peak(const std::vector<double>& samples)
+{
     double p = 0;
     for (double v : samples) p = std::max(p, std::fabs(v));
     return p;
@@ -36,7 +38,8 @@ struct UnitRow {
 
 using LobeBlockTest = BlockTest;
 
-TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
+TEST_F(LobeBlockTest, UnitRulesAtTheInterface)
+{
     const UnitRow rows[] = {
         {"np 129: 64 complex points over np/(2 sw), fov cm to mm",
          [] {
@@ -44,17 +47,28 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
              init_readout(g, "ro", 25.6, 129, 1e5);
              return std::vector<double>{double(g.numPointsFreq), g.acqTime, g.fov, g.maxGrad};
          },
-         {64, 129 / (2 * 1e5), 256, kGmax}, {}, {}, 0},
+         {64, 129 / (2 * 1e5), 256, kGmax},
+         {},
+         {},
+         0},
         {"np 129, butterfly: (np * 0.5)/sw",
          [] {
              ReadoutGradient g;
              init_readout_butterfly(g, "ro", 25.6, 129, 1e5, 1.5, 1e-3);
-             return std::vector<double>{double(g.numPointsFreq), g.acqTime,
-                                        double(g.enableButterfly), double(g.cr1calcFlag),
-                                        double(g.cr2calcFlag), g.cr1amp, g.cr2amp,
-                                        g.cr1TotalDuration, g.cr2TotalDuration};
+             return std::vector<double>{double(g.numPointsFreq),
+                                        g.acqTime,
+                                        double(g.enableButterfly),
+                                        double(g.cr1calcFlag),
+                                        double(g.cr2calcFlag),
+                                        g.cr1amp,
+                                        g.cr2amp,
+                                        g.cr1TotalDuration,
+                                        g.cr2TotalDuration};
          },
-         {64, (129 * 0.5) / 1e5, 1, 0, 0, 1.5, 1.5, 1e-3, 1e-3}, {}, {}, 0},
+         {64, (129 * 0.5) / 1e5, 1, 0, 0, 1.5, 1.5, 1e-3, 1e-3},
+         {},
+         {},
+         0},
         {"steps 64.9: 64 steps, shortest duration, gmax * glimpe",
          [] {
              glimpe = 0.8;
@@ -63,16 +77,26 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
              return std::vector<double>{double(g.steps), g.fov, double(g.calcFlag), g.maxGrad,
                                         double(g.type)};
          },
-         {64, 256, SHORTEST_DURATION_FROM_MOMENT, 0.8 * kGmax, TYPE_PHASE}, {}, {}, 0},
+         {64, 256, SHORTEST_DURATION_FROM_MOMENT, 0.8 * kGmax, TYPE_PHASE},
+         {},
+         {},
+         0},
         {"amplitude 0: computed at one shape-file step, reported as 0",
          [] {
              GenericGradient g;
              init_generic(g, "crush", 0.0, 1e-3);
              calc_generic(g, 0, "gcrush", "tcrush");
-             return std::vector<double>{g.amp, g.m0, g.duration, peak(g.dataPoints),
-                                        writtenBack("gcrush")[0], writtenBack("tcrush")[0]};
+             return std::vector<double>{g.amp,
+                                        g.m0,
+                                        g.duration,
+                                        peak(g.dataPoints),
+                                        writtenBack("gcrush")[0],
+                                        writtenBack("tcrush")[0]};
          },
-         {0, 0, 1e-3, kGmax * (1.0 / 32767), 0, 1e-3}, {}, {}, 16},
+         {0, 0, 1e-3, kGmax * (1.0 / 32767), 0, 1e-3},
+         {},
+         {},
+         16},
         {"amplitude 1e-12 is not exactly 0: computed as given",
          [] {
              GenericGradient g;
@@ -80,7 +104,10 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
              calc_generic(g, 0, "", "");
              return std::vector<double>{g.amp, double(g.m0 > 0), double(g.error)};
          },
-         {1e-12, 1, 0}, {}, {}, 0},
+         {1e-12, 1, 0},
+         {},
+         {},
+         0},
         {"duration 0 with a duration name",
          [] {
              GenericGradient g;
@@ -88,7 +115,10 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
              calc_generic(g, 0, "gcrushmt", "tcrushmt");
              return std::vector<double>{double(g.numPoints)};
          },
-         {0}, {"ERROR gradient crush: Duration (tcrushmt) is zero"}, {}, 0},
+         {0},
+         {"ERROR gradient crush: Duration (tcrushmt) is zero"},
+         {},
+         0},
         {"duration 0 without a duration name",
          [] {
              GenericGradient g;
@@ -96,7 +126,10 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
              calc_generic(g, 0, "gcrushmt", nullptr);
              return std::vector<double>{double(g.numPoints)};
          },
-         {0}, {"ERROR gradient crush: Duration is zero"}, {}, 0},
+         {0},
+         {"ERROR gradient crush: Duration is zero"},
+         {},
+         0},
         {"duration 1e-12 is not exactly 0: the engine judges it",
          [] {
              GenericGradient g;
@@ -104,7 +137,10 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
              calc_generic(g, 0, "gcrush", "");
              return std::vector<double>{double(g.error)};
          },
-         {4}, {}, {4}, 8},
+         {4},
+         {},
+         {4},
+         8},
         {"amplitude -2 maxGrad: no amplitude message, the engine's error 1",
          [] {
              GenericGradient g;
@@ -112,7 +148,10 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
              calc_generic(g, 0, "gcrush", "");
              return std::vector<double>{double(g.error)};
          },
-         {1}, {}, {1}, 8},
+         {1},
+         {},
+         {1},
+         8},
         {"amplitude above maxGrad: the crusher message, then the engine's error 1",
          [] {
              GenericGradient g;
@@ -120,7 +159,10 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
              calc_generic(g, 0, "gcrush", "");
              return std::vector<double>{double(g.error)};
          },
-         {1}, {"ERROR gradient crush: Crusher amplitude (4.50) exceeds maximum (4.00)"}, {1}, 8},
+         {1},
+         {"ERROR gradient crush: Crusher amplitude (4.50) exceeds maximum (4.00)"},
+         {1},
+         8},
     };
     for (const UnitRow& r : rows) {
         SCOPED_TRACE(r.what);
@@ -136,7 +178,8 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface) {
     }
 }
 
-TEST_F(LobeBlockTest, ReadoutSpansItsBandwidthOverTheFieldOfView) {
+TEST_F(LobeBlockTest, ReadoutSpansItsBandwidthOverTheFieldOfView)
+{
     ReadoutGradient g;
     init_readout(g, "ro", 25.6, 256, 1e5);
     calc_readout(g, 0, "gro", "sw", "at");
@@ -150,7 +193,8 @@ TEST_F(LobeBlockTest, ReadoutSpansItsBandwidthOverTheFieldOfView) {
 }
 
 // The message's field of view is the one at which the readout reaches its limit.
-TEST_F(LobeBlockTest, SmallestFieldOfViewIsWhereTheReadoutReachesTheLimit) {
+TEST_F(LobeBlockTest, SmallestFieldOfViewIsWhereTheReadoutReachesTheLimit)
+{
     ReadoutGradient g;
     init_readout(g, "ro", 0.5, 256, 1e5);
     calc_readout(g, 0, "gro", "", "");
@@ -170,14 +214,16 @@ TEST_F(LobeBlockTest, SmallestFieldOfViewIsWhereTheReadoutReachesTheLimit) {
     restart();
     init_readout_butterfly(g, "ro", 25.6, 256, 1e5, 4.5, 1e-3);
     calc_readout(g, 0, "", "", "");
-    EXPECT_EQ(warnings(), std::vector<std::string>{
-                              "ERROR gradient ro: Crusher amplitude (4.50) exceeds maximum (4.00)"});
+    EXPECT_EQ(warnings(),
+              std::vector<std::string>{
+                  "ERROR gradient ro: Crusher amplitude (4.50) exceeds maximum (4.00)"});
 }
 
 // The readout's lobes balance the moment before the echo (refocus) or after it (rephase), and
 // are solved as refocus lobes although their kind is dephase: the refocus calculation tests the
 // magnitude of a given amplitude and reports under its own name.
-TEST_F(LobeBlockTest, ReadoutLobesBalanceTheMomentAroundTheEcho) {
+TEST_F(LobeBlockTest, ReadoutLobesBalanceTheMomentAroundTheEcho)
+{
     ReadoutGradient ro;
     init_readout(ro, "ro", 25.6, 256, 1e5);
     ro.echoFraction = 0.7;
@@ -210,7 +256,8 @@ TEST_F(LobeBlockTest, ReadoutLobesBalanceTheMomentAroundTheEcho) {
     EXPECT_EQ(reportingFunctions(output()), std::vector<std::string>{"calcRefocus"});
 }
 
-TEST_F(LobeBlockTest, DephaseLobeCarriesTheGivenMomentTimesItsFactor) {
+TEST_F(LobeBlockTest, DephaseLobeCarriesTheGivenMomentTimesItsFactor)
+{
     for (double factor : {1.0, 2.5}) {
         SCOPED_TRACE(factor);
         restart();
@@ -236,7 +283,8 @@ TEST_F(LobeBlockTest, DephaseLobeCarriesTheGivenMomentTimesItsFactor) {
     EXPECT_EQ(reportingFunctions(output()), std::vector<std::string>{"calcRefocus"});
 }
 
-TEST_F(LobeBlockTest, PhaseEncodeCoversHalfTheStepsOfKSpace) {
+TEST_F(LobeBlockTest, PhaseEncodeCoversHalfTheStepsOfKSpace)
+{
     GenericGradient g;
     init_phase(g, "pe", 25.6, 64);
     calc_phase(g, 0, "gpe", "tpe");
@@ -249,7 +297,8 @@ TEST_F(LobeBlockTest, PhaseEncodeCoversHalfTheStepsOfKSpace) {
     EXPECT_NEAR(writtenBack("tpe")[0], g.duration, 1e-10);
 }
 
-TEST_F(LobeBlockTest, GenericLobeWritesItsAmplitudeAndDurationBack) {
+TEST_F(LobeBlockTest, GenericLobeWritesItsAmplitudeAndDurationBack)
+{
     GenericGradient g;
     init_generic(g, "crush", 2.0, 1.5e-3);
     EXPECT_EQ(g.type, TYPE_GENERIC);
@@ -269,7 +318,8 @@ struct ProfileRow {
     bool switchedOff;
 };
 
-TEST_F(LobeBlockTest, ProfileModesSwitchPhaseEncodingOff) {
+TEST_F(LobeBlockTest, ProfileModesSwitchPhaseEncodingOff)
+{
     const ProfileRow rows[] = {
         {.mode = 'y', .returned = 1.0, .switchedOff = true},
         {.mode = 'r', .returned = 128.0, .switchedOff = true},

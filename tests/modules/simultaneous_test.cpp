@@ -20,31 +20,57 @@ struct TrapezoidRow {
 
 using TrapezoidTest = BlockTest;
 
-TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven) {
+TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven)
+{
     constexpr double kFixed = 2.4e-4;
     const TrapezoidRow rows[] = {
-        {.what = "amplitude and duration", .amp = 1.0, .duration = 2e-3,
+        {.what = "amplitude and duration",
+         .amp = 1.0,
+         .duration = 2e-3,
          .flag = MOMENT_FROM_DURATION_AMPLITUDE},
-        {.what = "duration and moment", .duration = 2e-3, .moment = 1e-3,
+        {.what = "duration and moment",
+         .duration = 2e-3,
+         .moment = 1e-3,
          .flag = AMPLITUDE_FROM_MOMENT_DURATION},
-        {.what = "amplitude and moment", .amp = 1.0, .moment = 1e-3,
+        {.what = "amplitude and moment",
+         .amp = 1.0,
+         .moment = 1e-3,
          .flag = DURATION_FROM_MOMENT_AMPLITUDE},
-        {.what = "all three: the constructor's flag", .amp = 1.0, .duration = 2e-3, .moment = 5e-4,
+        {.what = "all three: the constructor's flag",
+         .amp = 1.0,
+         .duration = 2e-3,
+         .moment = 5e-4,
          .flag = MOMENT_FROM_DURATION_AMPLITUDE},
-        {.what = "amplitude alone", .amp = 1.0, .flag = MOMENT_FROM_DURATION_AMPLITUDE,
+        {.what = "amplitude alone",
+         .amp = 1.0,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE,
          .codes = {4}},
-        {.what = "moment alone", .moment = 1e-3, .flag = MOMENT_FROM_DURATION_AMPLITUDE,
+        {.what = "moment alone",
+         .moment = 1e-3,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE,
          .codes = {4}},
         // While a fixed ramp time is in force the constructor's flag is 4; the chosen ones are
         // stored as they are.
-        {.what = "moment alone, fixed ramp", .moment = 1e-3, .trampfixed = kFixed,
-         .flag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP, .codes = {4}},
-        {.what = "amplitude and duration, fixed ramp", .amp = 1.0, .duration = 2e-3,
-         .trampfixed = kFixed, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
-        {.what = "duration and moment, fixed ramp", .duration = 2e-3, .moment = 1e-3,
-         .trampfixed = kFixed, .flag = AMPLITUDE_FROM_MOMENT_DURATION},
-        {.what = "amplitude and moment, fixed ramp", .amp = 1.0, .moment = 1e-3,
-         .trampfixed = kFixed, .flag = DURATION_FROM_MOMENT_AMPLITUDE},
+        {.what = "moment alone, fixed ramp",
+         .moment = 1e-3,
+         .trampfixed = kFixed,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP,
+         .codes = {4}},
+        {.what = "amplitude and duration, fixed ramp",
+         .amp = 1.0,
+         .duration = 2e-3,
+         .trampfixed = kFixed,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "duration and moment, fixed ramp",
+         .duration = 2e-3,
+         .moment = 1e-3,
+         .trampfixed = kFixed,
+         .flag = AMPLITUDE_FROM_MOMENT_DURATION},
+        {.what = "amplitude and moment, fixed ramp",
+         .amp = 1.0,
+         .moment = 1e-3,
+         .trampfixed = kFixed,
+         .flag = DURATION_FROM_MOMENT_AMPLITUDE},
     };
     for (const TrapezoidRow& r : rows) {
         SCOPED_TRACE(r.what);
@@ -72,7 +98,8 @@ TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven) {
     }
 }
 
-TEST_F(TrapezoidTest, AmplitudeAboveGlimIsReducedToIt) {
+TEST_F(TrapezoidTest, AmplitudeAboveGlimIsReducedToIt)
+{
     GenericGradient g;
     trapezoid(g, "tz", 3.0, 2e-3, 0.0, 0);
     EXPECT_EQ(warnings(), std::vector<std::string>{"ERROR gradient tz: amp too large (3.000000), "
@@ -92,7 +119,8 @@ TEST_F(TrapezoidTest, AmplitudeAboveGlimIsReducedToIt) {
     EXPECT_THROW(trapezoid(g, "tz", 3.0, 2e-3, 0.0, 0), host::RunAborted);
 }
 
-TEST_F(TrapezoidTest, AllInputsZeroLeaveTheRecordAlone) {
+TEST_F(TrapezoidTest, AllInputsZeroLeaveTheRecordAlone)
+{
     GenericGradient g;
     g.name = "before";
     g.amp = 1.25;
@@ -115,10 +143,14 @@ struct Lobe {
     double a = 0, b = 0;
 };
 
-void build(GenericGradient& g, const Lobe& l, const std::string& name) {
+void build(GenericGradient& g, const Lobe& l, const std::string& name)
+{
     const std::string amp = "g" + name;
     switch (l.kind) {
-    case Kind::Null: initNull(g); g.name = name; break;
+    case Kind::Null:
+        initNull(g);
+        g.name = name;
+        break;
     case Kind::Generic:
         init_generic(g, name.c_str(), l.a, l.b);
         calc_generic(g, 0, amp.c_str(), "");
@@ -146,9 +178,9 @@ void build(GenericGradient& g, const Lobe& l, const std::string& name) {
 struct SimRow {
     const char* what;
     Lobe lobes[3];
-    double requested = 0;   // s, 0 for none
+    double requested = 0;  // s, 0 for none
     double trampfixed = 0;
-    double effective = 0;   // the largest effective duration the lobes bring, where it matters
+    double effective = 0;  // the largest effective duration the lobes bring, where it matters
 };
 
 // The sequence's diffusion lobes and other lobes of known effective durations (3, 2 and 2 ms).
@@ -159,21 +191,29 @@ constexpr Lobe kNull{Kind::Null};
 
 class SimTest : public BlockTest {
 protected:
-    void buildAll(const Lobe (&specs)[3]) {
+    void buildAll(const Lobe (&specs)[3])
+    {
         for (int k = 0; k < 3; ++k) build(lobes[k], specs[k], "lobe" + std::to_string(k));
     }
     GenericGradient lobes[3];
 };
 
-bool hasCalculation(const Lobe& l) { return l.kind != Kind::Null; }
+bool hasCalculation(const Lobe& l)
+{
+    return l.kind != Kind::Null;
+}
 
-TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments) {
+TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
+{
     const SimRow rows[] = {
         {.what = "diffusion lobe and two dephase lobes", .lobes = {kDiffusion, kZ2, kZ1}},
         {.what = "effective 3, 2 and 2 ms", .lobes = {kDiffusion, kTwoA, kTwoB}, .effective = 3e-3},
         {.what = "a requested duration above P + R, off the raster",
-         .lobes = {kDiffusion, kTwoA, kTwoB}, .requested = 5.0021e-3, .effective = 3e-3},
-        {.what = "a requested duration below P + R", .lobes = {kDiffusion, kZ2, kZ1},
+         .lobes = {kDiffusion, kTwoA, kTwoB},
+         .requested = 5.0021e-3,
+         .effective = 3e-3},
+        {.what = "a requested duration below P + R",
+         .lobes = {kDiffusion, kZ2, kZ1},
          .requested = 1e-3},
         {.what = "refocus, phase encode and generic",
          .lobes = {{Kind::Refocus, 5e-4}, {Kind::Phase, 25.6, 64}, {Kind::Generic, 1.5, 2e-3}}},
@@ -184,8 +224,10 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments) {
          .effective = 3.072e-3},
         {.what = "a null lobe last", .lobes = {{Kind::Dephase, 1.234e-3}, kDiffusion, kNull}},
         {.what = "a fixed ramp time: the first lobe's, whatever the moments",
-         .lobes = {kDiffusion, kZ2, kZ1}, .trampfixed = 2.4e-4},
-        {.what = "a fixed ramp time, a null lobe first", .lobes = {kNull, kZ2, kDiffusion},
+         .lobes = {kDiffusion, kZ2, kZ1},
+         .trampfixed = 2.4e-4},
+        {.what = "a fixed ramp time, a null lobe first",
+         .lobes = {kNull, kZ2, kDiffusion},
          .trampfixed = 2.4e-4},
     };
     for (const SimRow& r : rows) {
@@ -254,7 +296,8 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments) {
 
 // The shared null record takes the common timing of every call; the next call's timing must not
 // depend on it.
-TEST_F(SimTest, NullLobeCarriesNoTimingIntoTheNextCall) {
+TEST_F(SimTest, NullLobeCarriesNoTimingIntoTheNextCall)
+{
     GenericGradient null;
     initNull(null);
     GenericGradient a, b;
@@ -273,7 +316,8 @@ TEST_F(SimTest, NullLobeCarriesNoTimingIntoTheNextCall) {
     EXPECT_TRUE(warnings().empty());
 }
 
-TEST_F(SimTest, TwoNullLobesAreReportedAfterTheOtherIsComputed) {
+TEST_F(SimTest, TwoNullLobesAreReportedAfterTheOtherIsComputed)
+{
     GenericGradient n1, n2, a;
     initNull(n1);
     initNull(n2);
@@ -284,8 +328,9 @@ TEST_F(SimTest, TwoNullLobesAreReportedAfterTheOtherIsComputed) {
     EXPECT_EQ(a.error, 0);
     const auto& log = host::callLog();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().text, "warn_message: ERROR calc_sim_gradient: 2 or more unspecified "
-                               "gradients as arguments");
+    EXPECT_EQ(log.back().text,
+              "warn_message: ERROR calc_sim_gradient: 2 or more unspecified "
+              "gradients as arguments");
     EXPECT_EQ(log.front().call, "putCmd");  // the computed lobe's amplitude, written back first
     EXPECT_EQ(warnings().size(), 1u);
 
@@ -299,7 +344,8 @@ TEST_F(SimTest, TwoNullLobesAreReportedAfterTheOtherIsComputed) {
     EXPECT_TRUE(warnings().empty());
 }
 
-TEST_F(SimTest, ALobeThatIsNotATrapezoidIsShownAndNamedByItsPosition) {
+TEST_F(SimTest, ALobeThatIsNotATrapezoidIsShownAndNamedByItsPosition)
+{
     GenericGradient a, sine, c;
     build(a, {Kind::Generic, 2.0, 3.1e-3}, "a");
     build(sine, {Kind::Sine, 1.0, 1e-3}, "sine");
@@ -317,7 +363,8 @@ TEST_F(SimTest, ALobeThatIsNotATrapezoidIsShownAndNamedByItsPosition) {
 
 // Every lobe's amplitude is its moment over the common effective duration: one that is not
 // above 0 ends the run (or, when messages are warnings, leaves the lobes as they were).
-TEST_F(SimTest, EffectiveDurationNotAboveZeroEndsTheRun) {
+TEST_F(SimTest, EffectiveDurationNotAboveZeroEndsTheRun)
+{
     GenericGradient a, b, c;
     init_generic(a, "a", 1.0, 0.0);  // constructed, never computed: duration and ramp 0
     init_generic(b, "b", 1.0, 0.0);
@@ -347,7 +394,8 @@ TEST_F(SimTest, EffectiveDurationNotAboveZeroEndsTheRun) {
 }
 
 // Without a fixed ramp time the common ramp divides by each lobe's slew rate.
-TEST_F(SimTest, ALobeWithoutSlewRateEndsTheRun) {
+TEST_F(SimTest, ALobeWithoutSlewRateEndsTheRun)
+{
     GenericGradient a, b, c;
     build(a, {Kind::Generic, 2.0, 3.1e-3}, "a");
     build(b, {Kind::Dephase, 1e-3}, "b");
@@ -376,7 +424,8 @@ TEST_F(SimTest, ALobeWithoutSlewRateEndsTheRun) {
 // A dephase-kind lobe is recomputed by the dephase calculation, a refocus-kind one by the
 // refocus calculation: each reports a field a balancing lobe must not use under its own code.
 // The lobes' errors stop nothing here.
-TEST_F(SimTest, EachKindIsRecomputedByItsOwnCalculation) {
+TEST_F(SimTest, EachKindIsRecomputedByItsOwnCalculation)
+{
     GenericGradient a, ref, dep;
     build(a, {Kind::Generic, 2.0, 3.1e-3}, "a");
     build(ref, {Kind::Refocus, 1e-3}, "ref");
@@ -394,7 +443,8 @@ TEST_F(SimTest, EachKindIsRecomputedByItsOwnCalculation) {
     EXPECT_NEAR(a.duration, d, 1e-12);
 }
 
-TEST_F(SimTest, StoppedByTheGateItReturnsTheFirstLobesDuration) {
+TEST_F(SimTest, StoppedByTheGateItReturnsTheFirstLobesDuration)
+{
     GenericGradient a, b, c;
     build(a, {Kind::Generic, 2.0, 3.1e-3}, "a");
     build(b, {Kind::Dephase, 1e-3}, "b");

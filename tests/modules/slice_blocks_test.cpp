@@ -10,7 +10,8 @@ namespace {
 
 class SliceBlockTest : public BlockTest {
 protected:
-    static RfPulse asymmetric(double width) {
+    static RfPulse asymmetric(double width)
+    {
         RfPulse rf = pulse(width);
         rf.pulseName = "asym";
         return rf;
@@ -22,7 +23,8 @@ struct SliceRow {
     bool butterfly, asymmetric;
 };
 
-TEST_F(SliceBlockTest, PlateauCarriesTheRfBandwidthOverTheSlice) {
+TEST_F(SliceBlockTest, PlateauCarriesTheRfBandwidthOverTheSlice)
+{
     const SliceRow rows[] = {
         {.thickness = 5.0, .width = 2e-3, .butterfly = false, .asymmetric = false},
         {.thickness = 2.5, .width = 2.5021e-3, .butterfly = false, .asymmetric = true},
@@ -78,7 +80,8 @@ TEST_F(SliceBlockTest, PlateauCarriesTheRfBandwidthOverTheSlice) {
 
 // The message's minimum is the thickness at which the plateau reaches the limit: just above it
 // the slice computes, below it the calculation refuses.
-TEST_F(SliceBlockTest, ThinnestSliceIsWhereThePlateauReachesTheLimit) {
+TEST_F(SliceBlockTest, ThinnestSliceIsWhereThePlateauReachesTheLimit)
+{
     SliceSelectGradient g;
     init_slice(g, "ss", 1.0);
     RfPulse rf = pulse(2e-3);
@@ -87,8 +90,8 @@ TEST_F(SliceBlockTest, ThinnestSliceIsWhereThePlateauReachesTheLimit) {
     EXPECT_EQ(reportedCodes(output()), std::vector<int>{1});
     const double minimum = g.rfBandwidth / (g.maxGrad * 0.1 * g.gamma);
     EXPECT_EQ(warnings(),
-              std::vector<std::string>{sformat(
-                  "ERROR gradient ss: Thickness too small, minimum is %1.2fmm", minimum)});
+              std::vector<std::string>{
+                  sformat("ERROR gradient ss: Thickness too small, minimum is %1.2fmm", minimum)});
     EXPECT_EQ(warnings()[0], "ERROR gradient ss: Thickness too small, minimum is 1.17mm");
     EXPECT_EQ(orverror, 2);
     // The warned case still writes the plateau amplitude back.
@@ -108,9 +111,9 @@ TEST_F(SliceBlockTest, ThinnestSliceIsWhereThePlateauReachesTheLimit) {
     init_slice(g, "ss", 1.0);
     rf = pulse(2e-3);
     EXPECT_THROW(calc_slice(g, rf, 0, "gss"), host::RunAborted);
-    EXPECT_EQ(messages("abort_message"),
-              std::vector<std::string>{
-                  "ERROR gradient ss: Thickness too small, minimum is 1.17mm"});
+    EXPECT_EQ(
+        messages("abort_message"),
+        std::vector<std::string>{"ERROR gradient ss: Thickness too small, minimum is 1.17mm"});
     EXPECT_EQ(putCmdCount(), 0u);
 }
 
@@ -122,23 +125,43 @@ struct CheckRow {
     bool computed;           // the calculation ran and the amplitude was written back
 };
 
-TEST_F(SliceBlockTest, ChecksAndTheirMessages) {
+TEST_F(SliceBlockTest, ChecksAndTheirMessages)
+{
     const CheckRow rows[] = {
-        {"thickness 0", [](auto& g) { g.thickness = 0.0; },
-         {"ERROR gradient ss: Slice thickness <= 0"}, {}, false},
-        {"thickness negative", [](auto& g) { g.thickness = -1.0; },
-         {"ERROR gradient ss: Slice thickness <= 0"}, {}, false},
-        {"crusher at the limit", [](auto& g) { g.enableButterfly = 1; g.cr1amp = g.cr2amp = 4.0; },
-         {}, {}, true},
+        {"thickness 0",
+         [](auto& g) { g.thickness = 0.0; },
+         {"ERROR gradient ss: Slice thickness <= 0"},
+         {},
+         false},
+        {"thickness negative",
+         [](auto& g) { g.thickness = -1.0; },
+         {"ERROR gradient ss: Slice thickness <= 0"},
+         {},
+         false},
+        {"crusher at the limit",
+         [](auto& g) {
+             g.enableButterfly = 1;
+             g.cr1amp = g.cr2amp = 4.0;
+         },
+         {},
+         {},
+         true},
         // The waveform's peak above the limit is the calculation's error 1 (reported by the
         // butterfly and again by the slice select), so the thinnest-slice message follows.
         {"crusher above the limit",
-         [](auto& g) { g.enableButterfly = 1; g.cr1amp = g.cr2amp = 4.5; },
+         [](auto& g) {
+             g.enableButterfly = 1;
+             g.cr1amp = g.cr2amp = 4.5;
+         },
          {"ERROR gradient ss: Crusher amplitude (4.50) exceeds maximum (4.00)",
           "ERROR gradient ss: Thickness too small, minimum is 1.17mm"},
-         {1, 1}, true},
+         {1, 1},
+         true},
         {"crusher above the limit, no butterfly", [](auto& g) { g.cr1amp = 4.5; }, {}, {}, true},
-        {"another error: gauss ramps", [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, {}, {44},
+        {"another error: gauss ramps",
+         [](auto& g) { g.rampShape = FUNCTION_GAUSS; },
+         {},
+         {44},
          true},
     };
     for (const CheckRow& r : rows) {
@@ -157,7 +180,8 @@ TEST_F(SliceBlockTest, ChecksAndTheirMessages) {
     }
 }
 
-TEST_F(SliceBlockTest, EmptyOrNullWriteBackNameWritesNothing) {
+TEST_F(SliceBlockTest, EmptyOrNullWriteBackNameWritesNothing)
+{
     for (const char* name : {"", static_cast<const char*>(nullptr)}) {
         SliceSelectGradient g;
         init_slice(g, nullptr, 5.0);
@@ -176,7 +200,8 @@ TEST_F(SliceBlockTest, EmptyOrNullWriteBackNameWritesNothing) {
 
 // A lobe over its limit is named by the slice select the user set up, with the slice's peak
 // amplitude and glim in percent; its amplitude is still written back.
-TEST_F(SliceBlockTest, LobeAboveItsLimitNamesTheSliceSelect) {
+TEST_F(SliceBlockTest, LobeAboveItsLimitNamesTheSliceSelect)
+{
     SliceSelectGradient g;
     init_slice(g, "ss", 5.0);
     RfPulse rf = pulse(2e-3);

@@ -5,10 +5,10 @@
 #include <numeric>
 
 #include "base/text.h"
+#include "gen_fixture.h"
 #include "rf/gen_common.h"
 #include "rf/gen_shapes.h"
 #include "rf/mao_tables.h"
-#include "gen_fixture.h"
 
 namespace orv::test {
 namespace {
@@ -58,17 +58,35 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
         double setting, cutoff, exciteWidth, invertWidth, integral;
     };
     const Case cases[] = {
-        {.setting = 0.0005, .cutoff = 1, .exciteWidth = 2.705, .invertWidth = 1.528,
+        {.setting = 0.0005,
+         .cutoff = 1,
+         .exciteWidth = 2.705,
+         .invertWidth = 1.528,
          .integral = 0.4120},
-        {.setting = 0.001, .cutoff = 0.1, .exciteWidth = 3.308, .invertWidth = 1.863,
+        {.setting = 0.001,
+         .cutoff = 0.1,
+         .exciteWidth = 3.308,
+         .invertWidth = 1.863,
          .integral = 0.3371},
-        {.setting = 0.25, .cutoff = 0.5, .exciteWidth = 2.896, .invertWidth = 1.635,
+        {.setting = 0.25,
+         .cutoff = 0.5,
+         .exciteWidth = 2.896,
+         .invertWidth = 1.635,
          .integral = 0.3846},
-        {.setting = 2.5, .cutoff = 5, .exciteWidth = 2.216, .invertWidth = 1.263,
+        {.setting = 2.5,
+         .cutoff = 5,
+         .exciteWidth = 2.216,
+         .invertWidth = 1.263,
          .integral = 0.5047},
-        {.setting = 7.5, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+        {.setting = 7.5,
+         .cutoff = 10,
+         .exciteWidth = 1.997,
+         .invertWidth = 1.1455,
          .integral = 0.5654},
-        {.setting = 100, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+        {.setting = 100,
+         .cutoff = 10,
+         .exciteWidth = 1.997,
+         .invertWidth = 1.1455,
          .integral = 0.5654},
     };
     for (const Case& c : cases) {
@@ -89,9 +107,8 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
         const std::string line = sformat("gtpars[4] = %f", c.cutoff);
         const auto sent = host::commands();
         EXPECT_EQ(sent.size(), 6u);
-        EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const std::string& s) {
-            return s.rfind(line, 0) == 0;
-        }));
+        EXPECT_TRUE(std::any_of(sent.begin(), sent.end(),
+                                [&](const std::string& s) { return s.rfind(line, 0) == 0; }));
     }
     // A fresh record with no settings array: 1 %, 0.4 µs.
     const RfPulse fresh = generate("ORVgauss", 1e-3, 90, {}, "none");
@@ -108,8 +125,8 @@ TEST_F(AmplitudeGenTest, SincLobesWorkedValuesAndFile)
         double integral;
     };
     // 2 ms, 500 samples.
-    const Case cases[] = {{1, 1, 0.5883}, {3, 3, 0.2253}, {0, 5, 0.1773}, {4, 5, 0.1773},
-                          {-2, 5, 0.1773}, {0.4, 5, 0.1773}, {2.5, 3, 0.2253}, {7, 7, 0.1185},
+    const Case cases[] = {{1, 1, 0.5883},   {3, 3, 0.2253},   {0, 5, 0.1773},   {4, 5, 0.1773},
+                          {-2, 5, 0.1773},  {0.4, 5, 0.1773}, {2.5, 3, 0.2253}, {7, 7, 0.1185},
                           {12, 13, 0.0733}, {20, 13, 0.0733}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -210,7 +227,8 @@ TEST_F(AmplitudeGenTest, MaoLobesWidthsAndIntegrals)
     const Worked worked[] = {{7, 0.0918}, {9, 0.0691}, {11, 0.0544}, {13, 0.0449}};
     for (const Worked& w : worked) {
         SCOPED_TRACE(w.lobes);
-        const RfPulse rf = generate("mao", 4e-3, 180, {4, 0, double(w.lobes)}, "m" + std::to_string(w.lobes));
+        const RfPulse rf =
+            generate("mao", 4e-3, 180, {4, 0, double(w.lobes)}, "m" + std::to_string(w.lobes));
         ASSERT_EQ(rf.numPoints, 1000);
         const double *c = nullptr, *s = nullptr;
         double width = 0;
@@ -229,8 +247,8 @@ TEST_F(AmplitudeGenTest, MaoLobesWidthsAndIntegrals)
             EXPECT_GE(samples.amplitude[i], 0.0);
         }
         // The peak lies near the middle; the last sample is the value at a full period.
-        const auto peak = std::max_element(raw.begin(), raw.end(),
-                                           [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+        const auto peak = std::max_element(
+            raw.begin(), raw.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
         EXPECT_NEAR(static_cast<double>(peak - raw.begin()), 500, 10);
     }
 }
@@ -251,7 +269,9 @@ TEST_F(AmplitudeGenTest, MaoTablesMatchTheirCoefficientSums)
         {7, {880.564, 31546.446, 1527.89, -24145.098}, {-131.017, 2014.221, -99.923, 2042.241}},
         {9, {-467.17, 42410.152, 5074.005, 71644.299}, {-31.324, 3665.374, -1063.353, -18774.669}},
         {11, {136.468, 52470.824, -5480.502, -118174.982}, {63.769, 5648.439, 2373.552, 37514.186}},
-        {13, {425.971, 65017.593, 14943.374, 213750.27}, {-271.043, 8623.837, -4616.384, -74842.852}},
+        {13,
+         {425.971, 65017.593, 14943.374, 213750.27},
+         {-271.043, 8623.837, -4616.384, -74842.852}},
     };
     const auto check = [](const double* t, const Sums& want) {
         Sums got{0, 0, 0, 0};

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/text.h"
+#include "gen_fixture.h"
 #include "rf/bloch.h"
 #include "rf/gen_shapes.h"
-#include "gen_fixture.h"
 
 namespace orv {
 
@@ -212,9 +212,9 @@ TEST_F(BlochTest, TrialsNearABoundaryAreRunAgain)
         bool again;
     };
     const Case cases[] = {
-        {0.1234565, -0.99, true},  {-0.2500005, -0.99, true}, {0.1234566, -0.99, false},
-        {1e-12, -0.99, true},      {-1e-12, -0.99, true},     {-0.5, -0.5 + 1e-10, true},
-        {-0.5, -0.4999, false},    {NAN, 0.0, true},          {0.9, 0.0, false},
+        {0.1234565, -0.99, true}, {-0.2500005, -0.99, true}, {0.1234566, -0.99, false},
+        {1e-12, -0.99, true},     {-1e-12, -0.99, true},     {-0.5, -0.5 + 1e-10, true},
+        {-0.5, -0.4999, false},   {NAN, 0.0, true},          {0.9, 0.0, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(blochNeedsPlainTrial(c.z, c.target), c.again) << c.z << " " << c.target;
@@ -394,11 +394,11 @@ TEST_F(BlochTest, TableLinesAreThoseOfPrintf)
 {
     // Exact binary ties at the seventh decimal (printf rounds them to even), signed zeros,
     // values just either side of a six-decimal boundary, the grids' fields and random Mz.
-    std::vector<double> values = {0.0078125,  -0.0078125, 0.0234375, -0.0234375, 0.5,
-                                  0.0,        -0.0,       -1e-12,    1e-12,      -4.9e-7,
-                                  0.9999995,  -0.9999995, 1.0,       -1.0,       0.123456500000001,
-                                  0.1234565,  -0.2500005, 1e300,     -3.5e-310,  100000.0,
-                                  100010.0,   100250.0,   2.5e-7,    7.5e-7,     1.0000000000000002};
+    std::vector<double> values = {0.0078125, -0.0078125, 0.0234375, -0.0234375, 0.5,
+                                  0.0,       -0.0,       -1e-12,    1e-12,      -4.9e-7,
+                                  0.9999995, -0.9999995, 1.0,       -1.0,       0.123456500000001,
+                                  0.1234565, -0.2500005, 1e300,     -3.5e-310,  100000.0,
+                                  100010.0,  100250.0,   2.5e-7,    7.5e-7,     1.0000000000000002};
     unsigned long long state = 88172645463325252ull;
     for (int i = 0; i < 20000; ++i) {
         state ^= state << 13;

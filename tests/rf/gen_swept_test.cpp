@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rf/gen_shapes.h"
 #include "gen_fixture.h"
+#include "rf/gen_shapes.h"
 
 namespace orv::test {
 namespace {
@@ -101,7 +101,8 @@ TEST_F(SweptGenTest, HyperbolicSecantGenerator)
     const ShapeSamples s = readShapeSamples(shapePath("HS_gt"));
     ASSERT_EQ(s.amplitude.size(), 1000u);
     std::vector<double> sech(1000);
-    for (int i = 0; i < 1000; ++i) sech[i] = 1 / std::cosh(rf.hsBeta * ((i + 0.5) * rf.resolution - T / 2));
+    for (int i = 0; i < 1000; ++i)
+        sech[i] = 1 / std::cosh(rf.hsBeta * ((i + 0.5) * rf.resolution - T / 2));
     const auto [lo, hi] = std::minmax_element(sech.begin(), sech.end());
     for (int i = 0; i < 1000; ++i) {
         EXPECT_NEAR(s.amplitude[i], 1023 * (sech[i] - *lo) / (*hi - *lo), 0.051) << i;
@@ -112,9 +113,9 @@ TEST_F(SweptGenTest, HyperbolicSecantGenerator)
     EXPECT_EQ(s.amplitude[499], s.amplitude[500]);
     // The settings lines: beta = 2 acosh(50) / 4 ms = 2302.535 rad/s, mu = pi 4000 / beta.
     const std::vector<std::string> settings(s.header.begin() + 8, s.header.begin() + 11);
-    EXPECT_EQ(settings, (std::vector<std::string>{"#   Cutoff = 2.000 %",
-                                                   "#   HS beta = 2302.535 rad/s",
-                                                   "#   HS mu = 5.458"}));
+    EXPECT_EQ(settings,
+              (std::vector<std::string>{"#   Cutoff = 2.000 %", "#   HS beta = 2302.535 rad/s",
+                                        "#   HS mu = 5.458"}));
     EXPECT_EQ(s.header.size(), 21u);
 
     // Settings sent back: the derived mu and beta too.
@@ -138,8 +139,12 @@ TEST_F(SweptGenTest, SweepSettingsAreClamped)
         double bandwidth, cutoff;
     };
     const Case cases[] = {
-        {{4}, 5000, 1},           {{4, 50}, 100, 1},       {{4, 0.0005, 0, 0}, 5000, 1},
-        {{4, 60000, 0, 80}, 50000, 50}, {{4, 20000, 0, 0.0005}, 20000, 1}, {{4, 700, 0, 50}, 700, 50},
+        {{4}, 5000, 1},
+        {{4, 50}, 100, 1},
+        {{4, 0.0005, 0, 0}, 5000, 1},
+        {{4, 60000, 0, 80}, 50000, 50},
+        {{4, 20000, 0, 0.0005}, 20000, 1},
+        {{4, 700, 0, 50}, 700, 50},
     };
     for (const char* kind : {"HS", "HS-AFP"}) {
         for (const Case& c : cases) {
@@ -220,11 +225,13 @@ TEST_F(SweptGenTest, Bir4Shape)
 
         // The jump into the second quarter: 180 + flip/2 plus the step of the integral there.
         std::vector<double> amp(n), phase(n), freq(n);
-        bir4Samples(amp.data(), phase.data(), freq.data(), n, rf.resolution, rf.rfDuration, 2000, flip);
+        bir4Samples(amp.data(), phase.data(), freq.data(), n, rf.resolution, rf.rfDuration, 2000,
+                    flip);
         EXPECT_NEAR(freq[q], -20 * 2 * pi * 2000, 1e-6);
         EXPECT_NEAR(phase[q] - phase[q - 1], 180 + flip / 2 + rf.resolution * freq[q] * kDeg, 1e-9);
         // Back by the same jump at three quarters.
-        EXPECT_NEAR(phase[3 * q - 1] - phase[3 * q], 180 + flip / 2 + rf.resolution * freq[q] * kDeg, 1e-9);
+        EXPECT_NEAR(phase[3 * q - 1] - phase[3 * q],
+                    180 + flip / 2 + rf.resolution * freq[q] * kDeg, 1e-9);
         for (int i = 0; i < n; ++i) EXPECT_NEAR(s.phase[i], phase[i], 0.051) << i;
     }
 }
@@ -234,13 +241,13 @@ TEST_F(SweptGenTest, TooFewSamplesOrNoDurationAreRefused)
     orvabort = 1;
     // At 4 µs per sample.
     const Refusal cases[] = {
-        {"HS", 8e-6, 36},      {"HS-AFP", 8e-6, 36},   {"HT-AHP", 4e-6, 36}, {"HT-BIR4", 16e-6, 36},
-        {"HS", 0, 47},         {"HS-AFP", 1e-6, 47},   {"HT-AHP", 0, 47},    {"HT-BIR4", 0, 47},
+        {"HS", 8e-6, 36}, {"HS-AFP", 8e-6, 36}, {"HT-AHP", 4e-6, 36}, {"HT-BIR4", 16e-6, 36},
+        {"HS", 0, 47},    {"HS-AFP", 1e-6, 47}, {"HT-AHP", 0, 47},    {"HT-BIR4", 0, 47},
     };
     for (const Refusal& c : cases) expectRefused(c);
     // The smallest counts that are accepted.
-    for (const auto& [name, duration] : {std::pair{"HS", 12e-6}, {"HS-AFP", 12e-6},
-                                         {"HT-AHP", 8e-6}, {"HT-BIR4", 32e-6}}) {
+    for (const auto& [name, duration] :
+         {std::pair{"HS", 12e-6}, {"HS-AFP", 12e-6}, {"HT-AHP", 8e-6}, {"HT-BIR4", 32e-6}}) {
         SCOPED_TRACE(name);
         const RfPulse rf = generate(name, duration, 90, {4}, "min");
         EXPECT_EQ(rf.error, 0);
@@ -314,7 +321,8 @@ TEST_F(SweptGenTest, HalfPassageAndBir4OverATwofoldField)
     }
     // BIR-4, 8 ms at 1 µs, 1000 Hz: Mz near cos(flip) from 2 to 4 kHz.
     for (double flip : {90.0, 180.0}) {
-        const RfPulse b = generate("HT-BIR4", 8e-3, flip, {1, 1000}, "bir" + std::to_string(int(flip)));
+        const RfPulse b =
+            generate("HT-BIR4", 8e-3, flip, {1, 1000}, "bir" + std::to_string(int(flip)));
         ASSERT_EQ(b.error, 0);
         const ShapeSamples s = readShapeSamples(shapePath(b.pulseName));
         for (double khz : {2.0, 2.5, 3.0, 3.5, 4.0}) {

@@ -15,15 +15,17 @@ protected:
     void SetUp() override
     {
         RfTest::SetUp();
-        writeFile(dirs().system() / "pulsecal", "# coil width flip power\nvolume 25 90 48\n"
-                                                 "weak 10 90 60\nedge79 25 90 91\nedge80 25 90 92\n");
+        writeFile(dirs().system() / "pulsecal",
+                  "# coil width flip power\nvolume 25 90 48\n"
+                  "weak 10 90 60\nedge79 25 90 91\nedge80 25 90 92\n");
     }
     // A pulse "hard<integral>" with a header of the given integral in the user's shapes.
     RfPulse pulse(double duration, double integral, double flip, const std::string& name = "p")
     {
         writeFile(userShapes() / (name + ".RF"),
                   "# TYPE nonselective\n# MODULATION amplitude\n# EXCITEWIDTH 1\n"
-                  "# INVERTWIDTH 1\n# INTEGRAL " + std::to_string(integral) + "\n 0 1023 1\n");
+                  "# INVERTWIDTH 1\n# INTEGRAL " +
+                      std::to_string(integral) + "\n 0 1023 1\n");
         RfPulse rf;
         initRf(rf);
         rf.pulseName = name;
@@ -32,7 +34,10 @@ protected:
         rf.flip = flip;
         return rf;
     }
-    static double level(const RfPulse& rf) { return rf.powerCoarse + 20 * std::log10(rf.powerFine / 4095); }
+    static double level(const RfPulse& rf)
+    {
+        return rf.powerCoarse + 20 * std::log10(rf.powerFine / 4095);
+    }
 };
 
 TEST_F(RfPowerTest, WorkedCases)
@@ -44,27 +49,72 @@ TEST_F(RfPowerTest, WorkedCases)
         int error;
     };
     const Case cases[] = {
-        {.coil = "volume", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 36,
-         .fine = 4076, .error = 0},
-        {.coil = "volume", .duration = 2e-3, .integral = 0.2, .flip = 90, .coarse = 24,
-         .fine = 4056, .error = 0},
-        {.coil = "volume", .duration = 1e-3, .integral = 1, .flip = 180, .coarse = 22,
-         .fine = 4085, .error = 0},
-        {.coil = "weak", .duration = 100e-6, .integral = 0.01, .flip = 180, .coarse = 0,
-         .fine = 0, .error = 57},
+        {.coil = "volume",
+         .duration = 100e-6,
+         .integral = 1,
+         .flip = 90,
+         .coarse = 36,
+         .fine = 4076,
+         .error = 0},
+        {.coil = "volume",
+         .duration = 2e-3,
+         .integral = 0.2,
+         .flip = 90,
+         .coarse = 24,
+         .fine = 4056,
+         .error = 0},
+        {.coil = "volume",
+         .duration = 1e-3,
+         .integral = 1,
+         .flip = 180,
+         .coarse = 22,
+         .fine = 4085,
+         .error = 0},
+        {.coil = "weak",
+         .duration = 100e-6,
+         .integral = 0.01,
+         .flip = 180,
+         .coarse = 0,
+         .fine = 0,
+         .error = 57},
         // The coarse limit: 79 dB is accepted, 80 dB refused (u = P - 12.0412).
-        {.coil = "edge79", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 79,
-         .fine = 4076, .error = 0},
-        {.coil = "edge80", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 0, .fine = 0,
+        {.coil = "edge79",
+         .duration = 100e-6,
+         .integral = 1,
+         .flip = 90,
+         .coarse = 79,
+         .fine = 4076,
+         .error = 0},
+        {.coil = "edge80",
+         .duration = 100e-6,
+         .integral = 1,
+         .flip = 90,
+         .coarse = 0,
+         .fine = 0,
          .error = 57},
         // A pulse equal to the reference gives the reference's power.
-        {.coil = "volume", .duration = 25e-6, .integral = 1, .flip = 90, .coarse = 48,
-         .fine = 4095, .error = 0},
+        {.coil = "volume",
+         .duration = 25e-6,
+         .integral = 1,
+         .flip = 90,
+         .coarse = 48,
+         .fine = 4095,
+         .error = 0},
         // No lower limit: u = 20 log10(2.5e-4) + 48 = -24.0412 and -64.0412 dB.
-        {.coil = "volume", .duration = 10e-3, .integral = 1, .flip = 9, .coarse = -24,
-         .fine = 4076, .error = 0},
-        {.coil = "volume", .duration = 100e-3, .integral = 1, .flip = 0.9, .coarse = -64,
-         .fine = 4076, .error = 0},
+        {.coil = "volume",
+         .duration = 10e-3,
+         .integral = 1,
+         .flip = 9,
+         .coarse = -24,
+         .fine = 4076,
+         .error = 0},
+        {.coil = "volume",
+         .duration = 100e-3,
+         .integral = 1,
+         .flip = 0.9,
+         .coarse = -64,
+         .fine = 4076,
+         .error = 0},
     };
     orvabort = 1;
     for (const Case& c : cases) {
@@ -127,11 +177,11 @@ TEST_F(RfPowerTest, CalibrationFile)
         {"volume 25 90 48\n", 0, ""},
         {"other 1 2 3 volume 25 90 48", 0, ""},
         {"volume\n25\n90\n48", 0, ""},
-        {"Volume 25 90 48\n", 55, ""},            // case-sensitive
-        {"volumes 25 90 48\n", 55, ""},           // whole token
-        {"other 25 90 48\n", 55, ""},             // hides the system's entry
+        {"Volume 25 90 48\n", 55, ""},   // case-sensitive
+        {"volumes 25 90 48\n", 55, ""},  // whole token
+        {"other 25 90 48\n", 55, ""},    // hides the system's entry
         {"", 55, ""},
-        {"x y volume", 55, ""},                   // the last token without a newline
+        {"x y volume", 55, ""},  // the last token without a newline
         {"volume\n", 56, fewer},
         {"volume 25 90\n", 56, fewer},
         {"volume 25us 90 48\n", 56, notNumber},
@@ -193,33 +243,124 @@ TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
         bool warned;  // the zero warning, given when |flip * flipMult| is at most 1e-9
     };
     const Case cases[] = {
-        {.name = "zero flip", .flip = 0, .flipMult = 1, .integral = 1, .power = 0, .error = 0,
-         .coarse = -16, .fine = 0, .warned = true},
-        {.name = "zero multiplier", .flip = 90, .flipMult = 0, .integral = 1, .power = 0,
-         .error = 0, .coarse = -16, .fine = 0, .warned = true},
-        {.name = "product 9e-10", .flip = 90, .flipMult = 1e-11, .integral = 1, .power = 0,
-         .error = 0, .coarse = -16, .fine = 0, .warned = true},
-        {.name = "flip -1e-9", .flip = -1e-9, .flipMult = 1, .integral = 1, .power = 0,
-         .error = 0, .coarse = -16, .fine = 0, .warned = true},
-        {.name = "flip -2e-9", .flip = -2e-9, .flipMult = 1, .integral = 1, .power = 0,
-         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1, .power = 0,
-         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1, .power = 0,
-         .error = 53, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "negative multiplier, orvpower 1", .flip = 90, .flipMult = -1, .integral = 1,
-         .power = 1, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "zero flip",
+         .flip = 0,
+         .flipMult = 1,
+         .integral = 1,
+         .power = 0,
+         .error = 0,
+         .coarse = -16,
+         .fine = 0,
+         .warned = true},
+        {.name = "zero multiplier",
+         .flip = 90,
+         .flipMult = 0,
+         .integral = 1,
+         .power = 0,
+         .error = 0,
+         .coarse = -16,
+         .fine = 0,
+         .warned = true},
+        {.name = "product 9e-10",
+         .flip = 90,
+         .flipMult = 1e-11,
+         .integral = 1,
+         .power = 0,
+         .error = 0,
+         .coarse = -16,
+         .fine = 0,
+         .warned = true},
+        {.name = "flip -1e-9",
+         .flip = -1e-9,
+         .flipMult = 1,
+         .integral = 1,
+         .power = 0,
+         .error = 0,
+         .coarse = -16,
+         .fine = 0,
+         .warned = true},
+        {.name = "flip -2e-9",
+         .flip = -2e-9,
+         .flipMult = 1,
+         .integral = 1,
+         .power = 0,
+         .error = 0,
+         .coarse = 40,
+         .fine = 2000,
+         .warned = false},
+        {.name = "negative flip",
+         .flip = -90,
+         .flipMult = 1,
+         .integral = 1,
+         .power = 0,
+         .error = 0,
+         .coarse = 40,
+         .fine = 2000,
+         .warned = false},
+        {.name = "negative multiplier",
+         .flip = 90,
+         .flipMult = -1,
+         .integral = 1,
+         .power = 0,
+         .error = 53,
+         .coarse = 40,
+         .fine = 2000,
+         .warned = false},
+        {.name = "negative multiplier, orvpower 1",
+         .flip = 90,
+         .flipMult = -1,
+         .integral = 1,
+         .power = 1,
+         .error = 0,
+         .coarse = 40,
+         .fine = 2000,
+         .warned = false},
         // No power is computed for these shapes, so the negative product does no harm.
-        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1,
-         .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "negative integral", .flip = 90, .flipMult = 1, .integral = -1, .power = 0,
-         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "zero integral", .flip = 90, .flipMult = 1, .integral = 0, .power = 0,
-         .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "orvpower 1", .flip = 90, .flipMult = 1, .integral = 1, .power = 1, .error = 0,
-         .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "orvpower 2", .flip = 90, .flipMult = 1, .integral = 1, .power = 2, .error = 0,
-         .coarse = 36, .fine = 4076, .warned = false},
+        {.name = "negative multiplier, integral -1",
+         .flip = 90,
+         .flipMult = -1,
+         .integral = -1,
+         .power = 0,
+         .error = 0,
+         .coarse = 40,
+         .fine = 2000,
+         .warned = false},
+        {.name = "negative integral",
+         .flip = 90,
+         .flipMult = 1,
+         .integral = -1,
+         .power = 0,
+         .error = 0,
+         .coarse = 40,
+         .fine = 2000,
+         .warned = false},
+        {.name = "zero integral",
+         .flip = 90,
+         .flipMult = 1,
+         .integral = 0,
+         .power = 0,
+         .error = 0,
+         .coarse = 40,
+         .fine = 2000,
+         .warned = false},
+        {.name = "orvpower 1",
+         .flip = 90,
+         .flipMult = 1,
+         .integral = 1,
+         .power = 1,
+         .error = 0,
+         .coarse = 40,
+         .fine = 2000,
+         .warned = false},
+        {.name = "orvpower 2",
+         .flip = 90,
+         .flipMult = 1,
+         .integral = 1,
+         .power = 2,
+         .error = 0,
+         .coarse = 36,
+         .fine = 4076,
+         .warned = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,13 +414,28 @@ TEST_F(RfPowerTest, WriteBack)
         {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1},
         {.name = "integral -1", .flip = 90, .flipMult = 1, .integral = -1, .written = {40, 2000}},
         {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1},
-        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1,
+        {.name = "negative multiplier, integral -1",
+         .flip = 90,
+         .flipMult = -1,
+         .integral = -1,
          .written = {40, 2000}},
-        {.name = "negative multiplier, no coil", .flip = 90, .flipMult = -1, .integral = 1,
-         .coil = "surface", .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {.name = "no coil", .flip = 90, .flipMult = 1, .integral = 1, .coil = "surface",
+        {.name = "negative multiplier, no coil",
+         .flip = 90,
+         .flipMult = -1,
+         .integral = 1,
+         .coil = "surface",
          .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {.name = "too strong", .flip = 180, .flipMult = 1, .integral = 0.01, .coil = "weak",
+        {.name = "no coil",
+         .flip = 90,
+         .flipMult = 1,
+         .integral = 1,
+         .coil = "surface",
+         .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {.name = "too strong",
+         .flip = 180,
+         .flipMult = 1,
+         .integral = 0.01,
+         .coil = "weak",
          .message = "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
     };
     for (const Case& c : cases) {
@@ -403,9 +559,9 @@ TEST_F(RfPowerTest, SystemDefaultsCalibrateTheSystemShapes)
                                dirs().system() / "pulsecal",
                                std::filesystem::copy_options::overwrite_existing);
     for (const char* shape : {"hard", "sinc", "gauss"})
-        std::filesystem::copy_file(
-            std::filesystem::path(ORV_SHARE_DIR) / "system" / "shapelib" / (std::string(shape) + ".RF"),
-            systemShapes() / (std::string(shape) + ".RF"));
+        std::filesystem::copy_file(std::filesystem::path(ORV_SHARE_DIR) / "system" / "shapelib" /
+                                       (std::string(shape) + ".RF"),
+                                   systemShapes() / (std::string(shape) + ".RF"));
     for (const char* shape : {"hard", "sinc", "gauss"}) {
         SCOPED_TRACE(shape);
         RfPulse rf;

@@ -7,10 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "host/standin.h"
-#include "rf/rf.h"
 #include "base/params.h"
 #include "base/state.h"
+#include "host/standin.h"
+#include "rf/rf.h"
 #include "support/support.h"
 
 namespace orv {
@@ -18,10 +18,10 @@ namespace orv {
 // Failure messages that show a header's fields.
 inline void PrintTo(const RfHeader& h, std::ostream* os)
 {
-    *os << std::setprecision(17) << "{exciteWidth " << h.exciteWidth << ", integral "
-        << h.integral << ", invertWidth " << h.invertWidth << ", modulation \"" << h.modulation
-        << "\", rfFraction " << h.rfFraction << ", type \"" << h.type << "\", version "
-        << h.version << "}";
+    *os << std::setprecision(17) << "{exciteWidth " << h.exciteWidth << ", integral " << h.integral
+        << ", invertWidth " << h.invertWidth << ", modulation \"" << h.modulation
+        << "\", rfFraction " << h.rfFraction << ", type \"" << h.type << "\", version " << h.version
+        << "}";
 }
 
 }  // namespace orv
@@ -50,10 +50,10 @@ protected:
     // Copies tests/fixtures/rf/<name>.RF into a shape library, under `as` when given.
     void installShape(const std::string& name, bool user = true, const std::string& as = "")
     {
-        std::filesystem::copy_file(std::filesystem::path(ORV_TEST_FIXTURES) / "rf" / (name + ".RF"),
-                                   (user ? userShapes() : systemShapes()) /
-                                       ((as.empty() ? name : as) + ".RF"),
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(
+            std::filesystem::path(ORV_TEST_FIXTURES) / "rf" / (name + ".RF"),
+            (user ? userShapes() : systemShapes()) / ((as.empty() ? name : as) + ".RF"),
+            std::filesystem::copy_options::overwrite_existing);
     }
     const TempDirs& dirs() const { return *dirs_; }
 

@@ -166,7 +166,8 @@ TEST_F(RfSynthTest, BadSettingsAreRefused)
     orvabort = 1;
     const double inf = std::numeric_limits<double>::infinity();
     for (const std::vector<double>& values :
-         {std::vector<double>{static_cast<double>(NAN)}, std::vector<double>{1.0, inf}, std::vector<double>{1, 2, 3, -inf}}) {
+         {std::vector<double>{static_cast<double>(NAN)}, std::vector<double>{1.0, inf},
+          std::vector<double>{1, 2, 3, -inf}}) {
         host::setParameter("ppars", values);
         RfPulse rf = constructed("p");
         rf.lobes = 5;
@@ -400,11 +401,13 @@ TEST_F(RfSynthTest, SettingsLinesOfEveryGeneratorType)
         for (const std::string& line : splitLines(c.settings))
             echoSettings += line.substr(1) + "\n";
         EXPECT_EQ(replaced(output().text(), path, "<userdir>/shapelib/ORVsinc_pss.RF"),
-                  replaced(goldenEcho, "   Cutoff = 1.000 %\n   HS beta = 800.000 rad/s\n"
-                                       "   HS mu = 4.500\n", echoSettings));
-        EXPECT_EQ(replaced(readFile(path), "# " + path + "\n",
-                           "# <userdir>/shapelib/ORVsinc_pss.RF\n"),
-                  replaced(goldenFile, "#   Lobes = 3\n", c.settings));
+                  replaced(goldenEcho,
+                           "   Cutoff = 1.000 %\n   HS beta = 800.000 rad/s\n"
+                           "   HS mu = 4.500\n",
+                           echoSettings));
+        EXPECT_EQ(
+            replaced(readFile(path), "# " + path + "\n", "# <userdir>/shapelib/ORVsinc_pss.RF\n"),
+            replaced(goldenFile, "#   Lobes = 3\n", c.settings));
     }
 }
 
@@ -458,8 +461,8 @@ TEST_F(RfSynthTest, GeneratorNamesDispatchAndTheirFilesReadBack)
         double flip;
     };
     const Case cases[] = {
-        {"HS-AFP", RF_HS_AFP, 180}, {"HS", RF_HS, 180},         {"HT-AHP", RF_HT_AHP, 90},
-        {"mao", RF_MAO, 180},       {"ORVgauss", RF_GAUSS, 90}, {"ORVsinc", RF_SINC, 90},
+        {"HS-AFP", RF_HS_AFP, 180},  {"HS", RF_HS, 180},         {"HT-AHP", RF_HT_AHP, 90},
+        {"mao", RF_MAO, 180},        {"ORVgauss", RF_GAUSS, 90}, {"ORVsinc", RF_SINC, 90},
         {"HT-BIR4", RF_HT_BIR4, 90},
     };
     for (const Case& c : cases) {

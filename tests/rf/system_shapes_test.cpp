@@ -27,7 +27,8 @@ Vec3 profileAt(const ShapeSamples& s, double flip, double offset)
         const double bx = u * std::cos(ph), by = u * std::sin(ph), bz = w;
         const double e = std::sqrt(bx * bx + by * by + bz * bz);
         if (e == 0) continue;
-        const double nx = bx / e, ny = by / e, nz = bz / e, c = std::cos(e * dt), sn = std::sin(e * dt);
+        const double nx = bx / e, ny = by / e, nz = bz / e, c = std::cos(e * dt),
+                     sn = std::sin(e * dt);
         const double dot = nx * m.x + ny * m.y + nz * m.z;
         // Rodrigues: the magnetisation turns by -e dt about the field.
         const double cx = ny * m.z - nz * m.y, cy = nz * m.x - nx * m.z, cz = nx * m.y - ny * m.x;
@@ -59,8 +60,8 @@ TEST_F(SystemShapeTest, HeadersDescribeTheirSamples)
 {
     for (const char* shape : {"hard", "sinc", "gauss"}) {
         SCOPED_TRACE(shape);
-        const std::filesystem::path file =
-            std::filesystem::path(ORV_SHARE_DIR) / "system" / "shapelib" / (std::string(shape) + ".RF");
+        const std::filesystem::path file = std::filesystem::path(ORV_SHARE_DIR) / "system" /
+                                           "shapelib" / (std::string(shape) + ".RF");
         std::filesystem::copy_file(file, systemShapes() / file.filename());
         const RfPulse rf = readBack(shape);
         ASSERT_EQ(rf.error, 0);

@@ -57,8 +57,10 @@ TEST_F(RfTextLimitTest, CalibrationTokensAndCoilNames)
     // Integral 0.23: u = 35.9588 + 20 log10(1 / 0.23) = 48.73 dB.
     const std::string coil255(255, 'k');
     const Case cases[] = {
-        {"token of 255 before the entry", std::string(255, 'v') + " volume 25 90 48\n", "volume", 0, 49},
-        {"token of 256 before the entry", std::string(256, 'v') + " volume 25 90 48\n", "volume", 56, -16},
+        {"token of 255 before the entry", std::string(255, 'v') + " volume 25 90 48\n", "volume", 0,
+         49},
+        {"token of 256 before the entry", std::string(256, 'v') + " volume 25 90 48\n", "volume",
+         56, -16},
         {"coil name of 255", coil255 + " 25 90 48\n", coil255, 0, 49},
         {"coil name of 256", std::string(256, 'k') + " 25 90 48\n", std::string(256, 'k'), 55, -16},
     };

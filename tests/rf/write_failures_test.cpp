@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "rf/generators.h"
 #include "gen_fixture.h"
+#include "rf/generators.h"
 
 namespace orv::test {
 namespace {

@@ -15,22 +15,25 @@
 #include <string>
 #include <vector>
 
-#include "host/standin.h"
-#include "runner/runner.h"
+#include "base/error.h"
 #include "base/output.h"
 #include "base/state.h"
 #include "base/statements.h"
 #include "base/strings.h"
-#include "base/error.h"
-#include "sequence/frame.h"
-#include "sequence/entry.h"
-#include "support.h"
+#include "host/standin.h"
 #include "host_support.h"
+#include "runner/runner.h"
+#include "sequence/entry.h"
+#include "sequence/frame.h"
+#include "support.h"
 
 extern char** environ;
 
 // Under the address sanitizer a failed allocation must return null, as it does without it.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -183,7 +186,8 @@ TEST_F(Runner, LibraryOutputIsInOrderWithTheStreams)
     orv::test::CapturedOutput captured;  // the runner gives the sink back when it is done
     const Result r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, 61), "delay(1)\na report block\ndelay(0.5)\ndelay(1e-04)\nte= 0.500000\n");
+    EXPECT_EQ(r.out.substr(0, 61),
+              "delay(1)\na report block\ndelay(0.5)\ndelay(1e-04)\nte= 0.500000\n");
     orv::outputText("after\n");
     EXPECT_EQ(captured.text(), "after\n");
 }
@@ -200,7 +204,8 @@ TEST_F(Runner, AbortEndsTheExperiment)
     EXPECT_NE(r.err.find("element 2 of 6"), std::string::npos);
     // Element 1 and the start of element 2 are written; nothing after the abort.
     EXPECT_EQ(orv::test::splitLines(orv::test::readFile(outDir / "statements.txt")).size(), 6u);
-    EXPECT_EQ(orv::test::readFile(outDir / "messages.txt"), "abort_message: stop in element 2 at 100%\n");
+    EXPECT_EQ(orv::test::readFile(outDir / "messages.txt"),
+              "abort_message: stop in element 2 at 100%\n");
     EXPECT_EQ(userdirsSeen.size(), 2u);
 }
 
@@ -229,7 +234,8 @@ TEST_F(Runner, FailuresBecomeExitStatuses)
 }
 
 // The exit statuses people and scripts read.
-static_assert(host::runner::exitOk == 0 && host::runner::exitAborted == 1 && host::runner::exitUsage == 2);
+static_assert(host::runner::exitOk == 0 && host::runner::exitAborted == 1 &&
+              host::runner::exitUsage == 2);
 
 // Memory running out in the library itself ends the experiment with "Insufficient memory" and a
 // failure status, never a crash and never 0; no later element runs.
@@ -248,7 +254,8 @@ TEST_F(Runner, RunningOutOfMemoryInTheLibraryEndsWithAFailureStatus)
              orv::orvabort = 1;
              (void)orv::allocateString(SIZE_MAX / 2);
          },
-         host::runner::exitNoMemory, "Memory allocation error.\n\nERROR No.: 33\nFile:      orvAdditions\n"},
+         host::runner::exitNoMemory,
+         "Memory allocation error.\n\nERROR No.: 33\nFile:      orvAdditions\n"},
         {"an RF shape generator", [] { orv::nomem(); }, host::runner::exitAborted, nullptr},
     };
     for (const auto& c : cases) {
@@ -286,11 +293,13 @@ TEST_F(Runner, BadCommandLinesAndFiles)
         {{bad.string()}, "bad.par:2: the number '0.05x' of 'te' does not parse"},
         {{(dirs_->root() / "missing.par").string()}, "missing.par:0: cannot be opened"},
         {{dirs_->root().string()}, ":0: cannot be read"},
-        {{"--out", params_.string(), params_.string()}, "output directory '" + params_.string() + "' is not a directory"},
+        {{"--out", params_.string(), params_.string()},
+         "output directory '" + params_.string() + "' is not a directory"},
         // A run writes into its user and output directories; the bundled share/ is what every
         // default run is filled from, so neither may lie there.
         {{"--userdir", std::string(ORV_SHARE_DIR) + "/user", params_.string()},
-         "user directory '" + std::string(ORV_SHARE_DIR) + "/user' lies inside the bundled directory"},
+         "user directory '" + std::string(ORV_SHARE_DIR) +
+             "/user' lies inside the bundled directory"},
         {{"--out", std::string(ORV_SHARE_DIR) + "/user/../out-rev", params_.string()},
          "output directory '" + std::string(ORV_SHARE_DIR) + "/user/../out-rev' lies inside"},
     };
@@ -323,14 +332,16 @@ TEST_F(Runner, DefaultDirectoriesComeFromShare)
 TEST_F(Runner, ProgramRefusesAMalformedFile)
 {
     const char* binEnv = std::getenv("ORV_BIN_DIR");
-    const fs::path program = fs::path(binEnv && *binEnv ? binEnv : ORV_BINARY_DIR) / "runner" / "orv-run";
+    const fs::path program =
+        fs::path(binEnv && *binEnv ? binEnv : ORV_BINARY_DIR) / "runner" / "orv-run";
     if (!fs::exists(program)) GTEST_SKIP() << "orv-run is not built";
     const fs::path bad = dirs_->root() / "bad.par";
     orv::test::writeFile(bad, "tr 1\nseqfil \"open\n");
     const fs::path errFile = dirs_->root() / "err.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::string p = program.string(), b = bad.string();
     char* argv[] = {p.data(), b.data(), nullptr};
@@ -341,13 +352,15 @@ TEST_F(Runner, ProgramRefusesAMalformedFile)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(orv::test::readFile(errFile), "orv-run: " + b + ":2: unterminated text in 'seqfil'\n");
+    EXPECT_EQ(orv::test::readFile(errFile),
+              "orv-run: " + b + ":2: unterminated text in 'seqfil'\n");
 }
 
 // The bundled set is consistent in itself and the frame reads it without a warning.
 TEST_F(Runner, DefaultSetIsConsistent)
 {
-    host::loadParameterSet(host::ParameterSet::parseFile(std::string(ORV_SHARE_DIR) + "/params/default.par"));
+    host::loadParameterSet(
+        host::ParameterSet::parseFile(std::string(ORV_SHARE_DIR) + "/params/default.par"));
     EXPECT_EQ(host::arrayElements(), 1);
     EXPECT_DOUBLE_EQ(host::at, host::np / 2 / host::sw);  // acquisition time of np/2 complex points
     EXPECT_EQ(host::aqtm, host::at);

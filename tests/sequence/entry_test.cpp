@@ -1,10 +1,10 @@
 // The three entry points: each runs the sequence body in its own build and restores the build.
 #include <string>
 
-#include "host/standin.h"
 #include "base/error.h"
 #include "base/state.h"
 #include "base/statements.h"
+#include "host/standin.h"
 #include "sequence/entry.h"
 #include "support/support.h"
 
@@ -13,7 +13,10 @@ namespace {
 orv::Build seen = orv::Build::Acquisition;
 
 constexpr const char* kSource = orv::kSourceCommon;
-void calcGeneric() { ORV_REPORT(orv::Err::Granularity); }
+void calcGeneric()
+{
+    ORV_REPORT(orv::Err::Granularity);
+}
 
 void smallBody()
 {
@@ -56,8 +59,10 @@ TEST_F(EntryPoints, EachRunsTheBodyInItsBuild)
         const char* function;
     };
     const Row rows[] = {
-        {pulsesequence, orv::Build::Acquisition, "delay(4e-06)\ngrad_advance(4e-06)\n", "Function:  calcGeneric\n"},
-        {x_pulsesequence, orv::Build::Display, "10 delay  1 0 1 4e-6 0.0000040000 \n", "Function:  x_calcGeneric\n"},
+        {pulsesequence, orv::Build::Acquisition, "delay(4e-06)\ngrad_advance(4e-06)\n",
+         "Function:  calcGeneric\n"},
+        {x_pulsesequence, orv::Build::Display, "10 delay  1 0 1 4e-6 0.0000040000 \n",
+         "Function:  x_calcGeneric\n"},
         {t_pulsesequence, orv::Build::Timing, "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 4e-06)\n",
          "Function:  t_calcGeneric\n"},
     };

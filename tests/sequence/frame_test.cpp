@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "host/standin.h"
-#include "modules/globals.h"
-#include "sequence/array.h"
 #include "base/nsblock.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "host/standin.h"
+#include "modules/globals.h"
+#include "sequence/array.h"
 #include "sequence/frame.h"
 #include "sequence/structures.h"
 #include "support/support.h"
@@ -26,18 +26,21 @@ using orv::test::OrvTest;
 class Frame : public OrvTest {
 protected:
     // Installs a parameter set from text and starts element ix.
-    void load(const std::string& text, int ix = 1) {
+    void load(const std::string& text, int ix = 1)
+    {
         host::loadParameterSet(host::ParameterSet::parseText(text));
         host::beginElement(ix);
     }
-    bool messageContains(const std::string& piece) {
+    bool messageContains(const std::string& piece)
+    {
         for (const std::string& m : host::messages())
             if (m.find(piece) != std::string::npos) return true;
         return false;
     }
 };
 
-TEST_F(Frame, GlimAndGlimpeAreFractionsOfGmax) {
+TEST_F(Frame, GlimAndGlimpeAreFractionsOfGmax)
+{
     load("glim 50\nglimpe 0\n");
     orv::retrieve_parameters();
     EXPECT_DOUBLE_EQ(orv::glim, 0.5);
@@ -54,44 +57,106 @@ TEST_F(Frame, GlimAndGlimpeAreFractionsOfGmax) {
 // Every parameter the frame reads, with a value of its own, reaches its own global: a read of
 // one name into another's global (or a name misspelt) shows. The lists follow the globals'
 // declarations, not the frame's order of reads.
-TEST_F(Frame, EveryParameterReachesItsGlobal) {
+TEST_F(Frame, EveryParameterReachesItsGlobal)
+{
     const std::pair<const char*, double*> reals[] = {
-        {"slewlim", &orv::slewlim}, {"ssc", &orv::ssc}, {"ss", &orv::ss}, {"esp", &orv::esp},
-        {"tpemin", &orv::tpemin}, {"trimage", &orv::trimage}, {"gcrushro", &orv::gcrushro},
-        {"tcrushro", &orv::tcrushro}, {"groa", &orv::groa}, {"grora", &orv::grora},
-        {"image", &orv::image}, {"images", &orv::images}, {"ssepi", &orv::ssepi},
-        {"tep", &orv::tep}, {"nseg", &orv::nseg}, {"etl", &orv::etl}, {"fract_ky", &orv::fract_ky},
-        {"flip1", &orv::flip1}, {"flip2", &orv::flip2}, {"flip3", &orv::flip3},
-        {"flip4", &orv::flip4}, {"flip5", &orv::flip5}, {"echo_frac", &orv::echo_frac},
-        {"flipmt", &orv::flipmt}, {"mtfrq", &orv::mtfrq}, {"gcrushmt", &orv::gcrushmt},
-        {"tcrushmt", &orv::tcrushmt}, {"flipfsat", &orv::flipfsat}, {"fsatfrq", &orv::fsatfrq},
-        {"pfsat", &orv::pfsat}, {"gcrushfs", &orv::gcrushfs}, {"tcrushfs", &orv::tcrushfs},
-        {"flipsat", &orv::flipsat}, {"tcrushsat", &orv::tcrushsat}, {"gcrushsat", &orv::gcrushsat},
-        {"gcrushtag", &orv::gcrushtag}, {"tcrushtag", &orv::tcrushtag}, {"wtag", &orv::wtag},
-        {"dtag", &orv::dtag}, {"ptag", &orv::ptag}, {"fliptag", &orv::fliptag},
-        {"gcrushir", &orv::gcrushir}, {"tcrushir", &orv::tcrushir}, {"flipir", &orv::flipir},
-        {"thkirfact", &orv::thkirfact}, {"dro", &orv::dro}, {"dpe", &orv::dpe}, {"dsl", &orv::dsl},
-        {"pws", &orv::pws}, {"flipws", &orv::flipws}, {"venc", &orv::venc}, {"irthk", &orv::irthk},
-        {"irgap", &orv::irgap}, {"qgcrush", &orv::qgcrush}, {"qtcrush", &orv::qtcrush},
-        {"ti1", &orv::asl_ti1}, {"trampfixed", &orv::trampfixed},
+        {"slewlim", &orv::slewlim},
+        {"ssc", &orv::ssc},
+        {"ss", &orv::ss},
+        {"esp", &orv::esp},
+        {"tpemin", &orv::tpemin},
+        {"trimage", &orv::trimage},
+        {"gcrushro", &orv::gcrushro},
+        {"tcrushro", &orv::tcrushro},
+        {"groa", &orv::groa},
+        {"grora", &orv::grora},
+        {"image", &orv::image},
+        {"images", &orv::images},
+        {"ssepi", &orv::ssepi},
+        {"tep", &orv::tep},
+        {"nseg", &orv::nseg},
+        {"etl", &orv::etl},
+        {"fract_ky", &orv::fract_ky},
+        {"flip1", &orv::flip1},
+        {"flip2", &orv::flip2},
+        {"flip3", &orv::flip3},
+        {"flip4", &orv::flip4},
+        {"flip5", &orv::flip5},
+        {"echo_frac", &orv::echo_frac},
+        {"flipmt", &orv::flipmt},
+        {"mtfrq", &orv::mtfrq},
+        {"gcrushmt", &orv::gcrushmt},
+        {"tcrushmt", &orv::tcrushmt},
+        {"flipfsat", &orv::flipfsat},
+        {"fsatfrq", &orv::fsatfrq},
+        {"pfsat", &orv::pfsat},
+        {"gcrushfs", &orv::gcrushfs},
+        {"tcrushfs", &orv::tcrushfs},
+        {"flipsat", &orv::flipsat},
+        {"tcrushsat", &orv::tcrushsat},
+        {"gcrushsat", &orv::gcrushsat},
+        {"gcrushtag", &orv::gcrushtag},
+        {"tcrushtag", &orv::tcrushtag},
+        {"wtag", &orv::wtag},
+        {"dtag", &orv::dtag},
+        {"ptag", &orv::ptag},
+        {"fliptag", &orv::fliptag},
+        {"gcrushir", &orv::gcrushir},
+        {"tcrushir", &orv::tcrushir},
+        {"flipir", &orv::flipir},
+        {"thkirfact", &orv::thkirfact},
+        {"dro", &orv::dro},
+        {"dpe", &orv::dpe},
+        {"dsl", &orv::dsl},
+        {"pws", &orv::pws},
+        {"flipws", &orv::flipws},
+        {"venc", &orv::venc},
+        {"irthk", &orv::irthk},
+        {"irgap", &orv::irgap},
+        {"qgcrush", &orv::qgcrush},
+        {"qtcrush", &orv::qtcrush},
+        {"ti1", &orv::asl_ti1},
+        {"trampfixed", &orv::trampfixed},
     };
     const std::pair<const char*, int*> ints[] = {
-        {"trtype", &orv::trtype}, {"trigger", &orv::trigger}, {"tagdir", &orv::tagdir},
-        {"irsequential", &orv::irsequential}, {"blockslices", &orv::blockslices},
-        {"nsblock", &orv::nsblock}, {"asltag", &orv::asltag}, {"nquipss", &orv::nquipss},
-        {"orvabort", &orv::orvabort}, {"orvdisplay", &orv::orvdisplay},
-        {"orvarray", &orv::orvarray}, {"orvpower", &orv::orvpower},
+        {"trtype", &orv::trtype},
+        {"trigger", &orv::trigger},
+        {"tagdir", &orv::tagdir},
+        {"irsequential", &orv::irsequential},
+        {"blockslices", &orv::blockslices},
+        {"nsblock", &orv::nsblock},
+        {"asltag", &orv::asltag},
+        {"nquipss", &orv::nquipss},
+        {"orvabort", &orv::orvabort},
+        {"orvdisplay", &orv::orvdisplay},
+        {"orvarray", &orv::orvarray},
+        {"orvpower", &orv::orvpower},
         {"orveventdebug", &orv::orvEventDebug},
     };
     const std::pair<const char*, std::string*> texts[] = {
-        {"rampsamp", &orv::rampsamp}, {"spinecho", &orv::spinecho}, {"navigator", &orv::navigator},
-        {"ky_order", &orv::ky_order}, {"minte", &orv::minte}, {"mintr", &orv::mintr},
-        {"minti", &orv::minti}, {"mintm", &orv::mintm}, {"minesp", &orv::minesp},
-        {"spoilflag", &orv::spoilflag}, {"fc", &orv::fc}, {"rfcoil", &orv::rfcoil},
-        {"perewind", &orv::perewind}, {"profile", &orv::profile}, {"fsat", &orv::fsat},
-        {"fsatpat", &orv::fsatpat}, {"sat", &orv::sat}, {"tag", &orv::tag},
-        {"tagpat", &orv::tagpat}, {"diff", &orv::diff}, {"wspat", &orv::wspat},
-        {"checkduty", &orv::checkduty}, {"quipss", &orv::quipss},
+        {"rampsamp", &orv::rampsamp},
+        {"spinecho", &orv::spinecho},
+        {"navigator", &orv::navigator},
+        {"ky_order", &orv::ky_order},
+        {"minte", &orv::minte},
+        {"mintr", &orv::mintr},
+        {"minti", &orv::minti},
+        {"mintm", &orv::mintm},
+        {"minesp", &orv::minesp},
+        {"spoilflag", &orv::spoilflag},
+        {"fc", &orv::fc},
+        {"rfcoil", &orv::rfcoil},
+        {"perewind", &orv::perewind},
+        {"profile", &orv::profile},
+        {"fsat", &orv::fsat},
+        {"fsatpat", &orv::fsatpat},
+        {"sat", &orv::sat},
+        {"tag", &orv::tag},
+        {"tagpat", &orv::tagpat},
+        {"diff", &orv::diff},
+        {"wspat", &orv::wspat},
+        {"checkduty", &orv::checkduty},
+        {"quipss", &orv::quipss},
     };
     // Reals i + 0.25, integers 1000 + i (given with a fraction the read drops), texts of the name.
     std::string params;
@@ -101,8 +166,9 @@ TEST_F(Frame, EveryParameterReachesItsGlobal) {
     for (const auto& [name, global] : texts) params += sformat("%s \"text of %s\"\n", name, name);
     // The rows with rules: percentages, the saved element count over a standard loop (4) and three
     // active receivers, three saturation bands, a labelling scheme.
-    params += "glim 37\nglimpe 81\ncheckflag 1\nsaveArraydim 240\nseqcon \"ncsnn\"\nnv 4\n"
-              "rcvrs \"yyny\"\nsatthk 0.5 0.25 0.125\nasltype \"picore\"\n";
+    params +=
+        "glim 37\nglimpe 81\ncheckflag 1\nsaveArraydim 240\nseqcon \"ncsnn\"\nnv 4\n"
+        "rcvrs \"yyny\"\nsatthk 0.5 0.25 0.125\nasltype \"picore\"\n";
     load(params);
     orv::retrieve_parameters();
 
@@ -122,13 +188,15 @@ TEST_F(Frame, EveryParameterReachesItsGlobal) {
 }
 
 // The host derives "arraydim" from "array": an arrayed dummy parameter with n values gives n.
-std::string arrayedOver(int n) {
+std::string arrayedOver(int n)
+{
     std::string text = "array \"x\"\nx";
     for (int i = 0; i < n; ++i) text += " " + std::to_string(i);
     return text + "\n";
 }
 
-TEST_F(Frame, ArraydimIsDividedByLoopsAndReceivers) {
+TEST_F(Frame, ArraydimIsDividedByLoopsAndReceivers)
+{
     struct Case {
         std::string params;
         double arraydim;
@@ -152,10 +220,11 @@ TEST_F(Frame, ArraydimIsDividedByLoopsAndReceivers) {
     EXPECT_TRUE(messageContains("nv is 0"));
 }
 
-TEST_F(Frame, AsltypeTextsAndIntegerTruncation) {
+TEST_F(Frame, AsltypeTextsAndIntegerTruncation)
+{
     const std::pair<const char*, int> cases[] = {
-        {"fair", 1}, {"FAIR", 1}, {"Fair", 0}, {"star", 2}, {"STAR", 2},
-        {"picore", 3}, {"PICORE", 3}, {"", 0}, {"fair ", 0},
+        {"fair", 1},   {"FAIR", 1},   {"Fair", 0}, {"star", 2},  {"STAR", 2},
+        {"picore", 3}, {"PICORE", 3}, {"", 0},     {"fair ", 0},
     };
     for (const auto& [text, code] : cases) {
         load(std::string("asltype \"") + text + "\"\ntagdir -2.7\norveventdebug 1.9\nti1 0.7\n");
@@ -172,7 +241,8 @@ TEST_F(Frame, AsltypeTextsAndIntegerTruncation) {
     EXPECT_EQ(orv::blockslices, -2147483647 - 1);
 }
 
-TEST_F(Frame, SaturationBandCount) {
+TEST_F(Frame, SaturationBandCount)
+{
     load("satthk 1 2 3 4 5 6\n");
     orv::retrieve_parameters();
     EXPECT_EQ(orv::nsat, 6);
@@ -187,7 +257,8 @@ TEST_F(Frame, SaturationBandCount) {
     }
 }
 
-TEST_F(Frame, MeansOfTrAndNt) {
+TEST_F(Frame, MeansOfTrAndNt)
+{
     struct Case {
         const char* params;
         double trmean, ntmean;
@@ -208,7 +279,8 @@ TEST_F(Frame, MeansOfTrAndNt) {
     }
 }
 
-TEST_F(Frame, MeansOnlyForTheFirstElementAndFromScalarsOutsideAcquisition) {
+TEST_F(Frame, MeansOnlyForTheFirstElementAndFromScalarsOutsideAcquisition)
+{
     load("array \"tr\"\ntr 1 2\nnt 4\n", 2);
     orv::trmean = -1;
     orv::calc_mean_nt_tr();
@@ -237,15 +309,14 @@ TEST_F(Frame, MeansOnlyForTheFirstElementAndFromScalarsOutsideAcquisition) {
     }
 }
 
-TEST_F(Frame, ObliqueOrientationLengthensRiseTime) {
+TEST_F(Frame, ObliqueOrientationLengthensRiseTime)
+{
     struct Case {
         const char* angles;
         bool oblique;
     } cases[] = {
-        {"psi 0\nphi 90\ntheta 180\n", false},
-        {"psi 0\nphi 0\ntheta 45\n", true},
-        {"psi 0\nphi 0\ntheta -90\n", false},
-        {"psi 0\nphi 0\ntheta 270\n", false},
+        {"psi 0\nphi 90\ntheta 180\n", false},       {"psi 0\nphi 0\ntheta 45\n", true},
+        {"psi 0\nphi 0\ntheta -90\n", false},        {"psi 0\nphi 0\ntheta 270\n", false},
         {"psi 0 90 180 30\nphi 0\ntheta 0\n", true},
     };
     for (const Case& c : cases) {
@@ -263,7 +334,8 @@ struct Strides {
     std::vector<int> cycle;
 };
 
-TEST_F(Frame, ArrayStrides) {
+TEST_F(Frame, ArrayStrides)
+{
     const Strides cases[] = {
         {"tr", {2}, {1}},
         {"a,b", {3, 4}, {4, 1}},
@@ -279,7 +351,8 @@ TEST_F(Frame, ArrayStrides) {
     const char* names = "abcdef";
     for (const Strides& c : cases) {
         std::string params = std::string("array \"") + c.array + "\"\n";
-        if (std::string(c.array) == "tr") params += "tr 1 2\n";
+        if (std::string(c.array) == "tr")
+            params += "tr 1 2\n";
         else
             for (std::size_t i = 0; i < c.counts.size(); ++i) {
                 params += std::string(1, names[i]);
@@ -295,7 +368,8 @@ TEST_F(Frame, ArrayStrides) {
     }
 }
 
-TEST_F(Frame, ArrayLookups) {
+TEST_F(Frame, ArrayLookups)
+{
     load("array \"\"\n");
     orv::ArrayInfo info{};
     orv::parse_array(info);
@@ -312,8 +386,10 @@ TEST_F(Frame, ArrayLookups) {
     EXPECT_EQ(orv::get_cycle("te", info), 0);
 }
 
-TEST_F(Frame, MalformedArrayTextEndsTheRunNamingIt) {
-    const char* bad[] = {",a", "a,", "a,,b", "(a,b", "a,b)", "((a),b)", "(a,(b))", "()", "(a)b", "a(b)"};
+TEST_F(Frame, MalformedArrayTextEndsTheRunNamingIt)
+{
+    const char* bad[] = {",a",      "a,",      "a,,b", "(a,b", "a,b)",
+                         "((a),b)", "(a,(b))", "()",   "(a)b", "a(b)"};
     for (const char* text : bad) {
         orv::ArrayInfo info{};
         try {
@@ -340,7 +416,8 @@ TEST_F(Frame, MalformedArrayTextEndsTheRunNamingIt) {
         orv::parse_array(info);
         ADD_FAILURE() << "a cut text accepted";
     } catch (const host::RunAborted& e) {
-        EXPECT_NE(std::string(e.what()).find("longer than 255 characters"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("longer than 255 characters"), std::string::npos)
+            << e.what();
     }
     orv::BuildScope display(orv::Build::Display);
     orv::parse_array(info);
@@ -350,7 +427,8 @@ TEST_F(Frame, MalformedArrayTextEndsTheRunNamingIt) {
 
 // Random well-formed "array" texts: the host's own expansion of the elements (an odometer over
 // the groups, the last fastest) must show each parameter changing with the stride get_cycle gives.
-TEST_F(Frame, StridesMatchTheHostsElementOrder) {
+TEST_F(Frame, StridesMatchTheHostsElementOrder)
+{
     std::mt19937 rng(12345);
     for (int trial = 0; trial < 60; ++trial) {
         const int groups = 1 + static_cast<int>(rng() % 5);
@@ -382,7 +460,8 @@ TEST_F(Frame, StridesMatchTheHostsElementOrder) {
         for (const std::string& name : all) {
             // Measured stride: the number of consecutive elements with the same value index.
             int stride = 1;
-            while (stride < elements && set.valueIndex(name, stride + 1) == set.valueIndex(name, 1)) ++stride;
+            while (stride < elements && set.valueIndex(name, stride + 1) == set.valueIndex(name, 1))
+                ++stride;
             EXPECT_EQ(orv::get_cycle(name.c_str(), info), stride) << array << " " << name;
         }
     }
@@ -390,7 +469,8 @@ TEST_F(Frame, StridesMatchTheHostsElementOrder) {
 
 // ---- global records over array elements ----
 
-TEST_F(Frame, FirstElementConstructsRecordsLaterElementsKeepThem) {
+TEST_F(Frame, FirstElementConstructsRecordsLaterElementsKeepThem)
+{
     load("gmax 5\ntrise 1e-4\nglim 50\narray \"tr\"\ntr 1 2\n");
     orv::orverror = 1;
     orv::get_parameters();
@@ -411,7 +491,8 @@ TEST_F(Frame, FirstElementConstructsRecordsLaterElementsKeepThem) {
     EXPECT_DOUBLE_EQ(orv::vox1_grad.rfBandwidth, 0);
 }
 
-TEST_F(Frame, ConstructingAgainReleasesSampleArrays) {
+TEST_F(Frame, ConstructingAgainReleasesSampleArrays)
+{
     load("gmax 5\ntrise 1e-4\n");
     orv::init_structures();
     orv::diff_grad.dataPoints.assign(1000, 1.0);
@@ -421,7 +502,8 @@ TEST_F(Frame, ConstructingAgainReleasesSampleArrays) {
 
 // ---- start-up block and blocked slices ----
 
-TEST_F(Frame, InitMriIssuesItsOnceOnlyBlockInEveryBuild) {
+TEST_F(Frame, InitMriIssuesItsOnceOnlyBlockInEveryBuild)
+{
     load("gmax 5\ntrise 1e-4\ngpropdelay 2e-6\ntheta 45\n");
     orv::init_mri();
     std::vector<std::string> acq;
@@ -438,8 +520,9 @@ TEST_F(Frame, InitMriIssuesItsOnceOnlyBlockInEveryBuild) {
         std::vector<std::string> calls;
         for (const host::LogEntry& e : host::callLog())
             if (e.stream == host::Stream::Statement) calls.push_back(e.call);
-        EXPECT_EQ(calls, (std::vector<std::string>{b == orv::Build::Display ? "ZEVprint" : "ZEVtimer",
-                                                   b == orv::Build::Display ? "ZEVprint" : "ZEVtimer"}));
+        EXPECT_EQ(calls,
+                  (std::vector<std::string>{b == orv::Build::Display ? "ZEVprint" : "ZEVtimer",
+                                            b == orv::Build::Display ? "ZEVprint" : "ZEVtimer"}));
     }
 
     // Later elements issue nothing; a fixed ramp time skips the orientation check.
@@ -450,7 +533,8 @@ TEST_F(Frame, InitMriIssuesItsOnceOnlyBlockInEveryBuild) {
     EXPECT_DOUBLE_EQ(host::trise, 1e-4);
 }
 
-TEST_F(Frame, InitMriDisplayRecords) {
+TEST_F(Frame, InitMriDisplayRecords)
+{
     load("gmax 5\ntrise 1e-4\n");
     orv::BuildScope scope(orv::Build::Display);
     orv::init_mri();
@@ -461,14 +545,16 @@ TEST_F(Frame, InitMriDisplayRecords) {
 }
 
 // With tr and nt arrayed, the frame's two reads come first; the delay itself has no record.
-TEST_F(Frame, InitMriRecordsWithArrayedTrAndNt) {
+TEST_F(Frame, InitMriRecordsWithArrayedTrAndNt)
+{
     const std::string rtonce = std::to_string(host::rtonce);
     const std::pair<orv::Build, std::vector<std::string>> cases[] = {
         {orv::Build::Display,
-         {"12 S_getarray  0 0 0 \n", "12 S_getarray  0 0 0 \n", "23 ifzero  0 1 0 rtonce " + rtonce + " \n",
-          "15 endif  0 1 0 rtonce " + rtonce + " \n"}},
+         {"12 S_getarray  0 0 0 \n", "12 S_getarray  0 0 0 \n",
+          "23 ifzero  0 1 0 rtonce " + rtonce + " \n", "15 endif  0 1 0 rtonce " + rtonce + " \n"}},
         {orv::Build::Timing,
-         {"ZEVtimer(12, 0, 0, 0)", "ZEVtimer(12, 0, 0, 0)", "ZEVtimer(23, 0, 1, 0, " + rtonce + ", 0, 0, 0)",
+         {"ZEVtimer(12, 0, 0, 0)", "ZEVtimer(12, 0, 0, 0)",
+          "ZEVtimer(23, 0, 1, 0, " + rtonce + ", 0, 0, 0)",
           "ZEVtimer(15, 0, 1, 0, " + rtonce + ", 0, 0, 0)"}},
     };
     for (const auto& [build, expected] : cases) {
@@ -482,7 +568,8 @@ TEST_F(Frame, InitMriRecordsWithArrayedTrAndNt) {
     }
 }
 
-TEST_F(Frame, BlockedSliceCheck) {
+TEST_F(Frame, BlockedSliceCheck)
+{
     struct Case {
         const char* params;
         int nsblockAfter;

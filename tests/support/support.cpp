@@ -1,15 +1,15 @@
 #include "support.h"
 #include "base/params.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
-#include "host/standin.h"
 #include "base/state.h"
+#include "host/standin.h"
 #include "sequence/reset.h"
 
 namespace orv::test {
@@ -25,7 +25,10 @@ CapturedOutput::CapturedOutput()
 {
 }
 
-CapturedOutput::~CapturedOutput() { setOutputSink(std::move(previous_)); }
+CapturedOutput::~CapturedOutput()
+{
+    setOutputSink(std::move(previous_));
+}
 
 std::string CapturedOutput::take()
 {

@@ -1,0 +1,218 @@
+// orv-run --help, and the default directories it names: share/ and the tool directory are found
+// from the program's own directory (here the build tree), never from the source tree.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/runner.h"
+#include "support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(std::FILE* f)
+{
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    return s;
+}
+
+Result runInProcess(const std::vector<std::string>& args)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = host::runner::run(args, out, err);
+    Result r{status, slurp(out), slurp(err)};
+    std::fclose(out);
+    std::fclose(err);
+    return r;
+}
+
+// Sets (or, with nullopt, removes) an environment variable while alive.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+fs::path buildDir()
+{
+    const char* env = std::getenv("ORV_BIN_DIR");
+    return fs::canonical(env && *env ? env : ORV_BINARY_DIR);
+}
+
+class Help : public orv::test::OrvTest {
+protected:
+    ScopedEnv share_{"ORV_SHARE_DIR", std::nullopt};
+    ScopedEnv tools_{"ORV_TOOLDIR", std::nullopt};
+};
+
+// --help exits 0 and explains every option, both default directories with where they come
+// from, the outputs and every exit status.
+TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
+{
+    const Result r = runInProcess({"--help"});
+    ASSERT_EQ(r.status, host::runner::exitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* word :
+         {"--build BUILD",   "acquisition",  "display",        "timing",          "--userdir DIR",
+          "--systemdir DIR", "--out DIR",    "-h, --help",     "PARAMS",          "--option=VALUE",
+          "ORV_SHARE_DIR",   "ORV_TOOLDIR",  "orv-run-XXXXXX", "statements.txt",  "display.txt",
+          "timing.txt",      "commands.txt", "messages.txt",   "standard output", "standard error"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word << "\n" << r.out;
+    for (const int status :
+         {host::runner::exitOk, host::runner::exitAborted, host::runner::exitUsage,
+          host::runner::exitNoMemory, host::runner::exitFailure})
+        EXPECT_NE(r.out.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
+    EXPECT_NE(r.out.find("bundled directory   " + (buildDir() / "share").string() +
+                         "\n                      (beside the program, in the build tree)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("tool directory      " + (buildDir() / "generator").string()),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(runInProcess({"-h"}).out, r.out);
+}
+
+// The defaults follow the program's own directory; the environment overrides each.
+TEST_F(Help, DefaultDirectoriesLieBesideTheProgram)
+{
+    host::runner::Directories d = host::runner::defaultDirectories();
+    EXPECT_EQ(d.share, (buildDir() / "share").string());
+    EXPECT_EQ(d.tools, (buildDir() / "generator").string());
+    EXPECT_EQ(d.shareFrom, "beside the program, in the build tree");
+    // The build tree's share/ is the bundled data, not a copy that could drift from it.
+    EXPECT_TRUE(fs::exists(fs::path(d.share) / "params" / "default.par"));
+    EXPECT_EQ(fs::canonical(d.share), fs::canonical(ORV_SHARE_DIR));
+
+    orv::test::TempDirs dirs;
+    ScopedEnv share("ORV_SHARE_DIR", dirs.root().string());
+    ScopedEnv tools("ORV_TOOLDIR", dirs.system().string());
+    d = host::runner::defaultDirectories();
+    EXPECT_EQ(d.share, dirs.root().string());
+    EXPECT_EQ(d.shareFrom, "the environment variable ORV_SHARE_DIR");
+    EXPECT_EQ(d.tools, dirs.system().string());
+    EXPECT_EQ(d.toolsFrom, "the environment variable ORV_TOOLDIR");
+}
+
+// A user or output directory inside share/ is refused by either path to it, so a run never
+// writes into share/ (nor, through the build tree's link, into the source tree).
+TEST_F(Help, NothingIsWrittenInsideShareByEitherPath)
+{
+    orv::test::TempDirs dirs;
+    const fs::path params = dirs.root() / "one.par";
+    orv::test::writeFile(params, "tr 1\n");
+    const fs::path built = buildDir() / "share";
+    for (const fs::path& share : {built, fs::path(ORV_SHARE_DIR)}) {
+        Result r = runInProcess({"--userdir", (share / "user").string(), params.string()});
+        EXPECT_EQ(r.status, host::runner::exitUsage) << r.err;
+        EXPECT_NE(r.err.find("lies inside the bundled directory"), std::string::npos) << r.err;
+        r = runInProcess({"--out", (share / "out-help").string(), params.string()});
+        EXPECT_EQ(r.status, host::runner::exitUsage) << r.err;
+        EXPECT_FALSE(fs::exists(share / "out-help"));
+    }
+}
+
+// Runs a program from the directory `cwd`, its standard output and error into files there.
+Result spawn(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd)
+{
+    const fs::path outFile = cwd / "spawn-out.txt", errFile = cwd / "spawn-err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ) == 0 &&
+        waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        status = WEXITSTATUS(status);
+    else
+        status = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return {status, orv::test::readFile(outFile), orv::test::readFile(errFile)};
+}
+
+// The program itself finds its directories through its own location, whatever the working
+// directory: from the build tree it names the build tree's share/; a copy of it elsewhere finds
+// none (no path into the source tree is built in) and refuses a default run, until
+// ORV_SHARE_DIR names one.
+TEST_F(Help, ProgramFindsShareThroughItsOwnLocation)
+{
+    const fs::path program = buildDir() / "runner" / "orv-run";
+    if (!fs::exists(program)) GTEST_SKIP() << "orv-run is not built";
+    orv::test::TempDirs dirs;
+    Result r = spawn(program, {"--help"}, dirs.root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bundled directory   " + (buildDir() / "share").string()),
+              std::string::npos)
+        << r.out;
+
+    const fs::path lone = dirs.root() / "bin" / "orv-run";
+    fs::create_directories(lone.parent_path());
+    fs::copy_file(program, lone);
+    r = spawn(lone, {"--help"}, dirs.root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bundled directory   none found"), std::string::npos) << r.out;
+    const fs::path params = fs::path(ORV_SHARE_DIR) / "params" / "default.par";
+    r = spawn(lone, {params.string()}, dirs.root());
+    EXPECT_EQ(r.status, host::runner::exitFailure);
+    EXPECT_NE(r.err.find("no bundled directory to fill a run directory from"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("run directory /"), std::string::npos) << r.err;  // none was made
+
+    ScopedEnv share("ORV_SHARE_DIR", ORV_SHARE_DIR);
+    r = spawn(lone, {params.string()}, dirs.root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err.rfind("orv-run: run directory ", 0), 0u) << r.err;
+    fs::remove_all(r.err.substr(23, r.err.find('\n') - 23));
+}
+
+}  // namespace
