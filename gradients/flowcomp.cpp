@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "base/state.h"
 #include "engine/calc_generic.h"
 #include "engine/primitive.h"
 #include "engine/shapefile.h"
@@ -20,7 +21,6 @@
 #include "gradients/kinds.h"
 #include "gradients/source.h"
 #include "host/host.h"
-#include "base/state.h"
 
 namespace orv {
 
@@ -33,9 +33,9 @@ constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // What tells the twins apart.
 struct Twin {
-    bool slice;          // lobe 1, gap, lobe 2 after the slice; else lobe 2, gap, lobe 1
-    double k0;           // the search's first moment factor
-    int attempts;        // the search's most attempts
+    bool slice;    // lobe 1, gap, lobe 2 after the slice; else lobe 2, gap, lobe 1
+    double k0;     // the search's first moment factor
+    int attempts;  // the search's most attempts
     void (*display)(const Flowcomp&);
 };
 constexpr Twin kSliceTwin{true, 1.2, 25, displaySliceFlowcomp};
@@ -51,14 +51,16 @@ struct Moments {
 
 // The ramp time and the path: a fixed or given ramp time asks for the search, else the closed
 // form at the system's rise time.
-bool searches(const Flowcomp& g) {
+bool searches(const Flowcomp& g)
+{
     return exceeds(trampfixed, 0.0) || g.calcFlag == SHORTEST_DURATION_FROM_MOMENT_RAMP;
 }
 
 // The text that files the waveform in the written-shape registry: everything the waveform
 // follows from, each value to full precision.
 std::string pairSignature(const Moments& m, const Flowcomp& g, double r, bool search,
-                          const Twin& twin) {
+                          const Twin& twin)
+{
     std::string s;
     for (double v : {m.m0, m.m1Read, g.maxGrad, g.resolution, r}) appendSignatureReal(s, v);
     appendSignatureInt(s, search ? 1 : 0);
@@ -72,7 +74,8 @@ std::string pairSignature(const Moments& m, const Flowcomp& g, double r, bool se
 // Lobe 2 of the search, of signed area b: the two-ramp triangle while its amplitude b/r stays
 // within G (the signed test), else a trapezoid at G whose duration goes on the raster and whose
 // amplitude then carries the area exactly.
-void searchLobe2(Flowcomp& g, double b, double r) {
+void searchLobe2(Flowcomp& g, double b, double r)
+{
     const double a2 = b / r;
     if (!exceeds(a2, g.maxGrad)) {
         g.lobe2Amp = a2;
@@ -87,7 +90,8 @@ void searchLobe2(Flowcomp& g, double b, double r) {
 // lobe 2 so that the first moment cancels. k falls from k0 in steps of 0.01 while the gap comes
 // out negative. True with a solution (the lobes' fields and the gap in the record, lobe 2's area
 // in `area2`); false when no k above 1 gives a gap of zero or more.
-bool searchPair(Flowcomp& g, const Twin& twin, const Moments& m, double r, double& area2) {
+bool searchPair(Flowcomp& g, const Twin& twin, const Moments& m, double r, double& area2)
+{
     const double G = g.maxGrad;
     const double n = twin.slice ? -m.m1 : m.m1;
     double k = twin.k0;
@@ -128,14 +132,16 @@ struct LobeDesign {
 
 // A trapezoid of area `area` at G with ramps r: its duration goes on the raster (plateau and
 // ramps each on it), and the amplitude then carries the area exactly.
-LobeDesign trapezoidLobe(double area, double G, double r, double res) {
+LobeDesign trapezoidLobe(double area, double G, double r, double res)
+{
     const double d = 2.0 * r + granularity(area / G - r, res);
     return {area / (d - r), d, r, SHAPE_TRAPEZOID};
 }
 
 // A triangle of area `area` on ramps at the slope G/r: half duration sqrt(area r / G) put on
 // the raster, the amplitude then carrying the area exactly.
-LobeDesign triangleLobe(double area, double G, double r, double res) {
+LobeDesign triangleLobe(double area, double G, double r, double res)
+{
     const double t = granularity(std::sqrt(area * r / G), res);
     return {area / t, 2.0 * t, t, SHAPE_TRIANGULAR};
 }
@@ -143,7 +149,8 @@ LobeDesign triangleLobe(double area, double G, double r, double res) {
 // Lobe 2's area when both lobes are triangles at the slope G/r (half durations
 // u = sqrt(A r / G), A1 = A2 + a): the pair's moment -A1 u1 + A2 (2 u1 + u2) rises with A2,
 // from -a^1.5 sqrt(r / G) at 0 to that of lobe 1 reaching G r. Bisected to b on that range.
-double bothTrianglesArea(double a, double b, double G, double r) {
+double bothTrianglesArea(double a, double b, double G, double r)
+{
     double lo = 0.0;
     double hi = G * r - a;
     for (int i = 0; i < 200; ++i) {
@@ -151,8 +158,10 @@ double bothTrianglesArea(double a, double b, double G, double r) {
         if (mid <= lo || mid >= hi) break;
         const double u1 = std::sqrt((mid + a) * r / G);
         const double u2 = std::sqrt(mid * r / G);
-        if (-(mid + a) * u1 + mid * (2.0 * u1 + u2) < b) lo = mid;
-        else hi = mid;
+        if (-(mid + a) * u1 + mid * (2.0 * u1 + u2) < b)
+            lo = mid;
+        else
+            hi = mid;
     }
     return 0.5 * (lo + hi);
 }
@@ -160,7 +169,8 @@ double bothTrianglesArea(double a, double b, double G, double r) {
 // Lobe 2's area and form for a = |M0|, b = |M1|: both lobes trapezoids at G where lobe 2 reaches
 // G r; else lobe 2 a triangle after a trapezoid lobe 1; else both triangles. (A triangle lobe 1
 // before a trapezoid lobe 2 cannot occur: A1 = A2 + a.)
-double closedFormArea2(double a, double b, double G, double r, bool& triangle2) {
+double closedFormArea2(double a, double b, double G, double r, bool& triangle2)
+{
     const double gr = G * r;
     const double trapezoids =
         (std::sqrt(gr * gr + 2.0 * (gr * a + a * a + 2.0 * G * b)) - gr) / 2.0;
@@ -175,7 +185,8 @@ double closedFormArea2(double a, double b, double G, double r, bool& triangle2) 
 
 // The lobe's fields in the record, as magnitudes (the signs follow once the pair stands).
 void takeLobe(const LobeDesign& d, double& amp, double& duration, double& tramp,
-              GenericGradient& lobe) {
+              GenericGradient& lobe)
+{
     tramp = d.tramp;
     duration = d.duration;
     amp = d.amp;
@@ -188,7 +199,8 @@ void takeLobe(const LobeDesign& d, double& amp, double& duration, double& tramp,
 // M1 < 0 (slice) or M1 > 0 (readout) only. The code to report, or Err::None with the lobes'
 // fields in the record and lobe 2's signed area in `area2` (or a silent stop when the record
 // holds an earlier error, the solver's fields written).
-Err solveClosedForm(Flowcomp& g, const Twin& twin, const Moments& m, double r, double& area2) {
+Err solveClosedForm(Flowcomp& g, const Twin& twin, const Moments& m, double r, double& area2)
+{
     const double sign = m.m0 < 0.0 ? -1.0 : 1.0;
     const double a = sign * m.m0;
     const double m1 = sign * m.m1;
@@ -204,8 +216,8 @@ Err solveClosedForm(Flowcomp& g, const Twin& twin, const Moments& m, double r, d
     if (exceeds(lobe2.amp, G)) return Err::GradientTooLarge;
 
     const double a1 = a2 + a;
-    const LobeDesign lobe1 = below(a1, G * r) ? triangleLobe(a1, G, r, res)
-                                              : trapezoidLobe(a1, G, r, res);
+    const LobeDesign lobe1 =
+        below(a1, G * r) ? triangleLobe(a1, G, r, res) : trapezoidLobe(a1, G, r, res);
     takeLobe(lobe1, g.lobe1Amp, g.lobe1Duration, g.lobe1Tramp, g.lobe1);
     if (exceeds(lobe1.amp, G)) return Err::GradientTooLarge;
     // A lobe of no area has no amplitude (0/0); the moments left nothing to cancel.
@@ -225,7 +237,8 @@ Err solveClosedForm(Flowcomp& g, const Twin& twin, const Moments& m, double r, d
 // system's, and it writes its own shape file as constructed. At display level 1 only the pair's
 // dump is printed.
 void setUpPairLobe(GenericGradient& lobe, const Flowcomp& g, const char* name, double amp,
-                   double duration, double tramp) {
+                   double duration, double tramp)
+{
     lobe.resolution = g.resolution;
     lobe.amp = amp;
     lobe.name = name;
@@ -238,7 +251,8 @@ void setUpPairLobe(GenericGradient& lobe, const Flowcomp& g, const char* name, d
 
 // The gap of zero amplitude between the lobes, when it is longer than the tolerance. Its count
 // and the lobes' must fit a sample count.
-Err sampleGap(Flowcomp& g) {
+Err sampleGap(Flowcomp& g)
+{
     const double sep = g.separationDuration;
     if (!(sep > kTol)) return Err::None;
     const double count = std::floor(sep / g.resolution + 0.5);
@@ -257,7 +271,8 @@ Err sampleGap(Flowcomp& g) {
 // The lobes and the gap calculated and joined in the twin's order of play. The code to report,
 // or Err::None: joined, or stopped on a lobe's failure (reported by the lobe; its code in the
 // record).
-Err buildPair(Flowcomp& g, const Twin& twin) {
+Err buildPair(Flowcomp& g, const Twin& twin)
+{
     setUpPairLobe(g.lobe1, g, "lobe1_", g.lobe1Amp, g.lobe1Duration, g.lobe1Tramp);
     setUpPairLobe(g.lobe2, g, "lobe2_", g.lobe2Amp, g.lobe2Duration, g.lobe2Tramp);
     calcGeneric(g.lobe1);
@@ -274,8 +289,10 @@ Err buildPair(Flowcomp& g, const Twin& twin) {
 
     const GenericGradient& first = twin.slice ? g.lobe1 : g.lobe2;
     const GenericGradient& last = twin.slice ? g.lobe2 : g.lobe1;
-    const std::int64_t total = std::int64_t{first.numPoints} + g.separation.numPoints +
-                               last.numPoints;
+    const std::int64_t total =
+        std::int64_t{first.numPoints} + g.separation.numPoints + last.numPoints;
+    // A waveform longer than a count holds: by its gap, or (lobes of a billion samples each)
+    // by the lobes alone.
     if (total > std::int64_t{std::numeric_limits<std::int32_t>::max()})
         return g.separation.numPoints > 0 ? Err::FlowcompSeparation : Err::InvalidPointCount;
     WaveformSamples front;
@@ -291,15 +308,16 @@ Err buildPair(Flowcomp& g, const Twin& twin) {
 
 // The joined waveform's slew test, its shape file and the summary. The code to report, or
 // Err::None (a failed write keeps its code, reported by the writer, and the summary follows).
-Err finishPair(Flowcomp& g, const Twin& twin, const std::string& signature, double area2) {
+Err finishPair(Flowcomp& g, const Twin& twin, const std::string& signature, double area2)
+{
     g.error = checkSlewRate(g.dataPoints, g.numPoints, 0.0, g.resolution);
     if (g.error != 0) {
         zeroData(g.dataPoints, g.numPoints);
         return Err::SlewRate;
     }
     if (g.writeToDiskFlag != 0) {
-        if (const auto written = writeRegisteredShape(g.name, signature, g.dataPoints,
-                                                      g.numPoints, g.resolution, g.rollOut))
+        if (const auto written = writeRegisteredShape(g.name, signature, g.dataPoints, g.numPoints,
+                                                      g.resolution, g.rollOut))
             g.error = *written;
     }
     g.duration = g.numPoints * g.resolution;
@@ -307,14 +325,15 @@ Err finishPair(Flowcomp& g, const Twin& twin, const std::string& signature, doub
     calculateMoments(g.dataPoints, g.numPoints, 1, 0.0, g.resolution, g.m0, g.m1, 0.0, 0.0);
     // The readout twin's first moment: the pair's, taken backwards from its end.
     if (!twin.slice)
-        g.m1 = g.lobe1.m1 +
-               area2 * (g.separationDuration + g.lobe1.duration + g.lobe2.duration / 2.0);
+        g.m1 =
+            g.lobe1.m1 + area2 * (g.separationDuration + g.lobe1.duration + g.lobe2.duration / 2.0);
     return Err::None;
 }
 
 // Both twins after the slice twin's calc-flag test: the code to report, or Err::None (done, or
 // stopped with the code a called calculation reported in the record).
-Err calcFlowcomp(Flowcomp& g, const Twin& twin, const Moments& m) {
+Err calcFlowcomp(Flowcomp& g, const Twin& twin, const Moments& m)
+{
     initGeneric(g.lobe1);
     initPrimitive(g.separation);
     initGeneric(g.lobe2);
@@ -339,11 +358,11 @@ Err calcFlowcomp(Flowcomp& g, const Twin& twin, const Moments& m) {
     } else {
         g.separationDuration = 0.0;  // the closed form has no gap
         if (const Err e = solveClosedForm(g, twin, m, r, area2); e != Err::None) return e;
-        if (g.error != 0) return Err::None;
+        if (g.error != 0) return Err::None;  // an earlier code stops it silently
     }
 
-    // Both paths have stopped on an earlier code: a code now is a lobe's, reported there.
     if (const Err e = buildPair(g, twin); e != Err::None) return e;
+    // Both paths stopped above on an earlier code, so a code now is a lobe's (reported there).
     if (g.error != 0) return Err::None;
     if (const Err e = finishPair(g, twin, signature, area2); e != Err::None) return e;
     if (kinds::printsDump()) twin.display(g);
@@ -352,7 +371,8 @@ Err calcFlowcomp(Flowcomp& g, const Twin& twin, const Moments& m) {
 
 }  // namespace
 
-void calcSliceFlowcomp(FlowcompGradient& g, const SliceSelectGradient& slice) {
+void calcSliceFlowcomp(FlowcompGradient& g, const SliceSelectGradient& slice)
+{
     if (!solvesShortest(g.calcFlag)) ORV_FAIL(g, Err::InvalidCalcFlag);
     // The slice record's first moment is taken from the RF centre; the pair cancels the one
     // about the slice gradient's end, where the pair starts.
@@ -360,7 +380,8 @@ void calcSliceFlowcomp(FlowcompGradient& g, const SliceSelectGradient& slice) {
     if (const Err e = calcFlowcomp(g, kSliceTwin, m); e != Err::None) ORV_FAIL(g, e);
 }
 
-void calcReadoutFlowcomp(FlowcompGradient& g, const ReadoutGradient& readout) {
+void calcReadoutFlowcomp(FlowcompGradient& g, const ReadoutGradient& readout)
+{
     // The readout's first moment up to the echo is taken from the readout's start, where the
     // pair ends.
     const Moments m{readout.m0def, readout.m1def, readout.m1def};
