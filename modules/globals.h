@@ -7,13 +7,14 @@
 #include "rf/rfpulse.h"
 
 // Every global record, by kind, once: the definitions and the test reset use the same lists.
-#define ORV_GENERIC_RECORDS(X)                                                                    \
-    X(mtcrush_grad)                                                                               \
-    X(fsatcrush_grad)                                                                             \
-    X(satcrush_grad)                                                                              \
-    X(tagcrush_grad) X(tag_grad) X(crush_grad) X(spoil_grad) X(diff_grad) X(gg_grad)              \
-        X(ircrush_grad) X(null_grad) X(ror_grad) X(ssr_grad) X(pe_grad) X(per_grad) X(epipe_grad) \
-            X(wscrush_grad) X(aslcrush_grad) X(qcrush_grad)
+#define ORV_GENERIC_RECORDS(X)                                                                   \
+    X(mtcrush_grad)                                                                              \
+    X(fsatcrush_grad)                                                                            \
+    X(satcrush_grad)                                                                             \
+    X(tagcrush_grad)                                                                             \
+    X(tag_grad) X(crush_grad) X(spoil_grad) X(diff_grad) X(gg_grad) X(ircrush_grad) X(null_grad) \
+        X(ror_grad) X(ssr_grad) X(pe_grad) X(per_grad) X(epipe_grad) X(wscrush_grad)             \
+            X(aslcrush_grad) X(qcrush_grad)
 #define ORV_SLICE_RECORDS(X) \
     X(ss_grad) X(ss2_grad) X(ssi_grad) X(sat_grad) X(vox1_grad) X(vox2_grad) X(vox3_grad)
 #define ORV_READOUT_RECORDS(X) X(ro_grad) X(epiro_grad) X(nav_grad)
