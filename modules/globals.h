@@ -4,6 +4,7 @@
 
 #include "engine/generic.h"
 #include "gradients/kinds.h"
+#include "modules/epi.h"
 #include "rf/rfpulse.h"
 
 // Every global record, by kind, once: the definitions and the test reset use the same lists.
@@ -36,6 +37,7 @@ ORV_RF_RECORDS(ORV_RF_DEF)
 #undef ORV_READOUT_DEF
 #undef ORV_RF_DEF
 #undef ORV_DEFINE_RECORD
+inline constinit EpiGradient epi_grad;
 
 // Back to the process-start state (tests).
 inline void resetGlobalRecords() {
@@ -45,6 +47,7 @@ inline void resetGlobalRecords() {
     ORV_READOUT_RECORDS(ORV_RESET_RECORD)
     ORV_RF_RECORDS(ORV_RESET_RECORD)
 #undef ORV_RESET_RECORD
+    epi_grad = {};
 }
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "engine/shapefile.h"
+#include "modules/epi.h"
 #include "modules/globals.h"
 #include "rf/rfpulse.h"
 #include "sequence/array.h"
@@ -15,6 +16,7 @@ void resetSequenceState() { arraypars = {}; }
 void resetLibrary() {
     resetSequenceState();
     resetGlobalRecords();
+    resetEpiState();
     resetRfState();
     resetEngineState();
     resetParameterGlobals();
