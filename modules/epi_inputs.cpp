@@ -1,9 +1,10 @@
 // The inputs of the echo-planar builder's records, kept from one array element to the next.
 //
 // The builder's calculations take some of their records' fields as inputs and write them as
-// outputs (ramp time, slew rate, bandwidth, points, acquisition time), scale the phase
-// prephaser's amplitude limit, and register a prephaser's shape under its current name, which
-// then becomes the file's. From the second array element the gated blocks leave the records as
+// outputs (ramp time, slew rate, bandwidth, points, acquisition time; a lobe's amplitude and
+// duration, which its request and so its shape's registry signature carry even where the
+// calculation solves for them), scale the phase prephaser's amplitude limit, and register a
+// prephaser's shape under its current name, which then becomes the file's. From the second array element the gated blocks leave the records as
 // the first element's builder left them, so each element would build on the last. The inputs
 // are therefore remembered when a record first reaches the builder after its construction and
 // put back at every later entry: each element computes, names and writes what the first did.
@@ -17,6 +18,8 @@ namespace orv {
 namespace {
 
 struct LobeInputs {
+    double amp = 0;
+    double duration = 0;
     double tramp = 0;
     double slewRate = 0;
     double maxGrad = 0;
@@ -37,12 +40,14 @@ struct ReadoutInputs {
 };
 
 LobeInputs inputsOf(const GenericGradient& g) {
-    return {g.tramp, g.slewRate, g.maxGrad, g.calcFlag, g.name};
+    return {g.amp, g.duration, g.tramp, g.slewRate, g.maxGrad, g.calcFlag, g.name};
 }
 ReadoutInputs inputsOf(const ReadoutGradient& g) {
     return {g.tramp, g.slewRate, g.bandwidth, g.acqTime, g.maxGrad, g.numPointsFreq, g.name};
 }
 void putBack(GenericGradient& g, const LobeInputs& in) {
+    g.amp = in.amp;
+    g.duration = in.duration;
     g.tramp = in.tramp;
     g.slewRate = in.slewRate;
     g.maxGrad = in.maxGrad;
