@@ -34,7 +34,8 @@ struct Scales {
 void requireBounds(std::int32_t nv) {
     if (!(nseg > 0.0)) host::abort_message("ERROR %s: nseg must be > 0 (%g)\n", seqfil(), nseg);
     if (nv < 2) host::abort_message("ERROR %s: nv must be >= 2 (%d)\n", seqfil(), nv);
-    if (!(ssepi >= 0.0)) host::abort_message("ERROR %s: ssepi must be >= 0 (%g)\n", seqfil(), ssepi);
+    if (!(ssepi >= 0.0))
+        host::abort_message("ERROR %s: ssepi must be >= 0 (%g)\n", seqfil(), ssepi);
 }
 
 // The order checks. A single-shot centric order becomes linear.
@@ -42,8 +43,8 @@ void checkOrder(std::int32_t nv) {
     if (charAt(ky_order, 0) == 'c') {
         if (nseg != 1.0) {
             if (truncToInt32(nseg) % 2 != 0)
-                host::abort_message("ERROR %s: Must do even number of shots with centric ordering\n",
-                                    seqfil());
+                host::abort_message(
+                    "ERROR %s: Must do even number of shots with centric ordering\n", seqfil());
             if (fract_ky != nv / 2)
                 host::abort_message(
                     "ERROR %s: fract_ky must be = nv/2 (%d) for centric acquisition\n", seqfil(),
@@ -169,7 +170,8 @@ std::vector<double> readoutLobe(EpiGradient& epi, ReadoutGradient& readout,
     calcReadout(readout);
     requireReadout(readout);
 
-    if (!(host::sw > 0.0)) host::abort_message("ERROR %s: sw must be > 0 (%g)\n", seqfil(), host::sw);
+    if (!(host::sw > 0.0))
+        host::abort_message("ERROR %s: sw must be > 0 (%g)\n", seqfil(), host::sw);
     if (!(epi.ddrsr >= 0.0))
         host::abort_message("ERROR %s: ddrsr must be >= 0 (%g)\n", seqfil(), epi.ddrsr);
     const double t = granularity(1.0 / host::sw, 1.0 / epi.ddrsr);
@@ -239,7 +241,8 @@ void readoutTrain(ReadoutGradient& readout, std::int32_t v, Scales scales) {
     std::vector<double> train(static_cast<std::size_t>(total), 0.0);
     for (std::int32_t j = 0; j < v; ++j) {
         const double scale = j % 2 == 0 ? scales.positive : -scales.negative;
-        for (std::int32_t i = 0; i < L; ++i) train[static_cast<std::size_t>(j) * L + i] = lobe[i] * scale;
+        const std::size_t start = static_cast<std::size_t>(j) * L;
+        for (std::int32_t i = 0; i < L; ++i) train[start + i] = lobe[i] * scale;
     }
     readout.dataPoints = std::move(train);
     readout.numPoints = total;

@@ -129,7 +129,8 @@ double fillTable(std::vector<double>& dwell, const Lobe& lobe, double half, doub
         }
     }
     for (std::int32_t k = lobe.nR; k <= lobe.nR + lobe.nF - 2; ++k) dwell[k] = lobe.dwell;
-    for (std::int32_t i = 0; i < lobe.nR; ++i) dwell[lobe.nR + lobe.nF - 1 + i] = dwell[lobe.nR - 1 - i];
+    const std::int32_t down = lobe.nR + lobe.nF - 1;  // the first ramp-down entry
+    for (std::int32_t i = 0; i < lobe.nR; ++i) dwell[down + i] = dwell[lobe.nR - 1 - i];
     dwell[n - 1] = dwell0;
     return t0;
 }
@@ -137,10 +138,12 @@ double fillTable(std::vector<double>& dwell, const Lobe& lobe, double half, doub
 // The dwell table with the sample times, when orvdisplay asks for it (times in us).
 void printTable(const std::vector<double>& dwell, const Lobe& lobe, double skip, double duration) {
     const std::int32_t n = static_cast<std::int32_t>(dwell.size());
-    outputf("============== DEBUG DWELL  (%d, %d, %d) ===============\n", lobe.nR, lobe.nF, lobe.nR);
+    outputf("============== DEBUG DWELL  (%d, %d, %d) ===============\n", lobe.nR, lobe.nF,
+            lobe.nR);
     double t = skip;
     for (std::int32_t i = 0; i + 1 < n; ++i) {
-        outputf("[%3d] %3.6f\t%3.3f\t%3.6f\n", i + 1, t * 1e6, dwell[i] * 1e6, (t + dwell[i]) * 1e6);
+        outputf("[%3d] %3.6f\t%3.3f\t%3.6f\n", i + 1, t * 1e6, dwell[i] * 1e6,
+                (t + dwell[i]) * 1e6);
         t += dwell[i];
     }
     outputf("[%3d] %3.6f\t%3.3f\t%3.6f\n", n, t * 1e6, 0.0, t * 1e6);
@@ -182,7 +185,8 @@ void calc_readout_rampsamp(ReadoutGradient& g, std::vector<double>& dwell, doubl
         host::warn_message("Gradient flat part longer than necessary with ramp sampling, check "
                            "gradient calculation\n");
 
-    const double half = extra > 0.0 ? (g.duration - 2.0 * lobe.tramp - (lobe.nF - 1) * lobe.dwell) / 2.0 : 0.0;
+    const double half =
+        extra > 0.0 ? (g.duration - 2.0 * lobe.tramp - (lobe.nF - 1) * lobe.dwell) / 2.0 : 0.0;
     const double m = (extra > 0.0 ? lobe.mRamp + extra / 2.0 : lobe.mRamp) - dm;
     const double first = fillTable(dwell, lobe, half, m, dm, dwell0, raster);
 

@@ -47,8 +47,7 @@ std::map<std::string, std::string> userFiles(const std::filesystem::path& user) 
 
 struct CoverageRow {
     const char* what;
-    const char* kyOrder;
-    double nv, fractKy, nseg, ssepi;
+    EpiProtocol protocol;
     double etl, centerEcho;
     const char* name;
     long lo, hi;                      // the ky lines covered, each once
@@ -59,31 +58,26 @@ struct CoverageRow {
 
 TEST_F(EpiTest, PhaseEncodeOrderCoversEveryLineOnce) {
     const CoverageRow rows[] = {
-        {"linear single shot", "l", 64, 32, 1, 0, 64, 31, "epi_nv64_f32_lin1", -32, 31,
-         {-32, -31}, {1}, 0},
-        {"linear partial, two shots", "l", 64, 20, 2, 0, 26, 9, "epi_nv64_f20_lin2", -20, 31,
-         {-20, -18, -19, -17}, {1, 1}, 0},
-        {"centric, four shots", "c", 64, 32, 4, 0, 16, 0, "epi_nv64_f32_cen4", -32, 31,
-         {-2, -4, -1, -3, 0, 2, 1, 3}, {-1, -1, 1, 1}, 0},
-        {"centric single shot becomes linear", "c", 64, 32, 1, 0, 64, 31, "epi_nv64_f32_lin1",
-         -32, 31, {-32, -31}, {1}, 2},
-        {"linear, sign kept", "lr", 64, 32, 1, 0, 64, 31, "epi_nv64_f32_lin1_rev", -32, 31,
-         {-32, -31}, {1}, 0},
-        {"centric, sign kept", "cr", 32, 16, 2, 0, 16, 0, "epi_nv32_f16_cen2_rev", -16, 15,
-         {-1, -2, 0, 1}, {-1, 1}, 0},
-        {"steady-state echoes count in the centre", "l", 64, 32, 1, 1.5, 64, 34,
+        {"linear single shot", {.kyOrder = "l", .fractKy = 32, .nseg = 1}, 64, 31,
          "epi_nv64_f32_lin1", -32, 31, {-32, -31}, {1}, 0},
+        {"linear partial, two shots", {.kyOrder = "l", .fractKy = 20, .nseg = 2}, 26, 9,
+         "epi_nv64_f20_lin2", -20, 31, {-20, -18, -19, -17}, {1, 1}, 0},
+        {"centric, four shots", {.kyOrder = "c", .fractKy = 32, .nseg = 4}, 16, 0,
+         "epi_nv64_f32_cen4", -32, 31, {-2, -4, -1, -3, 0, 2, 1, 3}, {-1, -1, 1, 1}, 0},
+        {"centric single shot becomes linear", {.kyOrder = "c", .fractKy = 32, .nseg = 1}, 64,
+         31, "epi_nv64_f32_lin1", -32, 31, {-32, -31}, {1}, 2},
+        {"linear, sign kept", {.kyOrder = "lr", .fractKy = 32, .nseg = 1}, 64, 31,
+         "epi_nv64_f32_lin1_rev", -32, 31, {-32, -31}, {1}, 0},
+        {"centric, sign kept", {.nv = 32, .kyOrder = "cr", .fractKy = 16, .nseg = 2}, 16, 0,
+         "epi_nv32_f16_cen2_rev", -16, 15, {-1, -2, 0, 1}, {-1, 1}, 0},
+        {"steady-state echoes count in the centre",
+         {.kyOrder = "l", .fractKy = 32, .nseg = 1, .ssepi = 1.5}, 64, 34, "epi_nv64_f32_lin1",
+         -32, 31, {-32, -31}, {1}, 0},
     };
     for (const CoverageRow& r : rows) {
         SCOPED_TRACE(r.what);
         restart();
-        EpiProtocol p;
-        p.kyOrder = r.kyOrder;
-        p.nv = r.nv;
-        p.fractKy = r.fractKy;
-        p.nseg = r.nseg;
-        p.ssepi = r.ssepi;
-        run(p);
+        run(r.protocol);
         EXPECT_EQ(epi_grad.etl, r.etl);
         EXPECT_EQ(epi_grad.centerEcho, r.centerEcho);
         EXPECT_EQ(messages("warn_message").size(), r.warnings);
@@ -92,7 +86,7 @@ TEST_F(EpiTest, PhaseEncodeOrderCoversEveryLineOnce) {
         std::vector<long> sorted = held;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, range(r.lo, r.hi));
-        const std::size_t perShot = held.size() / static_cast<std::size_t>(r.nseg);
+        const std::size_t perShot = held.size() / static_cast<std::size_t>(r.protocol.nseg);
         for (std::size_t s = 0; s < r.firstOfShots.size() / 2; ++s) {
             EXPECT_EQ(held[s * perShot], r.firstOfShots[2 * s]) << "shot " << s;
             EXPECT_EQ(held[s * perShot + 1], r.firstOfShots[2 * s + 1]) << "shot " << s;
@@ -101,7 +95,7 @@ TEST_F(EpiTest, PhaseEncodeOrderCoversEveryLineOnce) {
 
         // File and pe_table hold the entries negated unless the order keeps the sign.
         std::vector<long> expected = held;
-        if (std::string(r.kyOrder).size() < 2 || r.kyOrder[1] != 'r')
+        if (r.protocol.kyOrder.size() < 2 || r.protocol.kyOrder[1] != 'r')
             for (long& v : expected) v = -v;
         const std::string file = readFile(tableFile(r.name));
         ASSERT_EQ(splitLines(file).size(), 1u);
@@ -111,7 +105,8 @@ TEST_F(EpiTest, PhaseEncodeOrderCoversEveryLineOnce) {
         EXPECT_EQ(peTableLines(), expected);
         EXPECT_EQ(host::petable, r.name);
         const std::vector<std::string> cmds = hostCalls("putCmd");
-        const std::string written = std::string("if ($ex > 0) then petable='") + r.name + "' endif\n";
+        const std::string written =
+            std::string("if ($ex > 0) then petable='") + r.name + "' endif\n";
         EXPECT_NE(std::find(cmds.begin(), cmds.end(), written), cmds.end());
     }
 }
@@ -136,31 +131,25 @@ TEST_F(EpiTest, TableFileLayout) {
 
 struct TrainRow {
     const char* what;
-    const char* kyOrder;
-    double fractKy, nseg, ssepi, groa;
+    EpiProtocol protocol;
     double blipLines;  // blip area in k-space lines
 };
 
 TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea) {
     const TrainRow rows[] = {
-        {"linear single shot", "l", 32, 1, 0, 0, 1},
-        {"linear, two shots", "l", 32, 2, 0, 0, 2},
-        {"centric, four shots: half the shots", "c", 32, 4, 0, 0, 2},
-        {"33 echoes: the last lobe positive", "l", 1, 1, 0, 0, 1},
-        {"two steady-state echoes without blips", "l", 32, 1, 1, 0, 1},
-        {"groa 0.1 lowers the negative lobes", "l", 32, 1, 0, 0.1, 1},
-        {"groa -0.1 lowers the positive lobes", "l", 32, 1, 0, -0.1, 1},
+        {"linear single shot", {}, 1},
+        {"linear, two shots", {.nseg = 2}, 2},
+        {"centric, four shots: half the shots", {.kyOrder = "c", .nseg = 4}, 2},
+        {"33 echoes: the last lobe positive", {.fractKy = 1}, 1},
+        {"two steady-state echoes without blips", {.ssepi = 1}, 1},
+        {"groa 0.1 lowers the negative lobes", {.groa = 0.1}, 1},
+        {"groa -0.1 lowers the positive lobes", {.groa = -0.1}, 1},
     };
-    for (const TrainRow& r : rows) {
-        SCOPED_TRACE(r.what);
+    for (const TrainRow& row : rows) {
+        SCOPED_TRACE(row.what);
         restart();
-        EpiProtocol p;
-        p.kyOrder = r.kyOrder;
-        p.fractKy = r.fractKy;
-        p.nseg = r.nseg;
-        p.ssepi = r.ssepi;
-        p.groa = r.groa;
-        run(p);
+        const EpiProtocol& r = row.protocol;
+        run(r);
         const std::int32_t L = nav_grad.numPoints;
         const int etl = static_cast<int>(epi_grad.etl);
         const int v = static_cast<int>(2 * r.ssepi) + etl;
@@ -186,18 +175,19 @@ TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea) {
 
         // Blips: etl - 1 of them, each centred on the boundary of two imaging lobes, each a
         // step of blipLines ky lines; nothing under the steady-state echoes or the last half lobe.
-        const double dk = deltaK(p.lpe);
+        const double dk = deltaK(r.lpe);
         const int first = static_cast<int>(2 * r.ssepi);
         EXPECT_EQ(integrate(epipe_grad.dataPoints, 0, first * L + L / 2).area, 0.0);
         for (int e = 0; e < etl - 1; ++e) {
             const std::size_t boundary = static_cast<std::size_t>(first + e + 1) * L;
-            const Integral blip = integrate(epipe_grad.dataPoints, boundary - L / 2, boundary + L / 2);
-            EXPECT_NEAR(blip.area, r.blipLines * dk, 1e-12) << "blip " << e;
+            const Integral blip =
+                integrate(epipe_grad.dataPoints, boundary - L / 2, boundary + L / 2);
+            EXPECT_NEAR(blip.area, row.blipLines * dk, 1e-12) << "blip " << e;
             EXPECT_NEAR(blip.centroid(), boundary * kEpiRes, 1e-12) << "blip " << e;
         }
         EXPECT_EQ(integrate(epipe_grad.dataPoints, (v - 1) * L + L / 2, v * L).area, 0.0);
-        EXPECT_NEAR(integrate(epipe_grad.dataPoints, 0, v * L).area, (etl - 1) * r.blipLines * dk,
-                    1e-11);
+        EXPECT_NEAR(integrate(epipe_grad.dataPoints, 0, v * L).area,
+                    (etl - 1) * row.blipLines * dk, 1e-11);
 
         // The readout prephaser balances the lobe up to its echo.
         EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, 1e-12);
@@ -210,7 +200,7 @@ TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea) {
         if (etl > 1) {
             const std::size_t boundary = static_cast<std::size_t>(first + 1) * L;
             EXPECT_NEAR(integrate(blips.samples, boundary - L / 2, boundary + L / 2).area,
-                        r.blipLines * dk, L * kEpiRes * blips.strength / 32767.0);
+                        row.blipLines * dk, L * kEpiRes * blips.strength / 32767.0);
         }
     }
 }

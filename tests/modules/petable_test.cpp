@@ -109,7 +109,8 @@ TEST_F(PeOrderTest, NoLinesEndTheRun) {
             order(2, nv);
             ADD_FAILURE() << "the run did not end";
         } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()), sformat("set_pe_order: nv must be at least 1 (nv = %g)", nv));
+            EXPECT_EQ(std::string(e.what()),
+                      sformat("set_pe_order: nv must be at least 1 (nv = %g)", nv));
         }
         EXPECT_TRUE(tablib().empty());
     }

@@ -14,11 +14,9 @@ namespace {
 
 struct RampCase {
     const char* what;
-    double np, sw, lro;
-    double skip;       // dead time passed in (0: "aqtm" + dwell - at)
-    double aqtmExtra;  // "aqtm" - at
-    double ddrsr;      // 0: the default rate
-    int rampCount;     // expected ramp samples; -1: at least one
+    EpiProtocol protocol;  // np, sw, lro, "aqtm" - at, ddrsr (0: the default rate)
+    double skip;           // dead time passed in (0: "aqtm" + dwell - at)
+    int rampCount;         // expected ramp samples; -1: at least one
 };
 
 // The moment of the trapezoid (ramps `tramp`, `duration` in all, level `amp`) from 0 to t.
@@ -39,13 +37,7 @@ protected:
     ReadoutGradient sample(const RampCase& c, std::vector<double>& dwell, double& skip,
                            std::int32_t& count, int display = 0, double resolution = kEpiRes) {
         restart();
-        EpiProtocol p;
-        p.np = c.np;
-        p.sw = c.sw;
-        p.lro = c.lro;
-        p.aqtmExtra = c.aqtmExtra;
-        p.ddrsr = c.ddrsr;
-        install(p);
+        install(c.protocol);
         orvdisplay = display;
         init_epi(epi_grad);
         ReadoutGradient g;
@@ -59,16 +51,15 @@ protected:
 
 TEST_F(RampSamplingTest, EqualKSpaceStepsOverTheRampsAndThePlateau) {
     const RampCase cases[] = {
-        {"64 points, 250 kHz, 40 us dead time", 64, 250e3, 25.6, 40e-6, 0, 0, -1},
-        {"128 points, dead time from aqtm", 128, 250e3, 25.6, 0, 36e-6, 0, -1},
-        {"500 kHz: held below half the points, weaker lobe", 64, 500e3, 40, 40e-6, 0, 0, -1},
-        {"a 1 MHz receiver raster", 64, 300e3, 30, 40e-6, 0, 1e6, -1},
-        {"dead time leaves less than one interval: no ramp samples", 64, 250e3, 25.6, 112e-6, 0,
-         0, 0},
-        {"dead time longer than the ramp", 64, 250e3, 25.6, 200e-6, 0, 0, 0},
-        {"np 2: one point", 2, 250e3, 25.6, 40e-6, 0, 0, 0},
-        {"np 3: one point", 3, 250e3, 25.6, 40e-6, 0, 0, 0},
-        {"np 4: two points", 4, 250e3, 25.6, 40e-6, 0, 0, 0},
+        {"64 points, 250 kHz, 40 us dead time", {}, 40e-6, -1},
+        {"128 points, dead time from aqtm", {.np = 128, .aqtmExtra = 36e-6}, 0, -1},
+        {"500 kHz: held below half the points, weaker lobe", {.sw = 500e3, .lro = 40}, 40e-6, -1},
+        {"a 1 MHz receiver raster", {.sw = 300e3, .lro = 30, .ddrsr = 1e6}, 40e-6, -1},
+        {"dead time leaves less than one interval: no ramp samples", {}, 112e-6, 0},
+        {"dead time longer than the ramp", {}, 200e-6, 0},
+        {"np 2: one point", {.np = 2}, 40e-6, 0},
+        {"np 3: one point", {.np = 3}, 40e-6, 0},
+        {"np 4: two points", {.np = 4}, 40e-6, 0},
     };
     for (const RampCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,10 +67,10 @@ TEST_F(RampSamplingTest, EqualKSpaceStepsOverTheRampsAndThePlateau) {
         double skip = 0;
         std::int32_t count = 0;
         const ReadoutGradient g = sample(c, dwell, skip, count);
-        const int n = static_cast<int>(c.np) / 2;
+        const int n = static_cast<int>(c.protocol.np) / 2;
         const double raster = 1.0 / epi_grad.ddrsr;
-        const double dwell0 = granularity(1.0 / c.sw, raster);
-        const double amp0 = c.sw / kEpiGamma / c.lro;
+        const double dwell0 = granularity(1.0 / c.protocol.sw, raster);
+        const double amp0 = c.protocol.sw / kEpiGamma / c.protocol.lro;
         const double dm = dwell0 * amp0;
 
         ASSERT_EQ(dwell.size(), static_cast<std::size_t>(n));
@@ -123,8 +114,8 @@ TEST_F(RampSamplingTest, DeadTimeZeroUsesAqtm) {
     std::vector<double> a, b;
     double skipA = 0, skipB = 0;
     std::int32_t countA = 0, countB = 0;
-    sample({"", 128, 250e3, 25.6, 40e-6, 0, 0, -1}, a, skipA, countA);
-    sample({"", 128, 250e3, 25.6, 0, 36e-6, 0, -1}, b, skipB, countB);
+    sample({"", {.np = 128}, 40e-6, -1}, a, skipA, countA);
+    sample({"", {.np = 128, .aqtmExtra = 36e-6}, 0, -1}, b, skipB, countB);
     EXPECT_EQ(a, b);
     EXPECT_EQ(skipA, skipB);
     EXPECT_EQ(countA, countB);
@@ -136,7 +127,7 @@ TEST_F(RampSamplingTest, LobeTooLongForRampSamplingKeepsTheCallersCount) {
     double skip = 0;
     std::int32_t count = -5;
     const ReadoutGradient g =
-        sample({"", 4, 250e3, 25.6, 40e-6, 0, 0, 0}, dwell, skip, count, 1, 20e-6);
+        sample({"", {.np = 4}, 40e-6, 0}, dwell, skip, count, 1, 20e-6);
     EXPECT_EQ(messages("warn_message"),
               std::vector<std::string>{"The gradient is too long, no ramp sampling"});
     EXPECT_EQ(count, -5);
@@ -151,43 +142,28 @@ TEST_F(RampSamplingTest, DwellDump) {
     std::vector<double> dwell;
     double skip = 0;
     std::int32_t count = 0;
-    sample({"", 16, 250e3, 25.6, 40e-6, 0, 0, -1}, dwell, skip, count, 1);
+    sample({"", {.np = 16}, 40e-6, -1}, dwell, skip, count, 1);
     expectGolden(std::filesystem::path(ORV_GOLDEN_DIR) / "rampsamp_dump.txt", output());
 }
 
 TEST_F(RampSamplingTest, RefusedInputsEndTheRun) {
-    struct Row {
+    const struct {
         const char* what;
-        RampCase c;
-        double ddrsr;  // set on the summary after init_epi (NaN: leave it)
+        EpiProtocol protocol;
         const char* message;
+    } rows[] = {
+        {"sw 0", {.sw = 0}, "calc_readout_rampsamp: sw must be > 0 (0)\n"},
+        {"lro 0", {.lro = 0}, "calc_readout_rampsamp: lro must be > 0 (0)\n"},
+        {"negative ddrsr", {.ddrsr = -1}, "calc_readout_rampsamp: ddrsr must be >= 0 (-1)\n"},
+        {"np 1: no table entry", {.np = 1}, "calc_readout_rampsamp: np must be >= 2 (1)\n"},
     };
-    const Row rows[] = {
-        {"sw 0", {"", 64, 0, 25.6, 40e-6, 0, 0, 0}, NAN, "calc_readout_rampsamp: sw must be > 0 (0)\n"},
-        {"lro 0", {"", 64, 250e3, 0, 40e-6, 0, 0, 0}, NAN,
-         "calc_readout_rampsamp: lro must be > 0 (0)\n"},
-        {"negative ddrsr", {"", 64, 250e3, 25.6, 40e-6, 0, 0, 0}, -1,
-         "calc_readout_rampsamp: ddrsr must be >= 0 (-1)\n"},
-        {"np 1: no table entry", {"", 1, 250e3, 25.6, 40e-6, 0, 0, 0}, NAN,
-         "calc_readout_rampsamp: np must be >= 2 (1)\n"},
-    };
-    for (const Row& r : rows) {
+    for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        restart();
-        EpiProtocol p;
-        p.np = r.c.np;
-        p.sw = r.c.sw;
-        p.lro = r.c.lro;
-        install(p);
-        init_epi(epi_grad);
-        if (!std::isnan(r.ddrsr)) epi_grad.ddrsr = r.ddrsr;
-        ReadoutGradient g;
-        initReadout(g);
         std::vector<double> dwell;
-        double skip = r.c.skip;
+        double skip = 0;
         std::int32_t count = 0;
         try {
-            calc_readout_rampsamp(g, dwell, skip, count);
+            sample({"", r.protocol, 40e-6, 0}, dwell, skip, count);
             ADD_FAILURE() << "the run did not end";
         } catch (const host::RunAborted& e) {
             EXPECT_EQ(std::string(e.what()), r.message);
