@@ -54,8 +54,9 @@ void init_epi(EpiGradient& epi);
 //
 // Element after element, each of the four records is first put back to the inputs it had when
 // it first reached calc_epi after its construction (ramp time, slew rate, bandwidth, points,
-// acquisition time, calc flag, amplitude limit, name): an element computes and writes what the
-// first did, and a prephaser is recalculated under its constructed name.
+// acquisition time, a lobe's amplitude and duration, calc flag, amplitude limit, name): an
+// element computes and writes what the first did, and a prephaser is recalculated under its
+// constructed name.
 void calc_epi(EpiGradient& epi, ReadoutGradient& readout, GenericGradient& blip,
               GenericGradient& readoutPrephaser, GenericGradient& phasePrephaser,
               ReadoutGradient& navigator, std::int32_t writeToDisk);
@@ -79,12 +80,14 @@ struct TabTable {
     std::span<const std::int32_t> values;
 };
 
-// Writes <userdir>/tablib/<name> with one line "t<number>= v v ... " per table, in order.
+// Writes <userdir>/tablib/<name> with one line "t<number>= v v ... " per table, in order. A
+// name with '/' or "..", a table number outside 1 to 60 or a file that cannot be written ends
+// the run; the file is replaced whole or not at all.
 void write_tab_file(const char* name, std::span<const TabTable> tables);
 
 // The phase-encode order the host parameter "petype" asks for: 1 loads the table named by
-// petable, 2 builds centre-to-edge and 3 edge-to-centre orders of nv lines (file, t1, petable).
-// Returns 1 when an order was set, 0 otherwise.
+// petable, 2 builds centre-to-edge and 3 edge-to-centre orders of nv lines (file, t1, petable;
+// nv below 1 ends the run). Returns 1 when an order was set, 0 otherwise.
 int set_pe_order();
 
 // Forgets the records' remembered inputs (tests, library reset).

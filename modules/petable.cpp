@@ -54,6 +54,10 @@ int set_pe_order() {
     const std::int32_t petype = truncToInt32(host::getvalnwarn("petype"));
     if (petype == 1) {
         if (host::petable.empty() || host::petable == "n" || host::petable == "N") return 0;
+        // The host loads the table from tablib under this name.
+        if (!safeName(host::petable))
+            host::abort_message("set_pe_order: table name '%s' must not contain '/' or '..'\n",
+                                host::petable.c_str());
         loadtable(host::petable.c_str());
         return 1;
     }

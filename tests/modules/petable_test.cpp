@@ -90,6 +90,18 @@ TEST_F(PeOrderTest, NamedTableIsLoadedInEachBuildAndNothingIsWritten) {
         EXPECT_EQ(order(1, 64, "mytable", b), 1);
         EXPECT_EQ(logged(), std::vector<std::string>{"zev_loadtable(\"mytable\")"});
     }
+    // A name the host would read from outside tablib is not handed to it.
+    for (const char* name : {"../table", "sub/table"}) {
+        SCOPED_TRACE(name);
+        try {
+            order(1, 64, name);
+            ADD_FAILURE() << "the run did not end";
+        } catch (const host::RunAborted& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("set_pe_order: table name '") + name +
+                                                 "' must not contain '/' or '..'\n");
+        }
+        EXPECT_EQ(hostCalls("loadtable").size(), 0u);
+    }
 }
 
 TEST_F(PeOrderTest, OtherTypesEmptyThePetable) {
