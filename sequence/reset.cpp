@@ -6,6 +6,7 @@
 #include "engine/shapefile.h"
 #include "lists/lists.h"
 #include "modules/dutycycle.h"
+#include "modules/epi.h"
 #include "modules/globals.h"
 #include "modules/ovs.h"
 #include "modules/watersup.h"
@@ -24,6 +25,7 @@ void resetLibrary()
     resetSequenceState();
     resetListsState();
     resetGlobalRecords();
+    resetEpiState();
     resetDutyCycleState();
     resetOvsState();
     resetWaterSuppressionState();
