@@ -12,12 +12,14 @@
 #include "modules/watersup.h"
 #include "rf/rfpulse.h"
 #include "sequence/array.h"
+#include "sequence/sequence.h"
 
 namespace orv {
 
 void resetSequenceState()
 {
     arraypars = {};
+    resetSequenceRecords();
 }
 
 void resetLibrary()
