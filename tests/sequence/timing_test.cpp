@@ -38,8 +38,7 @@ Centres centresOf(const StreamClock& clock)
     Centres c;
     const auto pulses = clock.of("genRFShapedPulse");
     const auto trains = clock.of("phase_encode3_oblshapedgradient", "\"" + epiro_grad.name + "\"");
-    const auto slices =
-        clock.of("phase_encode3_oblshapedgradient", "\"" + ss_grad.name + "\"");
+    const auto slices = clock.of("phase_encode3_oblshapedgradient", "\"" + ss_grad.name + "\"");
     const auto loops = clock.of("nowait_endloop");
     EXPECT_FALSE(pulses.empty() || trains.empty() || slices.empty() || loops.empty());
     if (pulses.empty() || trains.empty() || slices.empty() || loops.empty()) return c;
@@ -87,8 +86,7 @@ TEST_F(TimingTest, ExcitationToTrainCentreIsTe)
         const Centres centres = centresOf(clock);
         EXPECT_NEAR(centres.train - centres.excitation, host::te + c.offset, kTol);
         // The echo pairs fill the train: the acquisition ends tep after the train does.
-        EXPECT_NEAR(centres.acquisitionEnd - centres.train, 0.5 * epiro_grad.duration + tep,
-                    kTol);
+        EXPECT_NEAR(centres.acquisitionEnd - centres.train, 0.5 * epiro_grad.duration + tep, kTol);
     }
 }
 
@@ -102,7 +100,8 @@ TEST_F(TimingTest, OneSliceIsTrOverNs)
 {
     const SliceCase cases[] = {
         {"minimum tr", {}, 5 * kPad},
-        {"three slices", {{"ns", 3.0}, {"pss", {-0.5, 0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}},
+        {"three slices",
+         {{"ns", 3.0}, {"pss", {-0.5, 0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}},
          5 * kPad},
         {"tep", {{"tep", 1e-5}}, 5 * kPad + 1e-5},
         {"Tf 2 ms", {{"Tf", 0.002}}, 5 * kPad - 0.002},
