@@ -205,8 +205,8 @@ bool parseNumber(const std::string& text, double& value)
 Template readTemplate(const std::string& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) fail("cannot read the template " + path + ": " +
-                                             std::strerror(errno));
+    if (::stat(path.c_str(), &st) != 0)
+        fail("cannot read the template " + path + ": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) fail("the template " + path + " is not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) fail("cannot read the template " + path + ": " + std::strerror(errno));

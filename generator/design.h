@@ -14,8 +14,8 @@ struct Request {
     std::string templateName;  // in the user's wavelib/decoupling
     double length = 0;         // pulse length, s
     bool haveTemplate = false;
-    double step = 0;             // µs per sample
-    double power = 0;            // dB at which a 90° hard pulse of referenceLength reaches its flip
+    double step = 0;   // µs per sample
+    double power = 0;  // dB at which a 90° hard pulse of referenceLength reaches its flip
     double referenceLength = 0;  // µs
 };
 

@@ -53,9 +53,9 @@ void templateOption(const std::vector<std::string>& args, std::size_t& i, rudo::
 {
     const std::string& text = optionValue(args, i);
     char name[256] = {}, length[256] = {}, extra[2] = {};
-    const int fields = text.size() < sizeof name ? std::sscanf(text.c_str(), "%255s%255s%1s",
-                                                               name, length, extra)
-                                                 : 0;
+    const int fields = text.size() < sizeof name
+                           ? std::sscanf(text.c_str(), "%255s%255s%1s", name, length, extra)
+                           : 0;
     if (fields != 2) throw UsageError("-w needs \"TEMPLATE LENGTH\", got '" + text + "'");
     r.templateName = name;
     if (!rudo::parseNumber(length, r.length))

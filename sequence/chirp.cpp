@@ -62,8 +62,8 @@ void rewriteChirpTemplate(double Rvalue)
     const std::string from = templatePath(kChirpTemplate);
     const std::string to = templatePath(kChirpTemplateCopy);
     requireFinite(Rvalue, "Chirp template: Rvalue");
-    const std::string line = sformat("pwbw \t= %f\t(pulsewidth to bandwidth product)\n",
-                                     kPwbwFactor * Rvalue);
+    const std::string line =
+        sformat("pwbw \t= %f\t(pulsewidth to bandwidth product)\n", kPwbwFactor * Rvalue);
     requireFits(line, "Chirp template: the time-bandwidth line");
 
     const FilePtr in(std::fopen(from.c_str(), "rb"));
@@ -103,23 +103,16 @@ ChirpCommand chirpCommand(double Tp, double referencePower, double referenceLeng
     requireFinite(referencePower, "Chirp reference power");
     requireFinite(referenceLength, "Chirp reference length");
     ChirpCommand c;
-    c.text = sformat(
-        "Rudo jHAXOchirp180.RF -w \"WURST180tmp %f \" -s 4.0 -p %f -l %f -header i -0", Tp,
-        referencePower, referenceLength);
+    c.text = sformat("Rudo jHAXOchirp180.RF -w \"WURST180tmp %f \" -s 4.0 -p %f -l %f -header i -0",
+                     Tp, referencePower, referenceLength);
     requireFits(c.text, "Chirp generator command");
     // The same values as the text, one argument each, as the shell would split the text.
-    c.args = {"Rudo",
-              "jHAXOchirp180.RF",
-              "-w",
-              sformat("WURST180tmp %f ", Tp),
-              "-s",
-              "4.0",
-              "-p",
-              sformat("%f", referencePower),
-              "-l",
-              sformat("%f", referenceLength),
-              "-header",
-              "i",
+    c.args = {"Rudo",    "jHAXOchirp180.RF",
+              "-w",      sformat("WURST180tmp %f ", Tp),
+              "-s",      "4.0",
+              "-p",      sformat("%f", referencePower),
+              "-l",      sformat("%f", referenceLength),
+              "-header", "i",
               "-0"};
     return c;
 }
@@ -152,9 +145,9 @@ host::GeneratedShape runChirpGenerator(const ChirpCommand& command)
 void checkChirpShape(const host::GeneratedShape& shape)
 {
     if (!std::memchr(shape.name, '\0', sizeof shape.name))
-        host::abort_message("Chirp shape: the record's name is not terminated within %zu "
-                            "characters",
-                            sizeof shape.name);
+        host::abort_message(
+            "Chirp shape: the record's name is not terminated within %zu characters",
+            sizeof shape.name);
     if (!std::isfinite(shape.pwr))
         host::abort_message("Chirp shape %s: its power pwr is not a finite number (%f)", shape.name,
                             shape.pwr);

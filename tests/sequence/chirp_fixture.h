@@ -91,8 +91,8 @@ protected:
     // name (one a line) in "<userdir>/rudo.args", then runs `body`.
     void useFixtureGenerator(const std::string& body)
     {
-        writeFile(tools_ / "Rudo", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ORV_USERDIR/rudo.args\"\n" +
-                                       body + "\n");
+        writeFile(tools_ / "Rudo",
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ORV_USERDIR/rudo.args\"\n" + body + "\n");
         ::chmod((tools_ / "Rudo").c_str(), 0755);
         host::setToolDirectory(tools_.string());
     }

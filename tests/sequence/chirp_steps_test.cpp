@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "base/state.h"
+#include "base/text.h"
 #include "chirp_fixture.h"
 #include "modules/globals.h"
 
@@ -56,8 +56,8 @@ TEST_F(ChirpTest, BundledTemplateKeepsItsLinesButTheTimeBandwidthProduct)
 {
     const std::string before = readFile(wavelib() / "WURST180");
     rewriteChirpTemplate(60);
-    std::vector<std::string> a = splitLines(before), b = splitLines(readFile(wavelib() /
-                                                                             "WURST180tmp"));
+    std::vector<std::string> a = splitLines(before),
+                             b = splitLines(readFile(wavelib() / "WURST180tmp"));
     ASSERT_EQ(a.size(), b.size());
     int replaced = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -81,15 +81,17 @@ TEST_F(ChirpTest, TemplateFailuresEndTheRunNamingThePath)
     // The copy's place is taken by a directory: the rename into place fails.
     writeFile(wavelib() / "WURST180", "pwbw \t= 92\n");
     fs::create_directories(wavelib() / "WURST180tmp" / "inside");
-    EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(10); }).rfind(
-                  "Chirp template copy " + to + " cannot be written (", 0),
+    EXPECT_EQ(abortMessage([] {
+                  rewriteChirpTemplate(10);
+              }).rfind("Chirp template copy " + to + " cannot be written (", 0),
               0u);
     EXPECT_TRUE(fs::is_directory(wavelib() / "WURST180tmp" / "inside"));
 
-    EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(1e300); }).rfind(
-                  "Chirp template: the time-bandwidth line is longer than 255 characters: pwbw",
-                  0),
-              0u);
+    EXPECT_EQ(
+        abortMessage([] {
+            rewriteChirpTemplate(1e300);
+        }).rfind("Chirp template: the time-bandwidth line is longer than 255 characters: pwbw", 0),
+        0u);
     EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(std::nan("")); }),
               "Chirp template: Rvalue is not a finite number (nan)");
 
@@ -110,8 +112,9 @@ TEST_F(ChirpTest, ReferencePowerIsTheCoarsePowerLessTheFineAttenuation)
     EXPECT_NEAR(chirpReferencePower(ref), 47 - 6.0185, 1e-4);
     for (double fine : {0.0, -1.0, std::nan("")}) {
         ref.powerFine = fine;
-        EXPECT_EQ(abortMessage([&] { chirpReferencePower(ref); })
-                      .rfind("Chirp reference pulse: fine power ", 0),
+        EXPECT_EQ(abortMessage([&] {
+                      chirpReferencePower(ref);
+                  }).rfind("Chirp reference pulse: fine power ", 0),
                   0u)
             << fine;
     }
@@ -148,10 +151,11 @@ TEST_F(ChirpTest, CommandTextAndArgumentVectorCarryTheSameValues)
               "20.000000 -header i -0");
     EXPECT_EQ(c.args, shellWords(c.text));
 
-    EXPECT_EQ(abortMessage([] { chirpCommand(1e200, 50, 20); }).rfind(
-                  "Chirp generator command is longer than 255 characters: Rudo jHAXOchirp180.RF",
-                  0),
-              0u);
+    EXPECT_EQ(
+        abortMessage([] {
+            chirpCommand(1e200, 50, 20);
+        }).rfind("Chirp generator command is longer than 255 characters: Rudo jHAXOchirp180.RF", 0),
+        0u);
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(abortMessage([&] { chirpCommand(0.01, -inf, 20); }),
               "Chirp reference power is not a finite number (-inf)");
@@ -161,8 +165,9 @@ TEST_F(ChirpTest, CommandTextAndArgumentVectorCarryTheSameValues)
 
 TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
 {
-    useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 30\n"
-                                     "#   pwrf 4000\n"));
+    useFixtureGenerator(
+        writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 30\n"
+                     "#   pwrf 4000\n"));
     const host::GeneratedShape shape = generateChirp(10, 0.015, 1);
     // cpcor 1 and p3 40 us: a reference of 20 us. The hard pulse of 20 us reaches 90 degrees on
     // the coil "volume" (22.5 us at 50 dB) at 50 + 20 log10(22.5 / 20) dB, up to the fine step.
@@ -187,19 +192,21 @@ TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
 
 TEST_F(ChirpTest, ReferenceWithoutPowerOrLengthEndsTheRunBeforeTheGenerator)
 {
-    useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 30\n"
-                                     "#   pwrf 4000\n"));
+    useFixtureGenerator(
+        writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 30\n"
+                     "#   pwrf 4000\n"));
     // The operator's powers: with empty names the calibration leaves -16 dB and a fine power
     // of 0, from which 20 log10(0) would hand the generator "-p -inf".
     orvpower = 1;
-    EXPECT_EQ(abortMessage([] { generateChirp(10, 0.015, 1); }).rfind(
-                  "Chirp reference pulse: fine power 0.000000 is not above 0", 0),
+    EXPECT_EQ(abortMessage([] {
+                  generateChirp(10, 0.015, 1);
+              }).rfind("Chirp reference pulse: fine power 0.000000 is not above 0", 0),
               0u);
     orvpower = 0;
     for (double cpcor : {0.0, -1.0}) {
-        EXPECT_EQ(abortMessage([&] { generateChirp(10, 0.015, cpcor); }),
-                  sformat("Chirp reference length: cpcor * p3 (%g * 4e-05 s) is not above 0",
-                          cpcor));
+        EXPECT_EQ(
+            abortMessage([&] { generateChirp(10, 0.015, cpcor); }),
+            sformat("Chirp reference length: cpcor * p3 (%g * 4e-05 s) is not above 0", cpcor));
     }
     EXPECT_TRUE(hostCalls("system").empty());
 }
@@ -208,8 +215,9 @@ TEST_F(ChirpTest, GeneratorThatCannotRunOrFailsEndsTheRunAndLeavesNoOldChirp)
 {
     const std::string tool = (tools_ / "Rudo").string();
     // A previous run's chirp, with a record that would pass.
-    const std::string stale = "# Generated shape record:\n#   name jHAXOchirp180\n#   pw 0.01\n"
-                              "#   pwr 20\n#   pwrf 4000\n 0 1023 1\n";
+    const std::string stale =
+        "# Generated shape record:\n#   name jHAXOchirp180\n#   pw 0.01\n"
+        "#   pwr 20\n#   pwrf 4000\n 0 1023 1\n";
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -311,8 +319,9 @@ TEST_F(ChirpTest, PowerLimitThroughTheGeneratorsRecord)
     for (const char* pwr : {"50", "50.000001"}) {
         useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr "s + pwr +
                                          "\n#   pwrf 4095\n"));
-        EXPECT_EQ(abortMessage([] { generateChirp(10, 0.015, 1); }),
-                  pwr == "50"s ? "(no abort)" : "Chirp power: 50.000001 maybe too high\n, please check");
+        EXPECT_EQ(
+            abortMessage([] { generateChirp(10, 0.015, 1); }),
+            pwr == "50"s ? "(no abort)" : "Chirp power: 50.000001 maybe too high\n, please check");
     }
 }
 
