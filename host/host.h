@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -130,6 +131,10 @@ static_assert(sizeof(GeneratedShape) == 328);
 GeneratedShape getRsh(const char* name);
 // Where the host's tools (the shape generator "Rudo") live; "" when not set.
 const std::string& toolDirectory();
+// Runs the tool args[0] from the tool directory with the argument vector `args`, without a shell,
+// and waits for it; the call log shows it as `command`. Returns its exit status (128 + the signal
+// that ended it) with what it printed in `output`, or -1 with the reason when it cannot be run.
+int runTool(const char* command, const std::vector<std::string>& args, std::string& output);
 
 // Rotation of the gradient axes: modules that rotate with a real host call in every build
 // call it directly.
