@@ -15,7 +15,7 @@
 #include "modules/globals.h"
 #include "rf/power.h"
 #include "rf/rffile.h"
-#include "sequence/chirp_pending.h"
+#include "sequence/chirp.h"
 #include "sequence/frame.h"
 #include "sequence/sequence.h"
 
