@@ -1,5 +1,6 @@
 // The sequence body: its own records and the three stages of a run.
 #include <cmath>
+#include <string>
 
 #include "base/constinit.h"
 #include "base/state.h"
@@ -22,9 +23,12 @@ ORV_CONSTINIT SequenceRun g_run;
 
 void putResult(const char* label, double value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value)) {
+        const std::string text(label);
         host::abort_message("%s: %s is not a finite number (%g)\n",
-                            buildName("pulsesequence").c_str(), label, value);
+                            buildName("pulsesequence").c_str(),
+                            text.substr(0, text.find('=')).c_str(), value);
+    }
     host::putCmd("%s%f", label, value);
 }
 
