@@ -1,9 +1,9 @@
 // One array element of the whole sequence on the bundled default set, in each build: the first
 // element (every record constructed and designed, shape files written) and a later one (gated
 // records reused; the echo-planar builder, the chirp generator, TE/TR and the stream run again),
-// the chirp generator alone, and whole orv-run processes over arrayed sets of 100 and 1000
-// elements with their peak memory. The log is written through to a sink that keeps nothing, as
-// the runner's does.
+// the chirp generator alone, the cost of creating any process, and whole orv-run processes over
+// arrayed sets of 100 and 1000 elements with their peak memory. The log is written through to a
+// sink that keeps nothing, as the runner's does.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -137,6 +137,23 @@ void BM_ChirpStep(benchmark::State& state)
     orv::resetLibrary();
 }
 BENCHMARK(BM_ChirpStep)->Unit(benchmark::kMillisecond);
+
+// The floor under every generator run: creating a process that does nothing and waiting for it.
+void BM_SpawnTrue(benchmark::State& state)
+{
+    std::string program = "/bin/true";
+    char* argv[] = {program.data(), nullptr};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0 ||
+            waitpid(pid, &status, 0) != pid) {
+            state.SkipWithError("/bin/true could not be run");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SpawnTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A whole orv-run process over an arrayed set of range(0) elements (tr arrayed, above the
 // minimum): wall time per process, and its peak resident memory as a counter.
