@@ -7,26 +7,11 @@
 #include <vector>
 
 #include "base/params.h"
+#include "module_support.h"
 #include "modules/asl.h"
-#include "prep_fixture.h"
-#include "statement_codes.h"
 
 namespace orv::test {
 namespace {
-
-// The numbers of a logged array "[a, b, ...]".
-std::vector<double> numbers(const std::string& list)
-{
-    std::vector<double> out;
-    const char* p = list.c_str() + 1;
-    while (*p && *p != ']') {
-        char* end = nullptr;
-        out.push_back(std::strtod(p, &end));
-        p = end;
-        while (*p == ',' || *p == ' ') ++p;
-    }
-    return out;
-}
 
 // One slab's lists as the acquisition build issued them.
 struct SlabLists {
@@ -40,27 +25,17 @@ std::vector<SlabLists> issuedSlabs()
     std::vector<SlabLists> out;
     for (const host::LogEntry& e : host::callLog()) {
         if (e.call == "gen_offsetlist")
-            out.push_back({numbers(e.args[0]), std::strtod(e.args[1].c_str(), nullptr), {}});
-        if (e.call == "gen_shapelist_init") out.back().offsets = numbers(e.args[2]);
+            out.push_back({loggedNumbers(e.args[0]), std::strtod(e.args[1].c_str(), nullptr), {}});
+        if (e.call == "gen_shapelist_init") out.back().offsets = loggedNumbers(e.args[2]);
     }
     return out;
 }
 
-class AslTest : public PrepTest {
+class AslTest : public ModuleTest {
 protected:
-    void SetUp() override
-    {
-        PrepTest::SetUp();
-        prepare();
-    }
-    void again()
-    {
-        restart();
-        prepare();
-    }
     // A 5 mm slice, a 100 mm label slab 0.5 cm beyond it (B = 5.75 cm), a 20 mm saturation slab
     // (D = 1.75 cm); four slices.
-    static void prepare()
+    void prepare() override
     {
         loadHostParameters(std::string(kPrepParameters) +
                            "pipat \"band10\"\npi 0.005\nthk 5\nns 4\npss -1.5 -0.5 0.5 1.5\n"
@@ -208,23 +183,16 @@ TEST_F(AslTest, ChecksThatEndTheRun)
 
 TEST_F(AslTest, ListStatementsOfTheThreeBuilds)
 {
-    std::string text;
-    std::vector<std::vector<std::string>> codes;
-    for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
-        again();
+    // The lists take the slice-loop mode of seqcon; the label amplitude is set in every build.
+    const ThreeBuilds builds = recordThreeBuilds([] {
         asltype = ASL_STAR;
         setText("seqcon", "nsccn");
-        BuildScope scope(b);
         create_asl();
         EXPECT_EQ(asl_ssiamp, ssi_grad.amp);
-        codes.push_back(statementCodes());
-        text += statementText();
-    }
+    });
     const std::vector<std::string> expected = {"12", "shapelist", "12", "shapelist"};
-    EXPECT_EQ(codes[0], expected);
-    EXPECT_EQ(codes[1], expected);
-    EXPECT_EQ(codes[2], expected);
-    expectGolden(ORV_GOLDEN_DIR "/asl_builds.txt", text);
+    for (const auto& codes : builds.codes) EXPECT_EQ(codes, expected);
+    expectGolden(ORV_GOLDEN_DIR "/asl_builds.txt", builds.text);
 }
 
 }  // namespace

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "module_support.h"
 #include "modules/invrec.h"
-#include "prep_fixture.h"
-#include "statement_codes.h"
 
 namespace orv::test {
 namespace {
@@ -145,20 +144,10 @@ Played playTwoTrs(const std::vector<Op>& init, const std::vector<Op>& module, in
 
 // ---- the fixture --------------------------------------------------------------------------
 
-class InversionRecoveryTest : public PrepTest {
+class InversionRecoveryTest : public ModuleTest {
 protected:
-    void SetUp() override
-    {
-        PrepTest::SetUp();
-        prepare();
-    }
-    void again()
-    {
-        restart();
-        prepare();
-    }
     // An inversion of 5 ms (band10) on a 5 mm slice with a 2 ms crusher; 8 slices.
-    static void prepare()
+    void prepare() override
     {
         loadHostParameters(std::string(kPrepParameters) +
                            "ir \"y\"\npipat \"band10\"\npi 0.005\nthk 5\nns 8\nti 0.3\n"
@@ -382,19 +371,13 @@ TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
 
 TEST_F(InversionRecoveryTest, StatementsOfTheThreeBuilds)
 {
-    std::string text;
-    std::vector<std::vector<std::string>> codes;
-    for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
-        again();
-        BuildScope scope(b);
+    const ThreeBuilds builds = recordThreeBuilds([] {
         create_inversion_recovery();
         host::clearLog();
         std::int32_t tuned = 0;
         calc_irTime(0.01, 0.8, 'y', 0, &tuned);
         inversion_recovery();
-        codes.push_back(statementCodes());
-        text += statementText();
-    }
+    });
     const std::vector<std::string> expected = {
         "70 assign", "74",        "74",        "74",        "12",        "shapelist", "70 modn",
         "23",        "70 assign", "70 assign", "15",        "23",        "81",        "60",
@@ -403,10 +386,8 @@ TEST_F(InversionRecoveryTest, StatementsOfTheThreeBuilds)
         "10",        "13",        "10",        "15",        "70 add",    "16",        "70 modn",
         "23",        "70 assign", "13",        "70 assign", "15",        "13",        "10",
         "15",        "70 incr",   "143",       "70 assign", "70 assign", "15"};
-    EXPECT_EQ(codes[0], expected);
-    EXPECT_EQ(codes[1], expected);
-    EXPECT_EQ(codes[2], expected);
-    expectGolden(ORV_GOLDEN_DIR "/invrec_builds.txt", text);
+    for (const auto& codes : builds.codes) EXPECT_EQ(codes, expected);
+    expectGolden(ORV_GOLDEN_DIR "/invrec_builds.txt", builds.text);
 }
 
 }  // namespace

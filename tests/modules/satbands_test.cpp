@@ -5,42 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "module_support.h"
 #include "modules/dutycycle.h"
 #include "modules/satbands.h"
-#include "prep_fixture.h"
-#include "statement_codes.h"
 
 namespace orv::test {
 namespace {
 
-// The numbers of a logged array "[a, b, ...]".
-std::vector<double> numbers(const std::string& list)
-{
-    std::vector<double> out;
-    const char* p = list.c_str() + 1;
-    while (*p && *p != ']') {
-        char* end = nullptr;
-        out.push_back(std::strtod(p, &end));
-        p = end;
-        while (*p == ',' || *p == ' ') ++p;
-    }
-    return out;
-}
-
-class SatBandsTest : public PrepTest {
+class SatBandsTest : public ModuleTest {
 protected:
-    void SetUp() override
-    {
-        PrepTest::SetUp();
-        prepare();
-    }
-    void again()
-    {
-        restart();
-        prepare();
-    }
     // Three bands of 10, 20 and 15 mm, each in its own frame.
-    static void prepare()
+    void prepare() override
     {
         sat = "y";
         setBands({10, 20, 15}, {1.0, -2.0, 0.5}, {0, 90, 30}, {0, 0, 45}, {0, 90, 60});
@@ -95,7 +70,7 @@ TEST_F(SatBandsTest, EveryBandCarriesTheRfBandwidthOverItsThickness)
     satbands();
     const auto& lists = host::callLog();
     ASSERT_EQ(lists[1].call, "gen_shapelist_init");
-    const std::vector<double> offsets = numbers(lists[1].args[2]);
+    const std::vector<double> offsets = loggedNumbers(lists[1].args[2]);
     ASSERT_EQ(offsets.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(offsets[i], kPrepGamma * satamp[i] * satpos[i], 1e-9) << i;
@@ -132,41 +107,32 @@ TEST_F(SatBandsTest, TimeLineAgainstTheModuleDuration)
 
 TEST_F(SatBandsTest, RotationsAndStatementOrderOfTheThreeBuilds)
 {
-    std::string text;
-    std::vector<std::vector<std::string>> codes;
-    for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
-        SCOPED_TRACE(static_cast<int>(b));
-        again();
-        BuildScope scope(b);
+    const ThreeBuilds builds = recordThreeBuilds([] {
         create_satbands();
         host::clearLog();
         satbands();
-        codes.push_back(statementCodes());
-        text += statementText();
         // Into each band's frame with a host call in every build; back to the imaging frame
-        // with the rotation statement.
+        // with the rotation statement (a host call in the acquisition build only).
         const std::vector<std::string> rotations = hostCalls("set_rotation_matrix");
         const std::vector<std::string> bandFrames = {"set_rotation_matrix(0, 0, 0)",
                                                      "set_rotation_matrix(90, 0, 90)",
                                                      "set_rotation_matrix(30, 45, 60)"};
-        if (b == Build::Acquisition) {
-            ASSERT_EQ(rotations.size(), 6u);
-            for (int i = 0; i < 3; ++i) {
-                EXPECT_EQ(rotations[2 * i], bandFrames[i]);
-                EXPECT_EQ(rotations[2 * i + 1], "set_rotation_matrix(0, 0, 0)");
-            }
-        } else {
+        if (currentBuild() != Build::Acquisition) {
             EXPECT_EQ(rotations, bandFrames);
+            return;
         }
-    }
+        ASSERT_EQ(rotations.size(), 6u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(rotations[2 * i], bandFrames[i]);
+            EXPECT_EQ(rotations[2 * i + 1], "set_rotation_matrix(0, 0, 0)");
+        }
+    });
     std::vector<std::string> expected = {"12", "shapelist", "60", "61", "10"};
     for (int i = 0; i < 3; ++i)
         for (const char* c : {"120", "31", "10", "listpulse", "10", "120", "31"})
             expected.push_back(c);
-    EXPECT_EQ(codes[0], expected);
-    EXPECT_EQ(codes[1], expected);
-    EXPECT_EQ(codes[2], expected);
-    expectGolden(ORV_GOLDEN_DIR "/satbands_builds.txt", text);
+    for (const auto& codes : builds.codes) EXPECT_EQ(codes, expected);
+    expectGolden(ORV_GOLDEN_DIR "/satbands_builds.txt", builds.text);
 }
 
 TEST_F(SatBandsTest, DutyCycleCountsEachBandInItsFrame)

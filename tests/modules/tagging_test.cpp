@@ -8,31 +8,20 @@
 #include <vector>
 
 #include "engine/written_files.h"
+#include "module_support.h"
 #include "modules/dutycycle.h"
 #include "modules/tagging.h"
-#include "prep_fixture.h"
-#include "statement_codes.h"
 
 namespace orv::test {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-class TaggingTest : public PrepTest {
+class TaggingTest : public ModuleTest {
 protected:
-    void SetUp() override
-    {
-        PrepTest::SetUp();
-        prepare();
-    }
-    void again()
-    {
-        restart();
-        prepare();
-    }
     // Stripes 2.25 cm apart and 1 cm wide (nine sub-pulses 400 us apart), hard sub-pulses of
     // 20 us and 90 degrees in all, along x; as the frame constructs the records.
-    void prepare()
+    void prepare() override
     {
         std::filesystem::copy_file(ORV_SHARE_DIR "/system/shapelib/hard.RF",
                                    systemDir() / "shapelib" / "hard.RF");
@@ -338,20 +327,15 @@ TEST_F(TaggingTest, BannerAndDumpsWithOrvdisplay)
 
 TEST_F(TaggingTest, StatementsOfTheThreeBuilds)
 {
-    std::string text;
-    std::vector<std::vector<std::string>> codes;
-    for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
-        again();
+    // Three sub-pulses (the outer two negative) along x, then y.
+    const ThreeBuilds builds = recordThreeBuilds([] {
         orvpower = 1;
         dtag = 0.75;
         tagdir = 3;
-        BuildScope scope(b);
         create_tag();
         host::clearLog();
         tag_sinc();
-        codes.push_back(statementCodes());
-        text += statementText();
-    }
+    });
     std::vector<std::string> expected;
     for (int train = 0; train < 2; ++train) {
         expected.push_back("60");
@@ -359,10 +343,8 @@ TEST_F(TaggingTest, StatementsOfTheThreeBuilds)
             for (const char* c : {"61", "48", "31"}) expected.push_back(c);
     }
     expected.push_back("31");
-    EXPECT_EQ(codes[0], expected);
-    EXPECT_EQ(codes[1], expected);
-    EXPECT_EQ(codes[2], expected);
-    expectGolden(ORV_GOLDEN_DIR "/tagging_builds.txt", text);
+    for (const auto& codes : builds.codes) EXPECT_EQ(codes, expected);
+    expectGolden(ORV_GOLDEN_DIR "/tagging_builds.txt", builds.text);
 }
 
 }  // namespace

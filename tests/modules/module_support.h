@@ -1,6 +1,6 @@
-// The issued statements of any build, read back from the host log as one sequence of codes
-// that is the same in all three builds: the display record's code (and, for arithmetic, its
-// operation), the timing record's code and sub-code, or the acquisition statement's code.
+// What the tests of the preparation modules off the sequence's road share: a fixture that sets
+// each module up afresh, the issued statements of any build as one sequence of codes that is the
+// same in all three builds, the records of the three builds, and logged arrays read back.
 #pragma once
 
 #include <cstdlib>
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "host/standin.h"
+#include "prep_fixture.h"
 
 namespace orv::test {
 
@@ -51,6 +53,8 @@ inline std::string acquisitionCode(const std::string& call)
 
 }  // namespace detail
 
+// The issued statements as codes: the display record's code (and, for arithmetic, its
+// operation), the timing record's code and sub-code, or the acquisition statement's code.
 // The codes of the statement stream since the last clearLog; list calls read "shapelist" and
 // "listpulse", rotations "120" (a direct host call or a statement).
 inline std::vector<std::string> statementCodes()
@@ -82,5 +86,56 @@ inline std::vector<std::string> statementCodes()
     }
     return out;
 }
+
+// The numbers of a logged array "[a, b, ...]".
+inline std::vector<double> loggedNumbers(const std::string& list)
+{
+    std::vector<double> out;
+    const char* p = list.c_str() + 1;
+    while (*p && *p != ']') {
+        char* end = nullptr;
+        out.push_back(std::strtod(p, &end));
+        p = end;
+        while (*p == ',' || *p == ' ') ++p;
+    }
+    return out;
+}
+
+// The preparation-module fixture with a module's own set-up, run at the start and again after
+// every restart.
+class ModuleTest : public PrepTest {
+protected:
+    void SetUp() override
+    {
+        PrepTest::SetUp();
+        prepare();
+    }
+    void again()
+    {
+        restart();
+        prepare();
+    }
+    virtual void prepare() = 0;
+
+    // What `issue` hands the host in each build, from a fresh set-up: the codes of each build
+    // and the rendered statement streams of all three, joined.
+    struct ThreeBuilds {
+        std::vector<std::vector<std::string>> codes;
+        std::string text;
+    };
+    template <class Issue>
+    ThreeBuilds recordThreeBuilds(Issue&& issue)
+    {
+        ThreeBuilds out;
+        for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
+            again();
+            BuildScope scope(b);
+            issue();
+            out.codes.push_back(statementCodes());
+            out.text += statementText();
+        }
+        return out;
+    }
+};
 
 }  // namespace orv::test
