@@ -61,7 +61,7 @@ void interleaveWholeBlock(std::int32_t nb, double f, double e)
 }
 
 // NI inversions (the cycle set by the rest of TR per slice) share what TI leaves over them.
-void interleavePart(std::int32_t ni)
+void interleaveSome(std::int32_t ni)
 {
     const double q = ((host::ti - timin) - (ni - 1) * irmincycle) / ni;
     ti1_delay = irmincycle - irgradTime + q;
@@ -79,11 +79,11 @@ std::int32_t chooseInterleaving(std::int32_t nb, double f, double e)
     irmincycle = e + irgradTime + 8e-6;
     const std::int32_t ni =
         irsequential != 0 ? 1 : truncToInt32((host::ti - timin) / irmincycle) + 1;
-    interleavePart(ni);
+    interleaveSome(ni);
     return ni;
 }
 
-// Searches the interleave count for a block share h of TR (tune_irTime step 5); returns NI.
+// Searches the interleave count for a block share h of TR; returns NI.
 std::int32_t searchInterleaving(std::int32_t ni0, std::int32_t nb, double h)
 {
     std::int32_t ni = ni0;
@@ -99,7 +99,7 @@ std::int32_t searchInterleaving(std::int32_t ni0, std::int32_t nb, double h)
     return ni;
 }
 
-// The retuned delays of NI interleaved inversions in a block of NB (tune_irTime steps 6 and 7).
+// The retuned delays of NI interleaved inversions in a block of NB.
 void retuneDelays(double e, double h, std::int32_t nb, std::int32_t ni)
 {
     const std::int32_t l = ni - 1;
@@ -182,11 +182,11 @@ void calc_minirTime(double a, double b)
     if (ni == 1) nsirblock = 1;
 }
 
-double calc_irTime(double a, double b, char mintr, double tr, std::int32_t* tuned)
+double calc_irTime(double a, double b, char minimumTr, double tr, std::int32_t* tuned)
 {
     if (!moduleOn()) return 0;
     calc_minirTime(a, b);
-    if (mintr == 'y' || (tuned && *tuned != 0)) {
+    if (minimumTr == 'y' || (tuned && *tuned != 0)) {
         init_vinvrec();
         return irTime;
     }

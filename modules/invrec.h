@@ -15,9 +15,9 @@
 
 namespace orv {
 
-extern double irgradTime;  // inversion slice select plus crusher, s
-extern double timin;       // shortest TI, s
-extern double irmincycle;  // cycle of one interleaved inversion, s (an output only)
+extern double irgradTime;           // inversion slice select plus crusher, s
+extern double timin;                // shortest TI, s
+extern double irmincycle;           // cycle of one interleaved inversion, s (an output only)
 extern std::int32_t nsirblock;      // slices per inversion block
 extern std::int32_t nirinterleave;  // inversions interleaved at the start of a block
 // The delays (s): after an inversion that is not the last of its run, after the last one, in
@@ -32,9 +32,9 @@ void create_inversion_recovery();
 // module (all slices). TI, the interleaving, the delays and irTime. Ends the run when TI is
 // shorter than its minimum, for a slice count outside 1 to 256 or a block size below 1.
 void calc_minirTime(double a, double b);
-// calc_minirTime, the TR check (skipped when mintr is 'y' or the caller's tuned flag is set), one
-// retuning, and the real-time initialisation statements. Returns the module's time per TR.
-double calc_irTime(double a, double b, char mintr, double tr, std::int32_t* tuned);
+// calc_minirTime, the TR check (skipped when minimumTr is 'y' or the caller's tuned flag is set),
+// one retuning, and the real-time initialisation statements. Returns the module's time per TR.
+double calc_irTime(double a, double b, char minimumTr, double tr, std::int32_t* tuned);
 // a as above, b one TR with the module, c the TR: spreads spare TR time over more interleaved
 // inversions (once: it sets *tuned). Returns the new TR with the module. Ends the run when a
 // retuned delay falls below 0.

@@ -19,8 +19,8 @@ namespace {
 struct Op {
     std::string call;
     std::vector<double> args;
-    std::size_t jump = 0;  // if: its else or endif; else: its endif; loop: its endloop; endloop:
-                           // its loop
+    // An if's else or endif, an else's endif, a loop's endloop, an endloop's loop.
+    std::size_t jump = 0;
 };
 
 // The acquisition statements of the log since the last clearLog, with the jumps of their blocks.
