@@ -101,8 +101,8 @@ void dutyCycleOfGradList(const GradientListNode* list, double gmax, double* ms)
 
 void duty_cycle_of_list_snippet(double start, double duration)
 {
-    dutyCycleOfGradListSnippet(*lists::selectedWorkingList("duty_cycle_of_list_snippet"), start, duration,
-                               host::gmax, msCurrents);
+    dutyCycleOfGradListSnippet(*lists::selectedWorkingList("duty_cycle_of_list_snippet"), start,
+                               duration, host::gmax, msCurrents);
 }
 
 void duty_cycle_of_list()

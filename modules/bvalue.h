@@ -11,10 +11,10 @@ double bval(double amp, double duration, double separation);
 // A pair whose lobes have the amplitudes a1 and a2: G^2 a1 a2 d^2 (s - d/3).
 double bval2(double amp1, double amp2, double duration, double separation);
 // The cross term of two lobe pairs: G^2 a1 d1 a2 d2 min(s1, s2).
-double bval_cross(double amp1, double duration1, double separation1, double amp2,
-                  double duration2, double separation2);
+double bval_cross(double amp1, double duration1, double separation1, double amp2, double duration2,
+                  double separation2);
 // Twice the cross term, for one pair nested in the other.
-double bval_nested(double amp1, double duration1, double separation1, double amp2,
-                   double duration2, double separation2);
+double bval_nested(double amp1, double duration1, double separation1, double amp2, double duration2,
+                   double separation2);
 
 }  // namespace orv

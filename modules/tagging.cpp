@@ -221,12 +221,12 @@ void playTrain(bool onX)
     for (std::int32_t i = 0; i < count; ++i) {
         if (rfamp[i] >= 0) {
             genPowerF(rfamp[i], host::OBSch, "61 obspwrf  1 0 1 rfamp[i] %.10f \n");
-            genRFPulse(host::pw, host::one, host::rof1, host::rof2, host::OBSch,
-                       "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 one %d pw %.10f \n");
+            genRFPulseExactGates(host::pw, host::one, host::rof1, host::rof2, host::OBSch,
+                                 "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 one %d pw %.10f \n");
         } else {
             genPowerF(-rfamp[i], host::OBSch, "61 obspwrf  1 0 1 -rfamp[i] %.10f \n");
-            genRFPulse(host::pw, host::three, host::rof1, host::rof2, host::OBSch,
-                       "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 three %d pw %.10f \n");
+            genRFPulseExactGates(host::pw, host::three, host::rof1, host::rof2, host::OBSch,
+                                 "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 three %d pw %.10f \n");
         }
         if (onX)
             phase_encode3_oblshapedgradient(

@@ -10,7 +10,7 @@
 namespace orv {
 
 inline constexpr int kMaxTagPulses = 1024;
-extern std::int32_t ntag;                   // sub-pulses in one train
+extern std::int32_t ntag;                  // sub-pulses in one train
 extern std::int32_t rfamp[kMaxTagPulses];  // signed fine power of each sub-pulse
 
 // The builder, on every call (no gate): the train, the powers of a hard pulse of the whole flip
