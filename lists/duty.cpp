@@ -101,14 +101,13 @@ void dutyCycleOfGradList(const GradientListNode* list, double gmax, double* ms)
 
 void duty_cycle_of_list_snippet(double start, double duration)
 {
-    if (!workingList) listAbort("duty_cycle_of_list_snippet", "no working list selected");
-    dutyCycleOfGradListSnippet(*workingList, start, duration, host::gmax, msCurrents);
+    dutyCycleOfGradListSnippet(*lists::selectedWorkingList("duty_cycle_of_list_snippet"), start,
+                               duration, host::gmax, msCurrents);
 }
 
 void duty_cycle_of_list()
 {
-    if (!workingList) listAbort("duty_cycle_of_list", "no working list selected");
-    dutyCycleOfGradList(*workingList, host::gmax, msCurrents);
+    dutyCycleOfGradList(*lists::selectedWorkingList("duty_cycle_of_list"), host::gmax, msCurrents);
 }
 
 }  // namespace orv

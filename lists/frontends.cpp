@@ -5,17 +5,6 @@
 
 namespace orv {
 
-namespace {
-
-// The selected list-head variable; with none selected the front end has nothing to work on.
-GradientListNode** selected(const char* frontEnd)
-{
-    if (!workingList) lists::listAbort(frontEnd, "no working list selected");
-    return workingList;
-}
-
-}  // namespace
-
 void start_kernel(GradientListNode** list)
 {
     workingList = list;
@@ -41,55 +30,56 @@ void add_gradient(GradientHead* grad, const char* label, std::int32_t logicalAxi
                   std::int32_t action, const char* refLabel, double actionTime, std::int32_t invert)
 {
     double listDuration = 0;
-    addToGradList(selected("add_gradient"), grad, label, logicalAxis, action, refLabel, actionTime,
-                  invert, &listDuration);
+    addToGradList(lists::selectedWorkingList("add_gradient"), grad, label, logicalAxis, action,
+                  refLabel, actionTime, invert, &listDuration);
 }
 
 void add_marker(const char* label, std::int32_t action, const char* refLabel, double actionTime)
 {
     double listDuration = 0;
-    addToGradList(selected("add_marker"), &marker, label, MARKER_AXIS, action, refLabel, actionTime,
-                  0, &listDuration);
+    addToGradList(lists::selectedWorkingList("add_marker"), &marker, label, MARKER_AXIS, action,
+                  refLabel, actionTime, 0, &listDuration);
 }
 
 void set_timing(const char* label, double time)
 {
     double listDuration = 0;
-    setTimingOfNode(*selected("set_timing"), label, time, &listDuration);
+    setTimingOfNode(*lists::selectedWorkingList("set_timing"), label, time, &listDuration);
 }
 
 void change_timing(const char* label, double difference)
 {
     double listDuration = 0;
-    changeTimingOfNode(*selected("change_timing"), label, difference, &listDuration);
+    changeTimingOfNode(*lists::selectedWorkingList("change_timing"), label, difference,
+                       &listDuration);
 }
 
 double get_time(const char* label)
 {
-    return getTiming(*selected("get_time"), AT_GRADIENT_START, label, NO_END_EVENT, "",
-                     &gradEventsOverlap);
+    return getTiming(*lists::selectedWorkingList("get_time"), AT_GRADIENT_START, label,
+                     NO_END_EVENT, "", &gradEventsOverlap);
 }
 
 double get_timing(std::int32_t startAction, const char* startLabel, std::int32_t endAction,
                   const char* endLabel)
 {
-    return getTiming(*selected("get_timing"), startAction, startLabel, endAction, endLabel,
-                     &gradEventsOverlap);
+    return getTiming(*lists::selectedWorkingList("get_timing"), startAction, startLabel, endAction,
+                     endLabel, &gradEventsOverlap);
 }
 
 double grad_list_duration()
 {
-    return getDurationOfList(*selected("grad_list_duration"));
+    return getDurationOfList(*lists::selectedWorkingList("grad_list_duration"));
 }
 
 double kernel_duration()
 {
-    return getDurationOfList(*selected("kernel_duration"));
+    return getDurationOfList(*lists::selectedWorkingList("kernel_duration"));
 }
 
 const std::string& lastKernelLabel()
 {
-    return getHeadNodeLabel(*selected("lastKernelLabel"));
+    return getHeadNodeLabel(*lists::selectedWorkingList("lastKernelLabel"));
 }
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/raster.h"
+#include "lists/lists.h"
 
 namespace orv::lists {
 
@@ -15,6 +16,14 @@ namespace orv::lists {
 inline bool onListRaster(double t)
 {
     return onRaster(t, kGradRaster);
+}
+
+// The list-head variable the working-list front ends work on; with none selected the run ends
+// under the front end's name.
+inline GradientListNode** selectedWorkingList(const char* frontEnd)
+{
+    if (!workingList) listAbort(frontEnd, "no working list selected");
+    return workingList;
 }
 
 // Labels that may be null compare as empty text, which no node bears.

@@ -16,10 +16,6 @@ namespace orv {
 
 namespace {
 
-// The status the runner gives a run that ran out of memory ("Insufficient memory"); 0 would
-// report success.
-constexpr int kNoMemoryStatus = 3;
-
 // Owns a summary while it is being built, so that a node getter that ends the run leaves
 // nothing behind.
 struct SummaryGuard {
@@ -48,7 +44,7 @@ KernelSummary* allocateKernelSummaryNode()
     auto* entry = new (std::nothrow) KernelSummary{};
     if (!entry) {
         ORV_REPORT(Err::OutOfMemory);
-        throw host::ProcessExit(kNoMemoryStatus, "Insufficient memory");
+        endProcessOutOfMemory();
     }
     return entry;
 }

@@ -71,13 +71,6 @@ Slot descriptorSlot(CompoundGradientInfo* info)
     return {&info->name, &info->maxAmp, &info->duration};
 }
 
-// The list the front end works on; none selected ends the run under the front end's name.
-const GradientListNode* selectedList(const char* frontEnd)
-{
-    if (!workingList) listAbort(frontEnd, "no working list selected");
-    return *workingList;
-}
-
 // The window between two labels, in the list frame: from the start of the start label's
 // gradient to the end of the end label's gradient.
 struct LabelWindow {
@@ -120,7 +113,7 @@ void set_comp_info(CompoundGradientInfo* info, const char* name)
 double write_comp_gradients(std::string* name1, std::string* name2, std::string* name3,
                             double* peak1, double* peak2, double* peak3)
 {
-    const GradientListNode* list = selectedList("write_comp_gradients");
+    const GradientListNode* list = *lists::selectedWorkingList("write_comp_gradients");
     return writeGradList(list, name1, name2, name3, nullptr, nullptr, nullptr, 0.0,
                          getDurationOfList(list), peak1, peak2, peak3, nullptr, nullptr, nullptr);
 }
@@ -128,7 +121,7 @@ double write_comp_gradients(std::string* name1, std::string* name2, std::string*
 double write_gradient_list(std::string* name1, std::string* name2, std::string* name3,
                            double* peak1, double* peak2, double* peak3)
 {
-    selectedList("write_gradient_list");
+    lists::selectedWorkingList("write_gradient_list");
     return write_comp_gradients(name1, name2, name3, peak1, peak2, peak3);
 }
 
@@ -136,7 +129,7 @@ double write_comp_gradients_snippet(std::string* name1, std::string* name2, std:
                                     double start, double duration, double* peak1, double* peak2,
                                     double* peak3)
 {
-    const GradientListNode* list = selectedList("write_comp_gradients_snippet");
+    const GradientListNode* list = *lists::selectedWorkingList("write_comp_gradients_snippet");
     return writeGradList(list, name1, name2, name3, nullptr, nullptr, nullptr, start, duration,
                          peak1, peak2, peak3, nullptr, nullptr, nullptr);
 }
@@ -144,7 +137,7 @@ double write_comp_gradients_snippet(std::string* name1, std::string* name2, std:
 double write_comp_grads(CompoundGradientInfo* info1, CompoundGradientInfo* info2,
                         CompoundGradientInfo* info3)
 {
-    const GradientListNode* list = selectedList("write_comp_grads");
+    const GradientListNode* list = *lists::selectedWorkingList("write_comp_grads");
     return writeGradListKI(list, info1, info2, info3, nullptr, nullptr, nullptr, 0.0,
                            getDurationOfList(list));
 }
@@ -153,7 +146,7 @@ double write_comp_grads2(CompoundGradientInfo* infoRead, CompoundGradientInfo* i
                          CompoundGradientInfo* infoPhase, CompoundGradientInfo* infoPhase2,
                          CompoundGradientInfo* infoSlice, CompoundGradientInfo* infoSlice2)
 {
-    const GradientListNode* list = selectedList("write_comp_grads2");
+    const GradientListNode* list = *lists::selectedWorkingList("write_comp_grads2");
     return writeGradListKI(list, infoRead, infoPhase, infoSlice, infoRead2, infoPhase2, infoSlice2,
                            0.0, getDurationOfList(list));
 }
@@ -162,7 +155,7 @@ double write_comp_grads_snippet(CompoundGradientInfo* info1, CompoundGradientInf
                                 CompoundGradientInfo* info3, const char* startLabel,
                                 const char* endLabel)
 {
-    const GradientListNode* list = selectedList("write_comp_grads_snippet");
+    const GradientListNode* list = *lists::selectedWorkingList("write_comp_grads_snippet");
     const LabelWindow w = labelWindow(startLabel, endLabel);
     return writeGradListKI(list, info1, info2, info3, nullptr, nullptr, nullptr, w.start,
                            w.duration);
@@ -173,7 +166,7 @@ double write_comp_grads2_snippet(CompoundGradientInfo* infoRead, CompoundGradien
                                  CompoundGradientInfo* infoSlice, CompoundGradientInfo* infoSlice2,
                                  const char* startLabel, const char* endLabel)
 {
-    const GradientListNode* list = selectedList("write_comp_grads2_snippet");
+    const GradientListNode* list = *lists::selectedWorkingList("write_comp_grads2_snippet");
     const LabelWindow w = labelWindow(startLabel, endLabel);
     return writeGradListKI(list, infoRead, infoPhase, infoSlice, infoRead2, infoPhase2, infoSlice2,
                            w.start, w.duration);

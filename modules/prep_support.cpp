@@ -30,4 +30,20 @@ void requireFinePowers(const char* function, const char* table, const double* po
     }
 }
 
+void requireSlicePositions(const char* function)
+{
+    if (host::ns > host::maxSlices)
+        host::abort_message("%s: %g slices (ns) exceed the %d slice positions (pss) it can hold\n",
+                            buildName(function).c_str(), host::ns, host::maxSlices);
+}
+
+char sliceListMode(const char* function)
+{
+    if (host::seqcon.size() < 2)
+        host::abort_message(
+            "%s: seqcon ('%s') has no second character: the slice-loop mode of the slice lists\n",
+            buildName(function).c_str(), host::seqcon.c_str());
+    return host::seqcon[1];
+}
+
 }  // namespace orv

@@ -1,5 +1,5 @@
-// What the preparation modules share: their text parameters, the yes/no switch test and the
-// check of the fine powers they compute.
+// What the preparation modules share: their text parameters, the yes/no switch test, the check
+// of the fine powers they compute, and the host's slice positions and slice-loop mode.
 #pragma once
 
 #include <initializer_list>
@@ -37,5 +37,12 @@ inline bool switchedOn(const std::string& text)
 // tolerance): any other ends the run, naming the entry, its value and where it came from.
 void requireFinePowers(const char* function, const char* table, const double* powers, int count,
                        const char* origin);
+
+// The host's slice positions (pss) and the modules' per-slice lists hold host::maxSlices
+// entries: a larger slice count ns ends the run, naming the function.
+void requireSlicePositions(const char* function);
+// The slice-loop mode that the per-slice list statements take: the second character of the
+// host's seqcon. A seqcon too short to have one ends the run, naming the function.
+char sliceListMode(const char* function);
 
 }  // namespace orv

@@ -5,10 +5,14 @@
 #include "base/state.h"
 #include "engine/shapefile.h"
 #include "lists/lists.h"
+#include "modules/asl.h"
 #include "modules/dutycycle.h"
 #include "modules/epi.h"
 #include "modules/globals.h"
+#include "modules/invrec.h"
 #include "modules/ovs.h"
+#include "modules/satbands.h"
+#include "modules/tagging.h"
 #include "modules/watersup.h"
 #include "rf/rfpulse.h"
 #include "sequence/array.h"
@@ -31,6 +35,10 @@ void resetLibrary()
     resetDutyCycleState();
     resetOvsState();
     resetWaterSuppressionState();
+    resetSatBandsState();
+    resetInversionRecoveryState();
+    resetTaggingState();
+    resetAslState();
     resetRfState();
     resetEngineState();
     resetParameterGlobals();

@@ -161,6 +161,13 @@ static_assert(accepts<&orv::phase_encode3_oblshapedgradient,
                       "0 %.10f phi %.10f \n"
                       "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d NOWAIT %d sat_grad.duration "
                       "%.10f satamp[i] %.10f theta %.10f \n">);
+static_assert(accepts<&orv::phase_encode3_oblshapedgradient,
+                      "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 satcrush_grad.duration "
+                      "%.10f satcrush_grad.amp %.10f psi %.10f \n"
+                      "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 satcrush_grad.duration "
+                      "%.10f satcrush_grad.amp %.10f phi %.10f \n"
+                      "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d satcrush_grad.duration "
+                      "%.10f satcrush_grad.amp %.10f theta %.10f \n">);
 static_assert(accepts<&orv::genPowerF, "61 obspwrf  1 0 1 satfpwr[s] %.10f \n">);
 static_assert(accepts<&orv::delay, "10 delay  1 0 1 sat_grad.rfDelayFront %.10f \n">);
 static_assert(accepts<&orv::delay, "10 delay  1 0 1 sat_grad.rfDelayBack %.10f \n">);
