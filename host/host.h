@@ -36,7 +36,7 @@ extern double offsetx, offsety, offsetz;  // shown in the rotation display recor
 extern double p3, pw, psat, pi, ti, d1, pmt, aqtm, sfrq, pos1, pos2, pos3, vpsi, vphi, vtheta;
 // Crushers, spoiler and diffusion lobes of the sequence.
 extern double gcrush, tcrush, gspoil, tspoil, gdiff, tdelta, tDELTA;
-extern double resto;  // Hz: offset of the observe frequency, shown with the slice offsets
+extern double resto;   // Hz: offset of the observe frequency, shown with the slice offsets
 extern int ix;         // array element of the run, from 1
 extern int checkflag;  // host flag "checkflag" (0 unless the set says otherwise)
 extern int OBSch;      // observe transmitter channel ("OBSch", default 1)
