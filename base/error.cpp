@@ -152,6 +152,12 @@ void orv_abort_message(const char* format, ...)
     host::abort_message("%s", text.c_str());
 }
 
+void endProcessOutOfMemory()
+{
+    constexpr int kNoMemoryStatus = 3;
+    throw host::ProcessExit(kNoMemoryStatus, "Insufficient memory");
+}
+
 void nomem()
 {
     host::abort_message("Insufficient memory");

@@ -115,6 +115,10 @@ const char* errorMessage(std::int32_t code);
 void orv_error_check(int state);
 void orv_abort_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void nomem();
+// Ends the whole process where running out of memory leaves nothing to go on with (string
+// handles, kernel summaries): the host's ProcessExit with the runner's out-of-memory status and
+// "Insufficient memory" (an exit status of 0 would report success).
+[[noreturn]] void endProcessOutOfMemory();
 
 namespace detail {
 inline std::int32_t codeOf(Err e)

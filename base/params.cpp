@@ -6,26 +6,24 @@
 namespace orv {
 
 // Each list names every global of one type once: the definitions and the test reset use it.
-#define ORV_REAL_PARAMS(X)                                                                         \
-    X(glim)                                                                                        \
-    X(glimpe) X(slewlim) X(ssc) X(ss) X(esp) X(tpemin) X(trimage) X(gcrushro) X(tcrushro)          \
-        X(arraydim) X(groa) X(grora) X(image) X(images) X(ssepi) X(tep) X(nseg) X(etl) X(fract_ky) \
-            X(flip1) X(flip2) X(flip3) X(flip4) X(flip5) X(echo_frac) X(flipmt) X(mtfrq)           \
-                X(gcrushmt) X(tcrushmt) X(flipfsat) X(fsatfrq) X(pfsat) X(gcrushfs) X(tcrushfs)    \
-                    X(flipsat) X(tcrushsat) X(gcrushsat) X(gcrushtag) X(tcrushtag) X(wtag) X(dtag) \
-                        X(ptag) X(fliptag) X(gcrushir) X(tcrushir) X(flipir) X(thkirfact) X(dro)   \
-                            X(dpe) X(dsl) X(pws) X(flipws) X(venc) X(irthk) X(irgap) X(qgcrush)    \
-                                X(qtcrush) X(asl_ti1) X(trmean) X(ntmean) X(mtTime) X(fsatTime)    \
-                                    X(satTime) X(tagtime)
-#define ORV_INT_PARAMS(X)                                                                       \
-    X(trtype)                                                                                   \
-    X(trigger) X(tagdir) X(irsequential) X(blockslices) X(nsblock) X(asltag) X(nquipss) X(nsat) \
-        X(asltype)
-#define ORV_TEXT_PARAMS(X)                                                                   \
-    X(rampsamp)                                                                              \
-    X(spinecho) X(navigator) X(ky_order) X(minte) X(mintr) X(minti) X(mintm) X(minesp)       \
-        X(spoilflag) X(fc) X(rfcoil) X(perewind) X(profile) X(fsat) X(fsatpat) X(sat) X(tag) \
-            X(tagpat) X(diff) X(wspat) X(checkduty) X(quipss)
+// clang-format off
+#define ORV_REAL_PARAMS(X)                                                                        \
+    X(glim) X(glimpe) X(slewlim) X(ssc) X(ss) X(esp) X(tpemin) X(trimage) X(gcrushro) X(tcrushro) \
+    X(arraydim) X(groa) X(grora) X(image) X(images) X(ssepi) X(tep) X(nseg) X(etl) X(fract_ky)    \
+    X(flip1) X(flip2) X(flip3) X(flip4) X(flip5) X(echo_frac) X(flipmt) X(mtfrq) X(gcrushmt)      \
+    X(tcrushmt) X(flipfsat) X(fsatfrq) X(pfsat) X(gcrushfs) X(tcrushfs) X(flipsat) X(tcrushsat)   \
+    X(gcrushsat) X(gcrushtag) X(tcrushtag) X(wtag) X(dtag) X(ptag) X(fliptag) X(gcrushir)         \
+    X(tcrushir) X(flipir) X(thkirfact) X(dro) X(dpe) X(dsl) X(pws) X(flipws) X(venc) X(irthk)     \
+    X(irgap) X(qgcrush) X(qtcrush) X(asl_ti1) X(trmean) X(ntmean) X(mtTime) X(fsatTime)           \
+    X(satTime) X(tagtime)
+#define ORV_INT_PARAMS(X)                                                                         \
+    X(trtype) X(trigger) X(tagdir) X(irsequential) X(blockslices) X(nsblock) X(asltag) X(nquipss) \
+    X(nsat) X(asltype)
+#define ORV_TEXT_PARAMS(X)                                                                  \
+    X(rampsamp) X(spinecho) X(navigator) X(ky_order) X(minte) X(mintr) X(minti) X(mintm)    \
+    X(minesp) X(spoilflag) X(fc) X(rfcoil) X(perewind) X(profile) X(fsat) X(fsatpat) X(sat) \
+    X(tag) X(tagpat) X(diff) X(wspat) X(checkduty) X(quipss)
+// clang-format on
 
 #define ORV_DEFINE_REAL(n) constinit double n;
 #define ORV_DEFINE_INT(n) constinit int n;

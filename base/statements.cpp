@@ -408,15 +408,34 @@ void genRFShapedPulse(double width, const char* shape, int phase, double rof1, d
     }
 }
 
-void genRFPulse(double width, int phase, double rof1, double rof2, int channel,
-                Record<"48 pulse  1 0 1 ", "ffdf"> shown)
+namespace {
+void rfPulse(double width, int phase, double rof1, double rof2, int channel, const char* shown,
+             bool roundGates)
 {
     finitePulse("genRFPulse", width, rof1, rof2);
     switch (currentBuild()) {
     case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
-    case Build::Display: print(width, shown.text, f(rof1), f(rof2), phase, f(width)); break;
+    case Build::Display:
+        if (roundGates)
+            print(width, shown, f(rof1), f(rof2), phase, f(width));
+        else
+            print(width, shown, rof1, rof2, phase, f(width));
+        break;
     case Build::Timing: timePulse(48, width, rof1, rof2); break;
     }
+}
+}  // namespace
+
+void genRFPulse(double width, int phase, double rof1, double rof2, int channel,
+                Record<"48 pulse  1 0 1 ", "ffdf"> shown)
+{
+    rfPulse(width, phase, rof1, rof2, channel, shown.text, true);
+}
+
+void genRFPulseExactGates(double width, int phase, double rof1, double rof2, int channel,
+                          Record<"48 pulse  1 0 1 ", "ffdf"> shown)
+{
+    rfPulse(width, phase, rof1, rof2, channel, shown.text, false);
 }
 
 void gen_shapedpulseoffset(const char* shape, double width, int phase, double rof1, double rof2,

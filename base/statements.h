@@ -230,6 +230,9 @@ void genRFShapedPulse(double width, const char* shape, int phase, double rof1, d
                       Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown);
 void genRFPulse(double width, int phase, double rof1, double rof2, int channel,
                 Record<"48 pulse  1 0 1 ", "ffdf"> shown);
+// genRFPulse whose display record shows rof1 and rof2 unrounded (the tagging train's sub-pulses).
+void genRFPulseExactGates(double width, int phase, double rof1, double rof2, int channel,
+                          Record<"48 pulse  1 0 1 ", "ffdf"> shown);
 void gen_shapedpulseoffset(const char* shape, double width, int phase, double rof1, double rof2,
                            double offset, int channel,
                            Record<"136 shapedpulseoffset  1 1 1 ", "ffdsdff"> shown);

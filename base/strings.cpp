@@ -11,17 +11,12 @@
 
 namespace orv {
 
-namespace {
-constexpr int kNoMemoryStatus = 3;
-}
-
 char* allocateString(std::size_t size)
 {
     char* p = static_cast<char*>(std::malloc(size ? size : 1));
     if (!p) {
         ORV_REPORT(Err::OutOfMemory);
-        // The process ends with the runner's out-of-memory status (0 would report success).
-        throw host::ProcessExit(kNoMemoryStatus, "Insufficient memory");
+        endProcessOutOfMemory();
     }
     return p;
 }

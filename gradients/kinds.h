@@ -180,6 +180,11 @@ void calcBandwidth(BandwidthInfo& b);
 void calcRefocus(GenericGradient& g);
 void calcDephase(GenericGradient& g);
 void calcPhase(GenericGradient& g);
+// Flow compensation: a pair of opposed lobes that cancels the zeroth and first moment of the
+// slice-select gradient before it (from the RF centre) or of the readout after it (up to the
+// echo). Nothing is written into the neighbour's record.
+void calcSliceFlowcomp(FlowcompGradient& g, const SliceSelectGradient& slice);
+void calcReadoutFlowcomp(FlowcompGradient& g, const ReadoutGradient& readout);
 
 // ---- dumps (through the library output sink; print whatever the record holds) ---------------
 

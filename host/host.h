@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -35,6 +36,7 @@ extern double offsetx, offsety, offsetz;  // shown in the rotation display recor
 extern double p3, pw, psat, pi, ti, d1, pmt, aqtm, sfrq, pos1, pos2, pos3, vpsi, vphi, vtheta;
 // Crushers, spoiler and diffusion lobes of the sequence.
 extern double gcrush, tcrush, gspoil, tspoil, gdiff, tdelta, tDELTA;
+extern double resto;   // Hz: offset of the observe frequency, shown with the slice offsets
 extern int ix;         // array element of the run, from 1
 extern int checkflag;  // host flag "checkflag" (0 unless the set says otherwise)
 extern int OBSch;      // observe transmitter channel ("OBSch", default 1)
@@ -129,6 +131,10 @@ static_assert(sizeof(GeneratedShape) == 328);
 GeneratedShape getRsh(const char* name);
 // Where the host's tools (the shape generator "Rudo") live; "" when not set.
 const std::string& toolDirectory();
+// Runs the tool args[0] from the tool directory with the argument vector `args`, without a shell,
+// and waits for it; the call log shows it as `command`. Returns its exit status (128 + the signal
+// that ended it) with what it printed in `output`, or -1 with the reason when it cannot be run.
+int runTool(const char* command, const std::vector<std::string>& args, std::string& output);
 
 // Rotation of the gradient axes: modules that rotate with a real host call in every build
 // call it directly.

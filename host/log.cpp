@@ -106,8 +106,12 @@ void record(Stream stream, std::string call, std::vector<std::string> args, std:
             double duration)
 {
     LogEntry e{stream, std::move(call), std::move(args), std::move(text), duration, ix};
+    // Written through, the entry is not kept: a run of many array elements holds no log.
+    if (sink) {
+        sink(e);
+        return;
+    }
     entries.push_back(std::move(e));
-    if (sink) sink(entries.back());
 }
 
 void statement(std::string call, std::vector<std::string> args)

@@ -20,6 +20,7 @@ double offsetx = 0, offsety = 0, offsetz = 0;
 double p3 = 0, pw = 0, psat = 0, pi = 0, ti = 0, d1 = 0, pmt = 0, aqtm = 0, sfrq = 0, pos1 = 0,
        pos2 = 0, pos3 = 0, vpsi = 0, vphi = 0, vtheta = 0;
 double gcrush = 0, tcrush = 0, gspoil = 0, tspoil = 0, gdiff = 0, tdelta = 0, tDELTA = 0;
+double resto = 0;
 int ix = 0;
 int checkflag = 0;
 int OBSch = 1;
@@ -89,6 +90,7 @@ const RealGlobal realGlobals[] = {
     {"gdiff", &gdiff},
     {"tdelta", &tdelta},
     {"tDELTA", &tDELTA},
+    {"resto", &resto},
 };
 struct IntGlobal {
     const char* name;

@@ -121,7 +121,8 @@ std::vector<std::string> messages();
 // All rendered texts of one stream joined (each ends in a newline).
 std::string streamText(Stream stream);
 void clearLog();
-// Called for every entry as it is logged (write-through); an empty function removes it.
+// Called for every entry as it is logged (write-through); an entry handed to a sink is not kept
+// in the log. An empty function removes it.
 using LogSink = std::function<void(const LogEntry&)>;
 LogSink setLogSink(LogSink sink);
 

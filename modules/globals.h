@@ -2,35 +2,32 @@
 // and carry over from one array element to the next.
 #pragma once
 
+#include "base/constinit.h"
 #include "engine/generic.h"
 #include "gradients/kinds.h"
+#include "modules/epi.h"
 #include "rf/rfpulse.h"
 
 // Every global record, by kind, once: the definitions and the test reset use the same lists.
-#define ORV_GENERIC_RECORDS(X)                                                                  \
-    X(mtcrush_grad)                                                                             \
-    X(fsatcrush_grad) X(satcrush_grad) X(tagcrush_grad) X(tag_grad) X(crush_grad) X(spoil_grad) \
-        X(diff_grad) X(gg_grad) X(ircrush_grad) X(null_grad) X(ror_grad) X(ssr_grad) X(pe_grad) \
-            X(per_grad) X(epipe_grad) X(wscrush_grad) X(aslcrush_grad) X(qcrush_grad)
+// clang-format off
+#define ORV_GENERIC_RECORDS(X)                                                                    \
+    X(mtcrush_grad) X(fsatcrush_grad) X(satcrush_grad) X(tagcrush_grad) X(tag_grad)              \
+    X(crush_grad) X(spoil_grad) X(diff_grad) X(gg_grad) X(ircrush_grad) X(null_grad) X(ror_grad) \
+    X(ssr_grad) X(pe_grad) X(per_grad) X(epipe_grad) X(wscrush_grad) X(aslcrush_grad)           \
+    X(qcrush_grad)
 #define ORV_SLICE_RECORDS(X) \
     X(ss_grad) X(ss2_grad) X(ssi_grad) X(sat_grad) X(vox1_grad) X(vox2_grad) X(vox3_grad)
 #define ORV_READOUT_RECORDS(X) X(ro_grad) X(epiro_grad) X(nav_grad)
 #define ORV_RF_RECORDS(X) \
-    X(mt_rf)              \
-    X(fsat_rf) X(sat_rf) X(tag_rf) X(p1_rf) X(p2_rf) X(p3_rf) X(p4_rf) X(p5_rf) X(ir_rf) X(ws_rf)
+    X(mt_rf) X(fsat_rf) X(sat_rf) X(tag_rf) X(p1_rf) X(p2_rf) X(p3_rf) X(p4_rf) X(p5_rf) \
+    X(ir_rf) X(ws_rf)
+// clang-format on
 
 namespace orv {
 
-// Zero at process start (defined here, once for the whole program); the frame constructs most of
-// them on the first array element.
-// clang cannot evaluate this standard library's std::string constructor at compile time, so
-// under clang the records are not constinit: they are then initialised before main to the same
-// zero state (nothing reads them during static initialisation).
-#if defined(__clang__) && defined(__GLIBCXX__)
-#define ORV_DEFINE_RECORD(kind) inline kind
-#else
-#define ORV_DEFINE_RECORD(kind) inline constinit kind
-#endif
+// Zero at process start (defined here, once for the whole program; see base/constinit.h); the
+// frame constructs most of them on the first array element.
+#define ORV_DEFINE_RECORD(kind) inline ORV_CONSTINIT kind
 #define ORV_GENERIC_DEF(n) ORV_DEFINE_RECORD(GenericGradient) n;
 #define ORV_SLICE_DEF(n) ORV_DEFINE_RECORD(SliceSelectGradient) n;
 #define ORV_READOUT_DEF(n) ORV_DEFINE_RECORD(ReadoutGradient) n;
@@ -43,6 +40,8 @@ ORV_RF_RECORDS(ORV_RF_DEF)
 #undef ORV_SLICE_DEF
 #undef ORV_READOUT_DEF
 #undef ORV_RF_DEF
+// The echo-planar readout built by calc_epi.
+ORV_DEFINE_RECORD(EpiGradient) epi_grad;
 #undef ORV_DEFINE_RECORD
 
 // Back to the process-start state (tests).
@@ -54,6 +53,7 @@ inline void resetGlobalRecords()
     ORV_READOUT_RECORDS(ORV_RESET_RECORD)
     ORV_RF_RECORDS(ORV_RESET_RECORD)
 #undef ORV_RESET_RECORD
+    epi_grad = {};
 }
 
 }  // namespace orv

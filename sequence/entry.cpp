@@ -1,7 +1,7 @@
 #include "sequence/entry.h"
 
 #include "base/state.h"
-#include "sequence/frame.h"
+#include "sequence/sequence.h"
 
 namespace orv {
 
@@ -16,12 +16,9 @@ void run(Build build)
 }
 }  // namespace
 
-// The sequence's own design and statements are not built yet: a run reads the library's
-// parameters (constructing the global records on the first element) and checks the orientation.
 void defaultSequenceBody()
 {
-    get_parameters();
-    euler_test();
+    runSequence();
 }
 
 SequenceBody setSequenceBody(SequenceBody body)

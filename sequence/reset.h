@@ -4,10 +4,11 @@
 
 namespace orv {
 
-// The sequence frame's own state (the parsed array).
+// The sequence's own state: the parsed array, the sequence's records and trmin.
 void resetSequenceState();
-// The library, top folder first: sequence, global records, RF, engine, then base (switches,
-// error state, build, parameter globals and the output sink).
+// The library, top folder first: sequence, event lists, modules (global records, duty cycle,
+// preparation modules), RF, engine, then base (switches, error state, build, parameter globals
+// and the output sink).
 void resetLibrary();
 
 }  // namespace orv

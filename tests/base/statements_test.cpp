@@ -349,6 +349,24 @@ TEST_F(Statements, ValueRuleRoundsRealsToSinglePrecisionButNotDurationsOrResto)
     EXPECT_EQ(freq, std::nearbyint(host::nuc_gamma() * static_cast<double>(0.1f) * 2.0));
 }
 
+TEST_F(Statements, TaggingSubPulseShowsItsGatesUnrounded)
+{
+    BuildScope scope(Build::Display);
+    orv::genRFPulse(1e-4, host::one, 0.0123456789, 0.1, 1,
+                    "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 one %d pw %.10f \n");
+    orv::genRFPulseExactGates(1e-4, host::one, 0.0123456789, 0.1, 1,
+                              "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 one %d pw %.10f \n");
+    const auto& log = host::callLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].text,
+              "48 pulse  1 0 1 1 rof1 0.0123456791 rof2 0.1000000015  1 one 51 pw "
+              "0.0001000000 \n");
+    EXPECT_EQ(log[1].text,
+              "48 pulse  1 0 1 1 rof1 0.0123456789 rof2 0.1000000000  1 one 51 pw "
+              "0.0001000000 \n");
+    EXPECT_EQ(log[1].duration, 1e-4);
+}
+
 TEST_F(Statements, OffsetListsAreNotComputedOutsideTheAcquisitionBuild)
 {
     host::setParameter("nucgamma", 4257.7);

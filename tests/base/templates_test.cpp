@@ -161,6 +161,13 @@ static_assert(accepts<&orv::phase_encode3_oblshapedgradient,
                       "0 %.10f phi %.10f \n"
                       "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d NOWAIT %d sat_grad.duration "
                       "%.10f satamp[i] %.10f theta %.10f \n">);
+static_assert(accepts<&orv::phase_encode3_oblshapedgradient,
+                      "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 satcrush_grad.duration "
+                      "%.10f satcrush_grad.amp %.10f psi %.10f \n"
+                      "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 satcrush_grad.duration "
+                      "%.10f satcrush_grad.amp %.10f phi %.10f \n"
+                      "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d satcrush_grad.duration "
+                      "%.10f satcrush_grad.amp %.10f theta %.10f \n">);
 static_assert(accepts<&orv::genPowerF, "61 obspwrf  1 0 1 satfpwr[s] %.10f \n">);
 static_assert(accepts<&orv::delay, "10 delay  1 0 1 sat_grad.rfDelayFront %.10f \n">);
 static_assert(accepts<&orv::delay, "10 delay  1 0 1 sat_grad.rfDelayBack %.10f \n">);
@@ -253,6 +260,25 @@ static_assert(accepts<&orv::phase_encode3_oblshapedgradient,
                       "%.10f tagcrush_grad.amp %.10f phi %.10f \n"
                       "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d tagcrush_grad.duration "
                       "%.10f 0 %.10f theta %.10f \n">);
+static_assert(accepts<&orv::phase_encode3_oblshapedgradient,
+                      "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 satcrush_grad.duration "
+                      "%.10f satcrush_grad.amp*amp[s][0] %.10f psi %.10f \n"
+                      "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 satcrush_grad.duration "
+                      "%.10f satcrush_grad.amp*amp[s][1] %.10f phi %.10f \n"
+                      "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d satcrush_grad.duration "
+                      "%.10f satcrush_grad.amp*amp[s][2] %.10f theta %.10f \n">);
+static_assert(accepts<&orv::genPower, "60 obspower  1 0 1 mt_rf.powerCoarse %.10f \n">);
+static_assert(accepts<&orv::genPowerF, "61 obspwrf  1 0 1 mt_rf.powerFine %.10f \n">);
+static_assert(accepts<&orv::gen_shapedpulseoffset,
+                      "136 shapedpulseoffset  1 1 1 2 rof1 %.10f rof2 %.10f  %d  ?%s zero %d "
+                      "mt_rf.rfDuration %.10f mtfrq %.10f \n">);
+static_assert(accepts<&orv::phase_encode3_oblshapedgradient,
+                      "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 mtcrush_grad.duration "
+                      "%.10f mtcrush_grad.amp %.10f psi %.10f \n"
+                      "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 mtcrush_grad.duration "
+                      "%.10f mtcrush_grad.amp %.10f phi %.10f \n"
+                      "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d mtcrush_grad.duration "
+                      "%.10f mtcrush_grad.amp %.10f theta %.10f \n">);
 static_assert(accepts<&orv::genPower, "60 obspower  1 0 1 fsat_rf.powerCoarse %.10f \n">);
 static_assert(accepts<&orv::genPowerF, "61 obspwrf  1 0 1 fsat_rf.powerFine %.10f \n">);
 static_assert(accepts<&orv::gen_shapedpulseoffset,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/constinit.h"
 #include "base/state.h"
 #include "engine/generic.h"
 #include "engine/primitive.h"
@@ -17,14 +18,9 @@ using orv::test::OrvTest;
 
 using std::numbers::pi;
 
-// Global records are zero at process start without dynamic initialisation. clang 14 cannot
-// evaluate the standard library's std::string constructor at compile time (it rejects constinit
-// on any record with a text), so there the test checks the values only.
-#if defined(__clang__)
-orv::GenericGradient zeroRecord{};
-#else
-constinit orv::GenericGradient zeroRecord{};
-#endif
+// Global records are zero at process start without dynamic initialisation (where the compiler
+// can tell, base/constinit.h); elsewhere the test checks the values only.
+ORV_CONSTINIT orv::GenericGradient zeroRecord{};
 
 TEST(GlobalRecords, StartAtZero)
 {

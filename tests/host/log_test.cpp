@@ -141,23 +141,28 @@ TEST_F(HostLog, ListsFollowTheirFormulasAndNumbers)
 
 TEST_F(HostLog, CommandsAndMessagesInOneOrderedLog)
 {
+    auto calls = [] {
+        host::putCmd("exists('%s','parameter'):$ex\n", "te");
+        host::delay(1);
+        host::warn_message("glim is %d%%", 20);
+        host::text_message("line");
+        try {
+            host::abort_message("%s", "100% done\n, please check");
+            ADD_FAILURE() << "abort_message returned";
+        } catch (const host::RunAborted& a) {
+            EXPECT_STREQ(a.what(), "100% done\n, please check");
+        }
+    };
     std::vector<std::string> seen;
     host::setLogSink([&seen](const host::LogEntry& e) { seen.push_back(e.text); });
-    host::putCmd("exists('%s','parameter'):$ex\n", "te");
-    host::delay(1);
-    host::warn_message("glim is %d%%", 20);
-    host::text_message("line");
-    try {
-        host::abort_message("%s", "100% done\n, please check");
-        ADD_FAILURE() << "abort_message returned";
-    } catch (const host::RunAborted& a) {
-        EXPECT_STREQ(a.what(), "100% done\n, please check");
-    }
+    calls();
     host::setLogSink({});
     const std::vector<std::string> expected = {"exists('te','parameter'):$ex\n", "delay(1)",
                                                "warn_message: glim is 20%", "text_message: line",
                                                "abort_message: 100% done\n, please check"};
-    EXPECT_EQ(seen, expected);  // written through, in the order of the calls
+    EXPECT_EQ(seen, expected);             // written through, in the order of the calls
+    EXPECT_TRUE(host::callLog().empty());  // and not kept: a long run holds no log
+    calls();                               // without a sink the log keeps every entry
     std::vector<std::string> all;
     for (const auto& e : host::callLog()) all.push_back(e.text);
     EXPECT_EQ(all, expected);

@@ -238,7 +238,9 @@ TEST_F(Help, ProgramFindsShareThroughItsOwnLocation)
         << r.err;
     EXPECT_EQ(r.err.find("run directory /"), std::string::npos) << r.err;  // none was made
 
+    // A run plays the sequence, whose chirp the generator makes: the copy is given both.
     ScopedEnv share("ORV_SHARE_DIR", ORV_SHARE_DIR);
+    ScopedEnv tools("ORV_TOOLDIR", (buildDir() / "generator").string());
     r = spawn(lone, {params.string()}, dirs.root());
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.err.rfind("orv-run: run directory ", 0), 0u) << r.err;

@@ -49,12 +49,14 @@ int exitStatus = 0;  // the status the body's ProcessExit carries
 bool printReport = false;
 void (*fault)() = nullptr;  // what else the body does after its statements
 std::vector<std::string> userdirsSeen;
+std::vector<int> elementsSeen;
 
 // A small sequence body: plays the element's tr, te and trise, then changes them as a run of
 // the real sequence would (a later element must not see the changes).
 void testBody()
 {
     userdirsSeen.push_back(host::userdir);
+    elementsSeen.push_back(host::ix);
     orv::delay(host::tr, "10 delay  1 0 1 tr %.10f \n");
     if (printReport) orv::outputText("a report block\n");
     orv::delay(host::te, "10 delay  1 0 1 te %.10f \n");
@@ -79,6 +81,7 @@ protected:
         fault = nullptr;
         exitStatus = 0;
         userdirsSeen.clear();
+        elementsSeen.clear();
         previous_ = orv::setSequenceBody(testBody);
         dirs_ = std::make_unique<orv::test::TempDirs>();
         params_ = dirs_->root() / "arrayed.par";
@@ -145,10 +148,9 @@ TEST_F(Runner, ArrayedSetRunsEveryElementWithFreshGlobals)
     EXPECT_EQ(orv::test::readFile(outDir / "statements.txt"), expected);
     EXPECT_EQ(orv::test::readFile(outDir / "commands.txt"), commands);
     EXPECT_EQ(orv::test::readFile(outDir / "messages.txt"), "");
-    std::vector<int> elements;
-    for (const auto& e : host::callLog())
-        if (e.call == "putCmd") elements.push_back(e.element);
-    EXPECT_EQ(elements, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // The runner's sink writes the log through and nothing is kept; the body saw every element.
+    EXPECT_TRUE(host::callLog().empty());
+    EXPECT_EQ(elementsSeen, (std::vector<int>{1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(userdirsSeen.size(), 6u);
     EXPECT_EQ(userdirsSeen[5], fs::absolute(dirs_->user()).lexically_normal().string());
 }

@@ -1,0 +1,216 @@
+// One array element of the whole sequence on the bundled default set, in each build: the first
+// element (every record constructed and designed, shape files written) and a later one (gated
+// records reused; the echo-planar builder, the chirp generator, TE/TR and the stream run again),
+// the chirp generator alone, the cost of creating any process, and whole orv-run processes over
+// arrayed sets of 100 and 1000 elements with their peak memory. The log is written through to a
+// sink that keeps nothing, as the runner's does.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/state.h"
+#include "host/standin.h"
+#include "sequence/chirp.h"
+#include "sequence/entry.h"
+#include "sequence/reset.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The build tree this program runs from: <build>/bench/<program>.
+fs::path buildDir()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+// A run directory filled from the bundled share/, removed afterwards.
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "orv-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        root_ = pattern;
+        const fs::path share = buildDir() / "share";
+        for (const char* d : {"user", "system"})
+            fs::copy(share / d, root_ / d, fs::copy_options::recursive);
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    const fs::path& root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+// Installs the default set with `elements` identical array elements and a log that keeps
+// nothing; the directories and the generator are those of a default run.
+void installDefault(const Scratch& scratch, int elements)
+{
+    host::resetHost();
+    orv::resetLibrary();
+    host::ParameterSet set =
+        host::ParameterSet::parseFile((buildDir() / "share" / "params" / "default.par").string());
+    if (elements > 1) {
+        set.setText("array", {"nt"});
+        set.setReal("nt", std::vector<double>(static_cast<std::size_t>(elements), 1.0));
+    }
+    host::loadParameterSet(std::move(set));
+    host::setDirectories((scratch.root() / "user").string(), (scratch.root() / "system").string());
+    host::setToolDirectory((buildDir() / "generator").string());
+    host::setLogSink([](const host::LogEntry&) {});
+}
+
+void (*entry(int build))()
+{
+    return build == 1 ? x_pulsesequence : build == 2 ? t_pulsesequence : pulsesequence;
+}
+const char* buildName(int build)
+{
+    return build == 1 ? "display" : build == 2 ? "timing" : "acquisition";
+}
+
+// range(0): the build (0 acquisition, 1 display, 2 timing).
+void BM_FirstElement(benchmark::State& state)
+{
+    Scratch scratch;
+    installDefault(scratch, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        orv::resetLibrary();
+        host::beginElement(1);
+        state.ResumeTiming();
+        entry(static_cast<int>(state.range(0)))();
+    }
+    state.SetLabel(buildName(static_cast<int>(state.range(0))));
+    host::resetHost();
+    orv::resetLibrary();
+}
+BENCHMARK(BM_FirstElement)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_LaterElement(benchmark::State& state)
+{
+    Scratch scratch;
+    installDefault(scratch, 2);
+    entry(static_cast<int>(state.range(0)))();  // element 1 designs the records
+    for (auto _ : state) {
+        host::beginElement(2);
+        entry(static_cast<int>(state.range(0)))();
+    }
+    state.SetLabel(buildName(static_cast<int>(state.range(0))));
+    host::resetHost();
+    orv::resetLibrary();
+}
+BENCHMARK(BM_LaterElement)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The chirp step alone (template rewrite, reference pulse, generator process, record read back),
+// on a later element.
+void BM_ChirpStep(benchmark::State& state)
+{
+    Scratch scratch;
+    installDefault(scratch, 2);
+    pulsesequence();
+    host::beginElement(2);
+    orv::BuildScope scope(orv::Build::Acquisition);
+    for (auto _ : state) {
+        const host::GeneratedShape shape = orv::generateChirp(60, 0.012544, 1);
+        benchmark::DoNotOptimize(shape.pwr);
+    }
+    host::resetHost();
+    orv::resetLibrary();
+}
+BENCHMARK(BM_ChirpStep)->Unit(benchmark::kMillisecond);
+
+// The floor under every generator run: creating a process that does nothing and waiting for it.
+void BM_SpawnTrue(benchmark::State& state)
+{
+    std::string program = "/bin/true";
+    char* argv[] = {program.data(), nullptr};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0 ||
+            waitpid(pid, &status, 0) != pid) {
+            state.SkipWithError("/bin/true could not be run");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SpawnTrue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole orv-run process over an arrayed set of range(0) elements (tr arrayed, above the
+// minimum): wall time per process, and its peak resident memory as a counter.
+void BM_ArrayedRunProcess(benchmark::State& state)
+{
+    Scratch scratch;
+    const int elements = static_cast<int>(state.range(0));
+    const fs::path params = scratch.root() / "arrayed.par";
+    {
+        std::ifstream in(buildDir() / "share" / "params" / "default.par");
+        std::ofstream out(params);
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::string name = line.substr(0, line.find(' '));
+            if (name == "array" || name == "tr" || name == "mintr") continue;
+            out << line << '\n';
+        }
+        out << "mintr \"n\"\narray \"tr\"\ntr";
+        for (int i = 0; i < elements; ++i) out << ' ' << 0.1 + 1e-4 * i;
+        out << '\n';
+    }
+    const std::string program = (buildDir() / "runner" / "orv-run").string();
+    const std::string outDir = (scratch.root() / "out").string();
+    const std::string user = (scratch.root() / "user").string();
+    const std::string system = (scratch.root() / "system").string();
+    long maxrssKb = 0;
+    for (auto _ : state) {
+        fs::remove_all(outDir);
+        std::vector<std::string> args = {program, "--userdir", user,   "--systemdir",
+                                         system,  "--out",     outDir, params.string()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            state.SkipWithError("orv-run failed");
+            break;
+        }
+        maxrssKb = usage.ru_maxrss;
+    }
+    state.counters["maxrss_MB"] = static_cast<double>(maxrssKb) / 1024.0;
+    state.counters["elements"] = elements;
+}
+BENCHMARK(BM_ArrayedRunProcess)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace

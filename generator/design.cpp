@@ -1,0 +1,260 @@
+#include "generator/design.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/files.h"
+#include "base/text.h"
+
+namespace rudo {
+
+namespace {
+
+using orv::appendf;
+using orv::sformat;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kLn10 = 2.302585092994046;
+constexpr double kTicksPerSecond = 2e7;  // the host plays each sample on whole 50 ns ticks
+constexpr double kFullAmplitude = 1023;
+constexpr long kMaxSteps = 1000000;
+
+[[noreturn]] void fail(const std::string& why)
+{
+    throw std::runtime_error(why);
+}
+
+std::string trimmed(const std::string& s)
+{
+    const std::size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t\r") + 1 - b);
+}
+
+double positiveValue(const std::string& where, const std::string& key, const std::string& text)
+{
+    double v = 0;
+    if (!parseNumber(text, v)) fail(where + ": " + key + " '" + text + "' is not a finite number");
+    if (!(v > 0)) fail(where + ": " + key + " " + text + " is not above 0");
+    return v;
+}
+
+// One "key = value (comment)" line of a template.
+void templateLine(const std::string& where, const std::string& line, Template& t,
+                  std::vector<std::string>& seen)
+{
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) fail(where + ": not a 'key = value' line");
+    const std::string key = trimmed(line.substr(0, eq));
+    const std::string rest = trimmed(line.substr(eq + 1));
+    const std::string value = rest.substr(0, rest.find_first_of(" \t"));
+    if (key.empty() || value.empty()) fail(where + ": not a 'key = value' line");
+    for (const std::string& k : seen)
+        if (k == key) fail(where + ": " + key + " is given twice");
+    seen.push_back(key);
+    if (key == "shape") {
+        if (value != "wurst") fail(where + ": shape '" + value + "': only wurst is made");
+        t.shape = value;
+    } else if (key == "sweep") {
+        if (value != "linear") fail(where + ": sweep '" + value + "': only linear is made");
+        t.sweep = value;
+    } else if (key == "wurst") {
+        t.exponent = positiveValue(where, key, value);
+    } else if (key == "pwbw") {
+        t.pwbw = positiveValue(where, key, value);
+    } else if (key == "adiab") {
+        t.adiabaticity = positiveValue(where, key, value);
+    } else {
+        fail(where + ": unknown key '" + key + "'");
+    }
+}
+
+// The chirp as designed: one amplitude (0..1023) and phase (degrees) per sample.
+struct Chirp {
+    long steps = 0;
+    double width = 0;      // s, as the host plays it
+    double bandwidth = 0;  // Hz, swept over the played width
+    double peakB1 = 0;     // Hz
+    double level = 0;      // dB, before the split into coarse and fine
+    double coarse = 0, fine = 0;
+    double integral = 0;  // relative to a hard pulse of the same peak
+    std::vector<double> amplitude, phase;
+};
+
+// Number of samples and the width the host plays them in (each sample a whole number of ticks,
+// at least one: host/README.md, gen_shapelistpw), so the sweep is designed for the played time.
+void timing(const Request& r, Chirp& c)
+{
+    if (!(r.length > 0)) fail(sformat("pulse length %g s is not above 0", r.length));
+    if (!(r.step > 0)) fail(sformat("step %g us is not above 0", r.step));
+    if (!(r.referenceLength > 0))
+        fail(sformat("reference length %g us is not above 0", r.referenceLength));
+    const double samples = std::round(r.length / (r.step * 1e-6));
+    if (!(samples >= 2))
+        fail(sformat("pulse length %g s holds fewer than 2 steps of %g us", r.length, r.step));
+    if (samples > kMaxSteps)
+        fail(sformat("pulse length %g s needs more than %ld steps of %g us", r.length, kMaxSteps,
+                     r.step));
+    c.steps = static_cast<long>(samples);
+    const double ticks = std::max(1.0, std::floor(r.length * kTicksPerSecond / samples + 0.5));
+    c.width = ticks * samples / kTicksPerSecond;
+}
+
+// Peak B1 from the adiabaticity factor Q = ω1² / (dω/dt) at the centre, and its power against the
+// reference hard pulse (B1ref = 1 / (4 l)), split as the library splits a calibrated power.
+void power(const Request& r, const Template& t, Chirp& c)
+{
+    c.peakB1 = std::sqrt(t.adiabaticity * c.bandwidth / (2 * kPi * c.width));
+    const double reference = 1 / (4 * r.referenceLength * 1e-6);
+    c.level = r.power + 20 * std::log10(c.peakB1 / reference);
+    if (!std::isfinite(c.level))
+        fail(sformat("the shape's power is not a finite number (reference power %g dB)", r.power));
+    c.coarse = std::ceil(c.level);
+    c.fine = std::floor(4095 * std::exp(kLn10 * (c.coarse - c.level) / -20) + 0.5);
+}
+
+Chirp design(const Request& r, const Template& t)
+{
+    Chirp c;
+    timing(r, c);
+    c.bandwidth = t.pwbw / r.length;
+    const double dt = c.width / static_cast<double>(c.steps);
+    // Each step's phase advance at the band's edge stays below half a turn.
+    if (!(c.bandwidth * dt < 1))
+        fail(sformat("a band of %g Hz cannot be swept in steps of %g us", c.bandwidth, r.step));
+    power(r, t, c);
+    double sum = 0;
+    for (long i = 0; i < c.steps; ++i) {
+        const double time = (static_cast<double>(i) + 0.5) * dt;
+        const double a = 1 - std::pow(std::fabs(std::cos(kPi * time / c.width)), t.exponent);
+        // Frequency -BW/2 .. +BW/2 over the pulse; the phase is its integral from the start.
+        const double turns = c.bandwidth * time * (time / c.width - 1) / 2;
+        double degrees = std::fmod(360 * turns, 360.0);
+        if (degrees < 0) degrees += 360;
+        c.amplitude.push_back(kFullAmplitude * a);
+        c.phase.push_back(degrees);
+        sum += a;
+    }
+    c.integral = sum / static_cast<double>(c.steps);
+    return c;
+}
+
+// A sample line as " %11.1f %11.1f %11.1f\n" prints it (both round exactly to one decimal),
+// without printf's cost for the thousands of lines of a long chirp.
+constexpr std::string_view kSampleLine = "       358.1         0.0         1.0\n";
+void appendSample(std::string& out, double value)
+{
+    char digits[32];
+    const auto r =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
+    const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
+    out.append(n < 11 ? 12 - n : 1, ' ');
+    out.append(digits, n);
+}
+
+std::string shapeFile(const Request& r, const Template& t, const Chirp& c, const std::string& stem)
+{
+    const char* rule = "# ***************************************************\n";
+    std::string out = rule;
+    out += "# VERSION       1.0\n# TYPE          inversion\n# MODULATION    adiabatic\n";
+    appendf(out, "# EXCITEWIDTH   %.4f\n# INVERTWIDTH   %.4f\n", t.pwbw, t.pwbw);
+    appendf(out, "# INTEGRAL      %.4f\n# RF_FRACTION   0.5000\n", c.integral);
+    appendf(out, "# STEPS         %ld\n", c.steps);
+    out += rule;
+    appendf(out, "# %s: WURST-%g adiabatic inversion, linear sweep (Rudo)\n", r.output.c_str(),
+            t.exponent);
+    appendf(out, "#   template %s, length %.6f s, step %g us\n", r.templateName.c_str(), r.length,
+            r.step);
+    appendf(out, "#   pwbw %g, swept band %.3f Hz, adiabaticity %g, peak B1 %.3f Hz\n", t.pwbw,
+            c.bandwidth, t.adiabaticity, c.peakB1);
+    appendf(out, "#   reference: 90 degrees in %g us at %.6f dB; shape at %.6f dB\n",
+            r.referenceLength, r.power, c.level);
+    out += rule;
+    out += "# Generated shape record:\n";
+    appendf(out, "#   name          %s\n", stem.c_str());
+    appendf(out, "#   pw            %.17g s\n", c.width);
+    appendf(out, "#   pwr           %.17g dB\n", c.coarse);
+    appendf(out, "#   pwrf          %.17g\n", c.fine);
+    appendf(out, "#   steps         %ld\n", c.steps);
+    out += rule;
+    out.reserve(out.size() + static_cast<std::size_t>(c.steps) * kSampleLine.size());
+    for (long i = 0; i < c.steps; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        appendSample(out, c.phase[k]);
+        appendSample(out, c.amplitude[k]);
+        out += "         1.0\n";
+    }
+    return out;
+}
+
+// The shape's name without ".RF": a single word that is a file name.
+std::string outputStem(const std::string& output)
+{
+    const std::string suffix = ".RF";
+    const bool named = output.size() > suffix.size() &&
+                       output.compare(output.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (!named) fail("output name '" + output + "' does not end in .RF");
+    const std::string stem = output.substr(0, output.size() - suffix.size());
+    if (!orv::safeName(stem) || stem.find_first_of(" \t\r\n") != std::string::npos)
+        fail("output name '" + output + "' is not a plain file name");
+    return stem;
+}
+
+}  // namespace
+
+bool parseNumber(const std::string& text, double& value)
+{
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+}
+
+Template readTemplate(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        fail("cannot read the template " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) fail("the template " + path + " is not a file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot read the template " + path + ": " + std::strerror(errno));
+    Template t;
+    std::vector<std::string> seen;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string text = trimmed(line);
+        if (text.empty() || text[0] == '#') continue;
+        templateLine(sformat("template %s, line %d", path.c_str(), number), text, t, seen);
+    }
+    if (in.bad()) fail("cannot read the template " + path);
+    if (!(t.pwbw > 0)) fail("the template " + path + " has no pwbw key");
+    return t;
+}
+
+void generate(const Request& request, const std::string& userdir)
+{
+    const std::string stem = outputStem(request.output);
+    if (!orv::safeName(request.templateName))
+        fail("template name '" + request.templateName + "' is not a plain file name");
+    const Template t = readTemplate(userdir + "/wavelib/decoupling/" + request.templateName);
+    const Chirp chirp = design(request, t);
+    const std::string path = userdir + "/shapelib/" + request.output;
+    if (path.size() > orv::kMaxTextLength)
+        fail(sformat("the shape's path is longer than %zu characters: %s", orv::kMaxTextLength,
+                     path.c_str()));
+    orv::ReplacingFile file(path);
+    if (!file.isOpen()) fail("cannot write " + path + ": " + file.why());
+    if (!file.write(shapeFile(request, t, chirp, stem)) || !file.commit())
+        fail("cannot write " + path + ": " + file.why());
+}
+
+}  // namespace rudo

@@ -1,0 +1,215 @@
+// The host's tools (the external shape generator) run without a shell, and the record of a
+// generated shape read back from the shape file the generator wrote.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/internal.h"
+
+extern char** environ;
+
+namespace host {
+
+using detail::format;
+
+namespace {
+
+// What a tool printed is kept up to this many bytes (a message, not a data channel).
+constexpr std::size_t kMaxToolOutput = 4096;
+constexpr std::string_view kUserdirVariable = "ORV_USERDIR=";
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+struct SpawnActions {
+    posix_spawn_file_actions_t actions;
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+// A program name that names a file in the tool directory and nothing else.
+bool plainProgramName(const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// The caller's environment with the user directory the tools write into.
+std::vector<std::string> toolEnvironment()
+{
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::string_view(*e).substr(0, kUserdirVariable.size()) != kUserdirVariable)
+            env.emplace_back(*e);
+    env.push_back(std::string(kUserdirVariable) + userdir);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    for (std::string& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+std::string readCaptured(std::FILE* file)
+{
+    std::string out(kMaxToolOutput, '\0');
+    std::rewind(file);
+    out.resize(std::fread(out.data(), 1, out.size(), file));
+    if (out.size() == kMaxToolOutput) out += "...";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+int waitFor(pid_t pid, std::string& output)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno == EINTR) continue;
+        output = format("waiting for the tool failed: %s", std::strerror(errno));
+        return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (!output.empty()) output += '\n';
+    output += format("ended by signal %d", signal);
+    return 128 + signal;
+}
+
+}  // namespace
+
+int runTool(const char* command, const std::vector<std::string>& args, std::string& output)
+{
+    output.clear();
+    detail::record(Stream::Command, "system", args, command ? command : "");
+    if (args.empty() || !plainProgramName(args[0])) {
+        output = "the tool to run is not a plain program name";
+        return -1;
+    }
+    if (toolDirectory().empty()) {
+        output = format("no tool directory is set, so %s cannot be found", args[0].c_str());
+        return -1;
+    }
+    const std::string path = toolDirectory() + "/" + args[0];
+    // Standard output and error go to a scratch file read after the tool has ended, so a tool
+    // that prints much can never block on a full pipe.
+    const std::unique_ptr<std::FILE, FileCloser> capture(std::tmpfile());
+    if (!capture) {
+        output = format("cannot run %s: no scratch file (%s)", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    const int fd = fileno(capture.get());
+    SpawnActions spawn;
+    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&spawn.actions, fd, 1);
+    posix_spawn_file_actions_adddup2(&spawn.actions, fd, 2);
+    std::vector<std::string> argv = args, env = toolEnvironment();
+    std::vector<char*> argp = pointers(argv), envp = pointers(env);
+    pid_t pid = 0;
+    const int failed =
+        ::posix_spawn(&pid, path.c_str(), &spawn.actions, nullptr, argp.data(), envp.data());
+    if (failed != 0) {
+        output = format("cannot start %s: %s", path.c_str(), std::strerror(failed));
+        return -1;
+    }
+    const int status = waitFor(pid, output);
+    const std::string printed = readCaptured(capture.get());
+    output = printed.empty() ? output : output.empty() ? printed : printed + "\n" + output;
+    return status;
+}
+
+// ---- the record of a generated shape ----
+
+namespace {
+
+constexpr int kRecordRead = 0, kNoShapeFile = 1, kRecordUnusable = 2;
+constexpr std::string_view kRecordMarker = "# Generated shape record:";
+
+bool wholeNumber(const std::string& token, double& value)
+{
+    const char* end = token.data() + token.size();
+    const auto r = std::from_chars(token.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+// One "#   key value [unit]" line of the record block; false when the line is unusable.
+bool recordLine(const std::string& line, GeneratedShape& shape, unsigned& seen)
+{
+    char key[16] = {}, value[300] = {};
+    if (std::sscanf(line.c_str(), "#%15s%299s", key, value) != 2) return false;
+    const std::string k = key, v = value;
+    if (k == "name") {
+        if (v.size() >= sizeof shape.name) return false;
+        std::memcpy(shape.name, v.c_str(), v.size() + 1);
+        seen |= 1;
+        return true;
+    }
+    struct Field {
+        const char* key;
+        double GeneratedShape::*field;
+        unsigned bit;
+    };
+    static constexpr Field kFields[] = {{"pw", &GeneratedShape::pw, 2},
+                                        {"pwr", &GeneratedShape::pwr, 4},
+                                        {"pwrf", &GeneratedShape::pwrf, 8}};
+    for (const Field& f : kFields) {
+        if (k != f.key) continue;
+        seen |= f.bit;
+        return wholeNumber(v, shape.*f.field);
+    }
+    double steps = 0;
+    if (k == "steps" && wholeNumber(v, steps) && steps >= 0 && steps <= 2147483647.0) {
+        shape.numPoints = static_cast<std::int32_t>(steps);
+        return true;
+    }
+    return k != "steps";  // other keys are the generator's own
+}
+
+}  // namespace
+
+// The record sits in the comment header of "<userdir>/shapelib/<name>.RF", in the block after
+// the marker line up to the next rule line; the first sample line ends the header.
+GeneratedShape getRsh(const char* name)
+{
+    GeneratedShape shape{};
+    shape.status = kNoShapeFile;
+    if (!name || !*name || std::strchr(name, '/') || std::strstr(name, "..")) return shape;
+    const std::string path = userdir + "/shapelib/" + name + ".RF";
+    if (userdir.empty() || path.size() > 255) return shape;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return shape;
+    shape.status = kRecordUnusable;
+    bool inRecord = false, usable = true;
+    unsigned seen = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] != '#') break;
+        if (line.rfind(kRecordMarker, 0) == 0) {
+            inRecord = true;
+        } else if (inRecord && line.rfind("# ***", 0) == 0) {
+            break;
+        } else if (inRecord && !recordLine(line, shape, seen)) {
+            usable = false;
+        }
+    }
+    if (usable && seen == 15) shape.status = kRecordRead;
+    return shape;
+}
+
+}  // namespace host

@@ -1,0 +1,37 @@
+// Summing an event list into output waveforms, one per logical axis.
+#include "lists/summing.h"
+
+#include <span>
+
+#include "engine/raster.h"
+#include "lists/accessors.h"
+#include "lists/internal.h"
+#include "lists/output.h"
+
+namespace orv::lists {
+
+void addListToOutputs(const GradientListNode* list, double listStart, const AxisOutputs& outputs,
+                      const char* operation)
+{
+    for (const GradientListNode* n = list; n; n = n->next) {
+        if (n->logicalAxis < 0 || n->logicalAxis >= static_cast<int>(outputs.size())) continue;
+        GenericGradient* output = outputs[static_cast<std::size_t>(n->logicalAxis)];
+        if (!output) continue;
+        const std::span<const double> samples = getDataPoints(n->grad);
+        const std::int32_t count = getNumPoints(n->grad);
+        if (count <= 0) continue;
+        // The record's own count would read past its array.
+        if (static_cast<std::size_t>(count) > samples.size())
+            listAbort(operation, "gradient %s is not calculated (%zu samples for %d points)",
+                      n->label.c_str(), samples.size(), count);
+        // The outputs take one sample per 4e-6 s: samples of another step would play at the
+        // wrong times.
+        const double resolution = getResolution(n->grad);
+        if (!nearlyEqual(resolution, kGradRaster))
+            listAbort(operation, "gradient %s has samples of %g s, not of %g s", n->label.c_str(),
+                      resolution, kGradRaster);
+        copyToOutputGradient(*output, samples.data(), count, n->startTime - listStart, n->invert);
+    }
+}
+
+}  // namespace orv::lists

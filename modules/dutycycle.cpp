@@ -1,0 +1,219 @@
+#include "modules/dutycycle.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "base/error.h"
+#include "base/state.h"
+#include "gradients/kinds.h"
+#include "host/host.h"
+#include "modules/source.h"
+
+namespace orv {
+
+constinit double mainRotationMatrix[9] = {};
+constinit double msCurrents[3] = {};
+constinit double rmsCurrents[3] = {};
+
+namespace {
+
+// Every sample stands for one step of the gradient raster, whatever the record says.
+constexpr double kSampleTime = 4e-6;
+constexpr double kDegToRad = 0.017453292519943295;
+
+// A record's point count and samples, read by its type; the null kind and unknown types have
+// neither.
+struct Waveform {
+    std::int32_t count = 0;
+    const std::vector<double>* samples = nullptr;
+
+    // Samples the record does not have (beyond its count or its array) count as 0.
+    double at(std::size_t i) const
+    {
+        if (!samples || count <= 0 || i >= static_cast<std::size_t>(count) || i >= samples->size())
+            return 0.0;
+        return (*samples)[i];
+    }
+};
+
+template <typename Record>
+Waveform waveformOf(const GradientHead* g)
+{
+    const auto* r = static_cast<const Record*>(g);
+    return {r->numPoints, &r->dataPoints};
+}
+
+Waveform waveformOf(const GradientHead* g)
+{
+    if (!g) return {};
+    switch (g->type) {
+    case TYPE_GENERIC:
+    case TYPE_REFOCUS:
+    case TYPE_DEPHASE:
+    case TYPE_PHASE: return waveformOf<GenericGradient>(g);
+    case TYPE_SLICE_SELECT: return waveformOf<SliceSelectGradient>(g);
+    case TYPE_READOUT: return waveformOf<ReadoutGradient>(g);
+    case TYPE_FLOWCOMP: return waveformOf<FlowcompGradient>(g);
+    default: return {};
+    }
+}
+
+// Divisors of the accumulation: the run ends rather than sum infinite currents.
+void requirePositiveCurrentScale(double gmax)
+{
+    if (!(gmax > 0))
+        host::abort_message("%s: gmax (%g G/cm) must be above 0",
+                            buildName("dutyCycleWithEulerMatrix").c_str(), gmax);
+    if (!(host::coilLimits[3] > 0))
+        host::abort_message(
+            "%s: coilLimits[3] (%g, the coil current at full gradient strength) must be above 0",
+            buildName("dutyCycleWithEulerMatrix").c_str(), host::coilLimits[3]);
+}
+
+// Divisors of the evaluation.
+void requirePositiveLimits(double time)
+{
+    if (!(time > 0))
+        host::abort_message("%s: the averaging time (%g s) must be above 0",
+                            buildName("calcDutyCycle").c_str(), time);
+    static const char kAxes[3] = {'X', 'Y', 'Z'};
+    for (int k = 0; k < 3; ++k)
+        if (!(host::coilLimits[k] > 0))
+            host::abort_message(
+                "%s: coilLimits[%d] (%g, the RMS current limit of the %c coil) must be above 0",
+                buildName("calcDutyCycle").c_str(), k, host::coilLimits[k], kAxes[k]);
+}
+
+}  // namespace
+
+void eulerMatrix(double theta, double psi, double phi, double* matrix)
+{
+    const double st = std::sin(theta * kDegToRad), ct = std::cos(theta * kDegToRad);
+    const double sp = std::sin(psi * kDegToRad), cp = std::cos(psi * kDegToRad);
+    const double sf = std::sin(phi * kDegToRad), cf = std::cos(phi * kDegToRad);
+    const double m[9] = {
+        sp * ct - cp * cf * st,
+        -cp * ct - sp * cf * st,
+        st * sf,
+        -sp * st - cp * cf * ct,
+        cp * st - sp * cf * ct,
+        ct * sf,
+        sf * cp,
+        sf * sp,
+        cf,
+    };
+    for (int i = 0; i < 9; ++i) matrix[i] = std::fabs(m[i]) < 1e-14 ? 0.0 : m[i];
+}
+
+void initDutyCycle(double* ms, double* rms)
+{
+    for (int k = 0; k < 3; ++k) {
+        ms[k] = 0.0;
+        rms[k] = 0.0;
+    }
+    eulerMatrix(host::theta, host::psi, host::phi, mainRotationMatrix);
+}
+
+void init_duty_cycle()
+{
+    initDutyCycle(msCurrents, rmsCurrents);
+}
+
+void dutyCycleWithEulerMatrix(const GradientHead* grad1, const GradientHead* grad2,
+                              const GradientHead* grad3, double scale1, double scale2,
+                              double scale3, const double* matrix, double gmax, double* ms)
+{
+    const GradientHead* const grads[3] = {grad1, grad2, grad3};
+    const Waveform waves[3] = {waveformOf(grad1), waveformOf(grad2), waveformOf(grad3)};
+    // The first record that has a count sets how many points are summed; a later record whose
+    // count differs or that has no samples is reported (its missing samples count as 0).
+    if (!grad1 && !grad2 && !grad3) ORV_REPORT(Err::NoWaveforms);
+    std::int32_t n = grad1 ? waves[0].count : 0;
+    for (int k = 1; k < 3; ++k) {
+        if (!grads[k]) continue;
+        if (n == 0)
+            n = waves[k].count;
+        else if (waves[k].count != n || !waves[k].samples)
+            ORV_REPORT(Err::UnequalDurations);
+    }
+    if (n <= 0) return;
+    requirePositiveCurrentScale(gmax);
+    const double current = host::coilLimits[3];
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        double p[3];
+        eulerRotate(scale1 * waves[0].at(at), scale2 * waves[1].at(at), scale3 * waves[2].at(at),
+                    matrix, p[0], p[1], p[2]);
+        for (int r = 0; r < 3; ++r) ms[r] += meanSquareCurrent(p[r], gmax, current, kSampleTime);
+    }
+}
+
+void dutyCycleWithEulerAngles(const GradientHead* grad1, const GradientHead* grad2,
+                              const GradientHead* grad3, double scale1, double scale2,
+                              double scale3, double theta, double psi, double phi, double gmax,
+                              double* ms)
+{
+    double matrix[9];
+    eulerMatrix(theta, psi, phi, matrix);
+    dutyCycleWithEulerMatrix(grad1, grad2, grad3, scale1, scale2, scale3, matrix, gmax, ms);
+}
+
+void dutyCycle(const GradientHead* grad1, const GradientHead* grad2, const GradientHead* grad3,
+               double scale1, double scale2, double scale3, double gmax, double* ms)
+{
+    dutyCycleWithEulerMatrix(grad1, grad2, grad3, scale1, scale2, scale3, mainRotationMatrix, gmax,
+                             ms);
+}
+
+double calcDutyCycle(const double* ms, double time, double* rms)
+{
+    requirePositiveLimits(time);
+    double values[3];
+    bool exceeded = false;
+    double shortest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double limit = host::coilLimits[k];
+        values[k] = std::sqrt(ms[k] / time);
+        if (values[k] > limit) exceeded = true;
+        const double needed = ms[k] / (limit * limit);
+        if (k == 0 || needed > shortest) shortest = needed;
+    }
+    double result = time;
+    if (exceeded) {
+        ORV_REPORT(Err::DutyCycleExceeded);
+        result = shortest;
+    }
+    for (int k = 0; k < 3; ++k) rms[k] = values[k];
+    return result;
+}
+
+double calc_duty_cycle(double time)
+{
+    return calcDutyCycle(msCurrents, time, rmsCurrents);
+}
+
+void eulerRotate(double x, double y, double z, const double* matrix, double& outX, double& outY,
+                 double& outZ)
+{
+    outX = matrix[0] * x + matrix[1] * y + matrix[2] * z;
+    outY = matrix[3] * x + matrix[4] * y + matrix[5] * z;
+    outZ = matrix[6] * x + matrix[7] * y + matrix[8] * z;
+}
+
+double meanSquareCurrent(double g, double gmax, double currentAtGmax, double time)
+{
+    const double current = currentAtGmax * g / gmax;
+    return current * current * time;
+}
+
+void resetDutyCycleState()
+{
+    for (double& m : mainRotationMatrix) m = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        msCurrents[k] = 0.0;
+        rmsCurrents[k] = 0.0;
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,375 @@
+// The echo-planar builder: from one readout lobe, one blip and two prephasers it builds the
+// train of alternating readout lobes with the phase-encode blips between them, the dwell time of
+// every acquired point, and the summary in the EpiGradient record.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "base/error.h"
+#include "base/output.h"
+#include "base/params.h"
+#include "engine/raster.h"
+#include "engine/shapefile.h"
+#include "host/host.h"
+#include "modules/epi.h"
+#include "modules/epi_internal.h"
+
+namespace orv {
+
+using epi::charAt;
+using epi::seqfil;
+
+namespace {
+
+// The amplitude scales of the positive and negative lobes.
+struct Scales {
+    double positive = 1.0;
+    double negative = 1.0;
+};
+
+// What ends the run before a step would divide by zero, index before a table or let the blip
+// train run short: refused up front, with the value named.
+void requireBounds(std::int32_t nv)
+{
+    if (!(nseg > 0.0)) host::abort_message("ERROR %s: nseg must be > 0 (%g)\n", seqfil(), nseg);
+    if (nv < 2) host::abort_message("ERROR %s: nv must be >= 2 (%d)\n", seqfil(), nv);
+    if (!(ssepi >= 0.0))
+        host::abort_message("ERROR %s: ssepi must be >= 0 (%g)\n", seqfil(), ssepi);
+}
+
+// The order checks. A single-shot centric order becomes linear.
+void checkOrder(std::int32_t nv)
+{
+    if (charAt(ky_order, 0) == 'c') {
+        if (nseg != 1.0) {
+            if (truncToInt32(nseg) % 2 != 0)
+                host::abort_message(
+                    "ERROR %s: Must do even number of shots with centric ordering\n", seqfil());
+            if (fract_ky != nv / 2)
+                host::abort_message(
+                    "ERROR %s: fract_ky must be = nv/2 (%d) for centric acquisition\n", seqfil(),
+                    nv / 2);
+            return;
+        }
+        if (host::ix == 1) {
+            host::warn_message("WARNING %s: ky_order set to 'l'\n", seqfil());
+            host::warn_message(
+                "            Only linear ordering allowed with single-shot acquisition\n");
+        }
+        ky_order[0] = 'l';
+    }
+    if (fract_ky > nv / 2)
+        host::abort_message("ERROR %s: fract_ky must be <= nv/2 (%d)\n", seqfil(), nv / 2);
+}
+
+// The echo train length must be whole (the test is one-sided, as the order tables count).
+void trainLength(EpiGradient& epi, std::int32_t nv)
+{
+    const char order = charAt(ky_order, 0);
+    double centre = 0.0;
+    if (order == 'c') {
+        epi.etl = nv / nseg;
+        if (exceeds(epi.etl - std::trunc(epi.etl), 0.005))
+            host::abort_message("%s: Echo train length (%d/%d) not an integer\n", seqfil(), nv,
+                                truncToInt32(nseg));
+    } else if (order == 'l') {
+        epi.etl = (nv / 2 + fract_ky) / nseg;
+        centre = fract_ky / nseg - 1.0;
+        if (exceeds(epi.etl - std::trunc(epi.etl), 0.005))
+            host::abort_message("%s: Echo train length ((%d/2+%d)/%d = %.2f) not an integer\n",
+                                seqfil(), nv, truncToInt32(fract_ky), truncToInt32(nseg), epi.etl);
+    } else {
+        host::abort_message("%s: ky_order %s not recognized, use 'l' (linear) or 'c' (centric)\n",
+                            seqfil(), ky_order.c_str());
+    }
+    epi.centerEcho = centre + 2.0 * ssepi;
+}
+
+// The moments of the blip and of the phase prephaser, from the k-space step between lines.
+void phaseMoments(GenericGradient& blip, GenericGradient& prephaser, std::int32_t nv, bool centric)
+{
+    if (!(blip.fov > 0.0))
+        host::abort_message("ERROR %s: phase-encode field of view must be > 0 (%g mm)\n", seqfil(),
+                            blip.fov);
+    const double dk = 1.0 / (host::nuc_gamma() * blip.fov / 10.0);
+    if (centric) {
+        blip.m0 = 0.5 * nseg * dk;
+        prephaser.steps = truncToInt32(nseg);
+        prephaser.m0 = 0.5 * truncToInt32(nseg) * dk;
+    } else {
+        blip.m0 = nseg * dk;
+        prephaser.steps = nv;
+        prephaser.m0 = nv * dk * 0.5;
+    }
+}
+
+// A calculation's failure ends the run at once, before its stale record is used.
+void requireSolved(std::int32_t error, const char* what)
+{
+    if (error != 0) host::abort_message("Error in calculation of %s (error %d)", what, error);
+}
+void requireReadout(const ReadoutGradient& g)
+{
+    if (g.error == code(Err::GradientTooLarge))
+        host::abort_message("Readout gradient too large, increase FOV to %.2fmm",
+                            g.bandwidth / (g.gamma * g.maxGrad * 0.1));
+    requireSolved(g.error, "readout gradient");
+}
+
+// The shortest blip, rebuilt as a triangle when it is shorter than tblip or too steep.
+void calculateBlip(const EpiGradient& epi, GenericGradient& blip)
+{
+    blip.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
+    blip.writeToDiskFlag = 0;
+    calcPhase(blip);
+    requireSolved(blip.error, "phase encoding gradient");
+    if (epi.tblip > blip.duration || exceeds(blip.amp / blip.tramp, blip.slewRate)) {
+        const double r =
+            granularity(std::max(epi.tblip / 2.0, blip.amp / blip.slewRate), blip.resolution);
+        blip.tramp = r;
+        blip.calcFlag = AMPLITUDE_FROM_MOMENT_DURATION_RAMP;
+        blip.duration = 2.0 * r;
+        calcPhase(blip);
+        requireSolved(blip.error, "phase encoding gradient");
+    }
+}
+
+// The phase prephaser at glim of its limit, covering fract_ky lines instead of nv/2.
+void calculatePhasePrephaser(GenericGradient& prephaser, std::int32_t writeToDisk, std::int32_t nv)
+{
+    prephaser.maxGrad = prephaser.maxGrad * glim;
+    prephaser.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
+    prephaser.writeToDiskFlag = writeToDisk;
+    calcPhase(prephaser);
+    requireSolved(prephaser.error, "phase encoding prephaser");
+    prephaser.amp = prephaser.amp * fract_ky / (nv / 2);
+}
+
+// A readout ramp too short for the dead time at its foot is lengthened (and ramp sampling,
+// when asked for with 'y', turned off). `s` is the longer of "skip" and the blip.
+void lengthenShortRamp(ReadoutGradient& readout, double t, double s)
+{
+    const double a = host::getval("aqtm");
+    if (!(t > readout.tramp - (s / 2.0 + t + a - host::at))) return;
+    if (charAt(rampsamp, 0) == 'y') {
+        outputf("Blip duration or Min echo spacing is long (%.2fus), ramp sampling turned off",
+                s * 1e6);
+        rampsamp[0] = 'n';
+    }
+    readout.tramp = t + a - host::at + s / 2.0;
+    calcReadout(readout);
+    requireReadout(readout);
+}
+
+// The readout lobe and its dwell table; the summary's point counts; the working skip value.
+std::vector<double> readoutLobe(EpiGradient& epi, ReadoutGradient& readout,
+                                ReadoutGradient& navigator, const GenericGradient& blip,
+                                double& skip)
+{
+    const std::int32_t n = readout.numPointsFreq;
+    if (n < 1)
+        host::abort_message("ERROR %s: np must be >= 2 (%d complex points per lobe)\n", seqfil(),
+                            n);
+    std::vector<double> dwell(static_cast<std::size_t>(n));
+    navigator.writeToDiskFlag = 0;
+    readout.writeToDiskFlag = 0;
+    calcReadout(readout);
+    requireReadout(readout);
+
+    if (!(host::sw > 0.0))
+        host::abort_message("ERROR %s: sw must be > 0 (%g)\n", seqfil(), host::sw);
+    if (!(epi.ddrsr >= 0.0))
+        host::abort_message("ERROR %s: ddrsr must be >= 0 (%g)\n", seqfil(), epi.ddrsr);
+    const double t = granularity(1.0 / host::sw, 1.0 / epi.ddrsr);
+    const double s = std::max(host::getval("skip"), blip.duration);
+    skip = s / 2.0;
+    lengthenShortRamp(readout, t, s);
+
+    if (charAt(rampsamp, 0) == 'n') {
+        std::fill(dwell.begin(), dwell.end(), t);
+        dwell.back() = 2.0 * t;
+        epi.npFlat = n;
+        epi.npRamp = 0;
+        skip = (readout.delayBeforeAcq + readout.delayAfterAcq) / 2.0;
+    } else {
+        std::int32_t count = 0;
+        calc_readout_rampsamp(readout, dwell, skip, count);
+        epi.npFlat = n - 2 * count;
+        epi.npRamp = count;
+    }
+    requireReadout(readout);
+    return dwell;
+}
+
+void takeLobe(ReadoutGradient& navigator, const ReadoutGradient& readout)
+{
+    navigator.amp = readout.amp;
+    navigator.dataPoints = readout.dataPoints;
+    navigator.duration = readout.duration;
+    navigator.tramp = readout.tramp;
+    navigator.m0 = readout.m0;
+    navigator.m0def = readout.m0def;
+    navigator.slewRate = readout.slewRate;
+    navigator.numPoints = readout.numPoints;
+}
+
+void calculateReadoutPrephaser(GenericGradient& prephaser, const ReadoutGradient& readout,
+                               std::int32_t writeToDisk)
+{
+    if (grora == 0.0) {
+        host::warn_message("grora tweaker is 0, probably using old protocol - changed to 1.0");
+        grora = 1.0;
+    }
+    prephaser.writeToDiskFlag = writeToDisk;
+    prephaser.balancingM0 = grora * readout.m0def;
+    calcRefocus(prephaser);
+    requireSolved(prephaser.error, "readout prephaser");
+}
+
+// groa lowers the negative lobes (groa > 0) or the positive ones (groa < 0) by |groa| G/cm.
+Scales lobeScales(double lobeAmp)
+{
+    if (groa < 0.0) return {1.0 + groa / lobeAmp, 1.0};
+    return {1.0, 1.0 - groa / lobeAmp};
+}
+
+// v lobes of L samples each, as a count the records can hold.
+std::int32_t trainSamples(std::int32_t v, std::int32_t lobeSamples, const char* what)
+{
+    const long long count = static_cast<long long>(v) * lobeSamples;
+    if (count > std::numeric_limits<std::int32_t>::max())
+        host::abort_message("%s: Problem allocating memory for %s", seqfil(), what);
+    return static_cast<std::int32_t>(count);
+}
+
+// The readout train: lobe j is the lobe (even j) or its negation (odd j), scaled.
+void readoutTrain(ReadoutGradient& readout, std::int32_t v, Scales scales)
+{
+    const std::vector<double> lobe = std::move(readout.dataPoints);
+    const std::int32_t size = static_cast<std::int32_t>(lobe.size());
+    const std::int32_t L = std::min(readout.numPoints, size);
+    const std::int32_t total = trainSamples(v, L, "EPI readout gradient");
+    std::vector<double> train(static_cast<std::size_t>(total), 0.0);
+    for (std::int32_t j = 0; j < v; ++j) {
+        const double scale = j % 2 == 0 ? scales.positive : -scales.negative;
+        const std::size_t start = static_cast<std::size_t>(j) * L;
+        for (std::int32_t i = 0; i < L; ++i) train[start + i] = lobe[i] * scale;
+    }
+    readout.dataPoints = std::move(train);
+    readout.numPoints = total;
+    readout.duration = v * readout.duration;
+}
+
+// The blip train: zeros under the steady-state echoes, then each of the etl - 1 blips centred on
+// the boundary between two imaging lobes. Nothing is placed past the train's v lobes.
+void blipTrain(GenericGradient& blip, const EpiGradient& epi, const ReadoutGradient& readout,
+               std::int32_t L)
+{
+    const std::vector<double> single = std::move(blip.dataPoints);
+    const std::int32_t nb = std::min(blip.numPoints, static_cast<std::int32_t>(single.size()));
+    const std::size_t room = static_cast<std::size_t>(readout.numPoints);
+    std::vector<double> train(room, 0.0);
+    std::size_t start = static_cast<std::size_t>(truncToInt32(2.0 * ssepi)) * L + (L - nb / 2);
+    for (std::int32_t e = 0; e < truncToInt32(epi.etl - 1.0) && start < room; ++e, start += L)
+        for (std::int32_t i = 0; i < nb && start + i < room; ++i) train[start + i] = single[i];
+    blip.dataPoints = std::move(train);
+    blip.duration = readout.duration;
+    blip.numPoints = readout.numPoints;
+}
+
+void requireWritten(const std::vector<double>& samples, std::int32_t count, double resolution,
+                    const std::string& name)
+{
+    if (writeToDisk(samples, count, 0.0, resolution, 1, name) != 0)
+        host::abort_message("Problem writing shape %s (%d points) to disk", name.c_str(), count);
+}
+
+}  // namespace
+
+void init_epi(EpiGradient& epi)
+{
+    epi.npRamp = 0;
+    epi.npFlat = 0;
+    epi.tblip = host::getval("tblip");
+    if (!exceeds(epi.tblip, 80e-6)) epi.tblip = 80e-6;
+    if (ky_order.size() == 1) ky_order += 'n';
+    epi.skip = 0;
+    epi.error = 0;
+    epi.ddrsr = host::getval("ddrsr");
+    if (epi.ddrsr == 0.0) epi.ddrsr = 2500000.0;
+}
+
+void calc_epi(EpiGradient& epi, ReadoutGradient& readout, GenericGradient& blip,
+              GenericGradient& readoutPrephaser, GenericGradient& phasePrephaser,
+              ReadoutGradient& navigator, std::int32_t writeToDisk)
+{
+    epi::restoreInputs(readout, blip, readoutPrephaser, phasePrephaser);
+    const std::int32_t nv = blip.steps;
+    requireBounds(nv);
+    checkOrder(nv);
+    trainLength(epi, nv);
+    const bool centric = charAt(ky_order, 0) == 'c';
+    phaseMoments(blip, phasePrephaser, nv, centric);
+    calculateBlip(epi, blip);
+    calculatePhasePrephaser(phasePrephaser, writeToDisk, nv);
+
+    double skip = 0.0;
+    std::vector<double> dwell = readoutLobe(epi, readout, navigator, blip, skip);
+    takeLobe(navigator, readout);
+    calculateReadoutPrephaser(readoutPrephaser, readout, writeToDisk);
+    const Scales scales = lobeScales(navigator.amp);
+
+    const std::int32_t L = readout.numPoints;
+    if (blip.numPoints > L)
+        host::abort_message(
+            "ERROR %s: phase-encode blip (%d points) longer than a readout lobe "
+            "(%d points)\n",
+            seqfil(), blip.numPoints, L);
+    const std::int32_t v = std::max(truncToInt32(2.0 * ssepi + epi.etl), 0);
+    readoutTrain(readout, v, scales);
+    blipTrain(blip, epi, readout, L);
+
+    epi.skip = skip;
+    epi.duration = readout.duration;
+    epi.dwell = std::move(dwell);
+    epi.numPoints = readout.numPoints;
+    epi.roAmpPos = scales.positive * navigator.amp;
+    epi.roAmpNeg = -(scales.negative * navigator.amp);
+    epi.peAmp = blip.amp;
+
+    requireWritten(readout.dataPoints, readout.numPoints, readout.resolution, readout.name);
+    requireWritten(navigator.dataPoints, navigator.numPoints, navigator.resolution, navigator.name);
+    requireWritten(blip.dataPoints, blip.numPoints, blip.resolution, blip.name);
+    epi::writeOrder(epi, nv, centric);
+    epi::noteInputsLeft(readout, blip, readoutPrephaser, phasePrephaser);
+}
+
+void displayEPI(const EpiGradient& epi)
+{
+    outputf("\n----------------- EPI GRADIENT --------------------\n");
+    outputf("=== Options: ===\n");
+    outputf("fract_ky:      %.0f\n", fract_ky);
+    outputf("nseg,etl,echo: %.0f, %.0f, %.0f\n", nseg, epi.etl, epi.centerEcho);
+    outputf("navigator:     %s\n", navigator.c_str());
+    outputf("rampsamp:      '%s'\n", rampsamp.c_str());
+    outputf("ky_order:      '%s'\n", ky_order.c_str());
+    outputf("tblip:         %.2fus\n", epi.tblip * 1e6);
+    outputf("=== Calculated ===\n");
+    outputf("np ramp,flat:  %.0f, %.0f\n", epi.npRamp, epi.npFlat);
+    outputf("skip:          %.2fus\n", epi.skip * 1e6);
+    outputf("RO amps:       %.3f, %.3fG/cm\n", epi.roAmpPos, epi.roAmpNeg);
+    outputf("PE amp:        %.3fG/cm\n", epi.peAmp);
+    outputf("Total duration %.2fms\n", epi.duration * 1000);
+    outputf("Waveform pts   %d\n", epi.numPoints);
+    outputf("petable:       '%s'\n", host::petable.c_str());
+    outputf("=== Tweakers: ===\n");
+    outputf("groa, grora:   %.3f, %.3f\n", groa, grora);
+    outputf("tep:           %.3f us\n", tep * 1e6);
+    outputf("ssepi:         %.0f\n", ssepi);
+    outputf("Errors:        %.0f\n", epi.error);
+    outputf("%s\n", std::string(52, '-').c_str());
+}
+
+}  // namespace orv

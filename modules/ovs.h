@@ -1,0 +1,46 @@
+// Outer-volume suppression: six saturation bands that frame a localised voxel, two along each
+// axis of the voxel's frame, just outside the voxel (or a quarter of the voxel into it) and moved
+// outwards by the chemical-shift displacements of the voxel slices and of the bands.
+//
+// The voxel is given by the slice selects vox1_grad, vox2_grad and vox3_grad (their thickness and
+// RF bandwidth), which a voxel-localising sequence fills. The builder designs the band slice
+// select sat_grad, its crusher satcrush_grad, the pulse sat_rf, the per-band positions and fine
+// powers and the module's duration; the issuer plays the bands in the voxel frame.
+#pragma once
+
+#include <string>
+
+namespace orv {
+
+// Host parameters of the module (get_ovsparameters).
+extern std::string ovs;  // "ovs": on when it begins with 'y'
+extern double ovsthk;    // band thickness, mm
+extern double ovsgap;    // extra gap between the voxel edge and a band, cm
+extern double csd_ppm;   // chemical shift whose slice displacement is allowed for, ppm
+extern double ovsflipf;  // factor on the band flip angle flipsat
+extern double tpwrdx, tpwrdy, tpwrdz;  // factors on the fine power along the voxel's axes
+extern std::string insat;  // "insat": with 'y' the bands reach a quarter of the voxel into it
+
+// Band positions (cm) and fine powers, in the order +1st axis, -1st, +2nd, -2nd, +3rd, -3rd.
+// The saturation-band module uses the same positions.
+inline constexpr int kMaxBands = 6;
+extern double satpos[kMaxBands];
+extern double satfpwr[kMaxBands];
+// Duration of the module (s), 0 when it is off.
+extern double ovsTime;
+
+// Reads "ovs", "ovsthk", "ovsgap", "csd_ppm", "ovsflipf", "tpwrdx", "tpwrdy", "tpwrdz", "insat".
+void get_ovsparameters();
+// Designs the bands (no gate of its own: the blocks it calls apply theirs). Ends the run when the
+// saturation bands are on as well, when a voxel record is not set up, when the band slice select
+// has no RF bandwidth after its calculation, or when a band's fine power is off the 0..4095 scale.
+void create_ovsbands();
+// Plays at most six bands: frequency and shape lists, the rotation into the voxel frame (a host
+// call in every build, never undone here), then per band its fine power, slice gradient with the
+// pulse on its plateau, and crusher. Nothing when the module is off.
+void ovsbands();
+
+// Back to the process-start state (tests).
+void resetOvsState();
+
+}  // namespace orv

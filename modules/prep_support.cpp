@@ -1,0 +1,49 @@
+#include "modules/prep_support.h"
+
+#include "base/state.h"
+#include "engine/raster.h"
+#include "host/host.h"
+
+namespace orv {
+
+void readModuleParameters(std::initializer_list<ModuleParameter> parameters)
+{
+    for (const ModuleParameter& p : parameters) {
+        if (p.text) {
+            char buf[256] = {};
+            host::getstrnwarn(p.name, buf, sizeof buf);
+            *p.text = buf;
+        } else {
+            *p.number = p.warn ? host::getval(p.name) : host::getvalnwarn(p.name);
+        }
+    }
+}
+
+void requireFinePowers(const char* function, const char* table, const double* powers, int count,
+                       const char* origin)
+{
+    for (int i = 0; i < count; ++i) {
+        const double p = powers[i];
+        if (p == p && !below(p, 0.0) && !exceeds(p, 4095.0)) continue;
+        host::abort_message("%s: fine power %s[%d] = %g is outside 0 to 4095 (%s)",
+                            buildName(function).c_str(), table, i, p, origin);
+    }
+}
+
+void requireSlicePositions(const char* function)
+{
+    if (host::ns > host::maxSlices)
+        host::abort_message("%s: %g slices (ns) exceed the %d slice positions (pss) it can hold\n",
+                            buildName(function).c_str(), host::ns, host::maxSlices);
+}
+
+char sliceListMode(const char* function)
+{
+    if (host::seqcon.size() < 2)
+        host::abort_message(
+            "%s: seqcon ('%s') has no second character: the slice-loop mode of the slice lists\n",
+            buildName(function).c_str(), host::seqcon.c_str());
+    return host::seqcon[1];
+}
+
+}  // namespace orv

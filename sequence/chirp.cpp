@@ -1,0 +1,179 @@
+#include "sequence/chirp.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "modules/globals.h"
+#include "rf/power.h"
+#include "rf/rffile.h"
+
+namespace orv {
+
+namespace {
+
+constexpr const char* kPattern = "pwbw \t= 92";
+constexpr double kPwbwFactor = 0.8574;
+constexpr double kLn10 = 2.302585092994046;
+constexpr double kMaxChirpPower = 50;  // dB
+
+// The host formats paths and the command into 256-character buffers: a text that would not fit
+// ends the run rather than being cut (a cut path opens another file).
+void requireFits(const std::string& text, const char* what)
+{
+    if (text.size() > kMaxTextLength)
+        host::abort_message("%s is longer than %zu characters: %s", what, kMaxTextLength,
+                            text.c_str());
+}
+
+void requireFinite(double value, const char* what)
+{
+    if (!std::isfinite(value)) host::abort_message("%s is not a finite number (%f)", what, value);
+}
+
+std::string templatePath(const char* file)
+{
+    std::string path = sformat("%s/wavelib/decoupling/%s", host::userdir.c_str(), file);
+    requireFits(path, "Chirp template path");
+    return path;
+}
+
+// One piece of the template as a 256-character line buffer takes it: up to and including the
+// next newline, at most 255 characters. False at the end of the file.
+bool readPiece(std::FILE* in, std::string& piece)
+{
+    piece.clear();
+    int c = 0;
+    while (piece.size() < kMaxTextLength && (c = std::getc(in)) != EOF) {
+        piece += static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return !piece.empty();
+}
+
+}  // namespace
+
+void rewriteChirpTemplate(double Rvalue)
+{
+    const std::string from = templatePath(kChirpTemplate);
+    const std::string to = templatePath(kChirpTemplateCopy);
+    requireFinite(Rvalue, "Chirp template: Rvalue");
+    const std::string line =
+        sformat("pwbw \t= %f\t(pulsewidth to bandwidth product)\n", kPwbwFactor * Rvalue);
+    requireFits(line, "Chirp template: the time-bandwidth line");
+
+    const FilePtr in(std::fopen(from.c_str(), "rb"));
+    if (!in)
+        host::abort_message("Chirp template %s cannot be read (%s)", from.c_str(),
+                            std::strerror(errno));
+    ReplacingFile out(to);
+    if (!out.isOpen())
+        host::abort_message("Chirp template copy %s cannot be written (%s)", to.c_str(),
+                            out.why().c_str());
+    bool ok = true;
+    std::string piece;
+    while (ok && readPiece(in.get(), piece))
+        ok = out.write(piece.find(kPattern) != std::string::npos ? line : piece);
+    if (std::ferror(in.get()))
+        host::abort_message("Chirp template %s cannot be read (read error)", from.c_str());
+    if (!ok || !out.commit())
+        host::abort_message("Chirp template copy %s cannot be written (%s)", to.c_str(),
+                            out.why().c_str());
+}
+
+double chirpReferencePower(const RfPulse& reference)
+{
+    if (!(reference.powerFine > 0))
+        host::abort_message(
+            "Chirp reference pulse: fine power %f is not above 0, so the generator has no power "
+            "to refer to (is the power calibration off?)",
+            reference.powerFine);
+    const double power = 20 * std::log(reference.powerFine / 4095) / kLn10 + reference.powerCoarse;
+    requireFinite(power, "Chirp reference power");
+    return power;
+}
+
+ChirpCommand chirpCommand(double Tp, double referencePower, double referenceLength)
+{
+    requireFinite(Tp, "Chirp length Tp");
+    requireFinite(referencePower, "Chirp reference power");
+    requireFinite(referenceLength, "Chirp reference length");
+    ChirpCommand c;
+    c.text = sformat("Rudo jHAXOchirp180.RF -w \"WURST180tmp %f \" -s 4.0 -p %f -l %f -header i -0",
+                     Tp, referencePower, referenceLength);
+    requireFits(c.text, "Chirp generator command");
+    // The same values as the text, one argument each, as the shell would split the text.
+    c.args = {"Rudo",    "jHAXOchirp180.RF",
+              "-w",      sformat("WURST180tmp %f ", Tp),
+              "-s",      "4.0",
+              "-p",      sformat("%f", referencePower),
+              "-l",      sformat("%f", referenceLength),
+              "-header", "i",
+              "-0"};
+    return c;
+}
+
+host::GeneratedShape runChirpGenerator(const ChirpCommand& command)
+{
+    // A generator that fails must not leave the previous run's chirp to be played.
+    const std::string previous =
+        sformat("%s/shapelib/%s.RF", host::userdir.c_str(), kChirpShapeName);
+    requireFits(previous, "Chirp shape path");
+    if (std::remove(previous.c_str()) != 0 && errno != ENOENT)
+        host::abort_message("Chirp shape %s: the previous shape cannot be removed (%s)",
+                            previous.c_str(), std::strerror(errno));
+    std::string output;
+    const int status = host::runTool(command.text.c_str(), command.args, output);
+    if (status < 0)
+        host::abort_message("Chirp generator %s could not be run: %s", command.args[0].c_str(),
+                            output.c_str());
+    if (status != 0)
+        host::abort_message("Chirp generator %s failed (exit status %d): %s",
+                            command.args[0].c_str(), status, output.c_str());
+    host::GeneratedShape shape = host::getRsh(kChirpShapeName);
+    if (shape.status != 0)
+        host::abort_message("Chirp shape %s: the generator left no usable record in %s%s%s",
+                            kChirpShapeName, previous.c_str(), output.empty() ? "" : ": ",
+                            output.c_str());
+    return shape;
+}
+
+void checkChirpShape(const host::GeneratedShape& shape)
+{
+    if (!std::memchr(shape.name, '\0', sizeof shape.name))
+        host::abort_message(
+            "Chirp shape: the record's name is not terminated within %zu characters",
+            sizeof shape.name);
+    if (!std::isfinite(shape.pwr))
+        host::abort_message("Chirp shape %s: its power pwr is not a finite number (%f)", shape.name,
+                            shape.pwr);
+    if (!(shape.pw > 0) || !std::isfinite(shape.pw))
+        host::abort_message("Chirp shape %s: its pulse width pw %g s is not above 0", shape.name,
+                            shape.pw);
+    if (!(shape.pwrf >= 0 && shape.pwrf <= 4095))
+        host::abort_message("Chirp shape %s: its fine power pwrf %f is outside 0 ... 4095",
+                            shape.name, shape.pwrf);
+    if (shape.pwr > kMaxChirpPower)
+        host::abort_message("Chirp power: %f maybe too high\n, please check", shape.pwr);
+}
+
+host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor)
+{
+    rewriteChirpTemplate(Rvalue);
+    init_rf(p3_rf, "hard", host::p3 * 0.5, 90.0, host::rof1, host::rof2);
+    calc_rf(p3_rf, "", "");
+    const double power = chirpReferencePower(p3_rf);
+    if (!(cpcor * host::p3 > 0))
+        host::abort_message("Chirp reference length: cpcor * p3 (%g * %g s) is not above 0", cpcor,
+                            host::p3);
+    const double length = cpcor * host::p3 * 1e6 * 0.5;
+    const host::GeneratedShape shape = runChirpGenerator(chirpCommand(Tp, power, length));
+    checkChirpShape(shape);
+    return shape;
+}
+
+}  // namespace orv

@@ -1,0 +1,249 @@
+// The first stage of a run: the sequence's own parameters, the echo-planar readout, the chirp
+// bandwidths, the excitation with its slice gradient and lists, the chirp shape, the segment
+// positions and the chirps' lists, the y and z encoding gradients, the z gradient of the
+// readout with its rephaser, and the readout frequency offsets.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/params.h"
+#include "base/state.h"
+#include "base/statements.h"
+#include "host/host.h"
+#include "modules/blocks.h"
+#include "modules/epi.h"
+#include "modules/globals.h"
+#include "rf/power.h"
+#include "rf/rffile.h"
+#include "sequence/chirp.h"
+#include "sequence/frame.h"
+#include "sequence/sequence.h"
+
+namespace orv {
+
+namespace {
+
+const char* seqfil()
+{
+    return host::seqfil.c_str();
+}
+
+// Entries of a list the host fills for `count` slices or segments (at least one, so that the
+// list always has storage).
+std::size_t listSize(double count)
+{
+    return count >= 1.0 ? static_cast<std::size_t>(std::ceil(count)) : 1u;
+}
+
+// The slice-loop mode (seqcon[1]) and the geometry every later step divides by, refused up front
+// with the parameter named.
+void requireGeometry()
+{
+    if (host::seqcon.size() < 2)
+        host::abort_message(
+            "ERROR %s: seqcon (\"%s\") must have a second character, the slice "
+            "loop mode ('c' or 's')\n",
+            seqfil(), host::seqcon.c_str());
+    if (!(host::thk > 0.0))
+        host::abort_message("ERROR %s: thk (slice thickness) must be > 0 (%g mm)\n", seqfil(),
+                            host::thk);
+    if (!(host::lpe > 0.0))
+        host::abort_message("ERROR %s: lpe (phase-encode field of view) must be > 0 (%g cm)\n",
+                            seqfil(), host::lpe);
+    if (!(host::ns > 0.0))
+        host::abort_message("ERROR %s: ns (number of slices) must be > 0 (%g)\n", seqfil(),
+                            host::ns);
+    if (host::ns > host::maxSlices)
+        host::abort_message(
+            "ERROR %s: ns (%g) exceeds the %d slice positions (pss) the host "
+            "holds\n",
+            seqfil(), host::ns, host::maxSlices);
+}
+
+// Step 1: the sequence's own parameters.
+void readOwnParameters(SequenceRun& run)
+{
+    run.Rvalue = host::getval("Rvalue");
+    run.belta = host::getval("belta");
+    run.Gysign = host::getval("Gysign");
+    run.Tf = host::getval("Tf");
+    run.cpcor = host::getval("cpcor");
+    char buf[256] = {};
+    host::getstr("Resmod", buf, sizeof buf);
+    run.Resmod = buf;
+    run.nvEntry = host::nv;
+}
+
+// The echo-pair loop acquires two echoes a pass and as many passes as half the train has lobes.
+void requireWholeEchoPairs()
+{
+    const double pairs = 0.5 * epi_grad.etl;
+    if (pairs != std::floor(pairs))
+        host::abort_message(
+            "ERROR %s: echo train length %g (nv/nseg) must be even: each pass of "
+            "the echo-pair loop acquires two echoes\n",
+            seqfil(), epi_grad.etl);
+    if (ssepi > 0.0)
+        host::abort_message(
+            "ERROR %s: ssepi (%g) adds 2*ssepi readout lobes that the echo-pair "
+            "loop does not acquire; set ssepi to 0\n",
+            seqfil(), ssepi);
+}
+
+// Step 5: the echo-planar readout train, its prephasers, blips and navigator.
+void designReadout()
+{
+    init_readout(epiro_grad, "jHAXOgro", host::lro, host::np, host::sw);
+    init_readout_refocus(ror_grad, "jHAXOgror");
+    init_phase(epipe_grad, "jHAXOgpe", host::lpe * 10, host::nv);
+    // Both phase records hold 100 * lpe: the block multiplies by 10 once more. Neither is played;
+    // the builder takes its blip timing from epipe_grad.
+    init_phase(per_grad, "jHAXOper", 10 * host::lpe, host::nv);
+    init_readout(nav_grad, "jHAXOgnav", host::lro, host::np, host::sw);
+    init_epi(epi_grad);
+    ky_order = "l";
+    etl = host::nv;
+    fract_ky = host::nv * 0.5;
+    calc_epi(epi_grad, epiro_grad, epipe_grad, ror_grad, per_grad, nav_grad, 1);
+    requireWholeEchoPairs();
+}
+
+// Steps 6 to 8: the chirp's share between y and z, its time-bandwidth product, length and
+// bandwidths.
+void designChirpBandwidth(SequenceRun& run)
+{
+    if (run.belta < 0 || run.belta > 1) run.belta = 0.5;
+    if (run.belta == 0 || run.belta == 1)
+        host::abort_message(
+            "ERROR %s: belta must lie strictly between 0 and 1 (%g): the chirp "
+            "length or its z bandwidth would divide by zero\n",
+            seqfil(), run.belta);
+    if (run.Resmod == "FT") {
+        run.Rvalue = host::nv / nseg * 0.25 / run.belta / (1 - run.belta);
+        putResult("Rvalue= ", run.Rvalue);
+    }
+    run.Ta = epiro_grad.duration;
+    if (!(run.Ta > 0))
+        host::abort_message("ERROR %s: the readout train %s has no duration (%g s)\n", seqfil(),
+                            epiro_grad.name.c_str(), run.Ta);
+    run.Tp = run.Ta * 0.25 / run.belta;
+    run.BW = run.Rvalue / run.Tp;
+    run.gamma = host::nuc_gamma();
+    run.BWz = (1 - run.belta) * run.BW;
+    if (!(run.BWz > 0))
+        host::abort_message(
+            "ERROR %s: Rvalue must be > 0 (%g): the excitation's bandwidth BWz "
+            "would not be positive\n",
+            seqfil(), run.Rvalue);
+}
+
+// Steps 9 and 10: the excitation at the z bandwidth, its slice gradient and its lists.
+void designExcitation(SequenceRun& run)
+{
+    init_rf(p1_rf, host::p1pat.c_str(), host::p1, flip1, host::rof1, host::rof2);
+    host::p1 = p1_rf.header.exciteWidth / run.BWz;
+    putResult("p1= ", host::p1 * 1e6);
+    init_rf(p1_rf, host::p1pat.c_str(), host::p1, flip1, host::rof1, host::rof2);
+    init_slice(ss_grad, "ss", host::thk);
+    calc_rf(p1_rf, "tpwr1", "tpwr1f");
+    calc_slice(ss_grad, p1_rf, 1, "");
+
+    const int mode = host::seqcon[1];
+    run.freq90.assign(listSize(host::ns), 0.0);
+    gen_offsetlist(host::pss, ss_grad.ssamp, 0.0, run.freq90.data(), host::ns, mode, host::OBSch);
+    // The host plays the list from the pulse's end; the display side takes the centre fraction.
+    run.shapelist90 =
+        gen_shapelist_init(p1_rf.pulseName.c_str(), ss_grad.rfDuration, run.freq90.data(), host::ns,
+                           1 - ss_grad.rfFraction, mode, host::OBSch, ss_grad.rfFraction,
+                           {"p1_rf.pulseName", "ss_grad.rfDuration", "freq90", "ns",
+                            "ss_grad.rfFraction", "seqcon[1]"});
+}
+
+// Step 12: the segment positions, alternating in sign, spaced lpe/nseg about Gysign*ppe.
+void segmentPositions(SequenceRun& run)
+{
+    run.segpos.assign(listSize(nseg), 0.0);
+    if (currentBuild() != Build::Acquisition) return;
+    const double lpe = host::lpe;
+    for (std::size_t i = 0; static_cast<double>(i) < nseg; ++i) {
+        const double s = i % 2 == 0 ? 1.0 : -1.0;
+        run.segpos[i] = s * (static_cast<double>(i) * lpe / nseg + (-lpe / 2 + (lpe / nseg) * 0.5) +
+                             run.Gysign * host::ppe);
+    }
+}
+
+// Steps 13 and 14: the encoding amplitudes and the chirps' offset and shape lists.
+void designChirpLists(SequenceRun& run)
+{
+    run.BWy = run.BW * run.belta;
+    run.Gzenc = (run.BWz / run.gamma) / (host::thk * 0.1);
+    run.Gyenc = run.BWy / run.gamma / host::lpe / nseg;
+    run.chirpoffset1.assign(listSize(nseg), 0.0);
+    run.chirpoffset2.assign(listSize(nseg), 0.0);
+    const double g = run.Gyenc * nseg * nseg;
+    gen_offsetlist(run.segpos.data(), -g, 0.0, run.chirpoffset1.data(), nseg, 'c', host::OBSch);
+    gen_offsetlist(run.segpos.data(), g, 0.0, run.chirpoffset2.data(), nseg, 'c', host::OBSch);
+    // The acquisition build starts the chirps' lists at 0.0, the display side at 1.0.
+    run.shapechirp1 = gen_shapelist_init(
+        run.chirp.name, run.chirp.pw, run.chirpoffset1.data(), nseg, 0.0, 'c', host::OBSch, 1.0,
+        {"jHAXOchirp180.name", "jHAXOchirp180.pw", "chirpoffset1", "nseg", "1", "'c'"});
+    run.shapechirp2 = gen_shapelist_init(
+        run.chirp.name, run.chirp.pw, run.chirpoffset2.data(), nseg, 0.0, 'c', host::OBSch, 1.0,
+        {"jHAXOchirp180.name", "jHAXOchirp180.pw", "chirpoffset2", "nseg", "1", "'c'"});
+}
+
+// Step 15: the chirp pulse and its y and z encoding gradients, each at its share of the chirp
+// bandwidth: Gz_enc's plateau is Gzenc, Gy_enc's Gyenc * nseg^2.
+void designEncoding(SequenceRun& run)
+{
+    init_rf(p2_rf, run.chirp.name, run.Tp, 180.0, host::rof1, host::rof2);
+    init_slice_butterfly(Gy_enc, "Gy", 10 * host::lpe / nseg, host::gcrush, host::tcrush);
+    init_slice_butterfly(Gz_enc, "Gz", host::thk, host::gcrush, host::tcrush);
+    p2_rf.bandwidth = run.BWy;
+    calc_slice(Gy_enc, p2_rf, 1, "Gyenc");
+    p2_rf.bandwidth = run.BWz;
+    calc_slice(Gz_enc, p2_rf, 1, "Gzenc");
+}
+
+// Step 16: the z gradient under the whole readout train (its ramps forced to the train's skip),
+// its rephaser, and the readout frequency offsets.
+void designAcquisition(SequenceRun& run)
+{
+    trampfixed = epi_grad.skip;
+    init_generic(Gz_acq, "Gzacq", run.Gzenc, run.Ta);
+    calc_generic(Gz_acq, 1, "Gzacq", "tacq");
+    trampfixed = 0;
+    init_dephase(Gz_per, "Gzper");
+    calc_dephase(Gz_per, 1, 0.5 * Gz_acq.m0 + ss_grad.m0ref, "", "");
+    run.rofreq1 = gen_poffset(host::pro, epiro_grad.roamp, host::OBSch, host::resto,
+                              "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n");
+    run.rofreq2 = gen_poffset(host::pro, -epiro_grad.roamp, host::OBSch, host::resto,
+                              "44 poffset  1 0 3 pro %.10f -epiro_grad.roamp %.10f  resto %.10f\n");
+}
+
+}  // namespace
+
+void designSequence(SequenceRun& run)
+{
+    readOwnParameters(run);
+    get_parameters();
+    euler_test();
+    if (tep < 0) {
+        host::gpropdelay += tep;
+        tep = 0;
+    }
+    host::setacqmode(18);
+    // The readout and blip slew rates stay as the constructors and the builder set them: a
+    // reduction for oblique planes would act only on records constructed again.
+    requireGeometry();
+    designReadout();
+    designChirpBandwidth(run);
+    designExcitation(run);
+    run.chirp = generateChirp(run.Rvalue, run.Tp, run.cpcor);
+    segmentPositions(run);
+    designChirpLists(run);
+    designEncoding(run);
+    designAcquisition(run);
+}
+
+}  // namespace orv

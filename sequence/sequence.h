@@ -1,0 +1,92 @@
+// The single-shot spatiotemporal-encoding diffusion sequence: a slice-selective excitation, two
+// chirp 180-degree pulses under y and z encoding gradients, optional diffusion lobes between
+// them and an echo-planar readout, repeated over segments and slices.
+//
+// One run (an array element) has three stages, the same in every build: the design (its own
+// parameters, the echo-planar readout, the excitation, the chirp and the encoding gradients),
+// the timing (spoiler, diffusion lobes, TE and TR), and the stream (error check, phase tables,
+// preparation modules, write-back and the statements). Each stage ends the run through the
+// host's abort_message when a check fails.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/generic.h"
+#include "gradients/kinds.h"
+#include "host/host.h"
+
+namespace orv {
+
+// The sequence's own gradient records. Like the library's global records they live for the
+// process: the gated building blocks compute them on the first array element (on every element
+// when orvarray is set) and later elements play them as they were left.
+extern SliceSelectGradient Gy_enc;  // y encoding under each chirp ("Gy")
+extern SliceSelectGradient Gz_enc;  // z encoding under each chirp ("Gz")
+extern GenericGradient Gz_acq;      // z gradient during the readout train ("Gzacq")
+extern GenericGradient Gz_per;      // z rephasing lobe between the chirps ("Gzper")
+extern GenericGradient Gzdiff1;     // z parts of the two diffusion lobes
+extern GenericGradient Gzdiff2;
+// The minimum repetition time of the last run (s), ns slices included.
+extern double trmin;
+
+// What one run computes, in the order the stages compute it.
+struct SequenceRun {
+    // The sequence's own host parameters.
+    double Rvalue = 0;  // time-bandwidth product of the chirps
+    double belta = 0;   // share of the chirp bandwidth given to y, strictly between 0 and 1
+    double Gysign = 0;  // sign of the y encoding steps and of the segment offset
+    double Tf = 0;      // s, taken out of te_delay2
+    double cpcor = 0;   // factor on the reference pulse width given to the chirp generator
+    std::string Resmod;
+    double nvEntry = 0;  // the host's nv when the run began
+
+    // The design.
+    double Ta = 0;                     // s: the whole readout train
+    double Tp = 0;                     // s: chirp length
+    double BW = 0;                     // Hz: chirp bandwidth
+    double BWz = 0;                    // Hz: its z share, also the excitation's bandwidth
+    double BWy = 0;                    // Hz: its y share
+    double gamma = 0;                  // Hz/G
+    double Gzenc = 0;                  // G/cm
+    double Gyenc = 0;                  // G/cm
+    std::vector<double> segpos;        // cm, one per segment (acquisition build only)
+    std::vector<double> freq90;        // Hz, one per slice (filled by the host)
+    std::vector<double> chirpoffset1;  // Hz, one per segment (filled by the host)
+    std::vector<double> chirpoffset2;
+    int shapelist90 = 0;
+    int shapechirp1 = 0;
+    int shapechirp2 = 0;
+    double rofreq1 = 0;  // Hz: positive readout lobes
+    double rofreq2 = 0;  // Hz: negative readout lobes
+    host::GeneratedShape chirp{};
+
+    // The timing.
+    bool diffusion = false;
+    double TEmin = 0;
+    double te_delay1 = 0;
+    double te_delay2 = 0;
+    double Gzd1 = 0;  // G/cm, signed
+    double Gzd2 = 0;
+};
+
+// The sequence body of the three entry points: design, timing, stream.
+void runSequence();
+// The stages, in order.
+void designSequence(SequenceRun& run);
+void timeSequence(SequenceRun& run);
+void playSequence(const SequenceRun& run);
+// The delays the stream derives from the timing and the readout: a negative one ends the run
+// naming it (te_delay1 cannot be negative; te_delay2 can when a negative Tf lies below it).
+void requireDelays(const SequenceRun& run);
+// The values of the last run that reached the end of its timing (tests, diagnostics).
+const SequenceRun& lastSequenceRun();
+
+// One of the sequence's own lines to the host, "<label><value>" with the value printed by "%f"
+// ("te= 0.050000"). A value that is not finite ends the run naming the label.
+void putResult(const char* label, double value);
+
+// Back to the process-start state: the sequence's own records, trmin and the last run.
+void resetSequenceRecords();
+
+}  // namespace orv

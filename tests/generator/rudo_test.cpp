@@ -1,0 +1,158 @@
+// The shape generator on its own, run as the host runs it: every bad input gives a message and a
+// non-zero status and leaves no file; and what the host's tool run hands back.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/standin.h"
+#include "support/support.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Generator : public OrvTest {
+protected:
+    void SetUp() override
+    {
+        OrvTest::SetUp();
+        dirs_ = std::make_unique<TempDirs>();
+        fs::create_directories(wavelib());
+        const char* bin = std::getenv("ORV_BIN_DIR");
+        const fs::path tools = fs::path(bin && *bin ? bin : ORV_BINARY_DIR) / "generator";
+        ASSERT_TRUE(fs::exists(tools / "Rudo")) << "the generator is not built in " << tools;
+        host::setToolDirectory(tools.string());
+    }
+    void TearDown() override
+    {
+        dirs_.reset();
+        OrvTest::TearDown();
+    }
+    fs::path wavelib() const { return dirs_->user() / "wavelib" / "decoupling"; }
+    fs::path shapes() const { return dirs_->user() / "shapelib"; }
+    const TempDirs& dirs() const { return *dirs_; }
+
+    // Runs Rudo with these arguments after its name.
+    int rudo(const std::vector<std::string>& args, std::string& output)
+    {
+        std::vector<std::string> argv{"Rudo"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return host::runTool("Rudo ...", argv, output);
+    }
+
+private:
+    std::unique_ptr<TempDirs> dirs_;
+};
+
+const std::string kTemplate = "shape \t= wurst\nwurst \t= 20\npwbw \t= 51.444000\t(product)\n";
+
+TEST_F(Generator, BadInputGivesAMessageANonZeroStatusAndNoFile)
+{
+    struct Case {
+        const char* what;
+        std::string templateText;  // of "T"
+        std::vector<std::string> args;
+        std::string message;  // a part of what Rudo prints
+    };
+    const std::vector<std::string> good = {"c.RF", "-w", "T 0.010000 ", "-s",      "4.0", "-p",
+                                           "50",   "-l", "20",          "-header", "i",   "-0"};
+    auto with = [&good](std::size_t index, const std::string& value) {
+        std::vector<std::string> a = good;
+        a[index] = value;
+        return a;
+    };
+    const std::string path = (wavelib() / "T").string();
+    const Case cases[] = {
+        {"missing template", "", with(2, "NONE 0.01"), "cannot read the template"},
+        {"template without pwbw", "shape \t= wurst\n", good, "has no pwbw key"},
+        {"negative pwbw (a negative Rvalue)", "pwbw \t= -8.574000\t(x)\n", good,
+         "pwbw -8.574000 is not above 0"},
+        {"pwbw not a number", "pwbw \t= nan\n", good, "pwbw 'nan' is not a finite number"},
+        {"pwbw infinite", "pwbw \t= inf\n", good, "pwbw 'inf' is not a finite number"},
+        {"an unknown key", kTemplate + "speed = 3\n", good, "line 4: unknown key 'speed'"},
+        {"a line without a value", kTemplate + "sweep =\n", good, "not a 'key = value' line"},
+        {"another shape", "shape = sinc\npwbw = 5\n", good, "shape 'sinc': only wurst"},
+        {"a key twice", kTemplate + "pwbw = 3\n", good, "pwbw is given twice"},
+        {"length not a number", kTemplate, with(2, "T abc"), "the pulse length 'abc'"},
+        {"length not above 0", kTemplate, with(2, "T -0.010000 "), "pulse length -0.01 s is not"},
+        {"length 0", kTemplate, with(2, "T 0.000000 "), "pulse length 0 s is not above 0"},
+        {"-w without its length", kTemplate, with(2, "T"), "-w needs \"TEMPLATE LENGTH\""},
+        {"step not a number", kTemplate, with(4, "four"), "-s (step, us): 'four' is not"},
+        {"step not above 0", kTemplate, with(4, "0"), "step 0 us is not above 0"},
+        {"reference length not a number", kTemplate, with(8, "x"), "-l (reference length, us)"},
+        {"reference length not above 0", kTemplate, with(8, "-20"), "reference length -20 us"},
+        {"power -inf", kTemplate, with(6, "-inf"), "-p (reference power, dB): '-inf' is not"},
+        {"power nan", kTemplate, with(6, "nan"), "'nan' is not a finite number"},
+        {"an unknown option", kTemplate, with(11, "-q"), "unknown option -q"},
+        {"an option without its value", kTemplate, {"c.RF", "-w"}, "option -w needs a value"},
+        {"no reference length",
+         kTemplate,
+         {"c.RF", "-w", "T 0.01", "-s", "4", "-p", "50"},
+         "no reference length (-l)"},
+        {"another header", kTemplate, with(10, "x"), "-header: only 'i'"},
+        {"output without .RF", kTemplate, with(0, "c"), "does not end in .RF"},
+        {"output outside the shape library", kTemplate, with(0, "../c.RF"),
+         "is not a plain file name"},
+        {"template outside the wave library", kTemplate, with(2, "../T 0.01"),
+         "is not a plain file name"},
+        {"fewer than two steps", kTemplate, with(2, "T 0.000005 "), "fewer than 2 steps"},
+        {"a band the step cannot sweep", "pwbw = 1000\n", with(2, "T 0.004000 "),
+         "a band of 250000 Hz cannot be swept in steps of 4 us"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(wavelib() / "T");
+        if (!c.templateText.empty()) writeFile(wavelib() / "T", c.templateText);
+        std::string output;
+        EXPECT_NE(rudo(c.args, output), 0);
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        EXPECT_EQ(output.rfind("Rudo: ", 0), 0u) << output;
+        EXPECT_TRUE(fs::is_empty(shapes())) << "a file was left";
+    }
+    writeFile(wavelib() / "T", kTemplate);
+    std::string output;
+    EXPECT_EQ(rudo(good, output), 0) << output;
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(fs::exists(shapes() / "c.RF"));
+}
+
+TEST_F(Generator, TemplateThatIsADirectoryOrAMissingUserDirectory)
+{
+    fs::create_directories(wavelib() / "T");
+    std::string output;
+    EXPECT_EQ(rudo({"c.RF", "-w", "T 0.01", "-s", "4", "-p", "50", "-l", "20"}, output), 1);
+    EXPECT_EQ(output, "Rudo: the template " + (wavelib() / "T").string() + " is not a file");
+    host::setDirectories("", dirs().system().string());
+    EXPECT_EQ(rudo({"c.RF", "-w", "T 0.01", "-s", "4", "-p", "50", "-l", "20"}, output), 1);
+    EXPECT_EQ(output, "Rudo: ORV_USERDIR (the user directory) is not set");
+}
+
+// The host's tool run: the program's own output comes back (bounded), its standard input is
+// empty, and the user directory reaches it through the environment.
+TEST_F(Generator, ToolRunHandsBackWhatTheToolPrinted)
+{
+    const fs::path tools = dirs().root() / "tools";
+    fs::create_directories(tools);
+    writeFile(tools / "talker",
+              "#!/bin/sh\necho \"user $ORV_USERDIR\"\ncat\n"
+              "i=0; while [ $i -lt 500 ]; do echo 0123456789 >&2; i=$((i+1)); done\nexit 7\n");
+    ::chmod((tools / "talker").c_str(), 0755);
+    host::setToolDirectory(tools.string());
+    std::string output;
+    EXPECT_EQ(host::runTool("talker now", {"talker", "now"}, output), 7);
+    EXPECT_EQ(output.rfind("user " + dirs().user().string() + "\n0123456789\n", 0), 0u);
+    EXPECT_EQ(output.size(), 4096u + 3);
+    EXPECT_EQ(output.substr(4096), "...");
+    EXPECT_EQ(hostCalls("system"), std::vector<std::string>{"talker now"});
+
+    EXPECT_EQ(host::runTool("../talker", {"../talker"}, output), -1);
+    EXPECT_EQ(output, "the tool to run is not a plain program name");
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,589 @@
+// The echo-planar builder: phase-encode coverage of the order tables (held, written and handed
+// back), the train's blip areas and centroids and its lobe areas integrated from the held and
+// the written samples, the dwell table without ramp sampling, the ramp-sampled train, identical
+// elements giving identical files and write-back, the messages that end the run, and the dump.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <set>
+
+#include "../engine/grd_fixture.h"
+#include "engine/raster.h"
+#include "epi_fixture.h"
+
+namespace orv::test {
+namespace {
+
+// The pe_table entries of the write-back lines, in order.
+std::vector<long> peTableLines()
+{
+    std::vector<long> out;
+    for (const std::string& line : hostCalls("putCmd")) {
+        int index = 0;
+        long value = 0;
+        if (std::sscanf(line.c_str(), "  pe_table[%d] = %ld", &index, &value) == 2) {
+            EXPECT_EQ(index, static_cast<int>(out.size()) + 1);
+            out.push_back(value);
+        }
+    }
+    return out;
+}
+
+std::vector<long> range(long lo, long hi)
+{
+    std::vector<long> r(static_cast<std::size_t>(hi - lo + 1));
+    std::iota(r.begin(), r.end(), lo);
+    return r;
+}
+
+// Every file under the user directory, by path relative to it, with its bytes.
+std::map<std::string, std::string> userFiles(const std::filesystem::path& user)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(user))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), user).string()] = readFile(e.path());
+    return files;
+}
+
+struct CoverageRow {
+    const char* what;
+    EpiProtocol protocol;
+    double etl, centerEcho;
+    const char* name;
+    long lo, hi;                     // the ky lines covered, each once
+    std::vector<long> firstOfShots;  // the first two entries of each shot
+    std::vector<int> shotSign;
+    std::size_t warnings;
+};
+
+TEST_F(EpiTest, PhaseEncodeOrderCoversEveryLineOnce)
+{
+    const CoverageRow rows[] = {
+        {"linear single shot",
+         {.kyOrder = "l", .fractKy = 32, .nseg = 1},
+         64,
+         31,
+         "epi_nv64_f32_lin1",
+         -32,
+         31,
+         {-32, -31},
+         {1},
+         0},
+        {"linear partial, two shots",
+         {.kyOrder = "l", .fractKy = 20, .nseg = 2},
+         26,
+         9,
+         "epi_nv64_f20_lin2",
+         -20,
+         31,
+         {-20, -18, -19, -17},
+         {1, 1},
+         0},
+        {"centric, four shots",
+         {.kyOrder = "c", .fractKy = 32, .nseg = 4},
+         16,
+         0,
+         "epi_nv64_f32_cen4",
+         -32,
+         31,
+         {-2, -4, -1, -3, 0, 2, 1, 3},
+         {-1, -1, 1, 1},
+         0},
+        {"centric single shot becomes linear",
+         {.kyOrder = "c", .fractKy = 32, .nseg = 1},
+         64,
+         31,
+         "epi_nv64_f32_lin1",
+         -32,
+         31,
+         {-32, -31},
+         {1},
+         2},
+        {"linear, sign kept",
+         {.kyOrder = "lr", .fractKy = 32, .nseg = 1},
+         64,
+         31,
+         "epi_nv64_f32_lin1_rev",
+         -32,
+         31,
+         {-32, -31},
+         {1},
+         0},
+        {"centric, sign kept",
+         {.nv = 32, .kyOrder = "cr", .fractKy = 16, .nseg = 2},
+         16,
+         0,
+         "epi_nv32_f16_cen2_rev",
+         -16,
+         15,
+         {-1, -2, 0, 1},
+         {-1, 1},
+         0},
+        {"steady-state echoes count in the centre",
+         {.kyOrder = "l", .fractKy = 32, .nseg = 1, .ssepi = 1.5},
+         64,
+         34,
+         "epi_nv64_f32_lin1",
+         -32,
+         31,
+         {-32, -31},
+         {1},
+         0},
+    };
+    for (const CoverageRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        run(r.protocol);
+        EXPECT_EQ(epi_grad.etl, r.etl);
+        EXPECT_EQ(epi_grad.centerEcho, r.centerEcho);
+        EXPECT_EQ(messages("warn_message").size(), r.warnings);
+
+        const std::vector<long> held(epi_grad.peTable.begin(), epi_grad.peTable.end());
+        std::vector<long> sorted = held;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, range(r.lo, r.hi));
+        const std::size_t perShot = held.size() / static_cast<std::size_t>(r.protocol.nseg);
+        for (std::size_t s = 0; s < r.firstOfShots.size() / 2; ++s) {
+            EXPECT_EQ(held[s * perShot], r.firstOfShots[2 * s]) << "shot " << s;
+            EXPECT_EQ(held[s * perShot + 1], r.firstOfShots[2 * s + 1]) << "shot " << s;
+        }
+        EXPECT_EQ(std::vector<int>(epi_grad.shotSign.begin(), epi_grad.shotSign.end()), r.shotSign);
+
+        // File and pe_table hold the entries negated unless the order keeps the sign.
+        std::vector<long> expected = held;
+        if (r.protocol.kyOrder.size() < 2 || r.protocol.kyOrder[1] != 'r')
+            for (long& v : expected) v = -v;
+        const std::string file = readFile(tableFile(r.name));
+        ASSERT_EQ(splitLines(file).size(), 1u);
+        EXPECT_EQ(file.back(), '\n');
+        EXPECT_EQ(file[file.size() - 2], ' ');
+        EXPECT_EQ(tableValues(file, "t1 = "), expected);
+        EXPECT_EQ(peTableLines(), expected);
+        EXPECT_EQ(host::petable, r.name);
+        const std::vector<std::string> cmds = hostCalls("putCmd");
+        const std::string written =
+            std::string("if ($ex > 0) then petable='") + r.name + "' endif\n";
+        EXPECT_NE(std::find(cmds.begin(), cmds.end(), written), cmds.end());
+    }
+}
+
+// The file and the commands of a four-line table, byte for byte.
+TEST_F(EpiTest, TableFileLayout)
+{
+    EpiProtocol p;
+    p.nv = 4;
+    p.fractKy = 2;
+    run(p);
+    EXPECT_EQ(readFile(tableFile("epi_nv4_f2_lin1")), "t1 = 2 1 0 -1 \n");
+    // The pe_table commands follow the write-back of the name.
+    const std::vector<std::string> cmds = hostCalls("putCmd");
+    ASSERT_GE(cmds.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(cmds.end() - 9, cmds.end()),
+              (std::vector<std::string>{
+                  "if ($ex > 0) then setvalue('petable','epi_nv4_f2_lin1','processed') endif\n",
+                  "exists('pe_table','parameter'):$ex\n", "if ($ex > 0) then\n", "  pe_table = 0\n",
+                  "  pe_table[1] = 2\n", "  pe_table[2] = 1\n", "  pe_table[3] = 0\n",
+                  "  pe_table[4] = -1\n", "endif\n"}));
+}
+
+struct TrainRow {
+    const char* what;
+    EpiProtocol protocol;
+    double blipLines;  // blip area in k-space lines
+};
+
+TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea)
+{
+    const TrainRow rows[] = {
+        {"linear single shot", {}, 1},
+        {"linear, two shots", {.nseg = 2}, 2},
+        {"centric, four shots: half the shots", {.kyOrder = "c", .nseg = 4}, 2},
+        {"33 echoes: the last lobe positive", {.fractKy = 1}, 1},
+        {"two steady-state echoes without blips", {.ssepi = 1}, 1},
+        {"groa 0.1 lowers the negative lobes", {.groa = 0.1}, 1},
+        {"groa -0.1 lowers the positive lobes", {.groa = -0.1}, 1},
+    };
+    for (const TrainRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        restart();
+        const EpiProtocol& r = row.protocol;
+        run(r);
+        const std::int32_t L = nav_grad.numPoints;
+        const int etl = static_cast<int>(epi_grad.etl);
+        const int v = static_cast<int>(2 * r.ssepi) + etl;
+        ASSERT_EQ(epiro_grad.numPoints, v * L);
+        ASSERT_EQ(epipe_grad.numPoints, v * L);
+        EXPECT_EQ(epi_grad.numPoints, v * L);
+        EXPECT_EQ(epiro_grad.dataPoints.size(), static_cast<std::size_t>(v * L));
+        EXPECT_EQ(epipe_grad.dataPoints.size(), static_cast<std::size_t>(v * L));
+        EXPECT_NEAR(epi_grad.duration, v * nav_grad.duration, 1e-12);
+        EXPECT_EQ(epipe_grad.duration, epi_grad.duration);
+
+        // Lobes: the lobe and its negation in turn, one polarity lowered by |groa|.
+        const double A = nav_grad.amp;
+        const double lobeArea = integrate(nav_grad.dataPoints, 0, L).area;
+        const double pos = r.groa < 0 ? 1 + r.groa / A : 1, neg = r.groa > 0 ? 1 - r.groa / A : 1;
+        EXPECT_NEAR(epi_grad.roAmpPos, A - (r.groa < 0 ? -r.groa : 0), 1e-12);
+        EXPECT_NEAR(epi_grad.roAmpNeg, -(A - (r.groa > 0 ? r.groa : 0)), 1e-12);
+        for (int j = 0; j < v; ++j) {
+            const double area = integrate(epiro_grad.dataPoints, j * L, (j + 1) * L).area;
+            EXPECT_NEAR(area, (j % 2 == 0 ? pos : -neg) * lobeArea, 1e-12) << "lobe " << j;
+        }
+        EXPECT_EQ(epiro_grad.dataPoints[(v - 1) * L + L / 2] > 0.0, v % 2 == 1);
+
+        // Blips: etl - 1 of them, each centred on the boundary of two imaging lobes, each a
+        // step of blipLines ky lines; nothing under the steady-state echoes or the last half lobe.
+        const double dk = deltaK(r.lpe);
+        const int first = static_cast<int>(2 * r.ssepi);
+        EXPECT_EQ(integrate(epipe_grad.dataPoints, 0, first * L + L / 2).area, 0.0);
+        for (int e = 0; e < etl - 1; ++e) {
+            const std::size_t boundary = static_cast<std::size_t>(first + e + 1) * L;
+            const Integral blip =
+                integrate(epipe_grad.dataPoints, boundary - L / 2, boundary + L / 2);
+            EXPECT_NEAR(blip.area, row.blipLines * dk, 1e-12) << "blip " << e;
+            EXPECT_NEAR(blip.centroid(), boundary * kEpiRes, 1e-12) << "blip " << e;
+        }
+        EXPECT_EQ(integrate(epipe_grad.dataPoints, (v - 1) * L + L / 2, v * L).area, 0.0);
+        EXPECT_NEAR(integrate(epipe_grad.dataPoints, 0, v * L).area, (etl - 1) * row.blipLines * dk,
+                    1e-11);
+
+        // The readout prephaser balances the lobe up to its echo.
+        EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, 1e-12);
+
+        // The written trains, decoded, carry the same blips within the files' 1/32767 steps.
+        const Grd blips = decodeGrd(shapeFile(epipe_grad.name));
+        EXPECT_EQ(blips.points, v * L);
+        EXPECT_EQ(decodeGrd(shapeFile(epiro_grad.name)).points, v * L);
+        EXPECT_EQ(decodeGrd(shapeFile(nav_grad.name)).points, L);
+        if (etl > 1) {
+            const std::size_t boundary = static_cast<std::size_t>(first + 1) * L;
+            EXPECT_NEAR(integrate(blips.samples, boundary - L / 2, boundary + L / 2).area,
+                        row.blipLines * dk, L * kEpiRes * blips.strength / 32767.0);
+        }
+    }
+}
+
+TEST_F(EpiTest, TblipHoldsTheShortestBlipAsATriangle)
+{
+    EpiProtocol p;
+    p.tblip = 50e-6;  // below the 80 us floor
+    run(p);
+    EXPECT_EQ(epi_grad.tblip, 80e-6);
+    EXPECT_EQ(epipe_grad.tramp, 40e-6);
+    EXPECT_EQ(epipe_grad.calcFlag, AMPLITUDE_FROM_MOMENT_DURATION_RAMP);
+    EXPECT_NEAR(epi_grad.peAmp * 40e-6, deltaK(p.lpe), 1e-15);
+    EXPECT_EQ(epi_grad.ddrsr, 2500000.0);
+}
+
+TEST_F(EpiTest, DwellWithoutRampSamplingEndsWithTwiceTheDwell)
+{
+    const struct {
+        double sw, ddrsr, dwell;
+    } rows[] = {
+        {250e3, 0, 4e-6},    // 4 us exactly on the 0.4 us raster
+        {300e3, 0, 3.6e-6},  // 3.33 us raised to the next 0.4 us
+        {300e3, 1e6, 4e-6},  // on a 1 us raster
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sw);
+        restart();
+        EpiProtocol p;
+        p.sw = r.sw;
+        p.ddrsr = r.ddrsr;
+        p.lro = 30;
+        run(p);
+        ASSERT_EQ(epi_grad.dwell.size(), 32u);
+        for (std::size_t k = 0; k + 1 < 32; ++k) EXPECT_NEAR(epi_grad.dwell[k], r.dwell, 1e-15);
+        EXPECT_NEAR(epi_grad.dwell.back(), 2 * r.dwell, 1e-15);
+        EXPECT_EQ(epi_grad.npRamp, 0);
+        EXPECT_EQ(epi_grad.npFlat, 32);
+        EXPECT_EQ(epi_grad.skip, (epiro_grad.delayBeforeAcq + epiro_grad.delayAfterAcq) / 2);
+    }
+}
+
+TEST_F(EpiTest, RampSampledTrainTakesTheReshapedLobe)
+{
+    EpiProtocol p;
+    p.rampsamp = "y";
+    run(p);
+    // The dead time at each ramp foot is half the 80 us blip.
+    ReadoutGradient lobe;
+    initReadout(lobe);
+    std::vector<double> dwell;
+    double skip = 40e-6;
+    std::int32_t count = 0;
+    calc_readout_rampsamp(lobe, dwell, skip, count);
+    EXPECT_GE(count, 1);
+    EXPECT_EQ(epi_grad.dwell, dwell);
+    EXPECT_EQ(epi_grad.skip, skip);
+    EXPECT_EQ(epi_grad.npRamp, count);
+    EXPECT_EQ(epi_grad.npFlat, 32 - 2 * count);
+    EXPECT_EQ(nav_grad.dataPoints, lobe.dataPoints);
+    EXPECT_EQ(nav_grad.duration, lobe.duration);
+    EXPECT_EQ(std::vector<double>(epiro_grad.dataPoints.begin(),
+                                  epiro_grad.dataPoints.begin() + lobe.numPoints),
+              lobe.dataPoints);
+    EXPECT_EQ(output().find("ramp sampling turned off"), std::string::npos);
+}
+
+TEST_F(EpiTest, LongBlipTurnsRampSamplingOff)
+{
+    EpiProtocol p;
+    p.rampsamp = "y";
+    p.skip = 400e-6;
+    run(p);
+    EXPECT_EQ(output(),
+              "Blip duration or Min echo spacing is long (400.00us), ramp sampling "
+              "turned off");
+    EXPECT_EQ(rampsamp, "n");
+    EXPECT_EQ(epi_grad.npRamp, 0);
+    EXPECT_EQ(epi_grad.dwell.back(), 8e-6);
+    // The ramp is lengthened to cover half the dead time beyond the acquisition.
+    EXPECT_NEAR(nav_grad.tramp, 200e-6 + 4e-6, 1e-12);
+}
+
+TEST_F(EpiTest, GroraZeroWarnsAndBalancesTheWholeLobeToItsEcho)
+{
+    EpiProtocol p;
+    p.grora = 0;
+    run(p);
+    EXPECT_EQ(messages("warn_message"),
+              std::vector<std::string>{
+                  "grora tweaker is 0, probably using old protocol - changed to 1.0"});
+    EXPECT_EQ(grora, 1.0);
+    EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, 1e-12);
+}
+
+// Element 2 with the blocks gated (orvarray 0) or reconstructing (orvarray 1) computes, names
+// and writes exactly what element 1 did.
+TEST_F(EpiTest, IdenticalElementsGiveIdenticalFilesAndWriteBack)
+{
+    for (const char* samp : {"n", "y"})
+        for (int array : {0, 1}) {
+            SCOPED_TRACE(std::string(samp) + " orvarray " + std::to_string(array));
+            restart();
+            EpiProtocol p;
+            p.rampsamp = samp;
+            p.elements = 2;
+            p.kyOrder = "c";  // single shot: warnings on element 1 only
+            install(p);
+            orvarray = array;
+            runElement(1);
+            const auto files1 = userFiles(user());
+            const std::vector<std::string> cmds1 = hostCalls("putCmd");
+            const std::string per1 = per_grad.name, ror1 = ror_grad.name;
+            const double maxGrad1 = per_grad.maxGrad;
+            const std::vector<double> blips1 = epipe_grad.dataPoints;
+            EXPECT_EQ(maxGrad1, 4.0 * 1.0 * 0.5);
+            host::clearLog();
+
+            orvarray = array;
+            runElement(2);
+            EXPECT_EQ(userFiles(user()), files1);
+            EXPECT_EQ(hostCalls("putCmd"), cmds1);
+            EXPECT_TRUE(messages("warn_message").empty());
+            EXPECT_EQ(per_grad.name, per1);
+            EXPECT_EQ(ror_grad.name, ror1);
+            EXPECT_EQ(per_grad.maxGrad, maxGrad1);
+            EXPECT_EQ(epipe_grad.dataPoints, blips1);
+            EXPECT_EQ(per1, "per1");
+            EXPECT_EQ(ror1, "ror1");
+        }
+}
+
+struct AbortRow {
+    const char* what;
+    std::function<void(EpiProtocol&)> protocol;
+    std::function<void()> afterBlocks;  // changes to the records or the host before the builder
+    std::string message;
+};
+
+TEST_F(EpiTest, MessagesThatEndTheRun)
+{
+    const std::string longName(230, 's');
+    const AbortRow rows[] = {
+        {"linear train not whole",
+         [](EpiProtocol& p) {
+             p.fractKy = 9;
+             p.nseg = 2;
+         },
+         {},
+         "epi: Echo train length ((64/2+9)/2 = 20.50) not an integer\n"},
+        {"one-sided: 0.001 below a whole number",
+         [](EpiProtocol& p) { p.nseg = 64 / 20.999; },
+         {},
+         "epi: Echo train length ((64/2+32)/3 = 21.00) not an integer\n"},
+        {"centric train not whole",
+         [](EpiProtocol& p) {
+             p.kyOrder = "c";
+             p.nseg = 6;
+         },
+         {},
+         "epi: Echo train length (64/6) not an integer\n"},
+        {"unknown ky_order",
+         [](EpiProtocol& p) { p.kyOrder = "x"; },
+         {},
+         "epi: ky_order xn not recognized, use 'l' (linear) or 'c' (centric)\n"},
+        {"centric with an odd shot count",
+         [](EpiProtocol& p) {
+             p.kyOrder = "c";
+             p.nseg = 3;
+         },
+         {},
+         "ERROR epi: Must do even number of shots with centric ordering\n"},
+        {"centric fract_ky not nv/2",
+         [](EpiProtocol& p) {
+             p.kyOrder = "c";
+             p.nseg = 2;
+             p.fractKy = 31;
+         },
+         {},
+         "ERROR epi: fract_ky must be = nv/2 (32) for centric acquisition\n"},
+        {"fract_ky above nv/2",
+         [](EpiProtocol& p) { p.fractKy = 33; },
+         {},
+         "ERROR epi: fract_ky must be <= nv/2 (32)\n"},
+        {"readout too strong",
+         [](EpiProtocol& p) { p.lro = 5; },
+         {},
+         "Readout gradient too large, increase FOV to 146.79mm"},
+        {"readout calculation fails",
+         {},
+         [] { epiro_grad.resolution = 0; },
+         "Error in calculation of readout gradient (error 17)"},
+        {"blip calculation fails",
+         [](EpiProtocol& p) { p.glimpe = 2; },
+         {},
+         "Error in calculation of phase encoding gradient (error 37)"},
+        {"phase prephaser fails",
+         {},
+         [] { per_grad.maxGrad = -1; },
+         "Error in calculation of phase encoding prephaser (error 37)"},
+        {"readout prephaser fails",
+         {},
+         [] { ror_grad.maxGrad = 0; },
+         "Error in calculation of readout prephaser (error 37)"},
+        {"no shots", [](EpiProtocol& p) { p.nseg = 0; }, {}, "ERROR epi: nseg must be > 0 (0)\n"},
+        {"one phase-encode line",
+         [](EpiProtocol& p) {
+             p.nv = 1;
+             p.fractKy = 0;
+         },
+         {},
+         "ERROR epi: nv must be >= 2 (1)\n"},
+        {"negative steady-state echoes",
+         [](EpiProtocol& p) { p.ssepi = -1; },
+         {},
+         "ERROR epi: ssepi must be >= 0 (-1)\n"},
+        {"no phase field of view",
+         [](EpiProtocol& p) { p.lpe = 0; },
+         {},
+         "ERROR epi: phase-encode field of view must be > 0 (0 mm)\n"},
+        {"np 1: no dwell entry",
+         [](EpiProtocol& p) { p.np = 1; },
+         {},
+         "ERROR epi: np must be >= 2 (0 complex points per lobe)\n"},
+        {"sw 0 at the dwell time", {}, [] { host::sw = 0; }, "ERROR epi: sw must be > 0 (0)\n"},
+        {"negative receiver rate",
+         [](EpiProtocol& p) { p.ddrsr = -1; },
+         {},
+         "ERROR epi: ddrsr must be >= 0 (-1)\n"},
+        {"blip longer than a lobe: an acquisition shorter than at shortens the ramps",
+         [](EpiProtocol& p) {
+             p.tblip = 2e-3;
+             p.aqtmExtra = -300e-6;
+         },
+         {},
+         "ERROR epi: phase-encode blip (500 points) longer than a readout lobe (384 points)\n"},
+        {"seqfil with a path separator",
+         [](EpiProtocol& p) { p.seqfil = "a/b"; },
+         {},
+         "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' must not contain '/' or '..'\n"},
+        {"seqfil '..'",
+         [](EpiProtocol& p) { p.seqfil = ".."; },
+         {},
+         "ERROR ..: phase-encode table name '.._nv64_f32_lin1' must not contain '/' or '..'\n"},
+        {"table name over 255 characters",
+         [&](EpiProtocol& p) { p.seqfil = longName + longName; },
+         {},
+         "ERROR " + longName + longName + ": phase-encode table name '" + longName + longName +
+             "_nv64_f32_lin1' is longer than 255 characters\n"},
+    };
+    for (const AbortRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        EpiProtocol p;
+        if (r.protocol) r.protocol(p);
+        install(p);
+        frame();
+        construct();
+        if (r.afterBlocks) r.afterBlocks();
+        try {
+            build();
+            ADD_FAILURE() << "the run did not end";
+        } catch (const host::RunAborted& e) {
+            EXPECT_EQ(std::string(e.what()), r.message);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(user() / "tablib"));
+    }
+}
+
+// A name that fits the host's petable but a path that does not fit the acquisition build's
+// 256 characters: refused there, written in the display build's 512.
+TEST_F(EpiTest, TablePathLongerThanTheBuildsBufferIsRefusedNotCut)
+{
+    EpiProtocol p;
+    p.seqfil = std::string(230, 's');
+    const std::string name = p.seqfil + "_nv64_f32_lin1";
+    install(p);
+    const std::string path = (user() / "tablib" / name).string();
+    ASSERT_GT(path.size(), 255u);
+    ASSERT_LT(path.size(), 512u);
+    frame();
+    construct();
+    try {
+        build();
+        ADD_FAILURE() << "the run did not end";
+    } catch (const host::RunAborted& e) {
+        EXPECT_EQ(std::string(e.what()), "ERROR " + p.seqfil + ": phase-encode table path '" +
+                                             path + "' is longer than 255 characters\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(user() / "tablib"));
+
+    BuildScope display(Build::Display);
+    runElement(1);
+    EXPECT_EQ(host::petable, name);
+    EXPECT_EQ(readFile(path).rfind("t1 = 32 31 ", 0), 0u);
+}
+
+// A train length 0.001 above a whole number passes; the shot count, not whole, would give more
+// entries than nv and more shots than it has room for: the tables stop at their room.
+TEST_F(EpiTest, FractionalShotCountStaysWithinTheTables)
+{
+    EpiProtocol p;
+    p.nseg = 64 / 21.001;
+    run(p);
+    EXPECT_LE(epi_grad.peTable.size(), 64u);
+    EXPECT_EQ(epi_grad.shotSign.size(), 3u);
+    EXPECT_EQ(tableValues(readFile(tableFile("epi_nv64_f32_lin3")), "t1 = ").size(),
+              epi_grad.peTable.size());
+}
+
+TEST_F(EpiTest, SummaryDump)
+{
+    EpiProtocol p;
+    p.rampsamp = "y";
+    p.groa = 0.05;
+    run(p);
+    takeOutput();
+    navigator = "y";
+    tep = 12.5e-6;
+    displayEPI(epi_grad);
+    expectGolden(std::filesystem::path(ORV_GOLDEN_DIR) / "epi_dump.txt", output());
+}
+
+}  // namespace
+}  // namespace orv::test

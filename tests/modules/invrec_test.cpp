@@ -1,0 +1,394 @@
+// Inversion recovery: a small interpreter runs the recorded real-time statements over the slices
+// of two TRs and finds, for every slice, the time from the centre of its inversion to the centre
+// of its excitation (TI) and the time the module adds to each TR; the builder, the timing checks
+// and the statements of the three builds.
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "module_support.h"
+#include "modules/invrec.h"
+
+namespace orv::test {
+namespace {
+
+// ---- the interpreter ----------------------------------------------------------------------
+
+struct Op {
+    std::string call;
+    std::vector<double> args;
+    // An if's else or endif, an else's endif, a loop's endloop, an endloop's loop.
+    std::size_t jump = 0;
+};
+
+// The acquisition statements of the log since the last clearLog, with the jumps of their blocks.
+std::vector<Op> recordedProgram()
+{
+    std::vector<Op> ops;
+    std::vector<std::size_t> open;
+    for (const host::LogEntry& e : host::callLog()) {
+        if (e.stream != host::Stream::Statement) continue;
+        Op op{e.call, {}};
+        for (const std::string& a : e.args) op.args.push_back(std::strtod(a.c_str(), nullptr));
+        const std::size_t at = ops.size();
+        if (e.call == "ifzero" || e.call == "ifrtEQ" || e.call == "loop") open.push_back(at);
+        if (e.call == "elsenz" || e.call == "endif" || e.call == "endloop") {
+            ops[open.back()].jump = at;
+            if (e.call == "endloop") op.jump = open.back();
+            open.pop_back();
+            if (e.call == "elsenz") open.push_back(at);
+        }
+        ops.push_back(op);
+    }
+    EXPECT_TRUE(open.empty());
+    return ops;
+}
+
+// Real-time variables and the clock of the sequence; every inversion pulse's centre by slice.
+class Interpreter {
+public:
+    explicit Interpreter(double rfFraction) : rfFraction_(rfFraction)
+    {
+        var_[host::zero] = 0;
+        var_[host::one] = 1;
+        var_[host::two] = 2;
+        var_[host::three] = 3;
+    }
+    void run(const std::vector<Op>& ops)
+    {
+        for (std::size_t pc = 0; pc < ops.size(); ++pc) pc = step(ops, pc);
+        now_ = std::max(now_, gradientEnd_);
+    }
+    double now() const { return now_; }
+    void wait(double t) { now_ += t; }
+    // The centre of the latest inversion of a slice (NaN when there was none).
+    double inverted(int slice) const
+    {
+        const auto it = inversions_.find(slice);
+        return it == inversions_.end() ? NAN : it->second;
+    }
+
+private:
+    long& v(double handle) { return var_[static_cast<int>(handle)]; }
+    // Runs the statement at pc; returns the index after which execution goes on.
+    std::size_t step(const std::vector<Op>& ops, std::size_t pc)
+    {
+        const Op& op = ops[pc];
+        const auto& a = op.args;
+        if (op.call == "assign") v(a[1]) = v(a[0]);
+        if (op.call == "F_initval") v(a[1]) = static_cast<long>(a[0]);
+        if (op.call == "add") v(a[2]) = v(a[0]) + v(a[1]);
+        if (op.call == "sub") v(a[2]) = v(a[0]) - v(a[1]);
+        if (op.call == "modn") v(a[2]) = v(a[0]) % v(a[1]);
+        if (op.call == "incr") ++v(a[0]);
+        // A false condition goes on after its else or its endif.
+        if (op.call == "ifzero" && v(a[0]) != 0) return op.jump;
+        if (op.call == "ifrtEQ" && v(a[0]) != v(a[1])) return op.jump;
+        if (op.call == "elsenz") return op.jump;  // the if-branch ran: past the else-branch
+        if (op.call == "loop") {
+            v(a[1]) = 0;
+            count_[pc] = v(a[0]);
+            if (count_[pc] <= 0) return op.jump;
+        }
+        if (op.call == "endloop" && ++v(a[0]) < count_[op.jump]) return op.jump;
+        if (op.call == "delay") now_ += a[0];
+        if (op.call == "phase_encode3_oblshapedgradient") {
+            now_ = std::max(now_, gradientEnd_);
+            if (a[17] != 0)
+                now_ += a[3];
+            else
+                gradientEnd_ = now_ + a[3];
+        }
+        if (op.call == "gen_shapedpulselist") {
+            inversions_[static_cast<int>(v(a[6]))] = now_ + a[3] + (1 - rfFraction_) * a[1];
+            now_ += a[3] + a[1] + a[4];
+        }
+        return pc;
+    }
+    double rfFraction_;
+    double now_ = 0, gradientEnd_ = 0;
+    std::map<int, long> var_;
+    std::map<std::size_t, long> count_;
+    std::map<int, double> inversions_;
+};
+
+// What a sequence does around the module in every slice of two TRs: the module, the excitation
+// a after its end, the rest e of the slice's share of TR. The TI of every slice in both TRs, and
+// the module's time in each TR.
+struct Played {
+    std::vector<double> ti;          // by TR and slice
+    std::vector<double> moduleTime;  // by TR
+};
+
+Played playTwoTrs(const std::vector<Op>& init, const std::vector<Op>& module, int ns, double a,
+                  double e, double rfFraction)
+{
+    Interpreter rt(rfFraction);
+    rt.run(init);
+    Played p;
+    for (int tr = 0; tr < 2; ++tr) {
+        double inModule = 0;
+        for (int slice = 0; slice < ns; ++slice) {
+            const double start = rt.now();
+            rt.run(module);
+            inModule += rt.now() - start;
+            p.ti.push_back(rt.now() + a - rt.inverted(slice));
+            rt.wait(e);
+        }
+        p.moduleTime.push_back(inModule);
+    }
+    return p;
+}
+
+// ---- the fixture --------------------------------------------------------------------------
+
+class InversionRecoveryTest : public ModuleTest {
+protected:
+    // An inversion of 5 ms (band10) on a 5 mm slice with a 2 ms crusher; 8 slices.
+    void prepare() override
+    {
+        loadHostParameters(std::string(kPrepParameters) +
+                           "ir \"y\"\npipat \"band10\"\npi 0.005\nthk 5\nns 8\nti 0.3\n"
+                           "pss -1.75 -1.25 -0.75 -0.25 0.25 0.75 1.25 1.75\n"
+                           "tpwri 40\ntpwrif 2000\n");
+        flipir = 180;
+        thkirfact = 1;
+        gcrushir = 1.0;
+        tcrushir = 0.002;
+        minti = "n";
+        irsequential = 0;
+        blockslices = 0;
+        nsblock = 0;
+    }
+    // Builds and times the module for a per-slice share e of TR, then plays two TRs.
+    static Played design(double a, double e, char mintr, double tr, std::int32_t* tuned)
+    {
+        create_inversion_recovery();
+        host::clearLog();
+        const double t = calc_irTime(a, host::ns * e, mintr, tr, tuned);
+        EXPECT_NEAR(t, irTime, 1e-15);
+        const std::vector<Op> init = recordedProgram();
+        host::clearLog();
+        inversion_recovery();
+        const std::vector<Op> module = recordedProgram();
+        return playTwoTrs(init, module, static_cast<int>(host::ns), a, e, ssi_grad.rfFraction);
+    }
+};
+
+TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
+{
+    // TI of every slice from the played statements, and the module's time in each TR. The
+    // interleaving leaves the first slices of a partly interleaved block 4 us per later inversion
+    // of the run too long (ti1_delay counts the pad once more than ti2_delay); the retuned
+    // designs keep the pad out of ti2_delay (4 us short) and give the slices inverted alone
+    // 4 us per interleaved inversion beyond the second.
+    struct Row {
+        const char* what;
+        int ns, nsblock, sequential;
+        double ti, tr;  // tr 0: minimum TR, no retuning
+        int interleaved;
+        std::vector<double> offsets;  // us, by slice
+    };
+    const Row rows[] = {
+        {"sequential", 8, 0, 1, 0.3, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"three of eight", 8, 0, 0, 0.3, 0, 3, {8, 4, 0, 0, 0, 0, 0, 0}},
+        {"three of five", 5, 0, 0, 0.3, 0, 3, {8, 4, 0, 0, 0}},
+        {"all eight", 8, 0, 0, 1.0, 0, 8, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"blocks of four", 8, 4, 0, 0.3, 0, 3, {8, 4, 0, 0, 8, 4, 0, 0}},
+        {"whole blocks of three", 6, 3, 0, 0.3, 0, 3, {0, 0, 0, 0, 0, 0}},
+        {"sequential, retuned", 8, 0, 1, 0.3, 3.5, 1, {-4, -4, -4, -4, -4, -4, -4, -4}},
+        {"two of eight, retuned", 8, 0, 0, 0.3, 2.0, 2, {-4, 0, 0, 0, 0, 0, 0, -4}},
+        {"three of eight, retuned", 8, 0, 0, 0.3, 1.31, 3, {-4, 0, 4, 4, 4, 4, 0, -4}},
+        {"five of eight, retuned", 8, 0, 0, 1.0, 3.0, 5, {-4, 0, 4, 8, 8, 4, 0, -4}},
+        {"all eight, retuned", 8, 0, 0, 1.0, 1.8, 8, {-4, -4, -4, -4, -4, -4, -4, -4}},
+        {"blocks of four, retuned", 8, 4, 0, 0.3, 1.6, 3, {-4, 0, 0, -4, -4, 0, 0, -4}},
+    };
+    const double a = 0.01, e = 0.1;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        again();
+        setParam("ns", r.ns);
+        setParam("ti", r.ti);
+        irsequential = r.sequential;
+        blockslices = r.nsblock != 0;
+        nsblock = r.nsblock;
+        std::int32_t tuned = 0;
+        const Played p = design(a, e, r.tr == 0 ? 'y' : 'n', r.tr, &tuned);
+        ASSERT_EQ(abortText(), "");
+        EXPECT_EQ(nirinterleave, r.interleaved);
+        EXPECT_EQ(tuned, r.tr != 0 && r.sequential == 0 ? 1 : 0);
+        ASSERT_EQ(p.ti.size(), 2u * r.ns);
+        for (std::size_t i = 0; i < p.ti.size(); ++i)
+            EXPECT_NEAR(p.ti[i] - r.ti, r.offsets[i % r.ns] * 1e-6, 1e-12) << "slice " << i;
+        for (double t : p.moduleTime) EXPECT_NEAR(t, irTime, 1e-13);
+    }
+}
+
+TEST_F(InversionRecoveryTest, BuilderDesignsPulseSliceAndCrusher)
+{
+    create_inversion_recovery();
+    ASSERT_EQ(abortText(), "");
+    EXPECT_EQ(ssi_grad.name, "ssi1");
+    EXPECT_EQ(ssi_grad.thickness, 5.0);
+    EXPECT_NEAR(kPrepGamma * ssi_grad.ssamp * ssi_grad.thickness / 10, ssi_grad.rfBandwidth, 1e-9);
+    EXPECT_DOUBLE_EQ(irgradTime, ssi_grad.duration + ircrush_grad.duration);
+    EXPECT_EQ(writtenBack("tpwri").size(), 1u);
+    EXPECT_EQ(writtenBack("tpwrif").size(), 1u);
+    // The slice plateau goes back on every call, also where the blocks keep the first design.
+    host::beginElement(2);
+    create_inversion_recovery();
+    ASSERT_EQ(writtenBack("gssir").size(), 2u);
+    EXPECT_NEAR(writtenBack("gssir")[1], ssi_grad.ssamp, 1e-10);
+    // The list of the slices' offsets: gamma * plateau * position.
+    host::clearLog();
+    inversion_recovery();
+    const std::string& list = host::callLog()[1].args[2];
+    const double first = std::strtod(list.c_str() + 1, nullptr);
+    EXPECT_NEAR(first, kPrepGamma * ssi_grad.ssamp * -1.75, 1e-9);
+
+    // A thickness factor of 0 means the imaging slice; no crusher time, no crusher.
+    again();
+    thkirfact = 0;
+    tcrushir = 0;
+    create_inversion_recovery();
+    EXPECT_EQ(thkirfact, 1.0);
+    EXPECT_EQ(ssi_grad.thickness, 5.0);
+    EXPECT_EQ(irgradTime, ssi_grad.duration);
+    EXPECT_TRUE(ircrush_grad.name.empty());
+    host::clearLog();
+    inversion_recovery();
+    EXPECT_EQ(hostCalls("phase_encode3_oblshapedgradient").size(), 1u);
+}
+
+TEST_F(InversionRecoveryTest, SwitchedOffNothingHappens)
+{
+    setText("ir", "n");
+    create_inversion_recovery();
+    std::int32_t tuned = 0;
+    EXPECT_EQ(calc_irTime(0.01, 0.8, 'n', 1.0, &tuned), 0.0);
+    EXPECT_EQ(tune_irTime(0.01, 0.8, 1.0, &tuned), 0.8);
+    inversion_recovery();
+    EXPECT_TRUE(host::callLog().empty());
+    EXPECT_TRUE(ssi_grad.name.empty());
+    EXPECT_EQ(irTime, 0.0);
+}
+
+TEST_F(InversionRecoveryTest, InversionAndRepetitionTimeChecks)
+{
+    create_inversion_recovery();
+    calc_minirTime(0.01, 0.8);
+    const double shortest = timin;
+    // The minimum asked for: TI becomes it, written back a little above it.
+    minti = "y";
+    calc_minirTime(0.01, 0.8);
+    EXPECT_EQ(host::ti, shortest);
+    EXPECT_NEAR(writtenBack("ti").back(), shortest + 1.25e-8, 1e-10);
+    minti = "n";
+    // TI exactly at its minimum passes, a picosecond less ends the run.
+    host::ti = shortest;
+    calc_minirTime(0.01, 0.8);
+    EXPECT_EQ(abortText(), "");
+    host::ti = shortest - 1e-12;
+    EXPECT_THROW(calc_minirTime(0.01, 0.8), host::RunAborted);
+    EXPECT_EQ(abortText(),
+              sformat("TI too short.  Minimum TI = %.2fms\n", shortest * 1000 + 0.005));
+
+    // A TR short of the module and the rest by 1e-9 s passes; by more it ends the run.
+    again();
+    create_inversion_recovery();
+    calc_minirTime(0.01, 0.8);
+    const double minimum = irTime + 0.8;
+    std::int32_t tuned = 0;
+    calc_irTime(0.01, 0.8, 'n', minimum + 1.0, &tuned);
+    ASSERT_EQ(tuned, 1);
+    // Once retuned, the check and the retuning are skipped.
+    EXPECT_EQ(calc_irTime(0.01, 0.8, 'n', 0.5, &tuned), irTime);
+    tuned = 0;
+    EXPECT_NO_THROW(calc_irTime(0.01, 0.8, 'y', 0.5, &tuned));
+    EXPECT_EQ(tuned, 0);
+    again();
+    create_inversion_recovery();
+    calc_irTime(0.01, 0.8, 'n', minimum - 0.9e-9, &tuned);
+    EXPECT_EQ(abortText(), "");
+    tuned = 0;
+    EXPECT_THROW(calc_irTime(0.01, 0.8, 'n', minimum - 2e-9, &tuned), host::RunAborted);
+    EXPECT_EQ(abortText(), sformat("TR too short.  Minimum TR = %.2fms\n", minimum * 1000 + 0.005));
+}
+
+TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
+{
+    struct Row {
+        const char* what;
+        void (*prepare)();
+        bool issue;  // the issuer's check rather than the timing's
+        const char* message;
+    };
+    const Row rows[] = {
+        {"more slices than positions", [] { PrepTest::setParam("ns", 300); }, false,
+         "calc_minirTime: 300 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
+        {"no slice", [] { PrepTest::setParam("ns", 0); }, false,
+         "calc_minirTime: the number of slices ns (0) must be above 0\n"},
+        {"blocks of no slice",
+         [] {
+             blockslices = 1;
+             nsblock = 0;
+             PrepTest::setText("seqcon", "nnnnn");
+         },
+         false,
+         "calc_minirTime: the inversion block (0 slices: nsblock, or ns without blocked slices) "
+         "must hold at least one slice\n"},
+        {"retuned without room", [] { PrepTest::setParam("ti", 0.2); }, false,
+         "tune_irTime: the retuned delay ti3_delay is -2.85714e-06 s, below 0: TR and TI leave no "
+         "room for 8 interleaved inversions\n"},
+        {"issued for more slices", [] { PrepTest::setParam("ns", 257); }, true,
+         "inversion_recovery: 257 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
+        {"seqcon without a slice mode", [] { PrepTest::setText("seqcon", "n"); }, true,
+         "inversion_recovery: seqcon ('n') has no second character: the slice-loop mode of the "
+         "slice lists\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        again();
+        create_inversion_recovery();
+        r.prepare();
+        std::int32_t tuned = 0;
+        if (r.issue) {
+            EXPECT_THROW(inversion_recovery(), host::RunAborted);
+        } else {
+            // A TR without spare time, slices 10 ms apart (what the retuning case needs).
+            EXPECT_THROW(
+                {
+                    calc_minirTime(0.01, 0.08);
+                    calc_irTime(0.01, 0.08, 'n', irTime + 0.08, &tuned);
+                },
+                host::RunAborted);
+        }
+        EXPECT_EQ(abortText(), r.message);
+    }
+}
+
+TEST_F(InversionRecoveryTest, StatementsOfTheThreeBuilds)
+{
+    const ThreeBuilds builds = recordThreeBuilds([] {
+        create_inversion_recovery();
+        host::clearLog();
+        std::int32_t tuned = 0;
+        calc_irTime(0.01, 0.8, 'y', 0, &tuned);
+        inversion_recovery();
+    });
+    const std::vector<std::string> expected = {
+        "70 assign", "74",        "74",        "74",        "12",        "shapelist", "70 modn",
+        "23",        "70 assign", "70 assign", "15",        "23",        "81",        "60",
+        "61",        "10",        "70 sub",    "23",        "10",        "15",        "31",
+        "10",        "listpulse", "10",        "31",        "70 sub",    "70 sub",    "23",
+        "10",        "13",        "10",        "15",        "70 add",    "16",        "70 modn",
+        "23",        "70 assign", "13",        "70 assign", "15",        "13",        "10",
+        "15",        "70 incr",   "143",       "70 assign", "70 assign", "15"};
+    for (const auto& codes : builds.codes) EXPECT_EQ(codes, expected);
+    expectGolden(ORV_GOLDEN_DIR "/invrec_builds.txt", builds.text);
+}
+
+}  // namespace
+}  // namespace orv::test

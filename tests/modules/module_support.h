@@ -1,0 +1,141 @@
+// What the tests of the preparation modules off the sequence's road share: a fixture that sets
+// each module up afresh, the issued statements of any build as one sequence of codes that is the
+// same in all three builds, the records of the three builds, and logged arrays read back.
+#pragma once
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/state.h"
+#include "host/standin.h"
+#include "prep_fixture.h"
+
+namespace orv::test {
+
+namespace detail {
+
+inline std::string operationOf(int sub)
+{
+    static const std::map<int, std::string> kOps = {
+        {51, "add"}, {52, "assign"}, {59, "incr"}, {65, "modn"}, {69, "sub"}};
+    const auto it = kOps.find(sub);
+    return "70 " + (it == kOps.end() ? std::to_string(sub) : it->second);
+}
+
+inline std::string acquisitionCode(const std::string& call)
+{
+    static const std::map<std::string, std::string> kCodes = {
+        {"delay", "10"},
+        {"genPower", "60"},
+        {"genPowerF", "61"},
+        {"genRFPulse", "48"},
+        {"phase_encode3_oblshapedgradient", "31"},
+        {"gen_offsetlist", "12"},
+        {"gen_offsetglist", "12"},
+        {"F_initval", "74"},
+        {"ifzero", "23"},
+        {"elsenz", "13"},
+        {"endif", "15"},
+        {"loop", "81"},
+        {"endloop", "16"},
+        {"ifrtEQ", "143"},
+        {"assign", "70 assign"},
+        {"add", "70 add"},
+        {"sub", "70 sub"},
+        {"incr", "70 incr"},
+        {"modn", "70 modn"},
+    };
+    const auto it = kCodes.find(call);
+    return it == kCodes.end() ? call : it->second;
+}
+
+}  // namespace detail
+
+// The issued statements as codes: the display record's code (and, for arithmetic, its
+// operation), the timing record's code and sub-code, or the acquisition statement's code.
+// The codes of the statement stream since the last clearLog; list calls read "shapelist" and
+// "listpulse", rotations "120" (a direct host call or a statement).
+inline std::vector<std::string> statementCodes()
+{
+    std::vector<std::string> out;
+    for (const host::LogEntry& e : host::callLog()) {
+        if (e.stream != host::Stream::Statement) continue;
+        if (e.call == "set_rotation_matrix") {
+            out.push_back("120");
+        } else if (e.call == "gen_shapelist_init" || e.call == "zev_shapelist") {
+            out.push_back("shapelist");
+        } else if (e.call == "gen_shapedpulselist" || e.call == "zev_shapedpulselist") {
+            out.push_back("listpulse");
+        } else if (e.call == "ZEVprint") {
+            const std::string code = e.text.substr(0, e.text.find(' '));
+            if (code != "70") {
+                out.push_back(code);
+            } else {
+                const std::size_t op = e.text.find(' ') + 1;
+                out.push_back("70 " + e.text.substr(op, e.text.find(' ', op) - op));
+            }
+        } else if (e.call == "ZEVtimer") {
+            const int code = std::atoi(e.args[0].c_str());
+            out.push_back(code == 70 ? detail::operationOf(std::atoi(e.args[1].c_str()))
+                                     : std::to_string(code));
+        } else {
+            out.push_back(detail::acquisitionCode(e.call));
+        }
+    }
+    return out;
+}
+
+// The numbers of a logged array "[a, b, ...]".
+inline std::vector<double> loggedNumbers(const std::string& list)
+{
+    std::vector<double> out;
+    const char* p = list.c_str() + 1;
+    while (*p && *p != ']') {
+        char* end = nullptr;
+        out.push_back(std::strtod(p, &end));
+        p = end;
+        while (*p == ',' || *p == ' ') ++p;
+    }
+    return out;
+}
+
+// The preparation-module fixture with a module's own set-up, run at the start and again after
+// every restart.
+class ModuleTest : public PrepTest {
+protected:
+    void SetUp() override
+    {
+        PrepTest::SetUp();
+        prepare();
+    }
+    void again()
+    {
+        restart();
+        prepare();
+    }
+    virtual void prepare() = 0;
+
+    // What `issue` hands the host in each build, from a fresh set-up: the codes of each build
+    // and the rendered statement streams of all three, joined.
+    struct ThreeBuilds {
+        std::vector<std::vector<std::string>> codes;
+        std::string text;
+    };
+    template <class Issue>
+    ThreeBuilds recordThreeBuilds(Issue&& issue)
+    {
+        ThreeBuilds out;
+        for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
+            again();
+            BuildScope scope(b);
+            issue();
+            out.codes.push_back(statementCodes());
+            out.text += statementText();
+        }
+        return out;
+    }
+};
+
+}  // namespace orv::test

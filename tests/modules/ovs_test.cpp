@@ -1,0 +1,301 @@
+// Outer-volume suppression: band edges against the voxel edges, the chemical-shift displacement,
+// the bandwidth identity of the band gradient, the per-band fine powers, the issued bands in the
+// voxel frame, and the checks that end the run.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/statements.h"
+#include "modules/ovs.h"
+#include "prep_fixture.h"
+
+namespace orv::test {
+namespace {
+
+// The numbers of a logged array "[a, b, ...]".
+std::vector<double> numbers(const std::string& list)
+{
+    std::vector<double> out;
+    const char* p = list.c_str() + 1;
+    while (*p && *p != ']') {
+        char* end = nullptr;
+        out.push_back(std::strtod(p, &end));
+        p = end;
+        while (*p == ',' || *p == ' ') ++p;
+    }
+    return out;
+}
+
+class OvsTest : public PrepTest {
+protected:
+    void SetUp() override
+    {
+        PrepTest::SetUp();
+        prepare();
+    }
+    static void setVoxel(const double (&thickness)[3], const double (&bandwidth)[3])
+    {
+        SliceSelectGradient* voxel[3] = {&vox1_grad, &vox2_grad, &vox3_grad};
+        for (int k = 0; k < 3; ++k) {
+            voxel[k]->thickness = thickness[k];
+            voxel[k]->rfBandwidth = bandwidth[k];
+        }
+    }
+    // Starts afresh with this fixture's voxel and switch.
+    void again()
+    {
+        restart();
+        prepare();
+    }
+    void prepare()
+    {
+        setVoxel({20, 20, 20}, {2000, 2000, 2000});
+        setText("ovs", "y");
+        get_ovsparameters();
+    }
+};
+
+TEST_F(OvsTest, SwitchedOffNothingIsBuiltOrPlayed)
+{
+    setText("ovs", "n");
+    get_ovsparameters();
+    ovsTime = 0.5;
+    satpos[0] = 7;
+    create_ovsbands();
+    EXPECT_EQ(ovsTime, 0.0);
+    EXPECT_EQ(satpos[0], 7.0);
+    EXPECT_EQ(nsat, 0);
+    EXPECT_TRUE(sat_grad.name.empty());
+    host::clearLog();
+    ovsbands();
+    EXPECT_TRUE(host::callLog().empty());
+}
+
+TEST_F(OvsTest, ParametersAreReadIntoTheGlobals)
+{
+    EXPECT_EQ(ovs, "y");
+    EXPECT_EQ(ovsthk, 10);
+    EXPECT_EQ(ovsgap, 0.2);
+    EXPECT_EQ(csd_ppm, 0);
+    EXPECT_EQ(ovsflipf, 1);
+    EXPECT_EQ(tpwrdx, 1);
+    EXPECT_EQ(tpwrdy, 0.5);
+    EXPECT_EQ(tpwrdz, 0);
+    EXPECT_EQ(insat, "n");
+    // The powers' factors warn when missing; the others are silent.
+    again();
+    loadHostParameters("ovs \"y\"\n");
+    get_ovsparameters();
+    EXPECT_EQ(messages("warn_message").size(), 3u);
+}
+
+TEST_F(OvsTest, InnerBandEdgesLieOnTheVoxelEdgesPlusTheGap)
+{
+    // With no chemical shift the band nearest the centre along each axis begins at the voxel's
+    // edge (insat n) or a quarter of the voxel inside it (insat y), moved out by ovsgap.
+    struct Row {
+        const char* insat;
+        double thickness[3];
+        double gap;
+        double first, second;  // satpos[0], satpos[1]
+    };
+    const Row rows[] = {
+        {"n", {20, 20, 20}, 0.2, 2.7, -0.7},
+        {"y", {20, 20, 20}, 0.2, 2.2, -0.2},
+        {"n", {20, 30, 8}, 0.0, 2.5, -0.5},
+        {"y", {20, 30, 8}, 0.35, 2.35, -0.35},
+    };
+    const double positions[3] = {1.0, -0.5, 0.25};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "insat " << r.insat << ", gap " << r.gap);
+        again();
+        setText("insat", r.insat);
+        setParam("ovsgap", r.gap);
+        get_ovsparameters();
+        setVoxel(r.thickness, {2000, 3000, 1500});
+        create_ovsbands();
+        ASSERT_EQ(abortText(), "");
+        EXPECT_EQ(nsat, 6);
+        EXPECT_NEAR(satpos[0], r.first, 1e-12);
+        EXPECT_NEAR(satpos[1], r.second, 1e-12);
+        const double band = 0.05 * ovsthk;  // half a band, cm
+        for (int k = 0; k < 3; ++k) {
+            const double half = 0.05 * r.thickness[k];
+            const double edge = r.insat[0] == 'y' ? half - 0.5 * half : half;
+            EXPECT_NEAR(satpos[2 * k] - band - r.gap, positions[k] + edge, 1e-12) << k;
+            EXPECT_NEAR(satpos[2 * k + 1] + band + r.gap, positions[k] - edge, 1e-12) << k;
+        }
+    }
+}
+
+TEST_F(OvsTest, ChemicalShiftMovesTheBandsOutwards)
+{
+    // 3.4 ppm at 300 MHz: 1020 Hz, over a voxel slice of 20 mm at 2000 Hz (10.2 mm) and a band of
+    // 10 mm at 5000 Hz (the band shape's 10 over 2 ms: 2.04 mm), 1.224 cm more on each side.
+    create_ovsbands();
+    double without[6];
+    std::copy(std::begin(satpos), std::end(satpos), without);
+    setParam("csd_ppm", 3.4);
+    get_ovsparameters();
+    create_ovsbands();
+    EXPECT_NEAR(sat_grad.rfBandwidth, 5000.0, 1e-9);
+    for (int s = 0; s < 6; ++s)
+        EXPECT_NEAR((satpos[s] - without[s]) * (s % 2 ? -1 : 1), 1.224, 1e-12) << s;
+}
+
+TEST_F(OvsTest, BandGradientCarriesTheRfBandwidthOverTheBand)
+{
+    create_ovsbands();
+    ASSERT_EQ(abortText(), "");
+    EXPECT_EQ(sat_grad.name, "ovs1");
+    EXPECT_NEAR(kPrepGamma * sat_grad.amp * ovsthk / 10.0, sat_grad.rfBandwidth, 1e-9);
+    EXPECT_DOUBLE_EQ(ovsTime, 6 * (sat_grad.duration + satcrush_grad.duration));
+    EXPECT_EQ(satcrush_grad.amp, gcrushsat);
+    // Every band plays it along its own axis of the voxel frame, and the host's offsets put each
+    // band at its position: gamma * amplitude * position.
+    host::clearLog();
+    ovsbands();
+    int band = 0;
+    for (const host::LogEntry& e : host::callLog()) {
+        if (e.call == "gen_shapelist_init") {
+            const std::vector<double> offsets = numbers(e.args[2]);
+            ASSERT_EQ(offsets.size(), 6u);
+            for (int s = 0; s < 6; ++s)
+                EXPECT_NEAR(offsets[s], kPrepGamma * sat_grad.amp * satpos[s], 1e-9) << s;
+        }
+        if (e.call != "phase_encode3_oblshapedgradient" || e.args[0] != "\"ovs1\"") continue;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double a = std::strtod(e.args[4 + axis].c_str(), nullptr);
+            EXPECT_EQ(a, axis == band / 2 ? sat_grad.amp : 0.0) << band << " " << axis;
+        }
+        ++band;
+    }
+    EXPECT_EQ(band, 6);
+}
+
+TEST_F(OvsTest, FinePowersFollowTheAxisFactors)
+{
+    create_ovsbands();
+    const double f = sat_rf.powerFine;
+    ASSERT_GT(f, 0);
+    const double expected[6] = {f, f, f / 2, f / 2, 0, 0};
+    for (int s = 0; s < 6; ++s) EXPECT_EQ(satfpwr[s], expected[s]) << s;
+    EXPECT_EQ(writtenBack("satpwrf").back(), f);
+}
+
+TEST_F(OvsTest, FinePowersOffTheScaleAreRefused)
+{
+    // With orvpower 1 the band powers are the parameter's own, multiplied by the factors.
+    struct Row {
+        const char* what;
+        double tpwrdx, tpwrdz, satpwrf;
+        const char* message;  // "" none
+    };
+    const Row rows[] = {
+        {"factor 2 on 3000", 2, 0, 3000,
+         "create_ovsbands: fine power satfpwr[0] = 6000 is outside 0 to 4095"},
+        {"a negative factor", 1, -0.25, 3000,
+         "create_ovsbands: fine power satfpwr[4] = -750 is outside 0 to 4095"},
+        {"4095 itself", 1, 1, 4095, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        again();
+        orvpower = 1;
+        setParam("tpwrdx", r.tpwrdx);
+        setParam("tpwrdz", r.tpwrdz);
+        setParam("satpwrf", r.satpwrf);
+        get_ovsparameters();
+        if (*r.message) {
+            EXPECT_THROW(create_ovsbands(), host::RunAborted);
+            EXPECT_EQ(abortText().rfind(r.message, 0), 0u) << abortText();
+        } else {
+            create_ovsbands();
+            EXPECT_EQ(abortText(), "");
+            EXPECT_EQ(satfpwr[5], 4095.0);
+        }
+    }
+}
+
+TEST_F(OvsTest, ChecksThatEndTheRun)
+{
+    struct Row {
+        const char* what;
+        void (*prepare)();
+        const char* message;
+    };
+    const Row rows[] = {
+        {"saturation bands as well", [] { sat = "y"; },
+         "Can not do both OVS and Sat bands, select one or the other."},
+        {"voxel 2 without bandwidth", [] { vox2_grad.rfBandwidth = 0; },
+         "create_ovs: voxel parameters are not initialized correctly"},
+        {"voxel 3 of negative thickness", [] { vox3_grad.thickness = -1; },
+         "create_ovs: voxel parameters are not initialized correctly"},
+        // calc_slice's message is a warning with orvabort 1 and the band has no bandwidth.
+        {"band thickness 0",
+         [] {
+             PrepTest::setParam("ovsthk", 0);
+             get_ovsparameters();
+         },
+         "create_ovsbands: the band slice select 'ovs' has no RF bandwidth (0 Hz): its "
+         "calculation failed or did not run"},
+        // A later element whose first never ran: the gated blocks leave the records empty.
+        {"later element, records never built", [] { host::beginElement(2); },
+         "create_ovsbands: the band slice select '' has no RF bandwidth (0 Hz): its calculation "
+         "failed or did not run"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        again();
+        r.prepare();
+        EXPECT_THROW(create_ovsbands(), host::RunAborted);
+        EXPECT_EQ(abortText(), r.message);
+    }
+}
+
+TEST_F(OvsTest, TracesInEveryBuild)
+{
+    const Build builds[] = {Build::Acquisition, Build::Display, Build::Timing};
+    for (Build b : builds) {
+        SCOPED_TRACE(static_cast<int>(b));
+        again();
+        BuildScope scope(b);
+        create_ovsbands();
+        EXPECT_EQ(output().text(), sformat("satpos1 is %f \ntrue is %f \n", satpos[0],
+                                           0.5 * (vox1_grad.thickness + ovsthk)));
+        EXPECT_EQ(output().text(), "satpos1 is 2.700000 \ntrue is 15.000000 \n");
+    }
+}
+
+TEST_F(OvsTest, BandsPlayInTheVoxelFrame)
+{
+    create_ovsbands();
+    host::clearLog();
+    ovsbands();
+    const auto issued = issuedStatements();
+    std::string expected = "offsets shapelist rotate power delay";
+    for (int s = 0; s < 6; ++s) expected += " powerF gradient delay listpulse delay gradient";
+    EXPECT_EQ(kinds(issued), expected);
+    // The rotation into the voxel frame is a host call, never undone here.
+    EXPECT_EQ(hostCalls("set_rotation_matrix"),
+              std::vector<std::string>{"set_rotation_matrix(10, 20, 30)"});
+    // The band gradient holds the pulse with its gates on its plateau, so the module lasts its
+    // duration and its 4 us pad.
+    EXPECT_NEAR(sat_grad.rfDelayFront + host::rof1 + sat_grad.rfDuration + host::rof2 +
+                    sat_grad.rfDelayBack,
+                sat_grad.duration, 1e-15);
+    EXPECT_NEAR(replay(issued), ovsTime + 4e-6, 1e-15);
+}
+
+TEST_F(OvsTest, NoMoreThanSixBandsArePlayed)
+{
+    create_ovsbands();
+    nsat = 9;
+    host::clearLog();
+    ovsbands();
+    EXPECT_EQ(hostCalls("gen_shapedpulselist").size(), 6u);
+    EXPECT_EQ(host::callLog().front().args[3], "6");  // the count of the offset list
+}
+
+}  // namespace
+}  // namespace orv::test

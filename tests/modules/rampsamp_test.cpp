@@ -1,0 +1,185 @@
+// Ramp sampling of the readout lobe: integrating the analytic trapezoid between consecutive
+// sample times gives every interval the same k-space step, the table is mirror-symmetric with
+// the plain dwell last, the sample times add up to the lobe, the ramp entries lie on the
+// receiver raster; a lobe without ramp samples, one and two points, a fast receiver and a long
+// dead time; the dwell dump; the inputs that are refused.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/raster.h"
+#include "epi_fixture.h"
+
+namespace orv::test {
+namespace {
+
+struct RampCase {
+    const char* what;
+    EpiProtocol protocol;  // np, sw, lro, "aqtm" - at, ddrsr (0: the default rate)
+    double skip;           // dead time passed in (0: "aqtm" + dwell - at)
+    int rampCount;         // expected ramp samples; -1: at least one
+};
+
+// The moment of the trapezoid (ramps `tramp`, `duration` in all, level `amp`) from 0 to t.
+double trapezoidMoment(double t, double amp, double tramp, double duration)
+{
+    const double slew = amp / tramp;
+    if (t <= tramp) return slew * t * t / 2.0;
+    const double flatEnd = duration - tramp;
+    if (t <= flatEnd) return amp * tramp / 2.0 + amp * (t - tramp);
+    const double down = duration - t;
+    return amp * (duration - tramp) - slew * down * down / 2.0;
+}
+
+double rasterSteps(double value, double step)
+{
+    return value / step - std::round(value / step);
+}
+
+class RampSamplingTest : public EpiTest {
+protected:
+    // The readout lobe as the echo-planar builder hands it over, sampled on its ramps.
+    ReadoutGradient sample(const RampCase& c, std::vector<double>& dwell, double& skip,
+                           std::int32_t& count, int display = 0, double resolution = kEpiRes)
+    {
+        restart();
+        install(c.protocol);
+        orvdisplay = display;
+        init_epi(epi_grad);
+        ReadoutGradient g;
+        initReadout(g);
+        g.resolution = resolution;
+        skip = c.skip;
+        calc_readout_rampsamp(g, dwell, skip, count);
+        return g;
+    }
+};
+
+TEST_F(RampSamplingTest, EqualKSpaceStepsOverTheRampsAndThePlateau)
+{
+    const RampCase cases[] = {
+        {"64 points, 250 kHz, 40 us dead time", {}, 40e-6, -1},
+        {"128 points, dead time from aqtm", {.np = 128, .aqtmExtra = 36e-6}, 0, -1},
+        {"500 kHz: held below half the points, weaker lobe", {.sw = 500e3, .lro = 40}, 40e-6, -1},
+        {"a 1 MHz receiver raster", {.sw = 300e3, .lro = 30, .ddrsr = 1e6}, 40e-6, -1},
+        {"dead time leaves less than one interval: no ramp samples", {}, 112e-6, 0},
+        {"dead time longer than the ramp", {}, 200e-6, 0},
+        {"np 2: one point", {.np = 2}, 40e-6, 0},
+        {"np 3: one point", {.np = 3}, 40e-6, 0},
+        {"np 4: two points", {.np = 4}, 40e-6, 0},
+    };
+    for (const RampCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> dwell;
+        double skip = 0;
+        std::int32_t count = 0;
+        const ReadoutGradient g = sample(c, dwell, skip, count);
+        const int n = static_cast<int>(c.protocol.np) / 2;
+        const double raster = 1.0 / epi_grad.ddrsr;
+        const double dwell0 = granularity(1.0 / c.protocol.sw, raster);
+        const double amp0 = c.protocol.sw / kEpiGamma / c.protocol.lro;
+        const double dm = dwell0 * amp0;
+
+        ASSERT_EQ(dwell.size(), static_cast<std::size_t>(n));
+        if (c.rampCount < 0) {
+            EXPECT_GE(count, 1);
+        } else {
+            EXPECT_EQ(count, c.rampCount);
+        }
+        EXPECT_LE(count, std::max(n / 2 - 1, 0));
+        EXPECT_TRUE(messages("warn_message").empty());
+        EXPECT_EQ(dwell[n - 1], dwell0);
+        for (int k = 0; k <= n - 2; ++k) EXPECT_EQ(dwell[k], dwell[n - 2 - k]) << k;
+        for (int k = 0; k < count; ++k) EXPECT_NEAR(rasterSteps(dwell[k], raster), 0, 1e-6) << k;
+        EXPECT_NEAR(rasterSteps(g.tramp, kEpiRes), 0, 1e-6);
+        EXPECT_NEAR(rasterSteps(g.duration - 2 * g.tramp, kEpiRes), 0, 1e-6);
+        EXPECT_LE(g.amp, amp0 + 1e-12);
+
+        // The sample times: the first at the skip time, each next one entry later; the last as
+        // far from the lobe's end as the first from its start.
+        double t = skip, total = 2 * skip;
+        for (int k = 0; k <= n - 2; ++k) {
+            const double step = trapezoidMoment(t + dwell[k], g.amp, g.tramp, g.duration) -
+                                trapezoidMoment(t, g.amp, g.tramp, g.duration);
+            // Every sample lies at most one receiver step before its ideal time, so a step is
+            // off by less than the lobe's amplitude over one receiver step.
+            EXPECT_NEAR(step, dm, g.amp * raster) << "interval " << k;
+            t += dwell[k];
+            total += dwell[k];
+        }
+        EXPECT_NEAR(total, g.duration, 1.25e-8);
+        EXPECT_NEAR(g.m0, g.amp * (g.duration - g.tramp), 1e-12);
+        EXPECT_NEAR(g.m0def, g.m0 / 2, 1e-15);
+        EXPECT_EQ(g.numPoints, static_cast<std::int32_t>(std::lround(g.duration / kEpiRes)));
+        if (count == 0) {
+            for (int k = 0; k <= n - 2; ++k) EXPECT_EQ(dwell[k], dwell[0]);
+        }
+    }
+}
+
+TEST_F(RampSamplingTest, DeadTimeZeroUsesAqtm)
+{
+    std::vector<double> a, b;
+    double skipA = 0, skipB = 0;
+    std::int32_t countA = 0, countB = 0;
+    sample({"", {.np = 128}, 40e-6, -1}, a, skipA, countA);
+    sample({"", {.np = 128, .aqtmExtra = 36e-6}, 0, -1}, b, skipB, countB);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(skipA, skipB);
+    EXPECT_EQ(countA, countB);
+}
+
+// Two points on a 20 us raster: the plateau alone holds more than the two intervals.
+TEST_F(RampSamplingTest, LobeTooLongForRampSamplingKeepsTheCallersCount)
+{
+    std::vector<double> dwell;
+    double skip = 0;
+    std::int32_t count = -5;
+    const ReadoutGradient g = sample({"", {.np = 4}, 40e-6, 0}, dwell, skip, count, 1, 20e-6);
+    EXPECT_EQ(messages("warn_message"),
+              std::vector<std::string>{"The gradient is too long, no ramp sampling"});
+    EXPECT_EQ(count, -5);
+    EXPECT_EQ(skip, g.tramp);
+    ASSERT_EQ(dwell.size(), 2u);
+    EXPECT_EQ(dwell[0], dwell[1]);
+    EXPECT_GT(g.m0 - g.amp * g.tramp, 2 * 4e-6 * (250e3 / kEpiGamma / 25.6));
+    EXPECT_EQ(output().find("DEBUG DWELL"), std::string::npos);
+}
+
+TEST_F(RampSamplingTest, DwellDump)
+{
+    std::vector<double> dwell;
+    double skip = 0;
+    std::int32_t count = 0;
+    sample({"", {.np = 16}, 40e-6, -1}, dwell, skip, count, 1);
+    expectGolden(std::filesystem::path(ORV_GOLDEN_DIR) / "rampsamp_dump.txt", output());
+}
+
+TEST_F(RampSamplingTest, RefusedInputsEndTheRun)
+{
+    const struct {
+        const char* what;
+        EpiProtocol protocol;
+        const char* message;
+    } rows[] = {
+        {"sw 0", {.sw = 0}, "calc_readout_rampsamp: sw must be > 0 (0)\n"},
+        {"lro 0", {.lro = 0}, "calc_readout_rampsamp: lro must be > 0 (0)\n"},
+        {"negative ddrsr", {.ddrsr = -1}, "calc_readout_rampsamp: ddrsr must be >= 0 (-1)\n"},
+        {"np 1: no table entry", {.np = 1}, "calc_readout_rampsamp: np must be >= 2 (1)\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<double> dwell;
+        double skip = 0;
+        std::int32_t count = 0;
+        try {
+            sample({"", r.protocol, 40e-6, 0}, dwell, skip, count);
+            ADD_FAILURE() << "the run did not end";
+        } catch (const host::RunAborted& e) {
+            EXPECT_EQ(std::string(e.what()), r.message);
+        }
+        EXPECT_TRUE(dwell.empty());
+    }
+}
+
+}  // namespace
+}  // namespace orv::test

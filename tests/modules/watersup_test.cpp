@@ -1,0 +1,463 @@
+// Water suppression: the VAPOR time line (pulse spacings and the module's duration read back from
+// the issued statements), outer-volume modules fitted into its delays, the forced calibration,
+// WET, DRY and single CHESS, the checks that end the run, and the statement order and design
+// traces of the three builds (golden files).
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "modules/ovs.h"
+#include "modules/watersup.h"
+#include "prep_fixture.h"
+
+namespace orv::test {
+namespace {
+
+class WaterSuppressionTest : public PrepTest {
+protected:
+    void SetUp() override
+    {
+        PrepTest::SetUp();
+        get_wsparameters();
+    }
+    void again()
+    {
+        restart();
+        get_wsparameters();
+    }
+    // The module's own statements and their time line.
+    static std::vector<Issued> issue()
+    {
+        host::clearLog();
+        watersuppress();
+        return issuedStatements();
+    }
+    static std::vector<double> spacings(const std::vector<double>& starts)
+    {
+        std::vector<double> out;
+        for (std::size_t i = 1; i < starts.size(); ++i) out.push_back(starts[i] - starts[i - 1]);
+        return out;
+    }
+    // One pulse with its gates and crusher.
+    static double perPulse()
+    {
+        return ws_rf.rfDuration + host::rof1 + host::rof2 + wscrush_grad.duration;
+    }
+};
+
+void expectNear(const std::vector<double>& actual, const std::vector<double>& expected,
+                double tolerance)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << i;
+}
+
+const std::vector<double> kVaporSpacings = {0.15, 0.08, 0.16, 0.08, 0.1, 0.04};
+
+TEST_F(WaterSuppressionTest, ParametersAndTheSchemeCheck)
+{
+    EXPECT_EQ(wss, "vapor");
+    EXPECT_EQ(gcrushws, 1.0);
+    EXPECT_EQ(tcrushws, 0.002);
+    EXPECT_EQ(ws_delay, 0.01);
+    EXPECT_EQ(wsflipf, 1.0);
+    EXPECT_EQ(wsflipf_last, 1.0);
+    EXPECT_EQ(wsrf, "y");
+    EXPECT_EQ(restol, 0.0);
+    EXPECT_TRUE(messages("warn_message").empty());
+    // Only the last pulse's power factor warns when missing.
+    loadHostParameters("wss \"dry\"\n");
+    get_wsparameters();
+    EXPECT_EQ(messages("warn_message"),
+              std::vector<std::string>{"Parameter 'wsflipf_last' does not exist"});
+    EXPECT_EQ(wss, "dry");
+    EXPECT_EQ(wsrf, "");
+    loadHostParameters(kPrepParameters);
+    // The scheme must match exactly; the ws switch is not looked at.
+    setText("ws", "n");
+    for (const char* scheme : {"VAPOR", "vapor ", "", "wet2"}) {
+        SCOPED_TRACE(scheme);
+        setText("wss", scheme);
+        get_wsparameters();
+        EXPECT_THROW(create_watersuppress(), host::RunAborted);
+        EXPECT_EQ(abortText(),
+                  sformat("wss (water suppression scheme) must be vapor, wet, dry or 1chess (%s)",
+                          scheme));
+    }
+    setText("wss", "vapor");
+    get_wsparameters();
+    create_watersuppress();
+    EXPECT_EQ(nwsp, 7);
+}
+
+TEST_F(WaterSuppressionTest, VaporPulsesLieAtTheirFixedSpacings)
+{
+    // Pulse widths for which one pulse with gates and crusher takes 0.02 s, 0.02203 s and
+    // 0.00703 s.
+    for (double pw : {0.01797, 0.02, 0.005}) {
+        SCOPED_TRACE(pw);
+        again();
+        pws = pw;
+        create_watersuppress();
+        ASSERT_EQ(abortText(), "");
+        const double d = perPulse();
+        EXPECT_EQ(wsduration, d);
+        const double last = 0.035 - d + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1;
+        expectNear({wsdel, wsdel + 7},
+                   {0.15 - d, 0.08 - d, 0.16 - d, 0.08 - d, 0.1 - d, 0.04 - d, last}, 1e-15);
+        if (pw == 0.01797)
+            expectNear({wsdel, wsdel + 6}, {0.13, 0.06, 0.14, 0.06, 0.08, 0.02}, 1e-15);
+        const double total = 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1;
+        EXPECT_NEAR(wsTime, total, 1e-14);
+
+        std::vector<double> starts;
+        const double played = replay(issue(), &starts);
+        ASSERT_EQ(starts.size(), 7u);
+        expectNear(spacings(starts), kVaporSpacings, 1e-14);
+        // The statements last the module and the leading pad.
+        EXPECT_NEAR(played, wsTime + 4e-6, 1e-14);
+        EXPECT_NEAR(played - starts[6], 0.035 + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1,
+                    1e-14);
+    }
+}
+
+TEST_F(WaterSuppressionTest, VaporDesign)
+{
+    create_watersuppress();
+    const double p = ws_rf.powerFine;
+    expectNear({wsfpwr, wsfpwr + 7},
+               {p / 1.86, p / 1.86, 1.78 * p / 1.86, p / 1.86, 1.78 * p / 1.86, 1.04 * p / 1.86, p},
+               1e-12);
+    // Crushers of the one amplitude along y, x, z, y, x, z, y.
+    const double axes[7][3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0},
+                               {1, 0, 0}, {0, 0, 1}, {0, 1, 0}};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(wsgspoilamp[i], wscrush_grad.amp) << i;
+        EXPECT_EQ(kx[i], axes[i][0]);
+        EXPECT_EQ(ky[i], axes[i][1]);
+        EXPECT_EQ(kz[i], axes[i][2]);
+    }
+    EXPECT_EQ(wscrush_grad.name, "wscrush1");
+    EXPECT_EQ(wscrush_grad.amp, gcrushws);
+    EXPECT_EQ(ws_rf.pulseName, "gauss");
+    EXPECT_EQ(ws_rf.flip, flipws * 1.86);
+    EXPECT_EQ(ws_rf.flipMult, wsflipf);
+    EXPECT_EQ(global_ovs, 1.0);
+    EXPECT_EQ(output().text(), sformat("ovsTime is %f \nwsdel3 is %f \nwsdel6 is %f \n"
+                                       "wsdel2 is %f \nwsdel5 is %f \n",
+                                       0.0, wsdel[3], wsdel[6], wsdel[2], wsdel[5]));
+    // The crusher's values stay where they are.
+    EXPECT_TRUE(writtenBack("gcrushws").empty());
+    EXPECT_EQ(writtenBack("wstpwrf"), std::vector<double>{p});
+}
+
+TEST_F(WaterSuppressionTest, WithoutPulsesEachIsADelayOfItsWidth)
+{
+    setText("wsrf", "n");
+    get_wsparameters();
+    create_watersuppress();
+    const auto issued = issue();
+    std::string expected = "delay";
+    for (int i = 0; i < 7; ++i) expected += " power powerF delay gradient delay";
+    EXPECT_EQ(kinds(issued), expected);
+    for (std::size_t i = 3; i < issued.size(); i += 5) EXPECT_EQ(issued[i].time, ws_rf.rfDuration);
+    // The pulses' gates are not played: that much shorter.
+    EXPECT_NEAR(replay(issued), wsTime + 4e-6 - 7 * (host::rof1 + host::rof2), 1e-14);
+}
+
+TEST_F(WaterSuppressionTest, OuterVolumeGoesIntoTheDelaysThatHoldIt)
+{
+    struct Row {
+        double ovsTime;
+        std::vector<int> fitted;  // pulses after whose delay a module plays
+    };
+    const Row rows[] = {
+        {0.05, {2, 3, 4}},
+        {0.07, {2, 4}},
+        {0.14, {2}},
+        {0.2, {}},
+    };
+    pws = 0.01797;  // D = 0.02: delays 0.13, 0.06, 0.14, 0.06, 0.08, 0.02
+    setText("ovs", "y");
+    get_ovsparameters();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ovsTime);
+        ovsTime = 0;
+        create_watersuppress();
+        const double unfitted = wsTime;
+        double plain[7];
+        std::copy(wsdel, wsdel + 7, plain);
+        ovsTime = r.ovsTime;
+        create_watersuppress();
+        for (int i = 0; i < 7; ++i) {
+            const bool fitted = std::find(r.fitted.begin(), r.fitted.end(), i) != r.fitted.end();
+            EXPECT_EQ(vapor_ovs[i], fitted ? 1.0 : 0.0) << i;
+            EXPECT_NEAR(wsdel[i], plain[i] - (fitted ? r.ovsTime : 0.0), 1e-15) << i;
+        }
+        EXPECT_EQ(global_ovs, r.fitted.empty() ? 1.0 : 0.0);
+        EXPECT_NEAR(wsTime, unfitted, 1e-14);
+    }
+    // D = 0.02 s and modules of 0.05 s: all three delays take one.
+    ovsTime = 0.05;
+    create_watersuppress();
+    expectNear({wsdel + 2, wsdel + 5}, {0.09, 0.01, 0.03}, 1e-15);
+}
+
+TEST_F(WaterSuppressionTest, FittedOuterVolumeAddsItsPadToItsSpacing)
+{
+    setText("ovs", "y");
+    get_ovsparameters();
+    vox1_grad.thickness = vox2_grad.thickness = vox3_grad.thickness = 20;
+    vox1_grad.rfBandwidth = vox2_grad.rfBandwidth = vox3_grad.rfBandwidth = 2000;
+    create_ovsbands();
+    create_watersuppress();
+    ASSERT_GT(ovsTime, 0.0);
+    ASSERT_EQ(global_ovs, 0.0);
+    std::vector<double> starts;
+    const double played = replay(issue(), &starts);
+    ASSERT_EQ(starts.size(), 7u);
+    // Each module lasts ovsTime and its 4 us pad; ovsTime leaves the pad out.
+    std::vector<double> expected = kVaporSpacings;
+    for (int i = 2; i <= 4; ++i) expected[i] += 4e-6;
+    expectNear(spacings(starts), expected, 1e-14);
+    EXPECT_NEAR(played, wsTime + 4e-6 + 3 * 4e-6, 1e-14);
+    EXPECT_EQ(hostCalls("gen_shapedpulselist").size(), 18u);
+}
+
+TEST_F(WaterSuppressionTest, VaporAlwaysCalibratesItsPulse)
+{
+    // With orvpower 1 the other schemes take the parameter's powers and write nothing back;
+    // VAPOR calibrates and writes back, and orvpower is given back.
+    orvpower = 1;
+    setText("wss", "wet");
+    get_wsparameters();
+    create_watersuppress();
+    EXPECT_EQ(ws_rf.powerCoarse, 30);
+    EXPECT_EQ(ws_rf.powerFine, 3000);
+    EXPECT_TRUE(writtenBack("wstpwr").empty());
+
+    again();
+    orvpower = 1;
+    create_watersuppress();
+    EXPECT_EQ(orvpower, 1);
+    EXPECT_NE(ws_rf.powerFine, 3000);
+    EXPECT_EQ(writtenBack("wstpwr"), std::vector<double>{ws_rf.powerCoarse});
+    EXPECT_EQ(writtenBack("wstpwrf"), std::vector<double>{ws_rf.powerFine});
+
+    // A calibration that ends the run still gives orvpower back.
+    again();
+    orvpower = 1;
+    orvabort = 0;
+    std::filesystem::remove(systemDir() / "pulsecal");
+    EXPECT_THROW(create_watersuppress(), host::RunAborted);
+    EXPECT_EQ(abortText(), "ERROR: Can't find a pulsecal file");
+    EXPECT_EQ(orvpower, 1);
+}
+
+TEST_F(WaterSuppressionTest, LaterElementsKeepTheRecordsAndRecomputeTheTables)
+{
+    create_watersuppress();
+    const RfPulse pulse = ws_rf;
+    const std::string crusher = wscrush_grad.name;
+    const double coarse = ws_rf.powerCoarse;
+    // Element 2 with another pulse width and d1: the gated blocks keep the first element's
+    // records, the delays and the duration follow d1, the powers are not written back again.
+    host::setParameter("d1", 0.75);
+    pws = 0.01;
+    host::beginElement(2);
+    host::clearLog();
+    create_watersuppress();
+    EXPECT_EQ(ws_rf.pulseName, pulse.pulseName);
+    EXPECT_EQ(ws_rf.rfDuration, pulse.rfDuration);
+    EXPECT_EQ(ws_rf.powerCoarse, coarse);
+    EXPECT_EQ(wscrush_grad.name, crusher);
+    EXPECT_NEAR(wsdel[6], 0.035 - perPulse() + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, 1e-15);
+    EXPECT_NEAR(wsTime, 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, 1e-14);
+    EXPECT_TRUE(hostCalls("putCmd").empty());
+}
+
+TEST_F(WaterSuppressionTest, VaporWithTooLongAPulseEndsTheRun)
+{
+    pws = 0.04297;  // D = 0.045: the sixth delay would be -0.005
+    EXPECT_THROW(create_watersuppress(), host::RunAborted);
+    EXPECT_EQ(abortText(),
+              "Water suppression pulse (pws) or gradient crusher duration "
+              "(tcrushws) too long for VAPOR");
+}
+
+TEST_F(WaterSuppressionTest, WetDryAndSingleChess)
+{
+    struct Row {
+        const char* scheme;
+        int pulses;
+        double flip;                 // times flipws
+        std::vector<double> amps;    // times the crusher amplitude
+        std::vector<double> powers;  // times P, the last times wsflipf_last as well
+    };
+    const Row rows[] = {
+        {"wet", 4, 161 / 69.3, {1, 0.5, 0.25, 0.125}, {81.4 / 161, 101.4 / 161, 69.3 / 161, 1}},
+        {"dry", 3, 1, {0.25, 0.5, 1}, {1, 1, 1}},
+        {"1chess", 1, 1, {1}, {1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.scheme);
+        again();
+        setText("wss", r.scheme);
+        setParam("d1", 1.0);
+        setParam("wsflipf_last", 0.5);
+        get_wsparameters();
+        create_watersuppress();
+        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(nwsp, r.pulses);
+        EXPECT_NEAR(ws_rf.flip, flipws * r.flip, 1e-12);
+        const double a = wscrush_grad.amp, p = ws_rf.powerFine;
+        double delays = 0;
+        for (int i = 0; i < r.pulses; ++i) {
+            const bool lastPulse = i == r.pulses - 1;
+            EXPECT_NEAR(wsgspoilamp[i], a * r.amps[i], 1e-15) << i;
+            EXPECT_EQ(kx[i], 1.0);
+            EXPECT_EQ(ky[i], 1.0);
+            EXPECT_EQ(kz[i], 1.0);
+            EXPECT_NEAR(wsfpwr[i], p * r.powers[i] * (lastPulse && r.pulses > 1 ? 0.5 : 1), 1e-9);
+            EXPECT_NEAR(wsdel[i], lastPulse ? 1.01 : 0.01, 1e-15) << i;
+            delays += wsdel[i];
+        }
+        EXPECT_NEAR(wsTime, r.pulses * perPulse() + delays, 1e-14);
+        EXPECT_EQ(output().text(), "");  // only VAPOR traces its design
+        const auto issued = issue();
+        EXPECT_NEAR(replay(issued), wsTime + 4e-6, 1e-14);
+        // The crusher plays on all three axes.
+        for (const host::LogEntry& e : host::callLog()) {
+            if (e.call != "phase_encode3_oblshapedgradient") continue;
+            EXPECT_EQ(e.args[4], e.args[5]);
+            EXPECT_EQ(e.args[4], e.args[6]);
+        }
+    }
+}
+
+TEST_F(WaterSuppressionTest, NegativeDelaysEndTheRun)
+{
+    struct Row {
+        const char* scheme;
+        double wsDelay, d1;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"wet", -0.001, 0.5, "Water suppression delay (ws_delay = -0.001 s) is negative for wet"},
+        {"dry", 0.01, -0.02,
+         "Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for "
+         "dry"},
+        {"1chess", 0.01, -0.02,
+         "Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for "
+         "1chess"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.scheme);
+        again();
+        setText("wss", r.scheme);
+        setParam("ws_delay", r.wsDelay);
+        setParam("d1", r.d1);
+        get_wsparameters();
+        EXPECT_THROW(create_watersuppress(), host::RunAborted);
+        EXPECT_EQ(abortText(), r.message);
+    }
+    // A delay of 0 is played.
+    again();
+    setText("wss", "1chess");
+    setParam("ws_delay", 0.0);
+    setParam("d1", 0.0);
+    get_wsparameters();
+    create_watersuppress();
+    EXPECT_EQ(wsdel[0], 0.0);
+}
+
+TEST_F(WaterSuppressionTest, FinePowersOffTheScaleAreRefused)
+{
+    struct Row {
+        const char* scheme;
+        int orvpower;
+        double wstpwrf, last;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"wet", 1, 5000, 1,
+         "create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to 4095"},
+        {"dry", 1, -10, 1, "create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
+        {"1chess", 1, 4095, 1, ""},
+        {"vapor", 0, 0, 1e6, "create_watersuppress: fine power wsfpwr[6] = "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.scheme);
+        again();
+        orvpower = r.orvpower;
+        setText("wss", r.scheme);
+        setParam("wstpwrf", r.wstpwrf);
+        setParam("wsflipf_last", r.last);
+        get_wsparameters();
+        if (*r.message) {
+            EXPECT_THROW(create_watersuppress(), host::RunAborted);
+            EXPECT_EQ(abortText().rfind(r.message, 0), 0u) << abortText();
+        } else {
+            create_watersuppress();
+            EXPECT_EQ(abortText(), "");
+        }
+    }
+}
+
+// The design and the issued stream of one case in one build: traces and records.
+struct BuildRun {
+    std::string traces;
+    std::vector<Issued> issued;
+    std::string statements;
+};
+
+class WaterSuppressionBuildsTest : public WaterSuppressionTest {
+protected:
+    BuildRun run(Build b, const char* scheme)
+    {
+        again();
+        setText("wss", scheme);
+        setText("ovs", "y");
+        get_wsparameters();
+        get_ovsparameters();
+        vox1_grad.thickness = vox2_grad.thickness = vox3_grad.thickness = 20;
+        vox1_grad.rfBandwidth = vox2_grad.rfBandwidth = vox3_grad.rfBandwidth = 2000;
+        BuildScope scope(b);
+        create_ovsbands();
+        create_watersuppress();
+        host::clearLog();
+        watersuppress();
+        return {output().text(), issuedStatements(), statementText()};
+    }
+};
+
+TEST_F(WaterSuppressionBuildsTest, SameStatementsInTheSameOrderInEveryBuild)
+{
+    for (const char* scheme : {"vapor", "wet"}) {
+        SCOPED_TRACE(scheme);
+        const BuildRun acquisition = run(Build::Acquisition, scheme);
+        const BuildRun display = run(Build::Display, scheme);
+        const BuildRun timing = run(Build::Timing, scheme);
+        EXPECT_EQ(kinds(display.issued), kinds(acquisition.issued));
+        EXPECT_EQ(kinds(timing.issued), kinds(acquisition.issued));
+        EXPECT_TRUE(display.issued == acquisition.issued);
+        EXPECT_TRUE(timing.issued == acquisition.issued);
+        EXPECT_EQ(replay(timing.issued), replay(acquisition.issued));
+        // The design traces are the same in every build.
+        EXPECT_EQ(display.traces, acquisition.traces);
+        EXPECT_EQ(timing.traces, acquisition.traces);
+        if (std::string(scheme) == "vapor") {
+            expectGolden(ORV_GOLDEN_DIR "/vapor_ovs_acquisition.txt",
+                         acquisition.traces + acquisition.statements);
+            expectGolden(ORV_GOLDEN_DIR "/vapor_ovs_display.txt",
+                         display.traces + display.statements);
+            expectGolden(ORV_GOLDEN_DIR "/vapor_ovs_timing.txt", timing.traces + timing.statements);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,122 @@
+// orv-run as a program on the bundled parameter sets, in each build: it exits 0 with the run
+// directory named, writes the display records and the command lines exactly as the sequence's
+// golden files hold them, and ends each stream with the loop check and the experiment time.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path program()
+{
+    const char* bin = std::getenv("ORV_BIN_DIR");
+    return fs::path(bin && *bin ? bin : ORV_BINARY_DIR) / "runner" / "orv-run";
+}
+
+class SequenceRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(program())) GTEST_SKIP() << "orv-run is not built";
+        dirs_ = std::make_unique<orv::test::TempDirs>();
+    }
+
+    struct Result {
+        int status = -1;
+        std::string err;
+        fs::path out;
+    };
+    // Runs orv-run on share/params/<set> in a build, with the streams in <root>/<out>/ and the
+    // default run directory under <root> (TMPDIR).
+    Result run(const std::string& set, const std::string& build, const std::string& outName)
+    {
+        Result r;
+        r.out = dirs_->root() / outName;
+        const fs::path errFile = dirs_->root() / (outName + ".err");
+        std::vector<std::string> args = {program().string(),
+                                         "--build",
+                                         build,
+                                         "--out",
+                                         r.out.string(),
+                                         std::string(ORV_SHARE_DIR) + "/params/" + set};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"TMPDIR=" + dirs_->root().string()};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) return r;
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = orv::test::readFile(errFile);
+        return r;
+    }
+
+    std::unique_ptr<orv::test::TempDirs> dirs_;
+};
+
+std::string lastLines(const std::string& text, int n)
+{
+    std::size_t pos = text.size();
+    for (int i = 0; i <= n && pos > 0; ++i) pos = text.rfind('\n', pos - 1);
+    return pos == std::string::npos ? text : text.substr(pos + 1);
+}
+
+TEST_F(SequenceRun, BundledSetsRunInEveryBuild)
+{
+    const fs::path golden = fs::path(ORV_TEST_SOURCE_DIR) / "sequence" / "golden";
+    struct Build {
+        const char* name;
+        const char* stream;
+    };
+    const Build builds[] = {
+        {"acquisition", "statements.txt"}, {"display", "display.txt"}, {"timing", "timing.txt"}};
+    for (const char* set : {"default", "diffusion", "arrayed"}) {
+        for (const Build& b : builds) {
+            SCOPED_TRACE(std::string(set) + " " + b.name);
+            const Result r = run(std::string(set) + ".par", b.name, std::string(set) + b.name);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err.rfind("orv-run: run directory ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            EXPECT_EQ(orv::test::readFile(r.out / "messages.txt"), "");
+            const std::string stream = orv::test::readFile(r.out / b.stream);
+            EXPECT_EQ(lastLines(stream, 2).rfind("loop_check()\ng_setExpTime(", 0), 0u);
+            if (std::string(b.name) == "display" && std::string(set) != "arrayed") {
+                EXPECT_EQ(stream,
+                          orv::test::readFile(golden / (std::string(set) + "_display.txt")));
+                EXPECT_EQ(orv::test::readFile(r.out / "commands.txt"),
+                          orv::test::readFile(golden / (std::string(set) + "_commands.txt")));
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// An arrayed run: the gated building blocks compute the sequence's records on the first element
+// only (every element with orvarray), while the sequence's own values (TE and TR, the fillers,
+// the write-back, the experiment time) are computed afresh on every element.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "base/params.h"
+#include "modules/globals.h"
+#include "sequence_fixture.h"
+
+namespace orv::test {
+namespace {
+
+using ArrayedTest = SequenceTest;
+
+// What a later element would change if it recomputed a record.
+struct Snapshot {
+    std::vector<double> numbers;
+    std::vector<std::vector<double>> samples;
+    bool operator==(const Snapshot&) const = default;
+};
+Snapshot snapshot()
+{
+    Snapshot s;
+    for (const SliceSelectGradient* g : {&Gy_enc, &Gz_enc, &ss_grad}) {
+        s.numbers.insert(s.numbers.end(), {g->amp, g->duration, g->ssamp, g->rfDelayFront});
+        s.samples.push_back(g->dataPoints);
+    }
+    for (const GenericGradient* g : {&Gz_acq, &Gz_per}) {
+        s.numbers.insert(s.numbers.end(), {g->amp, g->duration, g->tramp, g->m0});
+        s.samples.push_back(g->dataPoints);
+    }
+    return s;
+}
+
+// A number as the host log writes it: shortest round trip.
+std::string shortest(double value)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+int blockWriteBacks(const std::string& name)
+{
+    int n = 0;
+    for (const std::string& line : hostCalls("putCmd"))
+        n += line == "exists('" + name + "','parameter'):$ex\n";
+    return n;
+}
+
+TEST_F(ArrayedTest, LaterElementsReuseTheRecordsAndRecomputeTheTiming)
+{
+    install("arrayed.par");
+    ASSERT_EQ(host::arrayElements(), 3);
+    Snapshot first;
+    for (int ix = 1; ix <= 3; ++ix) {
+        SCOPED_TRACE(ix);
+        run(Build::Acquisition, ix);
+        const double tr = std::vector<double>{0.1, 0.2, 0.3}[ix - 1];
+        EXPECT_EQ(host::tr, tr);
+        EXPECT_NEAR(resultLine("tr= "), tr, 5e-7);
+        // The filler of each slice is what this element's tr leaves above the minimum.
+        const auto s = stream();
+        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+            if (s[i]->call == "nowait_endloop") {
+                EXPECT_NEAR(std::stod(s[i + 1]->args.at(0)), tr - trmin, 1e-15);
+            }
+        }
+        EXPECT_EQ(hostCalls("g_setExpTime"),
+                  std::vector<std::string>{"g_setExpTime(" + shortest(tr * 3) + ")"});
+        // The blocks write the encoding amplitudes back on the first element only; the
+        // sequence's own lines come every time.
+        EXPECT_EQ(blockWriteBacks("Gyenc"), ix == 1 ? 1 : 0);
+        EXPECT_NEAR(resultLine("Gyenc= "), last().Gyenc, 5e-7);
+        if (ix == 1)
+            first = snapshot();
+        else
+            EXPECT_TRUE(snapshot() == first);
+    }
+}
+
+TEST_F(ArrayedTest, AnArrayedTeMovesTheFillersOnly)
+{
+    install("default.par", {{"array", "te"}, {"te", {0.06, 0.08}}, {"minte", "n"}});
+    run(Build::Acquisition, 1);
+    const SequenceRun first = last();
+    const double firstTrmin = trmin;
+    const Snapshot records = snapshot();
+    run(Build::Acquisition, 2);
+    EXPECT_EQ(last().TEmin, first.TEmin);
+    EXPECT_NEAR(last().te_delay1 - first.te_delay1, 0.01, 1e-15);  // (te - TEmin) / 2 each
+    EXPECT_NEAR(last().te_delay2 - first.te_delay2, 0.01, 1e-15);
+    EXPECT_NEAR(trmin - firstTrmin, 0.02, 1e-15);
+    EXPECT_TRUE(snapshot() == records);
+}
+
+// With orvarray every element designs its records again.
+TEST_F(ArrayedTest, OrvarrayRecomputesEveryElement)
+{
+    install("arrayed.par", {{"orvarray", 1.0}});
+    for (int ix = 1; ix <= 3; ++ix) {
+        run(Build::Acquisition, ix);
+        EXPECT_EQ(blockWriteBacks("Gyenc"), 1) << ix;
+        EXPECT_EQ(blockWriteBacks("Gzacq"), 1) << ix;
+    }
+}
+
+}  // namespace
+}  // namespace orv::test

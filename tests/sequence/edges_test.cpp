@@ -1,0 +1,258 @@
+// The edges of the timing and the stream: te at and just below its minimum, the Tf rule, the
+// rounding of the TR message, the phase tables and the segment sign, nv restored, the diffusion
+// lobes' common duration, negative delays and failed module designs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/params.h"
+#include "base/state.h"
+#include "base/text.h"
+#include "modules/globals.h"
+#include "sequence_fixture.h"
+
+namespace orv::test {
+namespace {
+
+using EdgesTest = SequenceTest;
+
+TEST_F(EdgesTest, TeAtItsMinimumPassesOneNanosecondBelowEndsTheRun)
+{
+    install("default.par");
+    run();
+    const double minimum = last().TEmin;
+    EXPECT_EQ(host::te, minimum);  // minte: te is the minimum, written back as such
+    EXPECT_NEAR(resultLine("te= "), minimum, 5e-7);
+
+    install("default.par", {{"minte", "n"}, {"te", minimum}});
+    run();
+    EXPECT_EQ(last().te_delay1, 0.0);  // D = 0
+    install("default.par", {{"minte", "n"}, {"te", minimum - 1e-9}});
+    EXPECT_EQ(abortOf(),
+              sformat("ERROR orvspen: te is too short, minimum is %fms\n", minimum * 1000));
+    EXPECT_FALSE(issued("status"));
+}
+
+// The Tf rule on te_delay2 = d (here d is Y, well above 0): Tf below d is taken out of it; Tf at
+// or above moves Tf - d into te_delay1 and leaves te_delay2 0; a Tf of 0 leaves both.
+TEST_F(EdgesTest, TheTfRule)
+{
+    install("default.par");
+    run();
+    const double d = last().te_delay2;
+    ASSERT_GT(d, 0.003);
+    struct Row {
+        double Tf, delay1, delay2;
+    };
+    const Row rows[] = {
+        {0.0, 0.0, d},
+        {d - 0.003, 0.0, 0.003},
+        {d, 0.0, 0.0},
+        {d + 0.001, 0.001, 0.0},
+    };
+    for (const Row& row : rows) {
+        install("default.par", {{"Tf", row.Tf}});
+        run();
+        EXPECT_NEAR(last().te_delay1, row.delay1, 1e-15) << row.Tf;
+        EXPECT_NEAR(last().te_delay2, row.delay2, 1e-15) << row.Tf;
+    }
+    // Without diffusion te_delay2 is Y, negative when the rephaser outlasts the echo's first half
+    // (a low glim); a negative Tf below it would leave it negative: the run ends naming it.
+    install("default.par", {{"glim", 5.0}});
+    run();
+    ASSERT_EQ(last().te_delay2, 0.0);
+    EXPECT_GT(last().te_delay1, 0.0);  // Tf 0 at or above a negative te_delay2
+    install("default.par", {{"glim", 5.0}, {"Tf", -0.02}});
+    EXPECT_NE(abortOf().find("ERROR orvspen: te_delay2 would be a negative delay (-"),
+              std::string::npos);
+}
+
+// The minimum TR in milliseconds, rounded up to the next 10 us.
+TEST_F(EdgesTest, TrTooShortReportsTheMinimumRoundedUp)
+{
+    install("default.par");
+    run();
+    // trmin = te + rfCenterFront + Ta/2 for one slice: choose te for 80.3401 ms.
+    const double te = 0.0803401 - ss_grad.rfCenterFront - 0.5 * epiro_grad.duration;
+    install("default.par", {{"minte", "n"}, {"te", te}, {"mintr", "n"}, {"tr", 0.08}});
+    EXPECT_EQ(abortOf(), "orvspen: Requested tr too short.  Min tr = 80.35 ms\n");
+    EXPECT_NEAR(trmin, 0.0803401, 1e-12);
+    install("default.par", {{"minte", "n"}, {"te", te}, {"mintr", "n"}, {"tr", 0.0803402}});
+    run();
+    // The slice's filler is what tr leaves above the minimum.
+    const auto s = stream();
+    for (std::size_t i = 0; i + 1 < s.size(); ++i)
+        if (s[i]->call == "nowait_endloop") {
+            EXPECT_NEAR(std::stod(s[i + 1]->args.at(0)), 1e-7, 1e-15);
+        }
+}
+
+// The host's real-time arithmetic as the sequence issues it, played on a value per variable.
+std::map<std::string, long> playArithmetic(long segment)
+{
+    std::map<std::string, long> v = {{"51", 1}, {"28", segment}};
+    for (const auto& e : host::callLog()) {
+        const auto& a = e.args;
+        if (e.call == "mod2") v[a[1]] = v[a[0]] % 2;
+        if (e.call == "sub") v[a[2]] = v[a[0]] - v[a[1]];
+        if (e.call == "dbl") v[a[1]] = 2 * v[a[0]];
+    }
+    return v;
+}
+
+TEST_F(EdgesTest, PhaseTablesAndTheSegmentSign)
+{
+    install("default.par");
+    run();
+    // Each getelem selects from the table settable loaded under its handle, indexed by ct.
+    std::map<std::string, std::string> tables;
+    for (const auto* e : calls("settable")) tables[e->args.at(0)] = e->args.at(2);
+    EXPECT_EQ(tables.at("101"), "[0, 2, 1, 3, 0, 2, 1, 3]");
+    EXPECT_EQ(tables.at("102"), "[0, 0, 0, 0, 2, 2, 2, 2]");
+    EXPECT_EQ(tables.at("103"), "[0, 2, 1, 3, 0, 2, 1, 3]");
+    const auto selects = calls("getelem");
+    ASSERT_EQ(selects.size(), 3u);
+    const char* destinations[] = {"1", "2", "61"};  // v1, v2, oph
+    const int atCt5[] = {2, 2, 2};                  // ph90[5], ph180[5], phoph[5]
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(selects[i]->args.at(1), "60");  // ct
+        EXPECT_EQ(selects[i]->args.at(2), destinations[i]);
+        const std::string& t = tables.at(selects[i]->args.at(0));
+        EXPECT_EQ(t[1 + 3 * 5] - '0', atCt5[i]);
+    }
+    EXPECT_EQ(playArithmetic(0).at("29"), 1);  // vsegsign +1 in segment 0
+    EXPECT_EQ(playArithmetic(1).at("29"), -1);
+    EXPECT_EQ(playArithmetic(2).at("29"), 1);
+}
+
+// nv is 1 while the chirp gradients are issued (the second's y limit 0.5 nv) and its starting
+// value truncated afterwards. End to end a fractional nv is refused by the readout builder.
+TEST_F(EdgesTest, NvIsOneAroundTheChirpsAndRestoredTruncated)
+{
+    install("default.par");
+    run();
+    SequenceRun r = last();
+    r.nvEntry = 64.7;
+    host::clearLog();
+    playSequence(r);
+    EXPECT_EQ(host::nv, 64.0);
+    const auto gradients = calls("phase_encode3_oblshapedgradient");
+    int chirps = 0;
+    for (const auto* g : gradients) {
+        if (g->args.at(0) != "\"\"") continue;
+        EXPECT_EQ(g->args.at(14), "0.5");  // the y limit
+        ++chirps;
+    }
+    EXPECT_EQ(chirps, 2);
+
+    install("default.par", {{"nv", 64.7}});
+    EXPECT_NE(abortOf().find("fract_ky must be <= nv/2"), std::string::npos);
+}
+
+// The diffusion lobes get one common duration and ramp. A longer common ramp alone leaves the
+// lobe's effective duration (tdelta) and TE right; a longer effective duration ends the run.
+TEST_F(EdgesTest, DiffusionLobesCommonDuration)
+{
+    install("diffusion.par");
+    run();
+    EXPECT_NEAR(diff_grad.duration - diff_grad.tramp, host::tdelta, 1e-12);
+    EXPECT_EQ(Gzdiff1.duration, diff_grad.duration);
+    EXPECT_EQ(Gzdiff2.tramp, diff_grad.tramp);
+    install("diffusion.par", {{"gdiff", 1.0}, {"tdelta", 0.001}});
+    EXPECT_EQ(abortOf(), "please increate the diffusing gradient time");
+}
+
+// The lobe's ramp is added once, when it is designed: a later element plays it as it was left.
+TEST_F(EdgesTest, DiffusionLobeIsExtendedOncePerDesign)
+{
+    install("diffusion.par", {{"array", "nt"}, {"nt", {1, 1, 1}}});
+    std::vector<double> durations, te;
+    for (int ix = 1; ix <= 3; ++ix) {
+        run(Build::Acquisition, ix);
+        durations.push_back(diff_grad.duration);
+        te.push_back(host::te);
+    }
+    EXPECT_EQ(durations, std::vector<double>(3, durations[0]));
+    EXPECT_EQ(te, std::vector<double>(3, te[0]));
+}
+
+TEST_F(EdgesTest, NegativeDelaysEndTheRunNamingThem)
+{
+    struct Row {
+        const char* set;
+        std::vector<Change> changes;
+        const char* named;
+    };
+    const Row rows[] = {
+        {"diffusion.par", {{"tDELTA", 0.003}}, "tDELTA-tdelta would be a negative delay (-0.001"},
+        {"default.par", {{"alfa", 1e-4}}, "epi_grad.skip-alfa would be a negative delay (-"},
+    };
+    for (const Row& row : rows) {
+        install(row.set, row.changes);
+        const std::string message = abortOf();
+        EXPECT_NE(message.find(row.named), std::string::npos) << message;
+        EXPECT_FALSE(issued("status"));
+    }
+}
+
+// A module design that failed in its calculation is not played: the error state is checked
+// again after the builders.
+TEST_F(EdgesTest, FailedModuleDesignsAreNotPlayed)
+{
+    struct Row {
+        const char* what;
+        std::vector<Change> changes;
+    };
+    const Row rows[] = {
+        {"fat saturation", {{"fsat", "y"}, {"fsatpat", "nosuch"}}},
+        {"water suppression", {{"ws", "y"}, {"wspat", "nosuch"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        install("default.par", row.changes);
+        EXPECT_EQ(abortOf(), "ERROR(s) in ORV, see list or Text Output");
+        EXPECT_FALSE(reportedCodes(output().take()).empty());
+        EXPECT_FALSE(issued("status"));
+        EXPECT_TRUE(issued("getelem"));  // the builders ran after the tables
+    }
+}
+
+// Water suppression and fat saturation play between the first pad and the gradient delay.
+TEST_F(EdgesTest, ModulesPlayBeforeTheLoops)
+{
+    install("default.par", {{"ws", "y"}, {"fsat", "y"}});
+    run(Build::Display);
+    const std::string text = host::streamText(host::Stream::Statement);
+    const auto pad = text.find("120 rotate");
+    const auto water = text.find("ws_delta");
+    const auto fat = text.find("fsatfrq");
+    const auto once = text.find("23 ifzero");
+    ASSERT_NE(water, std::string::npos);
+    ASSERT_NE(fat, std::string::npos);
+    EXPECT_LT(pad, water);
+    EXPECT_LT(water, fat);
+    EXPECT_LT(fat, once);
+}
+
+// The sequence's own lines carry no number that is not finite.
+TEST_F(EdgesTest, ResultLinesRefuseNonFiniteValues)
+{
+    install("default.par");
+    host::beginElement(1);
+    BuildScope display(Build::Display);
+    try {
+        putResult("te_delay2= ", NAN);
+        ADD_FAILURE() << "the line was written";
+    } catch (const host::RunAborted& e) {
+        EXPECT_STREQ(e.what(), "x_pulsesequence: te_delay2 is not a finite number (nan)\n");
+    }
+    EXPECT_TRUE(hostCalls("putCmd").empty());
+    putResult("tror=", 2.5e-4);
+    EXPECT_EQ(hostCalls("putCmd"), std::vector<std::string>{"tror=0.000250"});
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,294 @@
+// The statement stream in the three builds: the display records in the order of the sequence's
+// record table, byte for byte against golden files (default and diffusion sets); the timing
+// build reporting the same statements; every acquisition statement with its record or list
+// call; the records that only some protocols print.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sequence_fixture.h"
+
+namespace orv::test {
+namespace {
+
+using RecordsTest = SequenceTest;
+
+// One display record or list call: the text it starts with and an item it holds.
+struct Expected {
+    const char* start;
+    const char* holds;
+};
+
+// The records and list calls of one run, in order (the default set: one slice, one segment,
+// ticks 0, aqtm equal to at, no preparation module).
+std::vector<Expected> expectedRecords(bool diffusion)
+{
+    std::vector<Expected> e = {
+        {"12 offsetlist", ""},
+        {"zev_shapelist", "\"freq90\""},
+        {"12 offsetlist", ""},
+        {"12 offsetlist", ""},
+        {"zev_shapelist", "\"chirpoffset1\""},
+        {"zev_shapelist", "\"chirpoffset2\""},
+        {"44 poffset", " epiro_grad.roamp "},
+        {"44 poffset", " -epiro_grad.roamp "},
+        {"18 getelem", " t1 "},
+        {"18 getelem", " t2 "},
+        {"18 getelem", " t3 "},
+        {"87 status", " A "},
+        {"120 rotate", " psi "},
+        {"10 delay", " 4e-6 "},
+        {"23 ifzero", " rtonce "},
+        {"15 endif", " rtonce "},
+        {"74 F_initval", " vpe "},
+        {"74 F_initval", " vnseg "},
+        {"81 loop", " vnseg "},
+        {"70 mod2", " vnseg_ctr "},
+        {"70 sub", " one "},
+        {"70 dbl", " v11 "},
+        {"70 sub", " vsegsign "},
+        {"30 msloop", " vms_slices "},
+        {"84 sp1on", ""},
+        {"10 delay", " 4e-6 "},
+        {"84 sp1off", ""},
+        {"53 rcvroff", ""},
+        {"41 txphase", ""},
+        {"zev_poffset_list", "\"shapelist90\""},
+        {"10 delay", " 4e-6 "},
+        {"60 obspower", " p1_rf.powerCoarse "},
+        {"61 obspwrf", " p1_rf.powerFine "},
+        {"10 delay", " 4e-6 "},
+        {"31 obl_shapedgradient", " ss_grad.duration "},
+        {"10 delay", " ss_grad.rfDelayFront "},
+        {"77 shapedpulse", " p1_rf.rfDuration "},
+        {"10 delay", " ss_grad.rfDelayBack "},
+        {"10 delay", " te_delay1/2 "},
+        {"60 obspower", " jHAXOchirp180.pwr "},
+        {"61 obspwrf", " jHAXOchirp180.pwrf "},
+        {"10 delay", " 4e-6 "},
+        {"36 pe_shaped3gradient", " -Gysign*Gy_enc.amp "},
+        {"10 delay", " Gy_enc.rfDelayFront "},
+        {"zev_shapedpulselist", "\"shapechirp1\""},
+        {"10 delay", " Gy_enc.rfDelayBack "},
+        {"10 delay", " te_delay2/2 "},
+    };
+    if (diffusion)
+        e.insert(e.end(), {{"31 obl_shaped3gradient", " Gzd1 "},
+                           {"10 delay", " tDELTA-tdelta "},
+                           {"31 obl_shaped3gradient", " Gzd2 "}});
+    else
+        e.push_back({"31 obl_shapedgradient", " Gz_per.duration "});
+    e.insert(e.end(), {
+                          {"10 delay", " te_delay2/2 "},
+                          {"36 pe_shaped3gradient", " Gysign*Gy_enc.amp "},
+                          {"10 delay", " Gy_enc.rfDelayFront "},
+                          {"zev_shapedpulselist", "\"shapechirp2\""},
+                          {"10 delay", " Gy_enc.rfDelayBack "},
+                          {"10 delay", " te_delay1/2 "},
+                          {"10 delay", " 4e-6 "},
+                          {"31 obl_shapedgradient", " ror_grad.duration "},
+                          {"31 obl_shaped3gradient", " epiro_grad.duration "},
+                          {"10 delay", " tep "},
+                          {"81 loop", " vpe "},
+                      });
+    for (int echo = 0; echo < 2; ++echo)
+        e.insert(e.end(), {
+                              {"10 delay", " epi_grad.skip-alfa "},
+                              {"137 startacq", " alfa "},
+                              {"1 acquire", " np "},
+                              {"10 delay", " (epi_grad.dwell[(int)(np/2-1)]-1/sw) "},
+                              {"12 endacq", ""},
+                              {"10 delay", " epi_grad.skip-1/sw-(aqtm-at) "},
+                          });
+    e.insert(e.end(), {
+                          {"16 endloop", " vpe_ctr "},
+                          {"10 delay", " tr_delay "},
+                          {"17 endmsloop", " vms_ctr "},
+                          {"16 endloop", " vnseg_ctr "},
+                      });
+    return e;
+}
+
+bool isRecordOrList(const host::LogEntry& e)
+{
+    return e.call == "ZEVprint" || e.call == "ZEVtimer" || e.call.rfind("zev_", 0) == 0;
+}
+
+std::vector<std::string> recordsAndLists()
+{
+    std::vector<std::string> out;
+    for (const auto& e : host::callLog())
+        if (isRecordOrList(e)) out.push_back(e.text);
+    return out;
+}
+
+TEST_F(RecordsTest, DisplayRecordsFollowTheTableAndTheGoldenFiles)
+{
+    struct Row {
+        const char* set;
+        bool diffusion;
+    };
+    for (const Row& row : {Row{"default.par", false}, Row{"diffusion.par", true}}) {
+        SCOPED_TRACE(row.set);
+        install(row.set);
+        run(Build::Display);
+        const std::vector<std::string> records = recordsAndLists();
+        const std::vector<Expected> expected = expectedRecords(row.diffusion);
+        ASSERT_EQ(records.size(), expected.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].rfind(expected[i].start, 0), 0u) << i << ": " << records[i];
+            EXPECT_NE(records[i].find(expected[i].holds), std::string::npos)
+                << i << ": " << records[i];
+        }
+        const std::string stem = std::string(ORV_GOLDEN_DIR) + "/" +
+                                 std::string(row.set).substr(0, std::string(row.set).find('.'));
+        expectGolden(stem + "_display.txt", host::streamText(host::Stream::Statement));
+        expectGolden(stem + "_commands.txt", host::streamText(host::Stream::Command));
+        EXPECT_TRUE(host::messages().empty()) << host::streamText(host::Stream::Message);
+    }
+}
+
+// The code a display record's timing record carries: its own, except the shaped pulse with an
+// offset, which is timed as a hard pulse.
+int timingCode(const std::string& record)
+{
+    const int code = std::stoi(record);
+    return code == 136 ? 48 : code;
+}
+
+// The timing build reports one record per display record, with the same code, and makes the
+// same list and host calls with the same arguments.
+TEST_F(RecordsTest, TimingBuildReportsTheSameStatements)
+{
+    for (const char* set : {"default.par", "diffusion.par"}) {
+        for (const std::vector<Change>& changes :
+             std::vector<std::vector<Change>>{{}, {{"ws", "y"}, {"fsat", "y"}, {"ticks", 2.0}}}) {
+            SCOPED_TRACE(std::string(set) + (changes.empty() ? "" : " with modules"));
+            install(set, changes);
+            run(Build::Display);
+            std::vector<std::string> shown;
+            for (const auto* e : stream()) shown.push_back(e->text);
+            run(Build::Timing);
+            std::vector<std::string> timed;
+            for (const auto* e : stream()) timed.push_back(e->text);
+            ASSERT_EQ(shown.size(), timed.size());
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                if (timed[i].rfind("ZEVtimer(", 0) == 0) {
+                    EXPECT_EQ(std::stoi(timed[i].substr(9)), timingCode(shown[i])) << shown[i];
+                } else {
+                    EXPECT_EQ(timed[i], shown[i]);  // list calls and host calls
+                }
+            }
+        }
+    }
+}
+
+// Each acquisition statement (grad_advance aside) has its display record or list call in the
+// same place, and the host calls of every build are the same.
+TEST_F(RecordsTest, EveryAcquisitionStatementHasItsRecord)
+{
+    const std::map<std::string, std::set<std::string>> recordOf = {
+        {"delay", {"10"}},
+        {"genPower", {"60"}},
+        {"genPowerF", {"61"}},
+        {"genPhase", {"41"}},
+        {"rcvroff", {"53"}},
+        {"splineon", {"84"}},
+        {"splineoff", {"84"}},
+        {"xgate", {"93"}},
+        {"ifzero", {"23"}},
+        {"endif", {"15"}},
+        {"loop", {"81"}},
+        {"endloop", {"16"}},
+        {"nowait_loop", {"81"}},
+        {"nowait_endloop", {"16"}},
+        {"msloop", {"30"}},
+        {"endmsloop", {"17"}},
+        {"F_initval", {"74"}},
+        {"mod2", {"70"}},
+        {"sub", {"70"}},
+        {"dbl", {"70"}},
+        {"getelem", {"18"}},
+        {"startacq", {"137"}},
+        {"acquire", {"1"}},
+        {"sample", {"158"}},
+        {"endacq", {"12"}},
+        {"genRFShapedPulse", {"77"}},
+        {"gen_shapedpulseoffset", {"136"}},
+        {"status", {"87"}},
+        {"set_rotation_matrix", {"120"}},
+        {"gen_offsetlist", {"12"}},
+        {"gen_poffset", {"44"}},
+        {"phase_encode3_oblshapedgradient", {"31", "36"}},
+        {"gen_shapelist_init", {"zev_shapelist"}},
+        {"gen_shapedpulselist", {"zev_shapedpulselist"}},
+        {"S_position_offset_list", {"zev_poffset_list"}},
+    };
+    const std::set<std::string> hostCallsOfEveryBuild = {"setacqmode", "settable", "loop_check",
+                                                         "g_setExpTime"};
+    install("default.par", {{"ws", "y"}, {"fsat", "y"}, {"ticks", 2.0}, {"aqtm", 0.0003}});
+    run(Build::Acquisition);
+    std::vector<host::LogEntry> played;
+    for (const auto* e : stream())
+        if (e->call != "grad_advance") played.push_back(*e);
+    run(Build::Display);
+    const auto shown = stream();
+    ASSERT_EQ(played.size(), shown.size());
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const std::string& call = played[i].call;
+        if (hostCallsOfEveryBuild.count(call)) {
+            EXPECT_EQ(shown[i]->text, played[i].text);
+            continue;
+        }
+        ASSERT_TRUE(recordOf.count(call)) << call;
+        const std::string& text = shown[i]->text;
+        const std::string kind =
+            shown[i]->call == "ZEVprint" ? text.substr(0, text.find(' ')) : shown[i]->call;
+        EXPECT_TRUE(recordOf.at(call).count(kind)) << call << " shown as " << text;
+    }
+}
+
+// Records that some protocols leave out: the gate with ticks 0, the sample with aqtm not above
+// at, the diffusion lobes without diffusion.
+TEST_F(RecordsTest, ConditionalRecords)
+{
+    struct Row {
+        const char* what;
+        std::vector<Change> changes;
+        const char* record;
+        int count;
+    };
+    const Row rows[] = {
+        {"ticks 0", {}, "93 xgate", 0},
+        {"ticks 3", {{"ticks", 3.0}}, "93 xgate  1 0 1 ticks 3.0000000000 \n", 1},
+        {"aqtm = at", {}, "158 sample", 0},
+        {"aqtm < at", {{"aqtm", 0.0002}}, "158 sample", 0},
+        {"aqtm > at", {{"aqtm", 0.000266}}, "158 sample  1 0 1 aqtm-at 0.0000100000 \n", 2},
+        {"no diffusion", {}, "10 delay  1 0 1 tDELTA-tdelta", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        install("default.par", row.changes);
+        run(Build::Display);
+        int n = 0;
+        for (const std::string& r : recordsAndLists()) n += r.rfind(row.record, 0) == 0;
+        EXPECT_EQ(n, row.count);
+    }
+    // With ticks the gate is followed by the gradient delay (acquisition only) and a 4 us pad.
+    install("default.par", {{"ticks", 3.0}, {"gpropdelay", 2e-6}});
+    run(Build::Acquisition);
+    const auto s = stream();
+    std::vector<std::string> calls;
+    for (const auto* e : s) calls.push_back(e->text);
+    const auto gate = std::find(calls.begin(), calls.end(), "xgate(3)");
+    ASSERT_NE(gate, calls.end());
+    EXPECT_EQ(*(gate + 1), "grad_advance(2e-06)");
+    EXPECT_EQ(*(gate + 2), "delay(4e-06)");
+}
+
+}  // namespace
+}  // namespace orv::test

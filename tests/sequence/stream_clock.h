@@ -1,0 +1,119 @@
+// Plays the acquisition build's statement stream (from the host log) on a clock, as the scanner
+// would time it: a delay lasts its time, a pulse rof1 + width + rof2, startacq its time alfa, an
+// acquisition np/2 complex points at its dwell time, a sample its time, a gradient that waits
+// its width and one that does not wait nothing (it runs on while the next statements play).
+// Real-time loops are unrolled: their body plays as many times as the loop count says (a loop
+// statement's count, or the value F_initval gave its count variable). Every other statement
+// takes no time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/standin.h"
+
+namespace orv::test {
+
+class StreamClock {
+public:
+    // One statement as it played, loops unrolled.
+    struct Event {
+        const host::LogEntry* entry;
+        double start;  // s from the first statement
+    };
+
+    explicit StreamClock(std::vector<const host::LogEntry*> statements) : s_(std::move(statements))
+    {
+        playRange(0, s_.size());
+    }
+
+    const std::vector<Event>& events() const { return events_; }
+    double end() const { return t_; }
+    // Durations of each pass of the loops opened by `call` ("msloop", "nowait_loop", "loop").
+    const std::vector<double>& passes(const std::string& call) const
+    {
+        static const std::vector<double> none;
+        const auto it = passes_.find(call);
+        return it == passes_.end() ? none : it->second;
+    }
+    // The events of one call, optionally only those whose first argument is `first`.
+    std::vector<Event> of(const std::string& call, const std::string& first = "") const
+    {
+        std::vector<Event> out;
+        for (const Event& e : events_)
+            if (e.entry->call == call && (first.empty() || e.entry->args.at(0) == first))
+                out.push_back(e);
+        return out;
+    }
+
+    static double num(const host::LogEntry* e, std::size_t i) { return std::stod(e->args.at(i)); }
+
+private:
+    static bool opens(const std::string& c)
+    {
+        return c == "loop" || c == "nowait_loop" || c == "msloop";
+    }
+    static bool closes(const std::string& c)
+    {
+        return c == "endloop" || c == "nowait_endloop" || c == "endmsloop";
+    }
+
+    double duration(const host::LogEntry* e)
+    {
+        const std::string& c = e->call;
+        if (c == "delay" || c == "startacq" || c == "sample") return num(e, 0);
+        if (c == "acquire") return num(e, 0) / 2 * num(e, 1);
+        if (c == "genRFShapedPulse") return num(e, 3) + num(e, 0) + num(e, 4);
+        if (c == "gen_shapedpulselist" || c == "gen_shapedpulseoffset")
+            return num(e, 3) + num(e, 1) + num(e, 4);
+        if (c == "genRFPulse") return num(e, 2) + num(e, 0) + num(e, 3);
+        if (c == "phase_encode3_oblshapedgradient") return num(e, 17) != 0 ? num(e, 3) : 0.0;
+        if (c == "F_initval") variables_[e->args.at(1)] = num(e, 0);
+        return 0.0;
+    }
+
+    double count(const host::LogEntry* e)
+    {
+        if (e->call == "loop") return variables_[e->args.at(0)];
+        return num(e, e->call == "msloop" ? 1 : 0);
+    }
+
+    // Plays s_[first, last); a loop plays its body (up to its matching end) count times.
+    void playRange(std::size_t first, std::size_t last)
+    {
+        for (std::size_t i = first; i < last; ++i) {
+            const host::LogEntry* e = s_[i];
+            events_.push_back({e, t_});
+            if (!opens(e->call)) {
+                t_ += duration(e);
+                continue;
+            }
+            std::size_t j = i + 1;
+            for (int depth = 1; j < last; ++j) {
+                if (opens(s_[j]->call)) ++depth;
+                if (closes(s_[j]->call) && --depth == 0) break;
+            }
+            ASSERT_LT(j, last) << "unclosed " << e->call;
+            const double n = count(e);
+            for (int pass = 0; pass < static_cast<int>(n); ++pass) {
+                const double start = t_;
+                playRange(i + 1, j);
+                passes_[e->call].push_back(t_ - start);
+            }
+            events_.push_back({s_[j], t_});
+            i = j;
+        }
+    }
+
+    std::vector<const host::LogEntry*> s_;
+    std::vector<Event> events_;
+    std::map<std::string, double> variables_;
+    std::map<std::string, std::vector<double>> passes_;
+    double t_ = 0;
+};
+
+}  // namespace orv::test
