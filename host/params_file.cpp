@@ -71,7 +71,7 @@ struct Line {
 
 std::string quotedName(std::string_view name)
 {
-    return "'" + printable(name) + "'";
+    return detail::quotedInput(name);
 }
 
 // The text in double quotes that starts at raw[i] ('"'); i is left after the closing quote.
@@ -251,6 +251,15 @@ std::string printable(std::string_view text, std::size_t limit)
         if (out.size() + shown.size() > limit) return out + "...";
         out += shown;
     }
+    return out;
+}
+
+std::string detail::quotedInput(std::string_view text)
+{
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) on "'" + std::string + "'".
+    std::string out(1, '\'');
+    out += printable(text);
+    out += '\'';
     return out;
 }
 
