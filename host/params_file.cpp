@@ -256,7 +256,7 @@ std::string printable(std::string_view text, std::size_t limit)
 
 std::string detail::quotedInput(std::string_view text)
 {
-    // Appended piece by piece: GCC 12 warns (-Wrestrict) on "'" + std::string + "'".
+    // Appended in steps: GCC 12 warns (-Wrestrict) on "'" + std::string + "'".
     std::string out(1, '\'');
     out += printable(text);
     out += '\'';
