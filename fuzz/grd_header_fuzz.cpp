@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "base/files.h"
@@ -42,6 +43,14 @@ bool writable(const orv::GradientHeader& h)
     return true;
 }
 
+// "%f" rounds to six decimals: half a unit of the last, and a few units of the binary form for
+// a figure that lies on the half (4.5e-6 is written 0.000004).
+bool sameWritten(double back, double original)
+{
+    return std::fabs(back - original) <=
+           5e-7 + 4 * std::numeric_limits<double>::epsilon() * std::fabs(original);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -53,12 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("a header figure is not finite");
     if (h.error != 0 || !writable(h)) return 0;
     const orv::GradientHeader back = read(orv::formatGradientHeader(h));
-    // "%f" rounds to six decimals: half a unit of the last, and a hair for the binary form of
-    // a figure that lies on the half (4.5e-6 is written 0.000004).
-    constexpr double kRounding = 5e-7 * (1 + 1e-9);
     if (back.error != 0 || back.name != h.name || back.numPoints != h.numPoints ||
-        std::fabs(back.resolution - h.resolution) > kRounding ||
-        std::fabs(back.strength - h.strength) > kRounding)
+        !sameWritten(back.resolution, h.resolution) || !sameWritten(back.strength, h.strength))
         finding("the header of '%s' does not read back", h.name.c_str());
     return 0;
 }
