@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace orv {
@@ -47,6 +49,36 @@ void appendf(std::string& out, const char* format, ...)
     va_start(ap, format);
     vappend(out, format, ap);
     va_end(ap);
+}
+
+void appendFixed1(std::string& out, double value, int width)
+{
+    // Tenths as whole numbers are exact below 2^52; beyond that (and for NaN or infinity)
+    // printf itself.
+    if (!(std::fabs(value) < 1e14)) {
+        appendf(out, "%*.1f", width, value);
+        return;
+    }
+    // printf rounds the exact binary value, halves to even. value·10 is rounded once: when it
+    // lands on a half, the product's exact remainder (fma) says on which side the value lies;
+    // elsewhere the remainder is too small to cross a half.
+    const double scaled = value * 10;
+    double tenths = std::nearbyint(scaled);
+    if (std::fabs(scaled - tenths) == 0.5) {
+        const double rest = std::fma(value, 10, -scaled);
+        if (rest > 0) tenths = std::floor(scaled) + 1;
+        if (rest < 0) tenths = std::floor(scaled);
+    }
+    const auto whole = static_cast<long long>(std::fabs(tenths));
+    char digits[32];
+    char* end = digits;
+    if (std::signbit(value)) *end++ = '-';
+    end = std::to_chars(end, digits + 28, whole / 10).ptr;
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + whole % 10);
+    const auto n = static_cast<int>(end - digits);
+    if (n < width) out.append(static_cast<std::size_t>(width - n), ' ');
+    out.append(digits, static_cast<std::size_t>(n));
 }
 
 }  // namespace orv

@@ -11,5 +11,8 @@ std::string sformat(const char* format, ...) __attribute__((format(printf, 1, 2)
 std::string vsformat(const char* format, va_list args);
 // printf appended to `out`.
 void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// `value` appended as "%*.1f" prints it with this field width, digit for digit, without printf's
+// cost for the thousands of sample lines of a shape file.
+void appendFixed1(std::string& out, double value, int width);
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 #include "engine/shapefile.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -29,6 +30,17 @@ void requireFinite(const double* samples, std::int32_t count, double startAmp, d
                                 name.c_str(), static_cast<int>(i + 1), samples[i]);
 }
 
+// A data line, as "%ld\t%ld\n" prints it, without printf's cost per line of a long waveform.
+void appendDacLine(std::string& text, long value, long repeats)
+{
+    char line[48];
+    char* end = std::to_chars(line, line + 20, value).ptr;
+    *end++ = '\t';
+    end = std::to_chars(end, line + 46, repeats).ptr;
+    *end++ = '\n';
+    text.append(line, static_cast<std::size_t>(end - line));
+}
+
 // The whole file: the header lines, then a line of DAC value and repeat count per run of equal
 // values (at most 255 a line), or one line per sample when rolled out. The largest magnitude
 // (the start amplitude counts) is the STRENGTH and maps to 32767.
@@ -49,7 +61,7 @@ std::string shapeFileText(const double* samples, std::int32_t count, double star
 
     auto dac = [scale](double v) { return static_cast<long>(std::floor(v * scale + 0.5)); };
     if (rollOut != 0) {
-        for (std::int32_t i = 0; i < count; ++i) appendf(text, "%ld\t%ld\n", dac(samples[i]), 1L);
+        for (std::int32_t i = 0; i < count; ++i) appendDacLine(text, dac(samples[i]), 1);
         return text;
     }
     long run = 1;
@@ -57,10 +69,10 @@ std::string shapeFileText(const double* samples, std::int32_t count, double star
         const long v = dac(samples[i]);
         const bool last = (i + 1 == count);
         if (last || v != dac(samples[i + 1])) {
-            appendf(text, "%ld\t%ld\n", v, run);
+            appendDacLine(text, v, run);
             run = 1;
         } else if (run == 255) {
-            appendf(text, "%ld\t%ld\n", v, 255L);
+            appendDacLine(text, v, 255);
             run = 1;
         } else {
             ++run;

@@ -15,6 +15,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "rf/writerf.h"
 
 namespace rudo {
 
@@ -149,18 +150,8 @@ Chirp design(const Request& r, const Template& t)
     return c;
 }
 
-// A sample line as " %11.1f %11.1f %11.1f\n" prints it (both round exactly to one decimal),
-// without printf's cost for the thousands of lines of a long chirp.
+// A sample line as " %11.1f %11.1f %11.1f\n" prints it.
 constexpr std::string_view kSampleLine = "       358.1         0.0         1.0\n";
-void appendSample(std::string& out, double value)
-{
-    char digits[32];
-    const auto r =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1);
-    const std::size_t n = static_cast<std::size_t>(r.ptr - digits);
-    out.append(n < 11 ? 12 - n : 1, ' ');
-    out.append(digits, n);
-}
 
 std::string shapeFile(const Request& r, const Template& t, const Chirp& c, const std::string& stem)
 {
@@ -190,9 +181,7 @@ std::string shapeFile(const Request& r, const Template& t, const Chirp& c, const
     out.reserve(out.size() + static_cast<std::size_t>(c.steps) * kSampleLine.size());
     for (long i = 0; i < c.steps; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        appendSample(out, c.phase[k]);
-        appendSample(out, c.amplitude[k]);
-        out += "         1.0\n";
+        orv::appendRfSample(out, c.phase[k], c.amplitude[k]);
     }
     return out;
 }

@@ -148,6 +148,15 @@ void checkWritable(const RfPulse& rf, const std::string& path, std::size_t count
 
 }  // namespace
 
+void appendRfSample(std::string& out, double phase, double amplitude)
+{
+    out += ' ';
+    appendFixed1(out, phase, 11);
+    out += ' ';
+    appendFixed1(out, amplitude, 11);
+    out += "         1.0\n";
+}
+
 void writeRf(const RfPulse& rf)
 {
     const std::string path = host::userdir + "/shapelib/" + rf.shapeFile + ".RF";
@@ -161,9 +170,10 @@ void writeRf(const RfPulse& rf)
         if (!file.isOpen()) host::abort_message("ERROR: Unable to access %s\n", path.c_str());
         ok = file.write(fileHeader(rf, path, keys));
         if (orvdisplay != 0) echoHeader(rf, path, keys);
-        for (std::size_t i = 0; i < count && ok; ++i)
-            ok = file.printf(" %11.1f %11.1f %11.1f\n", rf.phase[i], rf.amplitude[i], 1.0);
-        ok = ok && file.commit();
+        std::string lines;
+        lines.reserve(count * 37);
+        for (std::size_t i = 0; i < count; ++i) appendRfSample(lines, rf.phase[i], rf.amplitude[i]);
+        ok = ok && file.write(lines) && file.commit();
     }
     if (!ok) host::abort_message("ERROR: Unable to access %s\n", path.c_str());
 }

@@ -1,4 +1,7 @@
 // Formatting into strings and joining sampled segments.
+#include <cmath>
+#include <limits>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +28,30 @@ TEST_F(Text, FormattedTextsOfEveryLengthComeWhole)
         orv::appendf(out, "%05d", 42);
         EXPECT_EQ(out, "head:" + piece + "!00042") << n;
     }
+}
+
+// The shape files' fast "%11.1f" against printf itself: values on and beside the halves of a
+// tenth (where rounding the scaled value once would go astray), exact halves (to even), signs and
+// zeros, the fallback beyond whole tenths, and a dense sweep over a shape's amplitude range.
+TEST_F(Text, FixedOneDecimalPrintsAsPrintf)
+{
+    std::vector<double> values = {0.0,    -0.0,   0.04,     -0.04,     0.05,  0.15,     0.25,
+                                  0.35,   0.45,   0.75,     2.25,      -0.25, -0.05,    1022.75,
+                                  1023.0, 359.95, 359.999,  358.05,    1e13,  -9.99e13, 1e14,
+                                  -1e16,  1e300,  INFINITY, -INFINITY, NAN};
+    for (int k = -20000; k <= 20000; ++k) {
+        const double half = (k + 0.5) / 10;
+        values.insert(values.end(), {half, std::nextafter(half, 1e9), std::nextafter(half, -1e9)});
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> amplitude(-1023.0, 1023.0);
+    for (int i = 0; i < 100000; ++i) values.push_back(amplitude(random));
+    for (const double v : values)
+        for (const int width : {0, 11}) {
+            std::string fast = "<";
+            orv::appendFixed1(fast, v, width);
+            EXPECT_EQ(fast, orv::sformat("<%*.1f", width, v)) << v;
+        }
 }
 
 TEST_F(Text, JoinedSamplesKeepTheOrderAndEverySample)
