@@ -18,6 +18,7 @@
 #include "host/standin.h"
 #include "modules/blocks.h"
 #include "rf/rfpulse.h"
+#include "run_fixture.h"
 #include "support/host_support.h"
 #include "support/support.h"
 
@@ -28,30 +29,8 @@ inline constexpr double kGamma = 4257.64;
 inline constexpr double kGmax = 4.0;
 inline constexpr double kSlew = 20000.0;
 
-class BlockTest : public OrvTest {
+class BlockTest : public ModuleRunTest {
 protected:
-    void SetUp() override
-    {
-        OrvTest::SetUp();
-        setUpRun();
-    }
-    void TearDown() override
-    {
-        capture_.reset();
-        dirs_.reset();
-        OrvTest::TearDown();
-    }
-
-    // Everything back to the process-start state, then this fixture's system again: for tables
-    // whose every row must start afresh.
-    void restart()
-    {
-        capture_.reset();
-        dirs_.reset();
-        resetAll();
-        setUpRun();
-    }
-
     std::string output() const { return capture_->text(); }
     std::string takeOutput() { return capture_->take(); }
     std::filesystem::path shapelib() const { return dirs_->user() / "shapelib"; }
@@ -69,26 +48,8 @@ protected:
         return rf;
     }
 
-    // The texts of the host messages of one kind ("warn_message", "abort_message"), in order.
-    static std::vector<std::string> messages(const std::string& call)
-    {
-        std::vector<std::string> out;
-        for (const auto& e : host::callLog())
-            if (e.call == call) out.push_back(e.args.empty() ? "" : e.args[0]);
-        return out;
-    }
     static std::vector<std::string> warnings() { return messages("warn_message"); }
     static std::size_t putCmdCount() { return hostCalls("putCmd").size(); }
-
-    // The values written back to host parameter `name` ("  name = %.10f" lines), in order.
-    static std::vector<double> writtenBack(const std::string& name)
-    {
-        std::vector<double> values;
-        const std::string key = "  " + name + " = ";
-        for (const std::string& line : hostCalls("putCmd"))
-            if (line.rfind(key, 0) == 0) values.push_back(std::atof(line.c_str() + key.size()));
-        return values;
-    }
 
 private:
     // An RF shape of time-bandwidth product 4 whose centre lies `fraction` of it from its end.
@@ -101,7 +62,7 @@ private:
                           "# RF_FRACTION   %.6f\n    0.0   1023.0   1.0\n    0.0   1023.0   1.0\n",
                           fraction));
     }
-    void setUpRun()
+    void setUpRun() override
     {
         loadHostParameters("gmax 4\ntrise 0.0002\nnucgamma 4257.64\nrollout 0\n");
         dirs_ = std::make_unique<TempDirs>();
@@ -112,9 +73,6 @@ private:
         orvabort = 1;
         capture_ = std::make_unique<CapturedOutput>();
     }
-
-    std::unique_ptr<TempDirs> dirs_;
-    std::unique_ptr<CapturedOutput> capture_;
 };
 
 }  // namespace orv::test

@@ -18,6 +18,7 @@
 #include "modules/blocks.h"
 #include "modules/epi.h"
 #include "modules/globals.h"
+#include "run_fixture.h"
 #include "support/host_support.h"
 #include "support/support.h"
 
@@ -139,14 +140,6 @@ protected:
             return e.what();
         }
         return "";
-    }
-
-    static std::vector<std::string> messages(const std::string& call)
-    {
-        std::vector<std::string> out;
-        for (const auto& e : host::callLog())
-            if (e.call == call) out.push_back(e.args.empty() ? "" : e.args[0]);
-        return out;
     }
 
     std::string output() const { return capture_->text(); }

@@ -6,33 +6,14 @@
 #include <vector>
 
 #include "base/statements.h"
+#include "module_support.h"
 #include "modules/ovs.h"
-#include "prep_fixture.h"
 
 namespace orv::test {
 namespace {
 
-// The numbers of a logged array "[a, b, ...]".
-std::vector<double> numbers(const std::string& list)
-{
-    std::vector<double> out;
-    const char* p = list.c_str() + 1;
-    while (*p && *p != ']') {
-        char* end = nullptr;
-        out.push_back(std::strtod(p, &end));
-        p = end;
-        while (*p == ',' || *p == ' ') ++p;
-    }
-    return out;
-}
-
-class OvsTest : public PrepTest {
+class OvsTest : public ModuleTest {
 protected:
-    void SetUp() override
-    {
-        PrepTest::SetUp();
-        prepare();
-    }
     static void setVoxel(const double (&thickness)[3], const double (&bandwidth)[3])
     {
         SliceSelectGradient* voxel[3] = {&vox1_grad, &vox2_grad, &vox3_grad};
@@ -41,13 +22,8 @@ protected:
             voxel[k]->rfBandwidth = bandwidth[k];
         }
     }
-    // Starts afresh with this fixture's voxel and switch.
-    void again()
-    {
-        restart();
-        prepare();
-    }
-    void prepare()
+    // This fixture's voxel and switch, at the start and after every restart.
+    void prepare() override
     {
         setVoxel({20, 20, 20}, {2000, 2000, 2000});
         setText("ovs", "y");
@@ -158,7 +134,7 @@ TEST_F(OvsTest, BandGradientCarriesTheRfBandwidthOverTheBand)
     int band = 0;
     for (const host::LogEntry& e : host::callLog()) {
         if (e.call == "gen_shapelist_init") {
-            const std::vector<double> offsets = numbers(e.args[2]);
+            const std::vector<double> offsets = loggedNumbers(e.args[2]);
             ASSERT_EQ(offsets.size(), 6u);
             for (int s = 0; s < 6; ++s)
                 EXPECT_NEAR(offsets[s], kPrepGamma * sat_grad.amp * satpos[s], 1e-9) << s;

@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "host/standin.h"
 #include "modules/globals.h"
+#include "run_fixture.h"
 #include "support/host_support.h"
 #include "support/support.h"
 
@@ -215,29 +216,8 @@ inline std::string statementText()
     return host::streamText(host::Stream::Statement);
 }
 
-class PrepTest : public OrvTest {
+class PrepTest : public ModuleRunTest {
 protected:
-    void SetUp() override
-    {
-        OrvTest::SetUp();
-        setUpRun();
-    }
-    void TearDown() override
-    {
-        capture_.reset();
-        dirs_.reset();
-        OrvTest::TearDown();
-    }
-
-    // Everything back to the process-start state and this fixture's system again.
-    void restart()
-    {
-        capture_.reset();
-        dirs_.reset();
-        resetAll();
-        setUpRun();
-    }
-
     // The library output (traces, dumps, report blocks) since the run's set-up.
     CapturedOutput& output() { return *capture_; }
 
@@ -253,28 +233,11 @@ protected:
         host::beginElement(element);
     }
 
-    // The texts of the host messages of one kind ("warn_message", "abort_message"), in order.
-    static std::vector<std::string> messages(const std::string& call)
-    {
-        std::vector<std::string> out;
-        for (const auto& e : host::callLog())
-            if (e.call == call) out.push_back(e.args.empty() ? "" : e.args[0]);
-        return out;
-    }
     // The text of the abort that ended the run ("" when none did).
     static std::string abortText()
     {
         const auto aborts = messages("abort_message");
         return aborts.empty() ? std::string() : aborts.back();
-    }
-    // The values written back to host parameter `name`, in order.
-    static std::vector<double> writtenBack(const std::string& name)
-    {
-        std::vector<double> values;
-        const std::string key = "  " + name + " = ";
-        for (const std::string& line : hostCalls("putCmd"))
-            if (line.rfind(key, 0) == 0) values.push_back(std::atof(line.c_str() + key.size()));
-        return values;
     }
 
     const std::filesystem::path& userDir() const { return dirs_->user(); }
@@ -290,7 +253,7 @@ private:
                   "# EXCITEWIDTH   10.000000\n# INVERTWIDTH   6.000000\n# INTEGRAL      0.2000\n"
                   "# RF_FRACTION   0.500000\n    0.0   1023.0   1.0\n    0.0   1023.0   1.0\n");
     }
-    void setUpRun()
+    void setUpRun() override
     {
         loadHostParameters(kPrepParameters);
         dirs_ = std::make_unique<TempDirs>();
@@ -325,8 +288,6 @@ private:
         tcrushsat = 0.001;
         capture_ = std::make_unique<CapturedOutput>();
     }
-    std::unique_ptr<TempDirs> dirs_;
-    std::unique_ptr<CapturedOutput> capture_;
 };
 
 }  // namespace orv::test
