@@ -39,28 +39,10 @@ struct EpiProtocol {
     int elements = 1;  // identical elements (an arrayed dummy parameter)
 };
 
-class EpiTest : public OrvTest {
+class EpiTest : public ModuleRunTest {
 protected:
-    void SetUp() override
-    {
-        OrvTest::SetUp();
-        capture_ = std::make_unique<CapturedOutput>();
-    }
-    void TearDown() override
-    {
-        capture_.reset();
-        dirs_.reset();
-        OrvTest::TearDown();
-    }
-
-    // Everything back to the process-start state: for tables whose every row starts afresh.
-    void restart()
-    {
-        capture_.reset();
-        dirs_.reset();
-        resetAll();
-        capture_ = std::make_unique<CapturedOutput>();
-    }
+    // The captured output only: each test installs its protocol and user directory.
+    void setUpRun() override { capture_ = std::make_unique<CapturedOutput>(); }
 
     // Installs the protocol's parameter set (element 1) and a fresh user directory.
     void install(const EpiProtocol& p)
@@ -157,8 +139,6 @@ protected:
 
 private:
     EpiProtocol protocol_;
-    std::unique_ptr<TempDirs> dirs_;
-    std::unique_ptr<CapturedOutput> capture_;
 };
 
 // ---- integrals of sampled waveforms (piecewise linear from 0 at t = 0, sample i at (i+1)*res) --

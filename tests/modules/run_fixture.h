@@ -56,7 +56,7 @@ protected:
         setUpRun();
     }
 
-    // Loads the parameters, makes dirs_ and the files, then capture_.
+    // Makes what the fixture's tests start from (parameters, dirs_ and files, then capture_).
     virtual void setUpRun() = 0;
 
     std::unique_ptr<TempDirs> dirs_;
