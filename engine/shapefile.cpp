@@ -1,8 +1,10 @@
 #include "engine/shapefile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -30,16 +32,31 @@ void requireFinite(const double* samples, std::int32_t count, double startAmp, d
                                 name.c_str(), static_cast<int>(i + 1), samples[i]);
 }
 
-// A data line, as "%ld\t%ld\n" prints it, without printf's cost per line of a long waveform.
-void appendDacLine(std::string& text, long value, long repeats)
-{
-    char line[48];
-    char* end = std::to_chars(line, line + 20, value).ptr;
-    *end++ = '\t';
-    end = std::to_chars(end, line + 46, repeats).ptr;
-    *end++ = '\n';
-    text.append(line, static_cast<std::size_t>(end - line));
-}
+// The data lines, each as "%ld\t%ld\n" prints it, written straight into one buffer: printf and
+// a string append per line cost more than the rest of a long waveform's file.
+class DacLines {
+public:
+    void add(long value, long repeats)
+    {
+        // Grown by doubling, so the buffer is cleared about twice over in all: a run-length
+        // file has far fewer lines than samples.
+        if (text_.size() - used_ < kMaxLine)
+            text_.resize(std::max(2 * text_.size(), std::size_t{4096}));
+        char* p = text_.data() + used_;
+        char* const end = p + kMaxLine;
+        p = std::to_chars(p, end, value).ptr;
+        *p++ = '\t';
+        p = std::to_chars(p, end, repeats).ptr;
+        *p++ = '\n';
+        used_ = static_cast<std::size_t>(p - text_.data());
+    }
+    std::string_view text() const { return {text_.data(), used_}; }
+
+private:
+    static constexpr std::size_t kMaxLine = 42;  // two longs, a tab and a newline
+    std::string text_;
+    std::size_t used_ = 0;
+};
 
 // The whole file: the header lines, then a line of DAC value and repeat count per run of equal
 // values (at most 255 a line), or one line per sample when rolled out. The largest magnitude
@@ -50,34 +67,40 @@ std::string shapeFileText(const double* samples, std::int32_t count, double star
     const double peak = findMax(samples, count, startAmp);
     const double scale = peak == 0.0 ? 0.0 : 32767.0 / peak;
 
-    std::string text;
-    text.reserve(96 + static_cast<std::size_t>(count) * 12);
-    text += "#\n";
-    text += "# NAME:       " + name + "\n";
+    // floor(v·scale + 0.5) as a whole number; |v·scale| is at most 32767, and a truncation
+    // corrected by one is floor's value without a library call per sample.
+    auto dac = [scale](double v) {
+        const double x = v * scale + 0.5;
+        const auto whole = static_cast<long>(x);
+        return static_cast<double>(whole) > x ? whole - 1 : whole;
+    };
+    DacLines lines;
+    if (rollOut != 0) {
+        for (std::int32_t i = 0; i < count; ++i) lines.add(dac(samples[i]), 1);
+    } else {
+        long run = 1;
+        long v = count > 0 ? dac(samples[0]) : 0;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const long next = i + 1 < count ? dac(samples[i + 1]) : 0;
+            if (i + 1 == count || v != next) {
+                lines.add(v, run);
+                run = 1;
+            } else if (run == 255) {
+                lines.add(v, 255);
+                run = 1;
+            } else {
+                ++run;
+            }
+            v = next;
+        }
+    }
+
+    std::string text = "#\n# NAME:       " + name + "\n";
     appendf(text, "# POINTS:     %ld\n", static_cast<long>(count));
     appendf(text, "# RESOLUTION: %1.8e\n", resolution);
     appendf(text, "# STRENGTH:   %1.8e\n", peak);
     text += "#:\n";
-
-    auto dac = [scale](double v) { return static_cast<long>(std::floor(v * scale + 0.5)); };
-    if (rollOut != 0) {
-        for (std::int32_t i = 0; i < count; ++i) appendDacLine(text, dac(samples[i]), 1);
-        return text;
-    }
-    long run = 1;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const long v = dac(samples[i]);
-        const bool last = (i + 1 == count);
-        if (last || v != dac(samples[i + 1])) {
-            appendDacLine(text, v, run);
-            run = 1;
-        } else if (run == 255) {
-            appendDacLine(text, v, 255);
-            run = 1;
-        } else {
-            ++run;
-        }
-    }
+    text += lines.text();
     return text;
 }
 
