@@ -213,6 +213,43 @@ TEST_F(Runner, AbortEndsTheExperiment)
     EXPECT_EQ(userdirsSeen.size(), 2u);
 }
 
+// Standard output and error on one file (a terminal, "2>&1"): the failing element's statements
+// come before the runner's reason.
+TEST_F(Runner, AnElementIsWrittenBeforeTheReasonItFailed)
+{
+    struct Case {
+        const char* what;
+        int abortAt;
+        bool throwExit;
+        const char* reason;  // the first line the runner writes on standard error
+        const char* last;    // what the failing element wrote last
+    };
+    for (const Case& c :
+         {Case{"abort", 2, false, "stop in element 2 at 100%", "delay(1e-04)\nte= 0.250000\n"},
+          Case{"process exit", 0, true, "Memory allocation error.",
+               "delay(1e-04)\nte= 0.500000\n"}}) {
+        abortAt = c.abortAt;
+        throwExit = c.throwExit;
+        exitStatus = 3;
+        const fs::path merged = dirs_->root() / "merged.txt";
+        fs::remove(merged);
+        const int fd = ::open(merged.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ASSERT_GE(fd, 0);
+        std::FILE* out = ::fdopen(::dup(fd), "a");
+        std::FILE* err = ::fdopen(fd, "a");
+        auto args = dirArgs();
+        args.push_back(params_.string());
+        EXPECT_NE(host::runner::run(args, out, err), 0) << c.what;
+        std::fclose(out);
+        std::fclose(err);
+        const std::string text = orv::test::readFile(merged);
+        const std::size_t reason = text.find(c.reason);
+        ASSERT_NE(reason, std::string::npos) << c.what << ": " << text;
+        EXPECT_LT(text.find(c.last), reason) << c.what << ": " << text;
+        EXPECT_EQ(text.find("delay(", reason), std::string::npos) << c.what << ": " << text;
+    }
+}
+
 TEST_F(Runner, FailuresBecomeExitStatuses)
 {
     auto args = dirArgs();
