@@ -39,6 +39,17 @@ void finite(const char* statement, const char* what, double value)
     host::abort_message("%s", text.c_str());
 }
 
+// A wait (a delay, a gate, a pulse, an acquisition's dwell) is finite and not below zero
+// beyond rounding: a negative one would make the host's timing disagree with the sequence's.
+void wait(const char* statement, const char* what, double value)
+{
+    finite(statement, what, value);
+    if (value >= -kWaitRounding) return;
+    const std::string text =
+        sformat("%s: %s is a negative time (%g s)\n", buildName(statement).c_str(), what, value);
+    host::abort_message("%s", text.c_str());
+}
+
 // The number of list entries a count (a real, as the host takes it) stands for.
 long entries(double count)
 {
@@ -99,12 +110,12 @@ void timer(int code, int sub, int nInts, std::array<int, 4> ints,
              reals.size() ? reals.begin() : nullptr);
 }
 
-// The times of a pulse: each must be finite.
-void finitePulse(const char* statement, double width, double rof1, double rof2)
+// The times of a pulse: each a wait.
+void pulseTimes(const char* statement, double width, double rof1, double rof2)
 {
-    finite(statement, "the width", width);
-    finite(statement, "rof1", rof1);
-    finite(statement, "rof2", rof2);
+    wait(statement, "the width", width);
+    wait(statement, "rof1", rof1);
+    wait(statement, "rof2", rof2);
 }
 
 // The timing record of a pulse: its width and the two gate times.
@@ -193,7 +204,7 @@ void set_rotation_matrix(double psi, double phi, double theta,
 
 void delay(double time, Record<"10 delay  1 0 1 ", "f"> shown)
 {
-    finite("delay", "the delay", time);
+    wait("delay", "the delay", time);
     lasting<host::delay>(10, shown.text, time);
 }
 
@@ -364,14 +375,14 @@ void getelem(int table, int index, int destination, Record<"18 getelem  0 3 0 ",
 
 void startacq(double time, Record<"137 startacq  1 0 1 ", "f"> shown)
 {
-    finite("startacq", "the time", time);
+    wait("startacq", "the time", time);
     untimed<host::startacq>(137, shown.text, 0.0, f(time), time);
 }
 
 void acquire(double points, double dwell, Record<"1 acquire  1 0 2 ", "ff"> shown)
 {
     finite("acquire", "the number of points", points);
-    finite("acquire", "the dwell time", dwell);
+    wait("acquire", "the dwell time", dwell);
     switch (currentBuild()) {
     case Build::Acquisition: host::acquire(points, dwell); break;
     case Build::Display: print(dwell, shown.text, f(points), f(dwell)); break;
@@ -381,7 +392,7 @@ void acquire(double points, double dwell, Record<"1 acquire  1 0 2 ", "ff"> show
 
 void sample(double time, Record<"158 sample  1 0 1 ", "f"> shown)
 {
-    finite("sample", "the time", time);
+    wait("sample", "the time", time);
     lasting<host::sample>(158, shown.text, time);
 }
 
@@ -394,9 +405,9 @@ void genRFShapedPulse(double width, const char* shape, int phase, double rof1, d
                       double g1, double g2, int channel,
                       Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown)
 {
-    finitePulse("genRFShapedPulse", width, rof1, rof2);
-    finite("genRFShapedPulse", "the first gate time", g1);
-    finite("genRFShapedPulse", "the second gate time", g2);
+    pulseTimes("genRFShapedPulse", width, rof1, rof2);
+    wait("genRFShapedPulse", "the first gate time", g1);
+    wait("genRFShapedPulse", "the second gate time", g2);
     switch (currentBuild()) {
     case Build::Acquisition:
         host::genRFShapedPulse(width, text(shape), phase, rof1, rof2, g1, g2, channel);
@@ -412,7 +423,7 @@ namespace {
 void rfPulse(double width, int phase, double rof1, double rof2, int channel, const char* shown,
              bool roundGates)
 {
-    finitePulse("genRFPulse", width, rof1, rof2);
+    pulseTimes("genRFPulse", width, rof1, rof2);
     switch (currentBuild()) {
     case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
     case Build::Display:
@@ -442,7 +453,7 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
                            double offset, int channel,
                            Record<"136 shapedpulseoffset  1 1 1 ", "ffdsdff"> shown)
 {
-    finitePulse("gen_shapedpulseoffset", width, rof1, rof2);
+    pulseTimes("gen_shapedpulseoffset", width, rof1, rof2);
     finite("gen_shapedpulseoffset", "the frequency offset", offset);
     switch (currentBuild()) {
     case Build::Acquisition:
@@ -506,7 +517,11 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
                                      int wait, int tag, GradientRecord shown)
 {
     const char* statement = "phase_encode3_oblshapedgradient";
-    finite(statement, "the width", width);
+    // A gradient that does not wait takes no time of the stream; one that waits lasts its width.
+    if (wait != 0)
+        orv::wait(statement, "the width", width);
+    else
+        finite(statement, "the width", width);
     finite(statement, "the x amplitude", ampX);
     finite(statement, "the y amplitude", ampY);
     finite(statement, "the z amplitude", ampZ);
@@ -636,7 +651,7 @@ int gen_shapelist_init(const char* shape, double width, const double* offsets, d
 void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, double rof2, int mode,
                          int index, int channel, const ListTexts<7>& texts)
 {
-    finitePulse("gen_shapedpulselist", width, rof1, rof2);
+    pulseTimes("gen_shapedpulselist", width, rof1, rof2);
     if (acquisition()) {
         host::gen_shapedpulselist(shapeList, width, phase, rof1, rof2, mode, index, channel);
         return;

@@ -14,6 +14,9 @@
 
 namespace orv {
 
+// How far below zero a wait may lie from rounding before the statement layer refuses it.
+inline constexpr double kWaitRounding = 1e-9;
+
 namespace record {
 
 template <std::size_t N>

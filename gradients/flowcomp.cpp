@@ -201,12 +201,18 @@ void takeLobe(const LobeDesign& d, double& amp, double& duration, double& tramp,
 // holds an earlier error, the solver's fields written).
 Err solveClosedForm(Flowcomp& g, const Twin& twin, const Moments& m, double r, double& area2)
 {
-    const double sign = m.m0 < 0.0 ? -1.0 : 1.0;
+    const double G = g.maxGrad;
+    // With a negligible M0 either symmetry serves: take the one that can cancel M1.
+    const bool noM0 = !(std::fabs(m.m0) > kTol);
+    const bool flip = noM0 ? (twin.slice ? m.m1 > 0.0 : m.m1 < 0.0) : m.m0 < 0.0;
+    const double sign = flip ? -1.0 : 1.0;
     const double a = sign * m.m0;
     const double m1 = sign * m.m1;
-    if (twin.slice ? exceeds(m1, 0.0) : below(m1, 0.0)) return Err::NoFlowcompSolution;
+    // An M1 of the other sign is refused unless it is rounding: the absolute tolerance is of the
+    // order of M1 itself, so the test is against the first moment M0 has about its own lobe.
+    const double tol = kTol * std::fabs(m.m0) * (std::fabs(m.m0) / G + r);
+    if (twin.slice ? m1 > tol : m1 < -tol) return Err::NoFlowcompSolution;
     const double b = std::fabs(m1);
-    const double G = g.maxGrad;
     const double res = g.resolution;
 
     bool triangle2 = false;

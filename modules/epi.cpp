@@ -64,6 +64,15 @@ void checkOrder(std::int32_t nv)
         host::abort_message("ERROR %s: fract_ky must be <= nv/2 (%d)\n", seqfil(), nv / 2);
 }
 
+// A train of no echo would be built empty and reported as a success.
+void requireEchoes(double etl, std::int32_t nv)
+{
+    if (!(etl >= 1.0))
+        host::abort_message(
+            "ERROR %s: echo train length etl %g is below 1 (nv %d, fract_ky %g, nseg %g)\n",
+            seqfil(), etl, nv, fract_ky, nseg);
+}
+
 // The echo train length must be whole (the test is one-sided, as the order tables count).
 void trainLength(EpiGradient& epi, std::int32_t nv)
 {
@@ -71,11 +80,13 @@ void trainLength(EpiGradient& epi, std::int32_t nv)
     double centre = 0.0;
     if (order == 'c') {
         epi.etl = nv / nseg;
+        requireEchoes(epi.etl, nv);
         if (exceeds(epi.etl - std::trunc(epi.etl), 0.005))
             host::abort_message("%s: Echo train length (%d/%d) not an integer\n", seqfil(), nv,
                                 truncToInt32(nseg));
     } else if (order == 'l') {
         epi.etl = (nv / 2 + fract_ky) / nseg;
+        requireEchoes(epi.etl, nv);
         centre = fract_ky / nseg - 1.0;
         if (exceeds(epi.etl - std::trunc(epi.etl), 0.005))
             host::abort_message("%s: Echo train length ((%d/2+%d)/%d = %.2f) not an integer\n",

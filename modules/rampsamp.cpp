@@ -69,6 +69,9 @@ Lobe lobeGeometry(ReadoutGradient& g, double dm, double mSkip, double dwell0, do
             host::abort_message("Problem calculating RO gradient with ramp sampling");
         g.tramp = lobe.tramp;
         g.amp = lobe.amp;
+        // The train is played at roamp: it must be the lowered amplitude the shape, the dwell
+        // table and the prephaser are computed for.
+        g.roamp = lobe.amp;
         lobe.dwell = granularity(dm / lobe.amp, raster);
         lobe.mRamp = lobe.tramp * lobe.amp / 2.0;
     }

@@ -164,12 +164,13 @@ void checkChirpShape(const host::GeneratedShape& shape)
 host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor)
 {
     rewriteChirpTemplate(Rvalue);
-    init_rf(p3_rf, "hard", host::p3 * 0.5, 90.0, host::rof1, host::rof2);
-    calc_rf(p3_rf, "", "");
-    const double power = chirpReferencePower(p3_rf);
+    // Before the reference pulse: a p3 of 0 would otherwise surface as its fine power.
     if (!(cpcor * host::p3 > 0))
         host::abort_message("Chirp reference length: cpcor * p3 (%g * %g s) is not above 0", cpcor,
                             host::p3);
+    init_rf(p3_rf, "hard", host::p3 * 0.5, 90.0, host::rof1, host::rof2);
+    calc_rf(p3_rf, "", "");
+    const double power = chirpReferencePower(p3_rf);
     const double length = cpcor * host::p3 * 1e6 * 0.5;
     const host::GeneratedShape shape = runChirpGenerator(chirpCommand(Tp, power, length));
     checkChirpShape(shape);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
@@ -60,7 +61,32 @@ void requireGeometry()
             seqfil(), host::ns, host::maxSlices);
 }
 
-// Step 1: the sequence's own parameters.
+// A time that the stream plays as a wait: not negative (NaN refused too).
+void requireNotNegativeTime(const char* name, double value)
+{
+    if (!(value >= 0.0))
+        host::abort_message("ERROR %s: %s must be >= 0 (%g s)\n", seqfil(), name, value);
+}
+
+// What the acquisition and the experiment time take from the host: gates and times that are
+// waits, at most aqtm of acquisition in each echo (a longer one would run past its lobe and take
+// the data of the next), whole transients.
+void requireAcquisitionInputs()
+{
+    requireNotNegativeTime("alfa", host::alfa);
+    requireNotNegativeTime("rof1", host::rof1);
+    requireNotNegativeTime("rof2", host::rof2);
+    if (host::at > host::aqtm)
+        host::abort_message(
+            "ERROR %s: at (%g s) is above aqtm (%g s): each echo would outlast its "
+            "readout lobe\n",
+            seqfil(), host::at, host::aqtm);
+    if (!(host::nt >= 1.0))
+        host::abort_message("ERROR %s: nt must be >= 1 (%g)\n", seqfil(), host::nt);
+    if (!(ssc >= 0.0)) host::abort_message("ERROR %s: ssc must be >= 0 (%g)\n", seqfil(), ssc);
+}
+
+// The sequence's own parameters.
 void readOwnParameters(SequenceRun& run)
 {
     run.Rvalue = host::getval("Rvalue");
@@ -90,7 +116,7 @@ void requireWholeEchoPairs()
             seqfil(), ssepi);
 }
 
-// Step 5: the echo-planar readout train, its prephasers, blips and navigator.
+// The echo-planar readout train, its prephasers, blips and navigator.
 void designReadout()
 {
     init_readout(epiro_grad, "jHAXOgro", host::lro, host::np, host::sw);
@@ -108,7 +134,7 @@ void designReadout()
     requireWholeEchoPairs();
 }
 
-// Steps 6 to 8: the chirp's share between y and z, its time-bandwidth product, length and
+// The chirp's share between y and z, its time-bandwidth product, length and
 // bandwidths.
 void designChirpBandwidth(SequenceRun& run)
 {
@@ -137,10 +163,26 @@ void designChirpBandwidth(SequenceRun& run)
             seqfil(), run.Rvalue);
 }
 
-// Steps 9 and 10: the excitation at the z bandwidth, its slice gradient and its lists.
+// The excitation's width follows from its shape's time-bandwidth product: a shape that cannot
+// be read, or one without a product above 0, ends the run before any width is written or
+// played, even when orvabort has turned the shape's own error into a warning.
+void requireExcitationShape()
+{
+    if (p1_rf.error == code(Err::RfShapeMissing))
+        host::abort_message("ERROR %s: p1pat: the excitation shape '%s.RF' cannot be found\n",
+                            seqfil(), host::p1pat.c_str());
+    if (!(p1_rf.header.exciteWidth > 0))
+        host::abort_message(
+            "ERROR %s: p1pat: the excitation shape '%s' has no time-bandwidth product "
+            "above 0 (%g)\n",
+            seqfil(), host::p1pat.c_str(), p1_rf.header.exciteWidth);
+}
+
+// The excitation at the z bandwidth, its slice gradient and its lists.
 void designExcitation(SequenceRun& run)
 {
     init_rf(p1_rf, host::p1pat.c_str(), host::p1, flip1, host::rof1, host::rof2);
+    requireExcitationShape();
     host::p1 = p1_rf.header.exciteWidth / run.BWz;
     putResult("p1= ", host::p1 * 1e6);
     init_rf(p1_rf, host::p1pat.c_str(), host::p1, flip1, host::rof1, host::rof2);
@@ -159,7 +201,7 @@ void designExcitation(SequenceRun& run)
                             "ss_grad.rfFraction", "seqcon[1]"});
 }
 
-// Step 12: the segment positions, alternating in sign, spaced lpe/nseg about Gysign*ppe.
+// The segment positions, alternating in sign, spaced lpe/nseg about Gysign*ppe.
 void segmentPositions(SequenceRun& run)
 {
     run.segpos.assign(listSize(nseg), 0.0);
@@ -172,7 +214,7 @@ void segmentPositions(SequenceRun& run)
     }
 }
 
-// Steps 13 and 14: the encoding amplitudes and the chirps' offset and shape lists.
+// The encoding amplitudes and the chirps' offset and shape lists.
 void designChirpLists(SequenceRun& run)
 {
     run.BWy = run.BW * run.belta;
@@ -192,7 +234,7 @@ void designChirpLists(SequenceRun& run)
         {"jHAXOchirp180.name", "jHAXOchirp180.pw", "chirpoffset2", "nseg", "1", "'c'"});
 }
 
-// Step 15: the chirp pulse and its y and z encoding gradients, each at its share of the chirp
+// The chirp pulse and its y and z encoding gradients, each at its share of the chirp
 // bandwidth: Gz_enc's plateau is Gzenc, Gy_enc's Gyenc * nseg^2.
 void designEncoding(SequenceRun& run)
 {
@@ -205,7 +247,7 @@ void designEncoding(SequenceRun& run)
     calc_slice(Gz_enc, p2_rf, 1, "Gzenc");
 }
 
-// Step 16: the z gradient under the whole readout train (its ramps forced to the train's skip),
+// The z gradient under the whole readout train (its ramps forced to the train's skip),
 // its rephaser, and the readout frequency offsets.
 void designAcquisition(SequenceRun& run)
 {
@@ -236,6 +278,7 @@ void designSequence(SequenceRun& run)
     // The readout and blip slew rates stay as the constructors and the builder set them: a
     // reduction for oblique planes would act only on records constructed again.
     requireGeometry();
+    requireAcquisitionInputs();
     designReadout();
     designChirpBandwidth(run);
     designExcitation(run);

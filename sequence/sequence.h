@@ -30,6 +30,19 @@ extern GenericGradient Gzdiff2;
 // The minimum repetition time of the last run (s), ns slices included.
 extern double trmin;
 
+// One echo of the echo-pair loop as the stream issues it: the wait before the acquisition
+// (epi_grad.skip - alfa), startacq(alfa), np/2 points at 1/sw, the rest of the last dwell entry,
+// the sample of aqtm - at when positive, and the closing wait. With ramp sampling the closing
+// wait makes the echo last its lobe, since the points are taken at 1/sw, not at the dwell table.
+struct EchoDelays {
+    bool rampSampled = false;
+    double lead = 0;
+    double dwellRest = 0;
+    double sample = 0;
+    double closing = 0;
+    double duration = 0;  // the whole echo
+};
+
 // What one run computes, in the order the stages compute it.
 struct SequenceRun {
     // The sequence's own host parameters.
@@ -68,6 +81,12 @@ struct SequenceRun {
     double te_delay2 = 0;
     double Gzd1 = 0;  // G/cm, signed
     double Gzd2 = 0;
+    EchoDelays echo;
+    // What a slice plays beyond te + rfCenterFront + Ta/2: the Tf rule's second branch when it
+    // lengthens te_delay1 by more than it takes from te_delay2, and the echo loop's excess over
+    // the train (each echo longer than its lobe when 1/sw is raised onto the receiver raster).
+    double tfLonger = 0;
+    double loopExcess = 0;
 };
 
 // The sequence body of the three entry points: design, timing, stream.
@@ -76,8 +95,14 @@ void runSequence();
 void designSequence(SequenceRun& run);
 void timeSequence(SequenceRun& run);
 void playSequence(const SequenceRun& run);
+// The Tf rule on the two TE fillers: a positive Tf below te_delay2 is taken out of it; a Tf at
+// or above it moves Tf - te_delay2 into te_delay1 and sets te_delay2 to 0; otherwise (a negative
+// Tf) both stay. Returns how much longer the fillers then play in all (Tf - 2 te_delay2, when
+// positive), which the slice's length must count.
+double applyTfRule(double Tf, double& te_delay1, double& te_delay2);
 // The delays the stream derives from the timing and the readout: a negative one ends the run
-// naming it (te_delay1 cannot be negative; te_delay2 can when a negative Tf lies below it).
+// naming it. Neither TE filler can be negative any more (the TE minimum covers the rephaser and a
+// negative Tf does nothing); the check stays as a guard.
 void requireDelays(const SequenceRun& run);
 // The values of the last run that reached the end of its timing (tests, diagnostics).
 const SequenceRun& lastSequenceRun();

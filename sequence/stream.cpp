@@ -103,7 +103,7 @@ void chirp(const SequenceRun& run, double yStep, double yLimit, int shapeList, c
     delay(Gy_enc.rfDelayBack, "10 delay  1 0 1 Gy_enc.rfDelayBack %.10f \n");
 }
 
-// Step 14: the rephaser, or the two diffusion lobes with the gap between them.
+// The rephaser, or the two diffusion lobes with the gap between them.
 void betweenChirps(const SequenceRun& run)
 {
     if (!run.diffusion) {
@@ -142,23 +142,24 @@ void betweenChirps(const SequenceRun& run)
 // One echo of a pair: the readout offset of its lobe's sign, then the acquisition window in
 // the middle of the lobe. The display build's offset stands for the frequency; the timing build
 // computes none and leaves roff as it is.
-void echo(double rofreq)
+void echo(const EchoDelays& e, double rofreq)
 {
     if (currentBuild() != Build::Timing) host::roff = -rofreq;
-    const double dwell = 1 / host::sw;
-    delay(epi_grad.skip - host::alfa, "10 delay  1 0 1 epi_grad.skip-alfa %.10f \n");
+    delay(e.lead, "10 delay  1 0 1 epi_grad.skip-alfa %.10f \n");
     startacq(host::alfa);
-    acquire(host::np, dwell);
-    const auto k = static_cast<std::size_t>(std::trunc(host::np * 0.5 - 1));
-    delay(epi_grad.dwell[k] - dwell,
-          "10 delay  1 0 1 (epi_grad.dwell[(int)(np/2-1)]-1/sw) %.10f \n");
-    if (host::aqtm > host::at) sample(host::aqtm - host::at, "158 sample  1 0 1 aqtm-at %.10f \n");
+    acquire(host::np, 1 / host::sw);
+    delay(e.dwellRest, "10 delay  1 0 1 (epi_grad.dwell[(int)(np/2-1)]-1/sw) %.10f \n");
+    if (e.sample > 0) sample(e.sample, "158 sample  1 0 1 aqtm-at %.10f \n");
     endacq();
-    delay(epi_grad.skip - dwell - (host::aqtm - host::at),
-          "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at) %.10f \n");
+    if (e.rampSampled)
+        delay(e.closing,
+              "10 delay  1 0 1 epi_grad.duration/epi_grad.etl-(epi_grad.skip+np/2/sw"
+              "+epi_grad.dwell[(int)(np/2-1)]-1/sw+aqtm-at) %.10f \n");
+    else
+        delay(e.closing, "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at) %.10f \n");
 }
 
-// Steps 2.1 to 2.7: gating, the excitation's offset list, powers, gradient and pulse.
+// Gating, the excitation's offset list, powers, gradient and pulse.
 void excitation(const SequenceRun& run)
 {
     splineon(1);
@@ -193,7 +194,7 @@ void excitation(const SequenceRun& run)
     delay(ss_grad.rfDelayBack, "10 delay  1 0 1 ss_grad.rfDelayBack %.10f \n");
 }
 
-// Steps 2.8 to 2.19: the two chirps with what lies between them. The host's nv is 1 while the
+// The two chirps with what lies between them. The host's nv is 1 while the
 // chirp gradients are issued.
 void refocusing(const SequenceRun& run)
 {
@@ -224,7 +225,7 @@ void refocusing(const SequenceRun& run)
     delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n");
 }
 
-// Steps 2.20 to 2.25: the readout prephaser, the train with the z acquisition gradient running
+// The readout prephaser, the train with the z acquisition gradient running
 // while the echo pairs are acquired, and the slice's TR filler.
 void readout(const SequenceRun& run)
 {
@@ -246,8 +247,8 @@ void readout(const SequenceRun& run)
         "Gz_acq.amp %.10f theta %.10f \n");
     delay(tep, "10 delay  1 0 1 tep %.10f \n");
     nowait_loop(0.5 * epi_grad.etl, vpe, vpe_ctr, "81 loop  1 2 0 vpe %d vpe_ctr %d \n");
-    echo(run.rofreq1);
-    echo(run.rofreq2);
+    echo(run.echo, run.rofreq1);
+    echo(run.echo, run.rofreq2);
     nowait_endloop(vpe_ctr, "16 endloop  1 1 0 vpe_ctr %d \n");
     delay((host::tr - trmin) / host::ns, "10 delay  1 0 1 tr_delay %.10f \n");
 }

@@ -1,10 +1,13 @@
 // The second stage of a run: the optional spoiler and diffusion lobes, the minimum echo time and
 // the two TE fillers, and the minimum repetition time; each minimum is taken when asked for and
 // otherwise checked against the user's value.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "base/params.h"
 #include "base/state.h"
+#include "base/statements.h"
 #include "host/host.h"
 #include "modules/block_support.h"
 #include "modules/blocks.h"
@@ -34,9 +37,10 @@ struct EchoTerms {
     double Y = 0;
     double A = 0;
     double B = 0;
+    double base = 0;  // the echo time the fillers are measured from (te = base: D = 0)
 };
 
-// Step 4.1 and 4.2: the diffusion lobe of amplitude gdiff whose ramp-up and plateau last tdelta.
+// The diffusion lobe of amplitude gdiff whose ramp-up and plateau last tdelta.
 // The ramp is added once per design of the lobe: later elements reuse the lobe as it was left.
 // Returns its effective duration (duration less one ramp), which sets its moment's centre.
 double designDiffusionLobe()
@@ -50,7 +54,7 @@ double designDiffusionLobe()
     return diff_grad.duration - diff_grad.tramp;
 }
 
-// Step 4: the two diffusion lobes with their z parts, which also carry half the rephasing
+// The two diffusion lobes with their z parts, which also carry half the rephasing
 // moment each, given one common duration and ramp.
 void designDiffusion(SequenceRun& run, EchoTerms& t)
 {
@@ -79,11 +83,12 @@ void designDiffusion(SequenceRun& run, EchoTerms& t)
         t.B = Q - P;
         run.TEmin = t.TEmin0 + 2 * (Q - P);
     }
+    t.base = run.TEmin;
     putResult("Gzd1= ", run.Gzd1);
     putResult("Gzd2= ", run.Gzd2);
 }
 
-// Step 5 and 6: TE and its two fillers, and the Tf rule.
+// TE and its two fillers, then the Tf rule, which moves time between the fillers.
 void echoTime(SequenceRun& run, const EchoTerms& t)
 {
     if (switchedOn(minte))
@@ -91,21 +96,45 @@ void echoTime(SequenceRun& run, const EchoTerms& t)
     else if (run.TEmin > host::te)
         host::abort_message("ERROR %s: te is too short, minimum is %fms\n", seqfil(),
                             run.TEmin * 1000);
-    const double D = (host::te - run.TEmin) * 0.5;
+    const double D = (host::te - t.base) * 0.5;
     run.te_delay1 = t.B + D;
     run.te_delay2 = t.A + D + t.Y;
-    if (run.Tf > 0 && run.te_delay2 > run.Tf) {
-        run.te_delay2 -= run.Tf;
-    } else if (run.Tf >= run.te_delay2) {
-        run.te_delay1 += run.Tf - run.te_delay2;
-        run.te_delay2 = 0;
-    }
+    run.tfLonger = applyTfRule(run.Tf, run.te_delay1, run.te_delay2);
 }
 
-// Step 7: TR, with the fat-saturation time the builder stored in an earlier run.
-void repetitionTime(const SequenceRun& run)
+// The index of the dwell entry each echo's rest is taken from: the last one.
+std::size_t lastDwellIndex()
 {
-    double T = host::te + ss_grad.rfCenterFront + 0.5 * run.Ta;
+    const double k = std::trunc(host::np * 0.5 - 1);
+    if (!(k >= 0 && k < static_cast<double>(epi_grad.dwell.size())))
+        host::abort_message("ERROR %s: np (%g) leaves no dwell time for the acquisition\n",
+                            seqfil(), host::np);
+    return static_cast<std::size_t>(k);
+}
+
+// One echo's waits. The acquisition takes np/2 points at 1/sw; without ramp sampling the closing
+// wait is epi_grad.skip - 1/sw - (aqtm - at), with ramp sampling what is left of the lobe.
+EchoDelays echoDelays()
+{
+    EchoDelays e;
+    const double dwell = 1 / host::sw;
+    e.rampSampled = epi_grad.npRamp > 0;
+    e.lead = epi_grad.skip - host::alfa;
+    e.dwellRest = epi_grad.dwell[lastDwellIndex()] - dwell;
+    e.sample = host::aqtm > host::at ? host::aqtm - host::at : 0.0;
+    const double played = e.lead + host::alfa + host::np / 2 * dwell + e.dwellRest + e.sample;
+    e.closing = e.rampSampled ? epi_grad.duration / epi_grad.etl - played
+                              : epi_grad.skip - dwell - (host::aqtm - host::at);
+    e.duration = played + e.closing;
+    return e;
+}
+
+// TR, with the fat-saturation time the builder stored in an earlier run, the Tf rule's longer
+// slice and the echo loop's excess over the train.
+void repetitionTime(SequenceRun& run)
+{
+    run.loopExcess = std::max(0.0, epi_grad.etl * run.echo.duration - epiro_grad.duration);
+    double T = host::te + ss_grad.rfCenterFront + 0.5 * run.Ta + run.tfLonger + run.loopExcess;
     if (spoilerWanted()) T += 2 * host::tspoil;
     if (switchedOn(fsat)) T += fsatTime;
     trmin = T * host::ns;
@@ -116,14 +145,31 @@ void repetitionTime(const SequenceRun& run)
                             std::ceil(trmin * 100000) / 100);
 }
 
+// Below zero beyond rounding.
 void requireNotNegative(const char* what, double delay)
 {
-    if (delay < 0)
+    if (delay < -kWaitRounding)
         host::abort_message("ERROR %s: %s would be a negative delay (%g s)\n", seqfil(), what,
                             delay);
 }
 
 }  // namespace
+
+double applyTfRule(double Tf, double& te_delay1, double& te_delay2)
+{
+    if (Tf > 0 && te_delay2 > Tf) {
+        te_delay2 -= Tf;
+        return 0;
+    }
+    if (Tf >= te_delay2) {
+        // te_delay1 grows by Tf - te_delay2 while te_delay2, played in two halves, goes.
+        const double longer = std::max(0.0, Tf - 2 * te_delay2);
+        te_delay1 += Tf - te_delay2;
+        te_delay2 = 0;
+        return longer;
+    }
+    return 0;
+}
 
 void timeSequence(SequenceRun& run)
 {
@@ -140,25 +186,26 @@ void timeSequence(SequenceRun& run)
         designDiffusion(run, t);
     } else {
         run.Gzd1 = run.Gzd2 = 0;
-        run.TEmin = t.TEmin0;
+        // A rephaser longer than the echo's first half (Y < 0) needs -2 Y more: below that
+        // te_delay2 would be negative and the chirps would refocus later than te.
+        run.TEmin = t.Y < 0 ? t.TEmin0 - 2 * t.Y : t.TEmin0;
+        t.base = t.TEmin0;
     }
     echoTime(run, t);
+    run.echo = echoDelays();
     repetitionTime(run);
 }
 
 void requireDelays(const SequenceRun& run)
 {
+    requireNotNegative("te_delay1", run.te_delay1);
     requireNotNegative("te_delay2", run.te_delay2);
     if (run.diffusion) requireNotNegative("tDELTA-tdelta", host::tDELTA - host::tdelta);
-    requireNotNegative("epi_grad.skip-alfa", epi_grad.skip - host::alfa);
-    const double k = std::trunc(host::np * 0.5 - 1);
-    if (!(k >= 0 && k < static_cast<double>(epi_grad.dwell.size())))
-        host::abort_message("ERROR %s: np (%g) leaves no dwell time for the acquisition\n",
-                            seqfil(), host::np);
-    const double dwell = epi_grad.dwell[static_cast<std::size_t>(k)];
-    requireNotNegative("the dwell delay epi_grad.dwell[np/2-1]-1/sw", dwell - 1 / host::sw);
-    requireNotNegative("the closing delay epi_grad.skip-1/sw-(aqtm-at)",
-                       epi_grad.skip - 1 / host::sw - (host::aqtm - host::at));
+    requireNotNegative("epi_grad.skip-alfa", run.echo.lead);
+    requireNotNegative("the dwell delay epi_grad.dwell[np/2-1]-1/sw", run.echo.dwellRest);
+    requireNotNegative(run.echo.rampSampled ? "the closing delay of a ramp-sampled echo"
+                                            : "the closing delay epi_grad.skip-1/sw-(aqtm-at)",
+                       run.echo.closing);
 }
 
 }  // namespace orv

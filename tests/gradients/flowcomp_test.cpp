@@ -467,6 +467,61 @@ TEST_F(FlowcompTest, ClosedFormWorkedExample)
     }
 }
 
+// The closed form's sign test at the scale of real moments (M0 of 1e-3 G s/cm, M1 of 1e-7):
+// an M1 of the sign the pair cannot cancel is refused even when it is far below the absolute
+// tolerance (it would otherwise be solved as the other sign, doubling it); an M1 of rounding
+// size is solved; with a negligible M0 the symmetry is the one that cancels M1. Each solved
+// pair's own first moment cancels the M1 it was given, integrated independently of the library.
+TEST_F(FlowcompTest, ClosedFormSignAtTheMomentsScale)
+{
+    struct Case {
+        const char* what;
+        bool sliceTwin;
+        double m0, m1;
+        int error = 0;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {.what = "slice, M1 of the wrong sign below 1e-9", .sliceTwin = true, .m0 = 1e-3, .m1 = 5e-10, .error = 73},
+        {.what = "readout, M1 of the wrong sign below 1e-9", .sliceTwin = false, .m0 = 1e-3, .m1 = -5e-10, .error = 73},
+        {.what = "slice, M1 of rounding size", .sliceTwin = true, .m0 = 1e-3, .m1 = 1e-22},
+        {.what = "readout, M1 of rounding size", .sliceTwin = false, .m0 = 1e-3, .m1 = -1e-22},
+        {.what = "slice, M0 0, M1 positive", .sliceTwin = true, .m0 = 0.0, .m1 = 1e-7},
+        {.what = "slice, M0 0, M1 negative", .sliceTwin = true, .m0 = 0.0, .m1 = -1e-7},
+        {.what = "slice, M0 -1e-15, M1 negative", .sliceTwin = true, .m0 = -1e-15, .m1 = -1e-7},
+        {.what = "slice, M0 1e-15, M1 positive", .sliceTwin = true, .m0 = 1e-15, .m1 = 1e-7},
+        {.what = "readout, M0 0, M1 negative", .sliceTwin = false, .m0 = 0.0, .m1 = -1e-7},
+        {.what = "readout, M0 0, M1 positive", .sliceTwin = false, .m0 = 0.0, .m1 = 1e-7},
+    };
+    // clang-format on
+    host::trise = 2e-4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        output().clear();
+        FlowcompGradient fc = pair(c.sliceTwin);
+        fc.maxGrad = 4.0;
+        if (c.sliceTwin)
+            calcSliceFlowcomp(fc, sliceMoments(c.m0, c.m1));
+        else
+            calcReadoutFlowcomp(fc, readoutMoments(c.m0, c.m1));
+        EXPECT_EQ(fc.error, c.error) << output().text();
+        if (c.error != 0 || fc.error != 0) continue;
+        const Waveform w{fc.dataPoints, fc.resolution};
+        const double m0 = w.integral(0.0, w.end());
+        // The slice's M1 is about the pair's start; the readout's about its end.
+        const double m1 = c.sliceTwin ? w.integral(0.0, w.end(), 1, 0.0)
+                                      : w.integral(0.0, w.end(), 1, w.end());
+        EXPECT_NEAR(m0, -c.m0, 1e-9 * std::fabs(c.m1) / fc.duration + 1e-12);
+        // The durations go on the raster: within a raster step's shift of each lobe, a bound
+        // well below an M1 of 1e-7 (the pair of the other symmetry would double it).
+        const double bound = fc.resolution * lobeAreas(fc);
+        EXPECT_NEAR(m1 + c.m1, 0.0, bound);
+        if (std::fabs(c.m1) > 1e-9) {
+            EXPECT_LT(bound, 0.2 * std::fabs(c.m1));
+        }
+    }
+}
+
 struct Refusal {
     const char* what;
     bool sliceTwin;

@@ -3,6 +3,7 @@
 // lobes' common duration, negative delays and failed module designs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -59,15 +60,41 @@ TEST_F(EdgesTest, TheTfRule)
         EXPECT_NEAR(last().te_delay1, row.delay1, 1e-15) << row.Tf;
         EXPECT_NEAR(last().te_delay2, row.delay2, 1e-15) << row.Tf;
     }
-    // Without diffusion te_delay2 is Y, negative when the rephaser outlasts the echo's first half
-    // (a low glim); a negative Tf below it would leave it negative: the run ends naming it.
-    install("default.par", {{"glim", 5.0}});
-    run();
-    ASSERT_EQ(last().te_delay2, 0.0);
-    EXPECT_GT(last().te_delay1, 0.0);  // Tf 0 at or above a negative te_delay2
-    install("default.par", {{"glim", 5.0}, {"Tf", -0.02}});
-    EXPECT_NE(abortOf().find("ERROR orvspen: te_delay2 would be a negative delay (-"),
-              std::string::npos);
+}
+
+// The rule itself, on fillers the sequence can no longer hand it (a te_delay2 at or below 0),
+// with what it adds to the played fillers: Tf - 2 te_delay2 when that is positive.
+TEST(TfRule, OnTheFillers)
+{
+    struct Row {
+        double Tf, delay1, delay2;      // before
+        double after1, after2, longer;  // after
+    };
+    // clang-format off
+    const Row rows[] = {
+        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005, .longer = 0},
+        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.0, .after1 = 0.001, .after2 = 0.0, .longer = 0},
+        {.Tf = 0.0, .delay1 = 0.001, .delay2 = -0.002, .after1 = 0.003, .after2 = 0.0, .longer = 0.004},
+        {.Tf = 0.002, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.0, .after2 = 0.003, .longer = 0},
+        {.Tf = 0.006, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.0, .longer = 0},
+        {.Tf = 0.012, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.007, .after2 = 0.0, .longer = 0.002},
+        {.Tf = -0.02, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005, .longer = 0},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.Tf << " " << r.delay2);
+        double d1 = r.delay1;
+        double d2 = r.delay2;
+        const double longer = applyTfRule(r.Tf, d1, d2);
+        EXPECT_NEAR(d1, r.after1, 1e-15);
+        EXPECT_NEAR(d2, r.after2, 1e-15);
+        EXPECT_NEAR(longer, r.longer, 1e-15);
+        // The fillers play te_delay1 + te_delay2 in all: Tf shorter in the first branch,
+        // Tf - 2 te_delay2 longer in the second.
+        const double change = r.Tf >= r.delay2 ? r.Tf - 2 * r.delay2 : r.Tf > 0 ? -r.Tf : 0.0;
+        EXPECT_NEAR((d1 + d2) - (r.delay1 + r.delay2), change, 1e-15);
+        EXPECT_NEAR(longer, std::max(0.0, change), 1e-15);
+    }
 }
 
 // The minimum TR in milliseconds, rounded up to the next 10 us.

@@ -252,8 +252,8 @@ TEST_F(RecordsTest, EveryAcquisitionStatementHasItsRecord)
     }
 }
 
-// Records that some protocols leave out: the gate with ticks 0, the sample with aqtm not above
-// at, the diffusion lobes without diffusion.
+// Records that some protocols leave out: the gate with ticks 0, the sample with aqtm equal to
+// at (an at above aqtm is refused), the diffusion lobes without diffusion.
 TEST_F(RecordsTest, ConditionalRecords)
 {
     struct Row {
@@ -266,7 +266,6 @@ TEST_F(RecordsTest, ConditionalRecords)
         {"ticks 0", {}, "93 xgate", 0},
         {"ticks 3", {{"ticks", 3.0}}, "93 xgate  1 0 1 ticks 3.0000000000 \n", 1},
         {"aqtm = at", {}, "158 sample", 0},
-        {"aqtm < at", {{"aqtm", 0.0002}}, "158 sample", 0},
         {"aqtm > at", {{"aqtm", 0.000266}}, "158 sample  1 0 1 aqtm-at 0.0000100000 \n", 2},
         {"no diffusion", {}, "10 delay  1 0 1 tDELTA-tdelta", 0},
     };

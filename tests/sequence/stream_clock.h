@@ -40,6 +40,13 @@ public:
         const auto it = passes_.find(call);
         return it == passes_.end() ? none : it->second;
     }
+    // When each of those passes began.
+    const std::vector<double>& passStarts(const std::string& call) const
+    {
+        static const std::vector<double> none;
+        const auto it = passStarts_.find(call);
+        return it == passStarts_.end() ? none : it->second;
+    }
     // The events of one call, optionally only those whose first argument is `first`.
     std::vector<Event> of(const std::string& call, const std::string& first = "") const
     {
@@ -101,6 +108,7 @@ private:
             const double n = count(e);
             for (int pass = 0; pass < static_cast<int>(n); ++pass) {
                 const double start = t_;
+                passStarts_[e->call].push_back(start);
                 playRange(i + 1, j);
                 passes_[e->call].push_back(t_ - start);
             }
@@ -113,6 +121,7 @@ private:
     std::vector<Event> events_;
     std::map<std::string, double> variables_;
     std::map<std::string, std::vector<double>> passes_;
+    std::map<std::string, std::vector<double>> passStarts_;
     double t_ = 0;
 };
 
