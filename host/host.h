@@ -32,6 +32,8 @@ struct ProcessExit : std::runtime_error {
 // 0 when the set has no such parameter (defaults in host/README.md).
 extern double gmax, trise, rof1, rof2, np, nt, nv, nv2, nv3, ns, sw, at, tr, te, thk, lro, lpe, pro,
     ppe, psi, phi, theta, p1, tep, gpropdelay, roff, ticks, alfa, arraydim;
+// arraydim counts what the host acquires: array elements times the receivers in use times the
+// counts (nv, nv2, nv3) of the loops that seqcon marks 's' (host/README.md).
 extern double offsetx, offsety, offsetz;  // shown in the rotation display record
 extern double p3, pw, psat, pi, ti, d1, pmt, aqtm, sfrq, pos1, pos2, pos3, vpsi, vphi, vtheta;
 // Crushers, spoiler and diffusion lobes of the sequence.
@@ -84,6 +86,8 @@ int S_getarray(const char* name, double* buf, int sizeBytes);
 int getRealSetDefault(int tree, const char* name, double* address, double def);
 // Nonzero when `name` is one of the comma-separated words of the text parameter "option".
 int option_check(const char* name);
+// The receivers in use: the 'y' characters of a "rcvrs" text.
+int receiversInUse(const char* rcvrs);
 
 // The host's variable-information record; the program reads `size` (the number of values).
 struct VarInfo {

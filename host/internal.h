@@ -61,6 +61,9 @@ const std::string* runnerDirectory(const std::string& name);
 const double* realValue(const Parameter* p);
 const std::string* textValue(const Parameter* p);
 
+// The host's arraydim for the current element: elements x receivers in use x the 's' loop counts.
+double hostArraydim();
+
 // Restarts the per-run counters (list numbers).
 void beginRun();
 // Empties the log and removes its sink; puts the statement counters back.

@@ -235,6 +235,32 @@ const double* detail::realValue(const Parameter* p)
     return &p->reals[k];
 }
 
+int receiversInUse(const char* rcvrs)
+{
+    int n = 0;
+    for (const char* c = rcvrs; c && *c; ++c)
+        if (*c == 'y') ++n;
+    return n;
+}
+
+double detail::hostArraydim()
+{
+    double n = installed.elements();
+    const std::string* rcvrs = textValue(installed.find("rcvrs"));
+    if (const int receivers = rcvrs ? receiversInUse(rcvrs->c_str()) : 0; receivers > 0)
+        n *= receivers;
+    const std::string* sc = textValue(installed.find("seqcon"));
+    const std::string& mode = sc ? *sc : std::string(defaultSeqcon);
+    // The counts the frame divides out; one that is 0 or missing it leaves in, and so does this.
+    const char* const counts[] = {"nv", "nv2", "nv3"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (mode.size() <= i + 2 || mode[i + 2] != 's') continue;
+        const double* v = realValue(installed.find(counts[i]));
+        if (v && *v != 0.0) n *= *v;
+    }
+    return n;
+}
+
 const std::string* detail::textValue(const Parameter* p)
 {
     if (!p || !p->isText || p->texts.empty()) return nullptr;
@@ -260,7 +286,7 @@ void beginElement(int e)
         const std::string* v = detail::textValue(installed.find(g.name));
         *g.address = v ? *v : g.def;
     }
-    arraydim = installed.elements();
+    arraydim = detail::hostArraydim();
     if (const double* v = realValue(installed.find("arraydim"))) arraydim = *v;
     loadList(pss, "pss");
     loadList(coilLimits, "coilLimits");

@@ -33,7 +33,7 @@ bool derivedReal(const std::string& name, double& value)
         return true;
     }
     if (name == "arraydim" && !installed.find("arraydim")) {
-        value = installed.elements();
+        value = detail::hostArraydim();
         return true;
     }
     return false;

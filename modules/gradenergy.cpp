@@ -25,9 +25,7 @@ int elementsPerReceiver()
     const std::size_t cap = currentBuild() == Build::Acquisition ? 256 : 512;
     std::vector<char> buf(cap, '\0');
     host::getstr("rcvrs", buf.data(), cap);
-    int receivers = 0;
-    for (const char* p = buf.data(); *p; ++p)
-        if (*p == 'y') ++receivers;
+    const int receivers = host::receiversInUse(buf.data());
     const int elements = truncToInt32(host::getvalnwarn("arraydim"));
     if (receivers == 0) {
         host::warn_message("WARNING: rcvrs has no active receiver; arraydim is not divided by it");

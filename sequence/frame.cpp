@@ -127,10 +127,7 @@ void arraydimRule(const Param& p)
 // The active receivers ('y' in rcvrs) divide the global, arraydim.
 void receiversRule(const Param& p)
 {
-    const std::string rcvrs = readLocalText(p.name, true);
-    int receivers = 0;
-    for (char c : rcvrs)
-        if (c == 'y') ++receivers;
+    const int receivers = host::receiversInUse(readLocalText(p.name, true).c_str());
     if (receivers == 0)
         host::warn_message("WARNING: rcvrs has no active receiver; arraydim is not divided by it");
     else

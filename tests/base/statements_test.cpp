@@ -493,6 +493,70 @@ TEST_F(Statements, NonFiniteValueEndsTheRunNamingIt)
     }
 }
 
+// A wait below zero beyond rounding ends the run naming the statement and the time, in every
+// build, before anything is issued; 1e-9 s of rounding below zero passes, and grad_advance and a
+// gradient that does not wait are no waits.
+TEST_F(Statements, NegativeWaitsEndTheRunNamingThem)
+{
+    struct Row {
+        const char* statement;
+        const char* what;
+        std::function<void(double)> issue;
+    };
+// The display templates are checked at compile time: literals, spelt once.
+#define GRADIENT                                                                          \
+    "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 w %.10f 0.0 %.10f psi %.10f \n"   \
+    "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 w %.10f 0.0 %.10f phi %.10f \n"    \
+    "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d w %.10f a %.10f theta %.10f \n"
+#define SHAPED "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d p1_rf.rfDuration %.10f \n"
+    const Row rows[] = {
+        {"delay", "the delay", [](double t) { orv::delay(t, "10 delay  1 0 1 t %.10f \n"); }},
+        {"startacq", "the time", [](double t) { orv::startacq(t); }},
+        {"sample", "the time", [](double t) { orv::sample(t, "158 sample  1 0 1 t %.10f \n"); }},
+        {"acquire", "the dwell time", [](double t) { orv::acquire(64, t); }},
+        {"genRFShapedPulse", "the width",
+         [](double t) { orv::genRFShapedPulse(t, "p", host::v1, rof1, rof2, 0.0, 0.0, 1, SHAPED); }},
+        {"genRFShapedPulse", "rof1",
+         [](double t) { orv::genRFShapedPulse(1e-3, "p", host::v1, t, rof2, 0.0, 0.0, 1, SHAPED); }},
+        {"genRFShapedPulse", "rof2",
+         [](double t) { orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, t, 0.0, 0.0, 1, SHAPED); }},
+        {"genRFShapedPulse", "the first gate time",
+         [](double t) { orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, rof2, t, 0.0, 1, SHAPED); }},
+        {"genRFPulse", "the width",
+         [](double t) { orv::genRFPulse(t, host::v1, rof1, rof2, 1, "48 pulse  1 0 1 r %.10f r %.10f p %d w %.10f \n"); }},
+        {"phase_encode3_oblshapedgradient", "the width",
+         [](double t) {
+             orv::phase_encode3_oblshapedgradient("g", "g", "g", t, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                                  0, 0, 1, 1, 0, GRADIENT);
+         }},
+    };
+    for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
+        BuildScope scope(b);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.statement) + " " + row.what);
+            host::clearLog();
+            try {
+                row.issue(-1e-6);
+                ADD_FAILURE() << "the run went on";
+            } catch (const host::RunAborted& e) {
+                EXPECT_EQ(std::string(e.what()), orv::buildName(row.statement) + ": " + row.what +
+                                                     " is a negative time (-1e-06 s)\n");
+            }
+            for (const auto& entry : host::callLog())
+                EXPECT_NE(entry.stream, host::Stream::Statement);
+            host::clearLog();
+            row.issue(-1e-9);  // rounding passes
+        }
+        host::clearLog();
+        // A gradient that does not wait and grad_advance take no time of the stream.
+        orv::phase_encode3_oblshapedgradient("g", "g", "g", -1e-6, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 1, 0, 0, GRADIENT);
+        orv::grad_advance(-8e-6);
+    }
+}
+#undef GRADIENT
+#undef SHAPED
+
 TEST_F(Statements, EmptyAndNullShapeNamesPrintTheQuestionMarkAlone)
 {
     BuildScope scope(Build::Display);

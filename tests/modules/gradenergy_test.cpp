@@ -15,9 +15,9 @@ namespace {
 
 class GradEnergyTest : public PrepTest {
 protected:
-    // Six array elements, two receivers: three elements per receiver. Peak and RMS current
-    // limits 200 and 100: an allowed fraction of 0.5.
-    static void load(const std::string& extra, int element = 3)
+    // Six array elements, two receivers: the host's arraydim counts twelve, six per receiver.
+    // Peak and RMS current limits 200 and 100: an allowed fraction of 0.5.
+    static void load(const std::string& extra, int element = 6)
     {
         loadHostParameters(
             "array \"xx\"\nxx 1 2 3 4 5 6\nrcvrs \"yny\"\ncurrentlimit 200\n"
@@ -36,10 +36,10 @@ TEST_F(GradEnergyTest, DutyIsTheRootOfEnergyOverTheAveragingTime)
         double k;  // loops the energy is averaged over
     };
     const Row rows[] = {
-        {"nnnnn", 0, 3},       {"nncnn", 0, 64 * 3},
-        {"nnncn", 0, 32 * 3},  {"nnccn", 0, 64 * 32 * 3},
+        {"nnnnn", 0, 6},       {"nncnn", 0, 64 * 6},
+        {"nnncn", 0, 32 * 6},  {"nnccn", 0, 64 * 32 * 6},
         {"nnccn", 1, 64 * 32}, {"nnnnn", 1, 1},
-        {"nn", 0, 3},          {"nnc", 0, 64 * 3},
+        {"nn", 0, 6},          {"nnc", 0, 64 * 6},
     };
     const double time = 0.002;
     const double energy[3] = {1e-3, 4e-3, 9e-3};
@@ -74,9 +74,10 @@ TEST_F(GradEnergyTest, DutyIsTheRootOfEnergyOverTheAveragingTime)
 
 TEST_F(GradEnergyTest, WhenTheCheckSpeaksAndWhatFollows)
 {
-    // Energies for duties 0.25, 0.5 (exactly the limit: passes) and 0.75 over 0.002 s and k 3
-    // (the three elements per receiver), or k 1 with checkflag.
-    const std::string overThree = "gradenergy 0.000375 0.0015 0.003375\nseqcon \"nnnnn\"\n";
+    // Energies for duties 0.25, 0.5 (exactly the limit: passes) and 0.75 over 0.002 s and k 6
+    // (the six elements per receiver), or k 1 with checkflag. The check speaks on the last
+    // element, the sixth.
+    const std::string overSix = "gradenergy 0.00075 0.003 0.00675\nseqcon \"nnnnn\"\n";
     const std::string overOne = "gradenergy 0.000125 0.0005 0.001125\nseqcon \"nnnnn\"\n";
     const std::string zLine = "epi: Z gradient duty cycle  75.0% exceeds allowed limit of  50.0%";
     struct Row {
@@ -89,23 +90,23 @@ TEST_F(GradEnergyTest, WhenTheCheckSpeaksAndWhatFollows)
     };
     const Row rows[] = {
         {"orvduty 0, last element",
-         overThree,
-         3,
+         overSix,
+         6,
          {zLine},
          "",
          "epi: Duty cycle exceeds allowed limit"},
-        {"orvduty 0, not the last", overThree, 2, {}, "", ""},
+        {"orvduty 0, not the last", overSix, 3, {}, "", ""},
         {"checkflag: every element",
          overOne + "checkflag 1\n",
          1,
          {zLine},
          "",
          "epi: Duty cycle exceeds allowed limit"},
-        {"checksilent", overThree + "option \"checksilent\"\n", 3, {}, "", ""},
+        {"checksilent", overSix + "option \"checksilent\"\n", 6, {}, "", ""},
         {"orvduty 1",
-         overThree + "orvduty 1\n",
-         3,
-         {"Grad energy X: 0.000375    Grad energy Y: 0.0015    Grad energy Z: 0.00337",
+         overSix + "orvduty 1\n",
+         6,
+         {"Grad energy X: 0.00075    Grad energy Y: 0.003    Grad energy Z: 0.00675",
           "Grad duty X: 25%    Grad duty Y: 50%    Grad duty Z: 75%", zLine},
          "epi: Duty cycle exceeds allowed limit",
          ""},

@@ -195,24 +195,28 @@ std::string arrayedOver(int n)
     return text + "\n";
 }
 
+// The host's arraydim counts every receiver in use and the 's' loops (host/README.md); the frame
+// divides them out again, so the library's arraydim is the number of array elements.
 TEST_F(Frame, ArraydimIsDividedByLoopsAndReceivers)
 {
     struct Case {
         std::string params;
-        double arraydim;
+        double host, arraydim;
     } cases[] = {
-        {arrayedOver(64) + "seqcon \"ncsnn\"\nnv 64\nrcvrs \"yy\"\n", 0.5},  // 64 / 64 / 2
-        {arrayedOver(12) + "seqcon \"nccnn\"\nnv 64\nrcvrs \"yny\"\n", 6},   // two receivers
-        {arrayedOver(8) + "seqcon \"ncccs\"\nnv3 4\nrcvrs \"y\"\n", 2},
-        {arrayedOver(9) + "saveArraydim 18\ncheckflag 1\nseqcon \"nccnn\"\nrcvrs \"y\"\n", 18},
+        {arrayedOver(64) + "seqcon \"ncsnn\"\nnv 64\nrcvrs \"yy\"\n", 64 * 64 * 2, 64},
+        {arrayedOver(12) + "seqcon \"nccnn\"\nnv 64\nrcvrs \"yny\"\n", 24, 12},
+        {arrayedOver(8) + "seqcon \"ncccs\"\nnv3 4\nrcvrs \"y\"\n", 32, 8},
+        {arrayedOver(9) + "saveArraydim 18\ncheckflag 1\nseqcon \"nccnn\"\nrcvrs \"y\"\n", 9, 18},
         // A short seqcon has no 's' where it ends; a zero loop count and no receiver are left
-        // out of the division (with a warning) rather than dividing by zero.
-        {arrayedOver(10) + "seqcon \"nc\"\nrcvrs \"y\"\n", 10},
-        {arrayedOver(10) + "seqcon \"ncsnn\"\nnv 0\nrcvrs \"y\"\n", 10},
-        {arrayedOver(10) + "seqcon \"nccnn\"\nrcvrs \"nnn\"\n", 10},
+        // out of the count and of the division (the frame warns) rather than dividing by zero.
+        {arrayedOver(10) + "seqcon \"nc\"\nrcvrs \"y\"\n", 10, 10},
+        {arrayedOver(10) + "seqcon \"ncsnn\"\nnv 0\nrcvrs \"y\"\n", 10, 10},
+        {arrayedOver(10) + "seqcon \"nccnn\"\nrcvrs \"nnn\"\n", 10, 10},
     };
     for (const Case& c : cases) {
         load(c.params);
+        EXPECT_DOUBLE_EQ(host::arraydim, c.host) << c.params;
+        EXPECT_DOUBLE_EQ(host::getval("arraydim"), c.host) << c.params;
         orv::retrieve_parameters();
         EXPECT_DOUBLE_EQ(orv::arraydim, c.arraydim) << c.params;
     }

@@ -145,20 +145,28 @@ TEST_F(TimingTest, FatSaturationIsReservedPerSliceFromTheSecondElement)
     }
 }
 
-// ((tr nt) nseg) arraydim + tr ssc, with the library's nseg and arraydim.
+// ((tr nt) nseg) arraydim + tr ssc, with the library's nseg and arraydim: the array elements,
+// whatever receivers and 's' loops the host counts in its own arraydim.
 TEST_F(TimingTest, ExperimentTime)
 {
-    install("default.par", {{"array", "tr"},
-                            {"tr", {2, 2, 2}},
-                            {"mintr", "n"},
-                            {"nt", 2.0},
-                            {"nseg", 4.0},
-                            {"ssc", 1.0}});
-    for (int ix = 1; ix <= 3; ++ix) {
-        run(Build::Acquisition, ix);
-        ASSERT_EQ(hostCalls("g_setExpTime"), std::vector<std::string>{"g_setExpTime(50)"});
-        EXPECT_EQ(stream().back()->call, "g_setExpTime");
-        EXPECT_EQ(stream()[stream().size() - 2]->call, "loop_check");
+    const std::vector<Change> hostCounts[] = {
+        {},
+        {{"rcvrs", "yy"}},
+        {{"seqcon", "ncsnn"}},
+        {{"seqcon", "ncsnn"}, {"rcvrs", "yny"}},
+    };
+    for (const auto& counts : hostCounts) {
+        std::vector<Change> changes = {{"array", "tr"}, {"tr", {2, 2, 2}}, {"mintr", "n"},
+                                       {"nt", 2.0},     {"nseg", 4.0},     {"ssc", 1.0}};
+        changes.insert(changes.end(), counts.begin(), counts.end());
+        install("default.par", changes);
+        for (int ix = 1; ix <= 3; ++ix) {
+            SCOPED_TRACE(ix);
+            run(Build::Acquisition, ix);
+            ASSERT_EQ(hostCalls("g_setExpTime"), std::vector<std::string>{"g_setExpTime(50)"});
+            EXPECT_EQ(stream().back()->call, "g_setExpTime");
+            EXPECT_EQ(stream()[stream().size() - 2]->call, "loop_check");
+        }
     }
 }
 

@@ -1,0 +1,104 @@
+// Values the scanner could not play as the sequence would write them back end the run before the
+// stream, with a message that names the parameter: each row ends the run before the stream's
+// first statement (and, where the refusal comes before them, before the excitation's width is
+// written and the generator runs).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/params.h"
+#include "modules/globals.h"
+#include "sequence_fixture.h"
+
+namespace orv::test {
+namespace {
+
+using RefusalsTest = SequenceTest;
+
+struct Refusal {
+    const char* what;
+    std::vector<Change> changes;
+    const char* named;          // a text the message holds
+    bool beforeExcitation = false;  // nor "p1= " nor the generator
+};
+
+// The minimum te with the rephaser outlasting the echo's first half (glim 5).
+double minimumTe()
+{
+    return lastSequenceRun().TEmin;
+}
+
+TEST_F(RefusalsTest, EachEndsTheRunNamingTheParameter)
+{
+    install("default.par", {{"glim", 5.0}});
+    run();
+    const double te = minimumTe() - 1e-9;
+    // An excitation shape whose time-bandwidth product is 0.
+    {
+        std::ofstream f(dirs().user() / "shapelib" / "flat.RF");
+        f << "# VERSION       1.0\n# TYPE          selective\n# MODULATION    amplitude\n"
+             "# EXCITEWIDTH   0.0\n# INVERTWIDTH   0.0\n# INTEGRAL      1.0\n"
+             "# RF_FRACTION   0.5000\n# STEPS         2\n"
+             "       0.0         1023.0         1.0\n       0.0         1023.0         1.0\n";
+    }
+    // clang-format off
+    const Refusal rows[] = {
+        {.what = "te 1 ns below a long rephaser's minimum", .changes = {{"glim", 5.0}, {"minte", "n"}, {"te", te}}, .named = "te is too short, minimum is"},
+        {.what = "at above aqtm", .changes = {{"at", 0.0003}}, .named = "at (0.0003 s) is above aqtm (0.000256 s)", .beforeExcitation = true},
+        {.what = "alfa negative", .changes = {{"alfa", -1e-6}}, .named = "alfa must be >= 0 (-1e-06 s)", .beforeExcitation = true},
+        {.what = "rof1 negative", .changes = {{"rof1", -1e-6}}, .named = "rof1 must be >= 0", .beforeExcitation = true},
+        {.what = "rof2 negative", .changes = {{"rof2", -1e-6}}, .named = "rof2 must be >= 0", .beforeExcitation = true},
+        {.what = "nt 0", .changes = {{"nt", 0.0}}, .named = "nt must be >= 1 (0)", .beforeExcitation = true},
+        {.what = "nt -1", .changes = {{"nt", -1.0}}, .named = "nt must be >= 1 (-1)", .beforeExcitation = true},
+        {.what = "ssc -1", .changes = {{"ssc", -1.0}}, .named = "ssc must be >= 0 (-1)", .beforeExcitation = true},
+        {.what = "no such excitation shape, orvabort 1", .changes = {{"p1pat", "nosuch"}, {"orvabort", 1.0}}, .named = "p1pat: the excitation shape 'nosuch.RF' cannot be found", .beforeExcitation = true},
+        {.what = "excitation of no time-bandwidth product", .changes = {{"p1pat", "flat"}}, .named = "p1pat: the excitation shape 'flat' has no time-bandwidth product above 0", .beforeExcitation = true},
+        {.what = "excitation of no time-bandwidth product, orvabort 1", .changes = {{"p1pat", "flat"}, {"orvabort", 1.0}}, .named = "p1pat: the excitation shape 'flat'", .beforeExcitation = true},
+        {.what = "p3 0", .changes = {{"p3", 0.0}}, .named = "cpcor * p3 (1 * 0 s) is not above 0"},
+        {.what = "an echo train below 1", .changes = {{"nseg", 1e9}}, .named = "echo train length etl 6.4e-08 is below 1 (nv 64, fract_ky 32, nseg 1e+09)", .beforeExcitation = true},
+    };
+    // clang-format on
+    for (const Refusal& row : rows) {
+        SCOPED_TRACE(row.what);
+        install("default.par", row.changes);
+        const std::string message = abortOf();
+        EXPECT_NE(message.find(row.named), std::string::npos) << message;
+        EXPECT_EQ(message.rfind("ERROR orvspen: ", 0) == 0 || message.rfind("Chirp ", 0) == 0,
+                  true)
+            << message;
+        // The stream proper was not begun.
+        EXPECT_FALSE(issued("status"));
+        EXPECT_FALSE(issued("delay"));
+        for (const auto& e : host::callLog()) {
+            if (row.beforeExcitation) {
+                EXPECT_NE(e.text.rfind("p1= ", 0), 0u) << e.text;
+                EXPECT_NE(e.call, "system") << e.text;
+            }
+        }
+    }
+}
+
+// With the rephaser outlasting the echo's first half the minimum te is twice the y encoding
+// gradient and the rephaser (the time between the chirps' centres, twice), and at it te_delay2
+// is 0: nothing of the rephaser is left to fill.
+TEST_F(RefusalsTest, MinimumTeWithALongRephaser)
+{
+    const std::vector<Change> variants[] = {
+        {{"glim", 5.0}},
+        {{"gmax", 4.0}, {"lro", 15.0}, {"lpe", 15.0}},
+    };
+    for (const auto& changes : variants) {
+        SCOPED_TRACE(changes[0].name);
+        install("default.par", changes);
+        run();
+        EXPECT_NEAR(host::te, 2 * (Gy_enc.duration + Gz_per.duration), 1e-15);
+        EXPECT_NEAR(resultLine("te= "), host::te, 5e-7);
+        EXPECT_NEAR(last().te_delay2, 0.0, 1e-15);
+        EXPECT_GT(last().te_delay1, 0.0);
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
