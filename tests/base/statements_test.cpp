@@ -493,6 +493,14 @@ TEST_F(Statements, NonFiniteValueEndsTheRunNamingIt)
     }
 }
 
+// The display templates are checked at compile time: literals, spelt once.
+#define GRADIENT                                                                         \
+    "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 w %.10f 0.0 %.10f psi %.10f \n" \
+    "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 w %.10f 0.0 %.10f phi %.10f \n"  \
+    "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d w %.10f a %.10f theta %.10f \n"
+#define SHAPED \
+    "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d p1_rf.rfDuration %.10f \n"
+
 // A wait below zero beyond rounding ends the run naming the statement and the time, in every
 // build, before anything is issued; 1e-9 s of rounding below zero passes, and grad_advance and a
 // gradient that does not wait are no waits.
@@ -503,31 +511,36 @@ TEST_F(Statements, NegativeWaitsEndTheRunNamingThem)
         const char* what;
         std::function<void(double)> issue;
     };
-// The display templates are checked at compile time: literals, spelt once.
-#define GRADIENT                                                                          \
-    "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 w %.10f 0.0 %.10f psi %.10f \n"   \
-    "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 w %.10f 0.0 %.10f phi %.10f \n"    \
-    "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d w %.10f a %.10f theta %.10f \n"
-#define SHAPED "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d p1_rf.rfDuration %.10f \n"
     const Row rows[] = {
         {"delay", "the delay", [](double t) { orv::delay(t, "10 delay  1 0 1 t %.10f \n"); }},
         {"startacq", "the time", [](double t) { orv::startacq(t); }},
         {"sample", "the time", [](double t) { orv::sample(t, "158 sample  1 0 1 t %.10f \n"); }},
         {"acquire", "the dwell time", [](double t) { orv::acquire(64, t); }},
         {"genRFShapedPulse", "the width",
-         [](double t) { orv::genRFShapedPulse(t, "p", host::v1, rof1, rof2, 0.0, 0.0, 1, SHAPED); }},
+         [](double t) {
+             orv::genRFShapedPulse(t, "p", host::v1, rof1, rof2, 0.0, 0.0, 1, SHAPED);
+         }},
         {"genRFShapedPulse", "rof1",
-         [](double t) { orv::genRFShapedPulse(1e-3, "p", host::v1, t, rof2, 0.0, 0.0, 1, SHAPED); }},
+         [](double t) {
+             orv::genRFShapedPulse(1e-3, "p", host::v1, t, rof2, 0.0, 0.0, 1, SHAPED);
+         }},
         {"genRFShapedPulse", "rof2",
-         [](double t) { orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, t, 0.0, 0.0, 1, SHAPED); }},
+         [](double t) {
+             orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, t, 0.0, 0.0, 1, SHAPED);
+         }},
         {"genRFShapedPulse", "the first gate time",
-         [](double t) { orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, rof2, t, 0.0, 1, SHAPED); }},
+         [](double t) {
+             orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, rof2, t, 0.0, 1, SHAPED);
+         }},
         {"genRFPulse", "the width",
-         [](double t) { orv::genRFPulse(t, host::v1, rof1, rof2, 1, "48 pulse  1 0 1 r %.10f r %.10f p %d w %.10f \n"); }},
+         [](double t) {
+             orv::genRFPulse(t, host::v1, rof1, rof2, 1,
+                             "48 pulse  1 0 1 r %.10f r %.10f p %d w %.10f \n");
+         }},
         {"phase_encode3_oblshapedgradient", "the width",
          [](double t) {
-             orv::phase_encode3_oblshapedgradient("g", "g", "g", t, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
-                                                  0, 0, 1, 1, 0, GRADIENT);
+             orv::phase_encode3_oblshapedgradient("g", "g", "g", t, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                  0, 1, 1, 0, GRADIENT);
          }},
     };
     for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {

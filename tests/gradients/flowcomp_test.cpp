@@ -509,8 +509,8 @@ TEST_F(FlowcompTest, ClosedFormSignAtTheMomentsScale)
         const Waveform w{fc.dataPoints, fc.resolution};
         const double m0 = w.integral(0.0, w.end());
         // The slice's M1 is about the pair's start; the readout's about its end.
-        const double m1 = c.sliceTwin ? w.integral(0.0, w.end(), 1, 0.0)
-                                      : w.integral(0.0, w.end(), 1, w.end());
+        const double m1 =
+            c.sliceTwin ? w.integral(0.0, w.end(), 1, 0.0) : w.integral(0.0, w.end(), 1, w.end());
         EXPECT_NEAR(m0, -c.m0, 1e-9 * std::fabs(c.m1) / fc.duration + 1e-12);
         // The durations go on the raster: within a raster step's shift of each lobe, a bound
         // well below an M1 of 1e-7 (the pair of the other symmetry would double it).

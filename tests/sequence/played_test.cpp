@@ -59,8 +59,8 @@ FirstSlice firstSlice(const StreamClock& clock)
         return f;
     }
     const double w = StreamClock::num(pulses[0].entry, 0);
-    f.excitation = pulses[0].start + StreamClock::num(pulses[0].entry, 3) +
-                   (1 - ss_grad.rfFraction) * w;
+    f.excitation =
+        pulses[0].start + StreamClock::num(pulses[0].entry, 3) + (1 - ss_grad.rfFraction) * w;
     // A chirp is symmetric: its centre is the middle of its width.
     auto centre = [](const StreamClock::Event& e) {
         return e.start + StreamClock::num(e.entry, 3) + 0.5 * StreamClock::num(e.entry, 1);
@@ -118,6 +118,8 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "sw 200000", .set = "default.par", .changes = {{"sw", 200000.0}, {"at", 0.00032}, {"aqtm", 0.00032}}},
         {.what = "sw 300000", .set = "default.par", .changes = {{"sw", 300000.0}, {"at", 0.000213333}, {"aqtm", 0.000213333}}},
         {.what = "sw 300000, two slices", .set = "default.par", .changes = {{"sw", 300000.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "ramp sampling", .set = "default.par", .changes = {{"rampsamp", "y"}}},
+        {.what = "ramp sampling turned off by a long blip", .set = "default.par", .changes = {{"rampsamp", "y"}, {"tblip", 3e-4}}},
         {.what = "ramp sampling, lowered lobe", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}}},
         {.what = "ramp sampling, lowered lobe, two slices", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
         {.what = "ramp sampling, lowered lobe, groa -0.5", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"groa", -0.5}}},

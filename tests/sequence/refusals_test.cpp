@@ -20,7 +20,7 @@ using RefusalsTest = SequenceTest;
 struct Refusal {
     const char* what;
     std::vector<Change> changes;
-    const char* named;          // a text the message holds
+    const char* named;              // a text the message holds
     bool beforeExcitation = false;  // nor "p1= " nor the generator
 };
 
@@ -65,8 +65,7 @@ TEST_F(RefusalsTest, EachEndsTheRunNamingTheParameter)
         install("default.par", row.changes);
         const std::string message = abortOf();
         EXPECT_NE(message.find(row.named), std::string::npos) << message;
-        EXPECT_EQ(message.rfind("ERROR orvspen: ", 0) == 0 || message.rfind("Chirp ", 0) == 0,
-                  true)
+        EXPECT_EQ(message.rfind("ERROR orvspen: ", 0) == 0 || message.rfind("Chirp ", 0) == 0, true)
             << message;
         // The stream proper was not begun.
         EXPECT_FALSE(issued("status"));
