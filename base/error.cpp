@@ -135,6 +135,20 @@ void orv_error_check(int state)
     host::abort_message("ERROR(s) in ORV, see list or Text Output");
 }
 
+const char* seqfil()
+{
+    return host::seqfil.c_str();
+}
+
+void refuse(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = vsformat(format, ap);
+    va_end(ap);
+    host::abort_message("ERROR %s: %s\n", seqfil(), text.c_str());
+}
+
 void orv_abort_message(const char* format, ...)
 {
     // The text is formatted once, here; the host receives it as plain text, never as a format,

@@ -19,7 +19,6 @@
 namespace orv {
 
 using epi::charAt;
-using epi::seqfil;
 
 namespace {
 
@@ -33,10 +32,10 @@ struct Scales {
 // train run short: refused up front, with the value named.
 void requireBounds(std::int32_t nv)
 {
-    if (!(nseg > 0.0)) host::abort_message("ERROR %s: nseg must be > 0 (%g)\n", seqfil(), nseg);
-    if (nv < 2) host::abort_message("ERROR %s: nv must be >= 2 (%d)\n", seqfil(), nv);
+    if (!(nseg > 0.0)) refuse("nseg must be > 0 (%g)", nseg);
+    if (nv < 2) refuse("nv must be >= 2 (%d)", nv);
     if (!(ssepi >= 0.0))
-        host::abort_message("ERROR %s: ssepi must be >= 0 (%g)\n", seqfil(), ssepi);
+        refuse("ssepi must be >= 0 (%g)", ssepi);
 }
 
 // The order checks. A single-shot centric order becomes linear.
@@ -45,12 +44,9 @@ void checkOrder(std::int32_t nv)
     if (charAt(ky_order, 0) == 'c') {
         if (nseg != 1.0) {
             if (truncToInt32(nseg) % 2 != 0)
-                host::abort_message(
-                    "ERROR %s: Must do even number of shots with centric ordering\n", seqfil());
+                host::abort_message("ERROR %s: Must do even number of shots with centric ordering\n", seqfil());
             if (fract_ky != nv / 2)
-                host::abort_message(
-                    "ERROR %s: fract_ky must be = nv/2 (%d) for centric acquisition\n", seqfil(),
-                    nv / 2);
+                host::abort_message("ERROR %s: fract_ky must be = nv/2 (%d) for centric acquisition\n", seqfil(), nv / 2);
             return;
         }
         if (host::ix == 1) {
@@ -68,9 +64,7 @@ void checkOrder(std::int32_t nv)
 void requireEchoes(double etl, std::int32_t nv)
 {
     if (!(etl >= 1.0))
-        host::abort_message(
-            "ERROR %s: echo train length etl %g is below 1 (nv %d, fract_ky %g, nseg %g)\n",
-            seqfil(), etl, nv, fract_ky, nseg);
+        refuse("echo train length etl %g is below 1 (nv %d, fract_ky %g, nseg %g)", etl, nv, fract_ky, nseg);
 }
 
 // The echo train length must be whole (the test is one-sided, as the order tables count).
@@ -102,8 +96,7 @@ void trainLength(EpiGradient& epi, std::int32_t nv)
 void phaseMoments(GenericGradient& blip, GenericGradient& prephaser, std::int32_t nv, bool centric)
 {
     if (!(blip.fov > 0.0))
-        host::abort_message("ERROR %s: phase-encode field of view must be > 0 (%g mm)\n", seqfil(),
-                            blip.fov);
+        refuse("phase-encode field of view must be > 0 (%g mm)", blip.fov);
     const double dk = 1.0 / (host::nuc_gamma() * blip.fov / 10.0);
     if (centric) {
         blip.m0 = 0.5 * nseg * dk;
@@ -181,8 +174,7 @@ std::vector<double> readoutLobe(EpiGradient& epi, ReadoutGradient& readout,
 {
     const std::int32_t n = readout.numPointsFreq;
     if (n < 1)
-        host::abort_message("ERROR %s: np must be >= 2 (%d complex points per lobe)\n", seqfil(),
-                            n);
+        refuse("np must be >= 2 (%d complex points per lobe)", n);
     std::vector<double> dwell(static_cast<std::size_t>(n));
     navigator.writeToDiskFlag = 0;
     readout.writeToDiskFlag = 0;
@@ -190,9 +182,9 @@ std::vector<double> readoutLobe(EpiGradient& epi, ReadoutGradient& readout,
     requireReadout(readout);
 
     if (!(host::sw > 0.0))
-        host::abort_message("ERROR %s: sw must be > 0 (%g)\n", seqfil(), host::sw);
+        refuse("sw must be > 0 (%g)", host::sw);
     if (!(epi.ddrsr >= 0.0))
-        host::abort_message("ERROR %s: ddrsr must be >= 0 (%g)\n", seqfil(), epi.ddrsr);
+        refuse("ddrsr must be >= 0 (%g)", epi.ddrsr);
     const double t = granularity(1.0 / host::sw, 1.0 / epi.ddrsr);
     const double s = std::max(host::getval("skip"), blip.duration);
     skip = s / 2.0;
@@ -334,10 +326,7 @@ void calc_epi(EpiGradient& epi, ReadoutGradient& readout, GenericGradient& blip,
 
     const std::int32_t L = readout.numPoints;
     if (blip.numPoints > L)
-        host::abort_message(
-            "ERROR %s: phase-encode blip (%d points) longer than a readout lobe "
-            "(%d points)\n",
-            seqfil(), blip.numPoints, L);
+        refuse("phase-encode blip (%d points) longer than a readout lobe (%d points)", blip.numPoints, L);
     const std::int32_t v = std::max(truncToInt32(2.0 * ssepi + epi.etl), 0);
     readoutTrain(readout, v, scales);
     blipTrain(blip, epi, readout, L);

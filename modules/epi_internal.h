@@ -18,12 +18,6 @@ inline char charAt(const std::string& s, std::size_t i)
     return i < s.size() ? s[i] : '\0';
 }
 
-// The sequence's file name, which the builder's messages name.
-inline const char* seqfil()
-{
-    return host::seqfil.c_str();
-}
-
 // At entry: each record is put back to the inputs it had when it first reached the builder after
 // its construction (remembered then). At success: what the builder left, by which the next
 // entry knows that no construction came in between.

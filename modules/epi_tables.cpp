@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/files.h"
 #include "base/params.h"
 #include "base/state.h"
@@ -49,11 +50,9 @@ std::string tableName(std::int32_t nv, bool centric, bool keepSign)
                                centric ? "cen" : "lin", truncToInt32(nseg));
     if (keepSign) name += "_rev";
     if (!safeName(name))
-        host::abort_message("ERROR %s: phase-encode table name '%s' must not contain '/' or '..'\n",
-                            seqfil(), name.c_str());
+        refuse("phase-encode table name '%s' must not contain '/' or '..'", name.c_str());
     if (name.size() > kMaxTextLength)
-        host::abort_message("ERROR %s: phase-encode table name '%s' is longer than %d characters\n",
-                            seqfil(), name.c_str(), static_cast<int>(kMaxTextLength));
+        refuse("phase-encode table name '%s' is longer than %d characters", name.c_str(), static_cast<int>(kMaxTextLength));
     return name;
 }
 
@@ -63,8 +62,7 @@ std::string tablePath(const std::string& name)
     const std::size_t capacity = currentBuild() == Build::Acquisition ? 256 : 512;
     std::string path = sformat("%s/tablib/%s", host::userdir.c_str(), name.c_str());
     if (path.size() >= capacity)
-        host::abort_message("ERROR %s: phase-encode table path '%s' is longer than %d characters\n",
-                            seqfil(), path.c_str(), static_cast<int>(capacity - 1));
+        refuse("phase-encode table path '%s' is longer than %d characters", path.c_str(), static_cast<int>(capacity - 1));
     return path;
 }
 

@@ -24,11 +24,6 @@ namespace orv {
 
 namespace {
 
-const char* seqfil()
-{
-    return host::seqfil.c_str();
-}
-
 // Entries of a list the host fills for `count` slices or segments (at least one, so that the
 // list always has storage).
 std::size_t listSize(double count)
@@ -41,31 +36,22 @@ std::size_t listSize(double count)
 void requireGeometry()
 {
     if (host::seqcon.size() < 2)
-        host::abort_message(
-            "ERROR %s: seqcon (\"%s\") must have a second character, the slice "
-            "loop mode ('c' or 's')\n",
-            seqfil(), host::seqcon.c_str());
+        refuse("seqcon (\"%s\") must have a second character, the slice loop mode ('c' or 's')", host::seqcon.c_str());
     if (!(host::thk > 0.0))
-        host::abort_message("ERROR %s: thk (slice thickness) must be > 0 (%g mm)\n", seqfil(),
-                            host::thk);
+        refuse("thk (slice thickness) must be > 0 (%g mm)", host::thk);
     if (!(host::lpe > 0.0))
-        host::abort_message("ERROR %s: lpe (phase-encode field of view) must be > 0 (%g cm)\n",
-                            seqfil(), host::lpe);
+        refuse("lpe (phase-encode field of view) must be > 0 (%g cm)", host::lpe);
     if (!(host::ns > 0.0))
-        host::abort_message("ERROR %s: ns (number of slices) must be > 0 (%g)\n", seqfil(),
-                            host::ns);
+        refuse("ns (number of slices) must be > 0 (%g)", host::ns);
     if (host::ns > host::maxSlices)
-        host::abort_message(
-            "ERROR %s: ns (%g) exceeds the %d slice positions (pss) the host "
-            "holds\n",
-            seqfil(), host::ns, host::maxSlices);
+        refuse("ns (%g) exceeds the %d slice positions (pss) the host holds", host::ns, host::maxSlices);
 }
 
 // A time that the stream plays as a wait: not negative (NaN refused too).
 void requireNotNegativeTime(const char* name, double value)
 {
     if (!(value >= 0.0))
-        host::abort_message("ERROR %s: %s must be >= 0 (%g s)\n", seqfil(), name, value);
+        refuse("%s must be >= 0 (%g s)", name, value);
 }
 
 // What the acquisition and the experiment time take from the host: gates and times that are
@@ -77,13 +63,10 @@ void requireAcquisitionInputs()
     requireNotNegativeTime("rof1", host::rof1);
     requireNotNegativeTime("rof2", host::rof2);
     if (host::at > host::aqtm)
-        host::abort_message(
-            "ERROR %s: at (%g s) is above aqtm (%g s): each echo would outlast its "
-            "readout lobe\n",
-            seqfil(), host::at, host::aqtm);
+        refuse("at (%g s) is above aqtm (%g s): each echo would outlast its readout lobe", host::at, host::aqtm);
     if (!(host::nt >= 1.0))
-        host::abort_message("ERROR %s: nt must be >= 1 (%g)\n", seqfil(), host::nt);
-    if (!(ssc >= 0.0)) host::abort_message("ERROR %s: ssc must be >= 0 (%g)\n", seqfil(), ssc);
+        refuse("nt must be >= 1 (%g)", host::nt);
+    if (!(ssc >= 0.0)) refuse("ssc must be >= 0 (%g)", ssc);
 }
 
 // The sequence's own parameters.
@@ -105,15 +88,9 @@ void requireWholeEchoPairs()
 {
     const double pairs = 0.5 * epi_grad.etl;
     if (pairs != std::floor(pairs))
-        host::abort_message(
-            "ERROR %s: echo train length %g (nv/nseg) must be even: each pass of "
-            "the echo-pair loop acquires two echoes\n",
-            seqfil(), epi_grad.etl);
+        refuse("echo train length %g (nv/nseg) must be even: each pass of the echo-pair loop acquires two echoes", epi_grad.etl);
     if (ssepi > 0.0)
-        host::abort_message(
-            "ERROR %s: ssepi (%g) adds 2*ssepi readout lobes that the echo-pair "
-            "loop does not acquire; set ssepi to 0\n",
-            seqfil(), ssepi);
+        refuse("ssepi (%g) adds 2*ssepi readout lobes that the echo-pair loop does not acquire; set ssepi to 0", ssepi);
 }
 
 // The echo-planar readout train, its prephasers, blips and navigator.
@@ -140,27 +117,20 @@ void designChirpBandwidth(SequenceRun& run)
 {
     if (run.belta < 0 || run.belta > 1) run.belta = 0.5;
     if (run.belta == 0 || run.belta == 1)
-        host::abort_message(
-            "ERROR %s: belta must lie strictly between 0 and 1 (%g): the chirp "
-            "length or its z bandwidth would divide by zero\n",
-            seqfil(), run.belta);
+        refuse("belta must lie strictly between 0 and 1 (%g): the chirp length or its z bandwidth would divide by zero", run.belta);
     if (run.Resmod == "FT") {
         run.Rvalue = host::nv / nseg * 0.25 / run.belta / (1 - run.belta);
         putResult("Rvalue= ", run.Rvalue);
     }
     run.Ta = epiro_grad.duration;
     if (!(run.Ta > 0))
-        host::abort_message("ERROR %s: the readout train %s has no duration (%g s)\n", seqfil(),
-                            epiro_grad.name.c_str(), run.Ta);
+        refuse("the readout train %s has no duration (%g s)", epiro_grad.name.c_str(), run.Ta);
     run.Tp = run.Ta * 0.25 / run.belta;
     run.BW = run.Rvalue / run.Tp;
     run.gamma = host::nuc_gamma();
     run.BWz = (1 - run.belta) * run.BW;
     if (!(run.BWz > 0))
-        host::abort_message(
-            "ERROR %s: Rvalue must be > 0 (%g): the excitation's bandwidth BWz "
-            "would not be positive\n",
-            seqfil(), run.Rvalue);
+        refuse("Rvalue must be > 0 (%g): the excitation's bandwidth BWz would not be positive", run.Rvalue);
 }
 
 // The excitation's width follows from its shape's time-bandwidth product: a shape that cannot
@@ -169,13 +139,9 @@ void designChirpBandwidth(SequenceRun& run)
 void requireExcitationShape()
 {
     if (p1_rf.error == code(Err::RfShapeMissing))
-        host::abort_message("ERROR %s: p1pat: the excitation shape '%s.RF' cannot be found\n",
-                            seqfil(), host::p1pat.c_str());
+        refuse("p1pat: the excitation shape '%s.RF' cannot be found", host::p1pat.c_str());
     if (!(p1_rf.header.exciteWidth > 0))
-        host::abort_message(
-            "ERROR %s: p1pat: the excitation shape '%s' has no time-bandwidth product "
-            "above 0 (%g)\n",
-            seqfil(), host::p1pat.c_str(), p1_rf.header.exciteWidth);
+        refuse("p1pat: the excitation shape '%s' has no time-bandwidth product above 0 (%g)", host::p1pat.c_str(), p1_rf.header.exciteWidth);
 }
 
 // The excitation at the z bandwidth, its slice gradient and its lists.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/error.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
@@ -19,11 +20,6 @@
 namespace orv {
 
 namespace {
-
-const char* seqfil()
-{
-    return host::seqfil.c_str();
-}
 
 // A product that is not a number counts as not 0.
 bool spoilerWanted()
@@ -94,8 +90,7 @@ void echoTime(SequenceRun& run, const EchoTerms& t)
     if (switchedOn(minte))
         host::te = run.TEmin;
     else if (run.TEmin > host::te)
-        host::abort_message("ERROR %s: te is too short, minimum is %fms\n", seqfil(),
-                            run.TEmin * 1000);
+        host::abort_message("ERROR %s: te is too short, minimum is %fms\n", seqfil(), run.TEmin * 1000);
     const double D = (host::te - t.base) * 0.5;
     run.te_delay1 = t.B + D;
     run.te_delay2 = t.A + D + t.Y;
@@ -107,8 +102,7 @@ std::size_t lastDwellIndex()
 {
     const double k = std::trunc(host::np * 0.5 - 1);
     if (!(k >= 0 && k < static_cast<double>(epi_grad.dwell.size())))
-        host::abort_message("ERROR %s: np (%g) leaves no dwell time for the acquisition\n",
-                            seqfil(), host::np);
+        refuse("np (%g) leaves no dwell time for the acquisition", host::np);
     return static_cast<std::size_t>(k);
 }
 
@@ -149,8 +143,7 @@ void repetitionTime(SequenceRun& run)
 void requireNotNegative(const char* what, double delay)
 {
     if (delay < -kWaitRounding)
-        host::abort_message("ERROR %s: %s would be a negative delay (%g s)\n", seqfil(), what,
-                            delay);
+        refuse("%s would be a negative delay (%g s)", what, delay);
 }
 
 }  // namespace
