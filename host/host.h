@@ -51,6 +51,23 @@ extern double pss[maxSlices];
 // at full gradient strength.
 extern double coilLimits[4];
 
+// ---- what the hardware can play: the bounds the sequence holds its parameters to ----
+// (host/README.md, "Bounds"). Each keeps a run's records, tables and shape files small.
+inline constexpr double maxPoints = 65536;          // np: points of one echo, real and imaginary
+inline constexpr double maxLines = 4096;            // nv: phase-encode lines
+inline constexpr double maxEchoWindow = 0.1;        // s: aqtm, and np / (2 sw)
+inline constexpr double maxGradientPiece = 0.01;    // s: trise, trampfixed, skip, tblip
+inline constexpr double maxGradientAdvance = 0.01;  // s: the size of tep
+inline constexpr double minReceiverRate = 1e5;      // Hz: ddrsr, unless 0 (the default)
+inline constexpr double maxGateEvents = 1e6;        // ticks
+inline constexpr std::int32_t maxWaveformSamples = 1000000;  // samples of one gradient waveform
+// The shape generator's chirp: its step and its longest and shortest pulse.
+inline constexpr double chirpStep = 4e-6;  // s
+inline constexpr long maxChirpSteps = 1000000;
+inline constexpr long minChirpSteps = 2;
+inline constexpr double minChirpBandwidthProduct = 1;  // Rvalue
+inline constexpr double minReferenceLength = 0.1;     // us: the reference pulse cpcor * p3 / 2
+
 // ---- real-time variables and tables: fixed host handles (never looked inside) ----
 inline constexpr int v1 = 1, v2 = 2, v3 = 3, v4 = 4, v5 = 5, v6 = 6, v7 = 7, v8 = 8, v9 = 9,
                      v10 = 10, v11 = 11, v12 = 12, v13 = 13, v14 = 14, v15 = 15, v16 = 16, v17 = 17,

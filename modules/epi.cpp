@@ -34,8 +34,7 @@ void requireBounds(std::int32_t nv)
 {
     if (!(nseg > 0.0)) refuse("nseg must be > 0 (%g)", nseg);
     if (nv < 2) refuse("nv must be >= 2 (%d)", nv);
-    if (!(ssepi >= 0.0))
-        refuse("ssepi must be >= 0 (%g)", ssepi);
+    if (!(ssepi >= 0.0)) refuse("ssepi must be >= 0 (%g)", ssepi);
 }
 
 // The order checks. A single-shot centric order becomes linear.
@@ -44,9 +43,12 @@ void checkOrder(std::int32_t nv)
     if (charAt(ky_order, 0) == 'c') {
         if (nseg != 1.0) {
             if (truncToInt32(nseg) % 2 != 0)
-                host::abort_message("ERROR %s: Must do even number of shots with centric ordering\n", seqfil());
+                host::abort_message(
+                    "ERROR %s: Must do even number of shots with centric ordering\n", seqfil());
             if (fract_ky != nv / 2)
-                host::abort_message("ERROR %s: fract_ky must be = nv/2 (%d) for centric acquisition\n", seqfil(), nv / 2);
+                host::abort_message(
+                    "ERROR %s: fract_ky must be = nv/2 (%d) for centric acquisition\n", seqfil(),
+                    nv / 2);
             return;
         }
         if (host::ix == 1) {
@@ -64,7 +66,8 @@ void checkOrder(std::int32_t nv)
 void requireEchoes(double etl, std::int32_t nv)
 {
     if (!(etl >= 1.0))
-        refuse("echo train length etl %g is below 1 (nv %d, fract_ky %g, nseg %g)", etl, nv, fract_ky, nseg);
+        refuse("echo train length etl %g is below 1 (nv %d, fract_ky %g, nseg %g)", etl, nv,
+               fract_ky, nseg);
 }
 
 // The echo train length must be whole (the test is one-sided, as the order tables count).
@@ -95,8 +98,7 @@ void trainLength(EpiGradient& epi, std::int32_t nv)
 // The moments of the blip and of the phase prephaser, from the k-space step between lines.
 void phaseMoments(GenericGradient& blip, GenericGradient& prephaser, std::int32_t nv, bool centric)
 {
-    if (!(blip.fov > 0.0))
-        refuse("phase-encode field of view must be > 0 (%g mm)", blip.fov);
+    if (!(blip.fov > 0.0)) refuse("phase-encode field of view must be > 0 (%g mm)", blip.fov);
     const double dk = 1.0 / (host::nuc_gamma() * blip.fov / 10.0);
     if (centric) {
         blip.m0 = 0.5 * nseg * dk;
@@ -173,18 +175,15 @@ std::vector<double> readoutLobe(EpiGradient& epi, ReadoutGradient& readout,
                                 double& skip)
 {
     const std::int32_t n = readout.numPointsFreq;
-    if (n < 1)
-        refuse("np must be >= 2 (%d complex points per lobe)", n);
+    if (n < 1) refuse("np must be >= 2 (%d complex points per lobe)", n);
     std::vector<double> dwell(static_cast<std::size_t>(n));
     navigator.writeToDiskFlag = 0;
     readout.writeToDiskFlag = 0;
     calcReadout(readout);
     requireReadout(readout);
 
-    if (!(host::sw > 0.0))
-        refuse("sw must be > 0 (%g)", host::sw);
-    if (!(epi.ddrsr >= 0.0))
-        refuse("ddrsr must be >= 0 (%g)", epi.ddrsr);
+    if (!(host::sw > 0.0)) refuse("sw must be > 0 (%g)", host::sw);
+    if (!(epi.ddrsr >= 0.0)) refuse("ddrsr must be >= 0 (%g)", epi.ddrsr);
     const double t = granularity(1.0 / host::sw, 1.0 / epi.ddrsr);
     const double s = std::max(host::getval("skip"), blip.duration);
     skip = s / 2.0;
@@ -244,6 +243,9 @@ std::int32_t trainSamples(std::int32_t v, std::int32_t lobeSamples, const char* 
     const long long count = static_cast<long long>(v) * lobeSamples;
     if (count > std::numeric_limits<std::int32_t>::max())
         host::abort_message("%s: Problem allocating memory for %s", seqfil(), what);
+    if (count > host::maxWaveformSamples)
+        refuse("the %s (%d lobes of %d samples) is above the %d samples of one waveform", what, v,
+               lobeSamples, host::maxWaveformSamples);
     return static_cast<std::int32_t>(count);
 }
 
@@ -326,7 +328,8 @@ void calc_epi(EpiGradient& epi, ReadoutGradient& readout, GenericGradient& blip,
 
     const std::int32_t L = readout.numPoints;
     if (blip.numPoints > L)
-        refuse("phase-encode blip (%d points) longer than a readout lobe (%d points)", blip.numPoints, L);
+        refuse("phase-encode blip (%d points) longer than a readout lobe (%d points)",
+               blip.numPoints, L);
     const std::int32_t v = std::max(truncToInt32(2.0 * ssepi + epi.etl), 0);
     readoutTrain(readout, v, scales);
     blipTrain(blip, epi, readout, L);

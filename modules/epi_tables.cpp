@@ -52,7 +52,8 @@ std::string tableName(std::int32_t nv, bool centric, bool keepSign)
     if (!safeName(name))
         refuse("phase-encode table name '%s' must not contain '/' or '..'", name.c_str());
     if (name.size() > kMaxTextLength)
-        refuse("phase-encode table name '%s' is longer than %d characters", name.c_str(), static_cast<int>(kMaxTextLength));
+        refuse("phase-encode table name '%s' is longer than %d characters", name.c_str(),
+               static_cast<int>(kMaxTextLength));
     return name;
 }
 
@@ -62,7 +63,8 @@ std::string tablePath(const std::string& name)
     const std::size_t capacity = currentBuild() == Build::Acquisition ? 256 : 512;
     std::string path = sformat("%s/tablib/%s", host::userdir.c_str(), name.c_str());
     if (path.size() >= capacity)
-        refuse("phase-encode table path '%s' is longer than %d characters", path.c_str(), static_cast<int>(capacity - 1));
+        refuse("phase-encode table path '%s' is longer than %d characters", path.c_str(),
+               static_cast<int>(capacity - 1));
     return path;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/error.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "modules/globals.h"
@@ -17,7 +18,6 @@ namespace orv {
 namespace {
 
 constexpr const char* kPattern = "pwbw \t= 92";
-constexpr double kPwbwFactor = 0.8574;
 constexpr double kLn10 = 2.302585092994046;
 constexpr double kMaxChirpPower = 50;  // dB
 
@@ -168,6 +168,9 @@ host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor)
     if (!(cpcor * host::p3 > 0))
         host::abort_message("Chirp reference length: cpcor * p3 (%g * %g s) is not above 0", cpcor,
                             host::p3);
+    if (!(cpcor * host::p3 * 1e6 * 0.5 >= host::minReferenceLength))
+        refuse("the chirp's reference length cpcor * p3 / 2 (%g * %g s / 2) is below %g us", cpcor,
+               host::p3, host::minReferenceLength);
     init_rf(p3_rf, "hard", host::p3 * 0.5, 90.0, host::rof1, host::rof2);
     calc_rf(p3_rf, "", "");
     const double power = chirpReferencePower(p3_rf);

@@ -15,6 +15,8 @@ namespace orv {
 inline constexpr const char* kChirpShapeName = "jHAXOchirp180";
 inline constexpr const char* kChirpTemplate = "WURST180";
 inline constexpr const char* kChirpTemplateCopy = "WURST180tmp";
+// The template's time-bandwidth line holds this times Rvalue.
+inline constexpr double kPwbwFactor = 0.8574;
 
 // Rewrites the template, runs the generator for a chirp of length Tp (s) and returns the
 // generated shape's record; ends the run (host::abort_message) on any failure and when the

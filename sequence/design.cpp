@@ -36,22 +36,21 @@ std::size_t listSize(double count)
 void requireGeometry()
 {
     if (host::seqcon.size() < 2)
-        refuse("seqcon (\"%s\") must have a second character, the slice loop mode ('c' or 's')", host::seqcon.c_str());
-    if (!(host::thk > 0.0))
-        refuse("thk (slice thickness) must be > 0 (%g mm)", host::thk);
+        refuse("seqcon (\"%s\") must have a second character, the slice loop mode ('c' or 's')",
+               host::seqcon.c_str());
+    if (!(host::thk > 0.0)) refuse("thk (slice thickness) must be > 0 (%g mm)", host::thk);
     if (!(host::lpe > 0.0))
         refuse("lpe (phase-encode field of view) must be > 0 (%g cm)", host::lpe);
-    if (!(host::ns > 0.0))
-        refuse("ns (number of slices) must be > 0 (%g)", host::ns);
+    if (!(host::ns > 0.0)) refuse("ns (number of slices) must be > 0 (%g)", host::ns);
     if (host::ns > host::maxSlices)
-        refuse("ns (%g) exceeds the %d slice positions (pss) the host holds", host::ns, host::maxSlices);
+        refuse("ns (%g) exceeds the %d slice positions (pss) the host holds", host::ns,
+               host::maxSlices);
 }
 
 // A time that the stream plays as a wait: not negative (NaN refused too).
 void requireNotNegativeTime(const char* name, double value)
 {
-    if (!(value >= 0.0))
-        refuse("%s must be >= 0 (%g s)", name, value);
+    if (!(value >= 0.0)) refuse("%s must be >= 0 (%g s)", name, value);
 }
 
 // What the acquisition and the experiment time take from the host: gates and times that are
@@ -63,10 +62,52 @@ void requireAcquisitionInputs()
     requireNotNegativeTime("rof1", host::rof1);
     requireNotNegativeTime("rof2", host::rof2);
     if (host::at > host::aqtm)
-        refuse("at (%g s) is above aqtm (%g s): each echo would outlast its readout lobe", host::at, host::aqtm);
-    if (!(host::nt >= 1.0))
-        refuse("nt must be >= 1 (%g)", host::nt);
+        refuse("at (%g s) is above aqtm (%g s): each echo would outlast its readout lobe", host::at,
+               host::aqtm);
+    if (!(host::nt >= 1.0)) refuse("nt must be >= 1 (%g)", host::nt);
     if (!(ssc >= 0.0)) refuse("ssc must be >= 0 (%g)", ssc);
+}
+
+// A count or length that sizes a record, a table or a shape file: within what the hardware can
+// play (host.h), refused by name before anything is built (NaN refused too).
+void requireAtMost(const char* name, double value, double bound, const char* unit)
+{
+    if (!(value <= bound))
+        refuse("%s %g%s is above %g%s, the most this system plays", name, value, unit, bound, unit);
+}
+
+// The bounds, before the builders: points, lines and shots size the train, its tables and its
+// shape files; the echo window, the gradient pieces and the receiver raster its length; tep and
+// ticks are played as they are.
+void requireBounds()
+{
+    requireAtMost("np", host::np, host::maxPoints, "");
+    requireAtMost("nv", host::nv, host::maxLines, "");
+    // More shots than lines leave an echo train below 1, which the builder refuses.
+    if (!(nseg >= 1)) refuse("nseg (%g shots) must be at least 1", nseg);
+    if (ssepi > 0.0)
+        refuse(
+            "ssepi (%g) adds 2*ssepi readout lobes that the echo-pair loop does not acquire; set "
+            "ssepi to 0",
+            ssepi);
+    requireNotNegativeTime("at", host::at);
+    requireAtMost("aqtm", host::aqtm, host::maxEchoWindow, " s");
+    const double window = host::np / (2 * host::sw);
+    if (!(window <= host::maxEchoWindow))
+        refuse("np/(2*sw) (%g points at sw %g Hz: %g s) is above the %g s one echo may acquire",
+               host::np, host::sw, window, host::maxEchoWindow);
+    const double ddrsr = host::getvalnwarn("ddrsr");
+    if (!(ddrsr == 0 || ddrsr >= host::minReceiverRate))
+        refuse("ddrsr (%g Hz) must be 0 (the default) or at least %g Hz", ddrsr,
+               host::minReceiverRate);
+    requireAtMost("trise", host::trise, host::maxGradientPiece, " s");
+    requireAtMost("trampfixed", trampfixed, host::maxGradientPiece, " s");
+    requireAtMost("skip", host::getvalnwarn("skip"), host::maxGradientPiece, " s");
+    requireAtMost("tblip", host::getvalnwarn("tblip"), host::maxGradientPiece, " s");
+    if (!(std::fabs(tep) <= host::maxGradientAdvance))
+        refuse("tep (%g s) must lie within +-%g s", tep, host::maxGradientAdvance);
+    if (!(host::ticks >= 0 && host::ticks <= host::maxGateEvents))
+        refuse("ticks (%g) must lie between 0 and %g", host::ticks, host::maxGateEvents);
 }
 
 // The sequence's own parameters.
@@ -88,9 +129,10 @@ void requireWholeEchoPairs()
 {
     const double pairs = 0.5 * epi_grad.etl;
     if (pairs != std::floor(pairs))
-        refuse("echo train length %g (nv/nseg) must be even: each pass of the echo-pair loop acquires two echoes", epi_grad.etl);
-    if (ssepi > 0.0)
-        refuse("ssepi (%g) adds 2*ssepi readout lobes that the echo-pair loop does not acquire; set ssepi to 0", ssepi);
+        refuse(
+            "echo train length %g (nv/nseg) must be even: each pass of the echo-pair loop acquires "
+            "two echoes",
+            epi_grad.etl);
 }
 
 // The echo-planar readout train, its prephasers, blips and navigator.
@@ -111,13 +153,35 @@ void designReadout()
     requireWholeEchoPairs();
 }
 
+// The chirp the generator is to make: a length of whole steps it can hold, and a time-bandwidth
+// product above the least a chirp has whose band each step still sweeps in less than a turn.
+void requireChirp(const SequenceRun& run)
+{
+    const double steps = std::round(run.Tp / host::chirpStep);
+    if (!(steps >= host::minChirpSteps && steps <= host::maxChirpSteps))
+        refuse(
+            "the chirp length Tp (%g s = Ta %g s * 0.25 / belta %g) must be %ld to %ld steps of %g "
+            "us: shorten the readout train or raise belta",
+            run.Tp, run.Ta, run.belta, host::minChirpSteps, host::maxChirpSteps,
+            host::chirpStep * 1e6);
+    const double most = steps / kPwbwFactor;
+    if (!(run.Rvalue >= host::minChirpBandwidthProduct && run.Rvalue < most))
+        refuse(
+            "Rvalue (%g, the chirps' time-bandwidth product) must be at least %g and below %g for "
+            "a chirp of %g steps",
+            run.Rvalue, host::minChirpBandwidthProduct, most, steps);
+}
+
 // The chirp's share between y and z, its time-bandwidth product, length and
 // bandwidths.
 void designChirpBandwidth(SequenceRun& run)
 {
     if (run.belta < 0 || run.belta > 1) run.belta = 0.5;
     if (run.belta == 0 || run.belta == 1)
-        refuse("belta must lie strictly between 0 and 1 (%g): the chirp length or its z bandwidth would divide by zero", run.belta);
+        refuse(
+            "belta must lie strictly between 0 and 1 (%g): the chirp length or its z bandwidth "
+            "would divide by zero",
+            run.belta);
     if (run.Resmod == "FT") {
         run.Rvalue = host::nv / nseg * 0.25 / run.belta / (1 - run.belta);
         putResult("Rvalue= ", run.Rvalue);
@@ -126,11 +190,13 @@ void designChirpBandwidth(SequenceRun& run)
     if (!(run.Ta > 0))
         refuse("the readout train %s has no duration (%g s)", epiro_grad.name.c_str(), run.Ta);
     run.Tp = run.Ta * 0.25 / run.belta;
+    requireChirp(run);
     run.BW = run.Rvalue / run.Tp;
     run.gamma = host::nuc_gamma();
     run.BWz = (1 - run.belta) * run.BW;
     if (!(run.BWz > 0))
-        refuse("Rvalue must be > 0 (%g): the excitation's bandwidth BWz would not be positive", run.Rvalue);
+        refuse("Rvalue must be > 0 (%g): the excitation's bandwidth BWz would not be positive",
+               run.Rvalue);
 }
 
 // The excitation's width follows from its shape's time-bandwidth product: a shape that cannot
@@ -141,7 +207,8 @@ void requireExcitationShape()
     if (p1_rf.error == code(Err::RfShapeMissing))
         refuse("p1pat: the excitation shape '%s.RF' cannot be found", host::p1pat.c_str());
     if (!(p1_rf.header.exciteWidth > 0))
-        refuse("p1pat: the excitation shape '%s' has no time-bandwidth product above 0 (%g)", host::p1pat.c_str(), p1_rf.header.exciteWidth);
+        refuse("p1pat: the excitation shape '%s' has no time-bandwidth product above 0 (%g)",
+               host::p1pat.c_str(), p1_rf.header.exciteWidth);
 }
 
 // The excitation at the z bandwidth, its slice gradient and its lists.
@@ -236,6 +303,9 @@ void designSequence(SequenceRun& run)
     readOwnParameters(run);
     get_parameters();
     euler_test();
+    requireGeometry();
+    requireAcquisitionInputs();
+    requireBounds();
     if (tep < 0) {
         host::gpropdelay += tep;
         tep = 0;
@@ -243,8 +313,6 @@ void designSequence(SequenceRun& run)
     host::setacqmode(18);
     // The readout and blip slew rates stay as the constructors and the builder set them: a
     // reduction for oblique planes would act only on records constructed again.
-    requireGeometry();
-    requireAcquisitionInputs();
     designReadout();
     designChirpBandwidth(run);
     designExcitation(run);

@@ -90,7 +90,8 @@ void echoTime(SequenceRun& run, const EchoTerms& t)
     if (switchedOn(minte))
         host::te = run.TEmin;
     else if (run.TEmin > host::te)
-        host::abort_message("ERROR %s: te is too short, minimum is %fms\n", seqfil(), run.TEmin * 1000);
+        host::abort_message("ERROR %s: te is too short, minimum is %fms\n", seqfil(),
+                            run.TEmin * 1000);
     const double D = (host::te - t.base) * 0.5;
     run.te_delay1 = t.B + D;
     run.te_delay2 = t.A + D + t.Y;
@@ -142,8 +143,7 @@ void repetitionTime(SequenceRun& run)
 // Below zero beyond rounding.
 void requireNotNegative(const char* what, double delay)
 {
-    if (delay < -kWaitRounding)
-        refuse("%s would be a negative delay (%g s)", what, delay);
+    if (delay < -kWaitRounding) refuse("%s would be a negative delay (%g s)", what, delay);
 }
 
 }  // namespace

@@ -38,6 +38,19 @@ TEST_F(EpiTest, ATrainOfNoEchoIsRefusedBeforeAnythingIsWritten)
     }
 }
 
+// The train's samples within what one waveform may hold, else refused before the train is made
+// (beyond 32 bits the builder's own message speaks first); the prephasers, designed before it,
+// are already written.
+TEST_F(EpiTest, ATrainBeyondOneWaveformIsRefused)
+{
+    EXPECT_EQ(abortOf({.np = 8192, .nv = 2048, .fractKy = 1024}),
+              "ERROR epi: the EPI readout gradient (2048 lobes of 4154 samples) is above the "
+              "1000000 samples of one waveform\n");
+    EXPECT_EQ(abortOf({.np = 8192, .nv = 600000, .fractKy = 300000}),
+              "epi: Problem allocating memory for EPI readout gradient");
+    EXPECT_FALSE(std::filesystem::exists(shapeFile("epiro"))) << "no train written";
+}
+
 TEST_F(EpiTest, ALoweredRampSampledLobeIsPlayedAtItsOwnAmplitude)
 {
     // A slow system: the ramps would take more than half the points, so the lobe is lowered.

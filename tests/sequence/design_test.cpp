@@ -150,8 +150,8 @@ TEST_F(DesignTest, RefusedInputsNameTheParameter)
     const Row rows[] = {
         {{{"belta", 0.0}}, "belta must lie strictly between 0 and 1 (0)"},
         {{{"belta", 1.0}}, "belta must lie strictly between 0 and 1 (1)"},
-        {{{"Rvalue", 0.0}}, "Rvalue must be > 0 (0)"},
-        {{{"Rvalue", -5.0}}, "Rvalue must be > 0 (-5)"},
+        {{{"Rvalue", 0.0}}, "Rvalue (0, the chirps' time-bandwidth product) must be at least 1"},
+        {{{"Rvalue", -5.0}}, "Rvalue (-5, the chirps' time-bandwidth product) must be at least 1"},
         {{{"Resmod", "FT"}, {"belta", 0.0}}, "belta must lie strictly between 0 and 1 (0)"},
         {{{"lpe", 0.0}}, "lpe (phase-encode field of view) must be > 0 (0 cm)"},
         {{{"thk", 0.0}}, "thk (slice thickness) must be > 0 (0 mm)"},
