@@ -64,6 +64,9 @@ const std::string* textValue(const Parameter* p);
 // The host's arraydim for the current element: elements x receivers in use x the 's' loop counts.
 double hostArraydim();
 
+// Forgets the names the getters were asked for.
+void forgetAskedNames();
+
 // Restarts the per-run counters (list numbers).
 void beginRun();
 // Empties the log and removes its sink; puts the statement counters back.

@@ -327,6 +327,17 @@ void resetHost()
     tools.clear();
     detail::resetLog();
     detail::resetStatements();
+    detail::forgetAskedNames();
+}
+
+std::vector<std::string> globalParameterNames()
+{
+    std::vector<std::string> names;
+    for (const auto& g : realGlobals) names.emplace_back(g.name);
+    for (const auto& g : intGlobals) names.emplace_back(g.name);
+    for (const auto& g : textGlobals) names.emplace_back(g.name);
+    for (const char* list : realLists) names.emplace_back(list);
+    return names;
 }
 
 }  // namespace host

@@ -317,7 +317,7 @@ ParameterSet ParameterSet::parseText(const std::string& text, const std::string&
             if (!detail::nucleusGamma(name))
                 throw ParameterError(
                     fileName, tn->line,
-                    "unknown nucleus " + quotedName(name) + " (give its ratio as 'nucgamma')");
+                    "tn: unknown nucleus " + quotedName(name) + " (give its ratio as 'nucgamma')");
     set.expandArray();
     return set;
 }

@@ -1,6 +1,7 @@
 // The getters by name: they read the installed set for the current element (never the globals a
 // run has changed), with the host's own answers for "ix", "arraydim" and the directories.
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "host/internal.h"
@@ -58,9 +59,21 @@ bool derivedText(const std::string& name, std::string& value)
     return false;
 }
 
+// Every name a getter was asked for, so that a sweep can cover each parameter the program reads.
+std::set<std::string>& asked()
+{
+    static std::set<std::string> names;
+    return names;
+}
+const std::string& noted(const std::string& name)
+{
+    asked().insert(name);
+    return name;
+}
+
 double readReal(const char* name, bool warn)
 {
-    const std::string n = name ? name : "";
+    const std::string& n = noted(name ? name : "");
     double value = 0;
     if (derivedReal(n, value)) return value;
     const Parameter* p = parameterSet().find(n);
@@ -79,6 +92,7 @@ double readReal(const char* name, bool warn)
 // The text value of a parameter; false (with a warning when asked) when there is none.
 bool textOf(const std::string& n, bool warn, std::string& value)
 {
+    noted(n);
     if (derivedText(n, value)) return true;
     const Parameter* p = parameterSet().find(n);
     if (!p) {
@@ -117,6 +131,15 @@ int readText(const char* name, char* buf, std::size_t cap, bool warn)
 
 }  // namespace
 
+const std::set<std::string>& askedParameterNames()
+{
+    return asked();
+}
+void detail::forgetAskedNames()
+{
+    asked().clear();
+}
+
 const double* detail::nucleusGamma(const std::string& name)
 {
     for (const auto& n : nuclei)
@@ -143,7 +166,7 @@ int getstrnwarn(const char* name, char* buf, std::size_t cap)
 
 int S_getarray(const char* name, double* buf, int sizeBytes)
 {
-    const std::string n = name ? name : "";
+    const std::string& n = noted(name ? name : "");
     const Parameter* p = parameterSet().find(n);
     double derived = 0;
     if (!p && derivedReal(n, derived)) {
@@ -159,7 +182,7 @@ int S_getarray(const char* name, double* buf, int sizeBytes)
 
 int getRealSetDefault(int, const char* name, double* address, double def)
 {
-    const std::string n = name ? name : "";
+    const std::string& n = noted(name ? name : "");
     double value = 0;
     const Parameter* p = parameterSet().find(n);
     bool found = derivedReal(n, value);
@@ -176,7 +199,7 @@ int getRealSetDefault(int, const char* name, double* address, double def)
 int option_check(const char* name)
 {
     if (!name || !*name) return 0;
-    const std::string* options = textValue(parameterSet().find("option"));
+    const std::string* options = textValue(parameterSet().find(noted("option")));
     if (!options) return 0;
     std::size_t start = 0;
     while (start <= options->size()) {
@@ -193,7 +216,7 @@ int option_check(const char* name)
 
 int P_getVarInfo(int, const char* name, VarInfo* info)
 {
-    const std::string n = name ? name : "";
+    const std::string& n = noted(name ? name : "");
     const Parameter* p = parameterSet().find(n);
     double derived = 0;
     if (!p && !derivedReal(n, derived)) return -1;
@@ -216,8 +239,8 @@ int P_getVarInfoCount(const char* name)
 
 double nuc_gamma()
 {
-    if (const double* v = realValue(parameterSet().find("nucgamma"))) return *v;
-    if (const std::string* tn = textValue(parameterSet().find("tn")))
+    if (const double* v = realValue(parameterSet().find(noted("nucgamma")))) return *v;
+    if (const std::string* tn = textValue(parameterSet().find(noted("tn"))))
         if (const double* gamma = detail::nucleusGamma(*tn)) return *gamma;
     return protonGamma;
 }
@@ -226,7 +249,7 @@ void getgradpowerintegral(double energy[3])
 {
     if (!energy) return;
     energy[0] = energy[1] = energy[2] = 0;
-    if (const Parameter* p = parameterSet().find("gradenergy"); p && !p->isText)
+    if (const Parameter* p = parameterSet().find(noted("gradenergy")); p && !p->isText)
         for (std::size_t k = 0; k < 3 && k < p->reals.size(); ++k) energy[k] = p->reals[k];
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -129,5 +130,10 @@ LogSink setLogSink(LogSink sink);
 // Puts the whole stand-in back to its process-start state: no parameter set, zero globals,
 // empty log, no sink, no directories, no tool directory.
 void resetHost();
+
+// The names the getters were asked for since the last reset, and the names the loader fills the
+// host globals and lists from: together every parameter a run can read.
+const std::set<std::string>& askedParameterNames();
+std::vector<std::string> globalParameterNames();
 
 }  // namespace host

@@ -324,6 +324,11 @@ void calc_epi(EpiGradient& epi, ReadoutGradient& readout, GenericGradient& blip,
     std::vector<double> dwell = readoutLobe(epi, readout, navigator, blip, skip);
     takeLobe(navigator, readout);
     calculateReadoutPrephaser(readoutPrephaser, readout, writeToDisk);
+    // groa lowers one polarity by |groa|: at or beyond the lobe's amplitude nothing (or the
+    // opposite lobe) would be left to play.
+    if (!(std::fabs(groa) < navigator.amp))
+        refuse("groa (%g G/cm) must be smaller than the readout lobe's amplitude (%g G/cm)", groa,
+               navigator.amp);
     const Scales scales = lobeScales(navigator.amp);
 
     const std::int32_t L = readout.numPoints;

@@ -50,10 +50,11 @@ std::string tableName(std::int32_t nv, bool centric, bool keepSign)
                                centric ? "cen" : "lin", truncToInt32(nseg));
     if (keepSign) name += "_rev";
     if (!safeName(name))
-        refuse("phase-encode table name '%s' must not contain '/' or '..'", name.c_str());
+        refuse("phase-encode table name '%s' (from seqfil) must not contain '/' or '..'",
+               name.c_str());
     if (name.size() > kMaxTextLength)
-        refuse("phase-encode table name '%s' is longer than %d characters", name.c_str(),
-               static_cast<int>(kMaxTextLength));
+        refuse("phase-encode table name '%s' (from seqfil) is longer than %d characters",
+               name.c_str(), static_cast<int>(kMaxTextLength));
     return name;
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/params.h"
 #include "base/text.h"
 #include "modules/globals.h"
 #include "rf/power.h"
@@ -90,8 +91,8 @@ double chirpReferencePower(const RfPulse& reference)
     if (!(reference.powerFine > 0))
         host::abort_message(
             "Chirp reference pulse: fine power %f is not above 0, so the generator has no power "
-            "to refer to (is the power calibration off?)",
-            reference.powerFine);
+            "to refer to (is the power calibration off? rfcoil '%s')",
+            reference.powerFine, rfcoil.c_str());
     const double power = 20 * std::log(reference.powerFine / 4095) / kLn10 + reference.powerCoarse;
     requireFinite(power, "Chirp reference power");
     return power;

@@ -160,7 +160,7 @@ TEST_F(HostParams, MessagesShowInputEscapedAndCut)
     EXPECT_EQ(reasonOf("a 1\x1b[2J\x07\n"), "the number '1\\x1b[2J\\x07' of 'a' does not parse");
     EXPECT_EQ(reasonOf("a \"x\\\x01\"\n"), "unknown escape \\\\x01 in a text of 'a'");
     EXPECT_EQ(reasonOf("tn \"\xc3\xa9\"\n"),
-              "unknown nucleus '\\xc3\\xa9' (give its ratio as 'nucgamma')");
+              "tn: unknown nucleus '\\xc3\\xa9' (give its ratio as 'nucgamma')");
     const std::string huge(1 << 20, '7');
     EXPECT_EQ(reasonOf("a 1" + huge + "x\n"),
               "the number '1" + std::string(63, '7') + "...' of 'a' does not parse");
