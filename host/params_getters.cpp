@@ -65,15 +65,15 @@ std::set<std::string>& asked()
     static std::set<std::string> names;
     return names;
 }
-const std::string& noted(const std::string& name)
+const char* noted(const std::string& name)
 {
-    asked().insert(name);
-    return name;
+    return asked().insert(name).first->c_str();
 }
 
 double readReal(const char* name, bool warn)
 {
-    const std::string& n = noted(name ? name : "");
+    const std::string n = name ? name : "";
+    noted(n);
     double value = 0;
     if (derivedReal(n, value)) return value;
     const Parameter* p = parameterSet().find(n);
@@ -166,7 +166,8 @@ int getstrnwarn(const char* name, char* buf, std::size_t cap)
 
 int S_getarray(const char* name, double* buf, int sizeBytes)
 {
-    const std::string& n = noted(name ? name : "");
+    const std::string n = name ? name : "";
+    noted(n);
     const Parameter* p = parameterSet().find(n);
     double derived = 0;
     if (!p && derivedReal(n, derived)) {
@@ -182,7 +183,8 @@ int S_getarray(const char* name, double* buf, int sizeBytes)
 
 int getRealSetDefault(int, const char* name, double* address, double def)
 {
-    const std::string& n = noted(name ? name : "");
+    const std::string n = name ? name : "";
+    noted(n);
     double value = 0;
     const Parameter* p = parameterSet().find(n);
     bool found = derivedReal(n, value);
@@ -216,7 +218,8 @@ int option_check(const char* name)
 
 int P_getVarInfo(int, const char* name, VarInfo* info)
 {
-    const std::string& n = noted(name ? name : "");
+    const std::string n = name ? name : "";
+    noted(n);
     const Parameter* p = parameterSet().find(n);
     double derived = 0;
     if (!p && !derivedReal(n, derived)) return -1;
