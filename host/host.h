@@ -66,7 +66,7 @@ inline constexpr double chirpStep = 4e-6;  // s
 inline constexpr long maxChirpSteps = 1000000;
 inline constexpr long minChirpSteps = 2;
 inline constexpr double minChirpBandwidthProduct = 1;  // Rvalue
-inline constexpr double minReferenceLength = 0.1;     // us: the reference pulse cpcor * p3 / 2
+inline constexpr double minReferenceLength = 0.1;      // us: the reference pulse cpcor * p3 / 2
 
 // ---- real-time variables and tables: fixed host handles (never looked inside) ----
 inline constexpr int v1 = 1, v2 = 2, v3 = 3, v4 = 4, v5 = 5, v6 = 6, v7 = 7, v8 = 8, v9 = 9,
@@ -149,6 +149,9 @@ struct GeneratedShape {
     char name[256];
 };
 static_assert(sizeof(GeneratedShape) == 328);
+// The fields the program reads, where the host's record holds them.
+static_assert(offsetof(GeneratedShape, pw) == 8 && offsetof(GeneratedShape, pwr) == 16 &&
+              offsetof(GeneratedShape, pwrf) == 24 && offsetof(GeneratedShape, name) == 72);
 GeneratedShape getRsh(const char* name);
 // Where the host's tools (the shape generator "Rudo") live; "" when not set.
 const std::string& toolDirectory();
