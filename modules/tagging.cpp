@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <numbers>
 
 #include "base/output.h"
 #include "base/params.h"
@@ -27,7 +28,6 @@ constinit std::int32_t rfamp[kMaxTagPulses] = {};
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr std::int32_t kFullScale = 4095;
 
 // The nominal sub-pulse period p (s), half a train h (s) and the sub-pulses on each side of the
@@ -67,7 +67,7 @@ std::int32_t sincTable(const Train& t)
         if (i == t.k) {
             rfamp[i] = kFullScale;
         } else {
-            const double x = 2 * kPi * (i - t.k) * t.period / t.half;
+            const double x = 2 * std::numbers::pi * (i - t.k) * t.period / t.half;
             rfamp[i] = truncToInt32(kFullScale * std::sin(x) / x);
         }
         sum += rfamp[i];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,6 @@
 
 namespace orv::test {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 class TaggingTest : public ModuleTest {
 protected:
@@ -109,7 +108,8 @@ TEST_F(TaggingTest, SmallTipProfileHasStripesOfTheTagSeparation)
     auto profile = [&](double x) {
         std::complex<double> m = 0;
         for (int i = 0; i < ntag; ++i)
-            m += static_cast<double>(rfamp[i]) * std::polar(1.0, -2 * kPi * turns * (ntag - i) * x);
+            m += static_cast<double>(rfamp[i]) *
+                 std::polar(1.0, -2 * std::numbers::pi * turns * (ntag - i) * x);
         return std::abs(m);
     };
     double peak = 0;
