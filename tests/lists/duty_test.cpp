@@ -110,13 +110,12 @@ TEST_F(ListDuty, AConstantGradient)
         std::int32_t axis, invert;
         double y;
     } cases[] = {
+        // clang-format off
         {.amp = kGmax, .axis = READ_AXIS, .invert = 0, .y = kCurrent * kCurrent * 1e-3},
         {.amp = kGmax, .axis = READ_AXIS, .invert = 1, .y = kCurrent * kCurrent * 1e-3},
-        {.amp = 1.3,
-         .axis = READ_AXIS,
-         .invert = 0,
-         .y = std::pow(kCurrent * 1.3 / kGmax, 2) * 1e-3},
+        {.amp = 1.3, .axis = READ_AXIS, .invert = 0, .y = std::pow(kCurrent * 1.3 / kGmax, 2) * 1e-3},
         {.amp = kGmax, .axis = READ2_AXIS, .invert = 0, .y = 0.0},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.amp << " " << c.axis << " " << c.invert);

@@ -17,33 +17,15 @@ TEST_F(Placement, ActionsMeetTheirClosedForms)
         std::int32_t action;
         double own, t, start;
     } cases[] = {
-        {.what = "before: ends t before the reference starts",
-         .action = BEFORE,
-         .own = 1e-3,
-         .t = 1e-4,
-         .start = 0.9e-3},
-        {.what = "before, ahead of time zero",
-         .action = BEFORE,
-         .own = 4e-6,
-         .t = 1.999e-3,
-         .start = -3e-6},
-        {.what = "behind: starts t after the reference ends",
-         .action = BEHIND,
-         .own = 5e-4,
-         .t = 8e-6,
-         .start = 3.208e-3},
+        // clang-format off
+        {.what = "before: ends t before the reference starts", .action = BEFORE, .own = 1e-3, .t = 1e-4, .start = 0.9e-3},
+        {.what = "before, ahead of time zero", .action = BEFORE, .own = 4e-6, .t = 1.999e-3, .start = -3e-6},
+        {.what = "behind: starts t after the reference ends", .action = BEHIND, .own = 5e-4, .t = 8e-6, .start = 3.208e-3},
         {.what = "same start", .action = SAME_START, .own = 5e-4, .t = -4e-5, .start = 1.96e-3},
         {.what = "same end", .action = SAME_END, .own = 5e-4, .t = 0.0, .start = 2.7e-3},
-        {.what = "same end, later",
-         .action = SAME_END,
-         .own = 5e-4,
-         .t = 1.2e-5,
-         .start = 2.712e-3},
-        {.what = "start time, reference stored and ignored",
-         .action = START_TIME,
-         .own = 5e-4,
-         .t = 4e-4,
-         .start = 4e-4},
+        {.what = "same end, later", .action = SAME_END, .own = 5e-4, .t = 1.2e-5, .start = 2.712e-3},
+        {.what = "start time, reference stored and ignored", .action = START_TIME, .own = 5e-4, .t = 4e-4, .start = 4e-4},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

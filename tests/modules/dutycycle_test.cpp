@@ -89,15 +89,13 @@ TEST_F(DutyCycleTest, EulerMatrixOfTheNamedAngles)
         double m[9];
         double tolerance;  // 0: exactly
     };
+    // clang-format off
     const Row rows[] = {
         {.theta = 0, .psi = 0, .phi = 0, .m = {0, -1, 0, -1, 0, 0, 0, 0, 1}, .tolerance = 0},
         {.theta = 90, .psi = 90, .phi = 90, .m = {0, 0, 1, -1, 0, 0, 0, 1, 0}, .tolerance = 0},
-        {.theta = 30,
-         .psi = 45,
-         .phi = 60,
-         .m = {0.435596, -0.789149, 0.433013, -0.659740, 0.047367, 0.75, 0.612372, 0.612372, 0.5},
-         .tolerance = 1e-6},
+        {.theta = 30, .psi = 45, .phi = 60, .m = {0.435596, -0.789149, 0.433013, -0.659740, 0.047367, 0.75, 0.612372, 0.612372, 0.5}, .tolerance = 1e-6},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.theta << " " << r.psi << " " << r.phi);
         double m[9];

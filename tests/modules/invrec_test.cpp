@@ -191,20 +191,22 @@ TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
         int interleaved;
         std::vector<double> offsets;  // us, by slice
     };
+    // clang-format off
     const Row rows[] = {
-        {"sequential", 8, 0, 1, 0.3, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"three of eight", 8, 0, 0, 0.3, 0, 3, {8, 4, 0, 0, 0, 0, 0, 0}},
-        {"three of five", 5, 0, 0, 0.3, 0, 3, {8, 4, 0, 0, 0}},
-        {"all eight", 8, 0, 0, 1.0, 0, 8, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"blocks of four", 8, 4, 0, 0.3, 0, 3, {8, 4, 0, 0, 8, 4, 0, 0}},
-        {"whole blocks of three", 6, 3, 0, 0.3, 0, 3, {0, 0, 0, 0, 0, 0}},
-        {"sequential, retuned", 8, 0, 1, 0.3, 3.5, 1, {-4, -4, -4, -4, -4, -4, -4, -4}},
-        {"two of eight, retuned", 8, 0, 0, 0.3, 2.0, 2, {-4, 0, 0, 0, 0, 0, 0, -4}},
-        {"three of eight, retuned", 8, 0, 0, 0.3, 1.31, 3, {-4, 0, 4, 4, 4, 4, 0, -4}},
-        {"five of eight, retuned", 8, 0, 0, 1.0, 3.0, 5, {-4, 0, 4, 8, 8, 4, 0, -4}},
-        {"all eight, retuned", 8, 0, 0, 1.0, 1.8, 8, {-4, -4, -4, -4, -4, -4, -4, -4}},
-        {"blocks of four, retuned", 8, 4, 0, 0.3, 1.6, 3, {-4, 0, 0, -4, -4, 0, 0, -4}},
+        {.what = "sequential", .ns = 8, .nsblock = 0, .sequential = 1, .ti = 0.3, .tr = 0, .interleaved = 1, .offsets = {0, 0, 0, 0, 0, 0, 0, 0}},
+        {.what = "three of eight", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {8, 4, 0, 0, 0, 0, 0, 0}},
+        {.what = "three of five", .ns = 5, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {8, 4, 0, 0, 0}},
+        {.what = "all eight", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 1.0, .tr = 0, .interleaved = 8, .offsets = {0, 0, 0, 0, 0, 0, 0, 0}},
+        {.what = "blocks of four", .ns = 8, .nsblock = 4, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {8, 4, 0, 0, 8, 4, 0, 0}},
+        {.what = "whole blocks of three", .ns = 6, .nsblock = 3, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {0, 0, 0, 0, 0, 0}},
+        {.what = "sequential, retuned", .ns = 8, .nsblock = 0, .sequential = 1, .ti = 0.3, .tr = 3.5, .interleaved = 1, .offsets = {-4, -4, -4, -4, -4, -4, -4, -4}},
+        {.what = "two of eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 2.0, .interleaved = 2, .offsets = {-4, 0, 0, 0, 0, 0, 0, -4}},
+        {.what = "three of eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 1.31, .interleaved = 3, .offsets = {-4, 0, 4, 4, 4, 4, 0, -4}},
+        {.what = "five of eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 1.0, .tr = 3.0, .interleaved = 5, .offsets = {-4, 0, 4, 8, 8, 4, 0, -4}},
+        {.what = "all eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 1.0, .tr = 1.8, .interleaved = 8, .offsets = {-4, -4, -4, -4, -4, -4, -4, -4}},
+        {.what = "blocks of four, retuned", .ns = 8, .nsblock = 4, .sequential = 0, .ti = 0.3, .tr = 1.6, .interleaved = 3, .offsets = {-4, 0, 0, -4, -4, 0, 0, -4}},
     };
+    // clang-format on
     const double a = 0.01, e = 0.1;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
