@@ -79,8 +79,7 @@ TEST_F(AslTest, LabelAndSaturationSlabsOfEverySchemeAndCondition)
         again();
         asltype = r.type;
         asltag = r.tag;
-        create_asl();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_asl), "(no abort)");
         EXPECT_EQ(ssi_grad.name, "aslssi1");
         EXPECT_EQ(asl_ssiamp, r.labelOff ? 0.0 : ssi_grad.amp);
         const std::vector<SlabLists> slabs = issuedSlabs();
@@ -175,8 +174,7 @@ TEST_F(AslTest, ChecksThatEndTheRun)
         SCOPED_TRACE(r.what);
         again();
         r.prepare();
-        EXPECT_THROW(create_asl(), host::RunAborted);
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage(create_asl), r.message);
         EXPECT_TRUE(ssi_grad.name.empty());
     }
 }

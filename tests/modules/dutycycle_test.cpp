@@ -31,12 +31,6 @@ protected:
             "psi 0\nphi 0\ntheta 0\n");
         orvabort = 1;
     }
-    static std::string abortText()
-    {
-        for (auto it = host::callLog().rbegin(); it != host::callLog().rend(); ++it)
-            if (it->call == "abort_message") return it->args.empty() ? "" : it->args[0];
-        return "";
-    }
 };
 
 // A generic record of the given samples (its resolution deliberately not the raster's).
@@ -312,11 +306,13 @@ TEST_F(DutyCycleTest, DivisorsNotAboveZeroEndTheRun)
         host::beginElement(1);  // the coil figures afresh
         r.prepare();
         double rms[3];
-        if (r.evaluate)
-            EXPECT_THROW(calcDutyCycle(ms, r.time, rms), host::RunAborted);
-        else
-            EXPECT_THROW(dutyCycle(&g, &g, &g, 1, 1, 1, r.gmax, ms), host::RunAborted);
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage([&] {
+                      if (r.evaluate)
+                          calcDutyCycle(ms, r.time, rms);
+                      else
+                          dutyCycle(&g, &g, &g, 1, 1, 1, r.gmax, ms);
+                  }),
+                  r.message);
     }
     for (double m : ms) EXPECT_EQ(m, 0.0);
 }

@@ -460,12 +460,7 @@ TEST_F(EpiTest, MessagesThatEndTheRun)
         frame();
         construct();
         if (r.afterBlocks) r.afterBlocks();
-        try {
-            build();
-            ADD_FAILURE() << "the run did not end";
-        } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()), r.message);
-        }
+        EXPECT_EQ(abortMessage([&] { build(); }), r.message);
         EXPECT_TRUE(std::filesystem::is_empty(user() / "tablib"));
     }
 }
@@ -483,13 +478,8 @@ TEST_F(EpiTest, TablePathLongerThanTheBuildsBufferIsRefusedNotCut)
     ASSERT_LT(path.size(), 512u);
     frame();
     construct();
-    try {
-        build();
-        ADD_FAILURE() << "the run did not end";
-    } catch (const host::RunAborted& e) {
-        EXPECT_EQ(std::string(e.what()), "ERROR " + p.seqfil + ": phase-encode table path '" +
-                                             path + "' is longer than 255 characters\n");
-    }
+    EXPECT_EQ(abortMessage([&] { build(); }), "ERROR " + p.seqfil + ": phase-encode table path '" +
+                                                  path + "' is longer than 255 characters\n");
     EXPECT_TRUE(std::filesystem::is_empty(user() / "tablib"));
 
     BuildScope display(Build::Display);

@@ -217,8 +217,9 @@ TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
         blockslices = r.nsblock != 0;
         nsblock = r.nsblock;
         std::int32_t tuned = 0;
-        const Played p = design(a, e, r.tr == 0 ? 'y' : 'n', r.tr, &tuned);
-        ASSERT_EQ(abortText(), "");
+        Played p;
+        ASSERT_EQ(abortMessage([&] { p = design(a, e, r.tr == 0 ? 'y' : 'n', r.tr, &tuned); }),
+                  "(no abort)");
         EXPECT_EQ(nirinterleave, r.interleaved);
         EXPECT_EQ(tuned, r.tr != 0 && r.sequential == 0 ? 1 : 0);
         ASSERT_EQ(p.ti.size(), 2u * r.ns);
@@ -230,8 +231,7 @@ TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
 
 TEST_F(InversionRecoveryTest, BuilderDesignsPulseSliceAndCrusher)
 {
-    create_inversion_recovery();
-    ASSERT_EQ(abortText(), "");
+    ASSERT_EQ(abortMessage(create_inversion_recovery), "(no abort)");
     EXPECT_EQ(ssi_grad.name, "ssi1");
     EXPECT_EQ(ssi_grad.thickness, 5.0);
     EXPECT_NEAR(kPrepGamma * ssi_grad.ssamp * ssi_grad.thickness / 10, ssi_grad.rfBandwidth, 1e-9);
@@ -290,11 +290,9 @@ TEST_F(InversionRecoveryTest, InversionAndRepetitionTimeChecks)
     minti = "n";
     // TI exactly at its minimum passes, a picosecond less ends the run.
     host::ti = shortest;
-    calc_minirTime(0.01, 0.8);
-    EXPECT_EQ(abortText(), "");
+    EXPECT_EQ(abortMessage([] { calc_minirTime(0.01, 0.8); }), "(no abort)");
     host::ti = shortest - 1e-12;
-    EXPECT_THROW(calc_minirTime(0.01, 0.8), host::RunAborted);
-    EXPECT_EQ(abortText(),
+    EXPECT_EQ(abortMessage([] { calc_minirTime(0.01, 0.8); }),
               sformat("TI too short.  Minimum TI = %.2fms\n", shortest * 1000 + 0.005));
 
     // A TR short of the module and the rest by 1e-9 s passes; by more it ends the run.
@@ -312,11 +310,11 @@ TEST_F(InversionRecoveryTest, InversionAndRepetitionTimeChecks)
     EXPECT_EQ(tuned, 0);
     again();
     create_inversion_recovery();
-    calc_irTime(0.01, 0.8, 'n', minimum - 0.9e-9, &tuned);
-    EXPECT_EQ(abortText(), "");
+    EXPECT_EQ(abortMessage([&] { calc_irTime(0.01, 0.8, 'n', minimum - 0.9e-9, &tuned); }),
+              "(no abort)");
     tuned = 0;
-    EXPECT_THROW(calc_irTime(0.01, 0.8, 'n', minimum - 2e-9, &tuned), host::RunAborted);
-    EXPECT_EQ(abortText(), sformat("TR too short.  Minimum TR = %.2fms\n", minimum * 1000 + 0.005));
+    EXPECT_EQ(abortMessage([&] { calc_irTime(0.01, 0.8, 'n', minimum - 2e-9, &tuned); }),
+              sformat("TR too short.  Minimum TR = %.2fms\n", minimum * 1000 + 0.005));
 }
 
 TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
@@ -356,18 +354,17 @@ TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
         create_inversion_recovery();
         r.prepare();
         std::int32_t tuned = 0;
-        if (r.issue) {
-            EXPECT_THROW(inversion_recovery(), host::RunAborted);
-        } else {
-            // A TR without spare time, slices 10 ms apart (what the retuning case needs).
-            EXPECT_THROW(
-                {
-                    calc_minirTime(0.01, 0.08);
-                    calc_irTime(0.01, 0.08, 'n', irTime + 0.08, &tuned);
-                },
-                host::RunAborted);
-        }
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage([&] {
+                      if (r.issue) {
+                          inversion_recovery();
+                      } else {
+                          // A TR without spare time, slices 10 ms apart (what the retuning case
+                          // needs).
+                          calc_minirTime(0.01, 0.08);
+                          calc_irTime(0.01, 0.08, 'n', irTime + 0.08, &tuned);
+                      }
+                  }),
+                  r.message);
     }
 }
 

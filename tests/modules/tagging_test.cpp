@@ -64,8 +64,7 @@ TEST_F(TaggingTest, SincTableBeforeTheSplit)
         int sum = 0;
         for (int w : r.weights) sum += w;
         setParam("tagpwrf", sum);
-        create_tag();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_tag), "(no abort)");
         EXPECT_EQ(table(), r.weights);
     }
     // One sub-pulse carries the whole flip's fine power, truncated.
@@ -84,8 +83,7 @@ TEST_F(TaggingTest, SplitPowersAddUpToTheHardPulse)
         again();
         dtag = d;
         ptag = 0.0016 * d;
-        create_tag();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_tag), "(no abort)");
         EXPECT_EQ(ntag, 2 * static_cast<int>(2 * d / wtag) + 1);
         ASSERT_GT(tag_rf.powerFine, 0.0);
         long sum = 0;
@@ -99,8 +97,7 @@ TEST_F(TaggingTest, SplitPowersAddUpToTheHardPulse)
 
 TEST_F(TaggingTest, SmallTipProfileHasStripesOfTheTagSeparation)
 {
-    create_tag();
-    ASSERT_EQ(abortText(), "");
+    ASSERT_EQ(abortMessage(create_tag), "(no abort)");
     // Sub-pulse i is dephased by the lobes after it, ntag - i of them: every lobe winds one
     // turn of phase across dtag.
     const double turns = kPrepGamma * tag_grad.m0;  // per cm, per lobe
@@ -294,16 +291,14 @@ TEST_F(TaggingTest, DesignsTheTrainCannotPlayEndTheRun)
         SCOPED_TRACE(r.what);
         again();
         r.prepare();
-        EXPECT_THROW(create_tag(), host::RunAborted);
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage(create_tag), r.message);
         EXPECT_TRUE(writtenBack("tcrushtag").empty());
     }
     // The largest train the table holds.
     again();
     dtag = 255.9;
     ptag = 1;
-    create_tag();
-    EXPECT_EQ(abortText(), "");
+    EXPECT_EQ(abortMessage(create_tag), "(no abort)");
     EXPECT_EQ(ntag, 1023);
 }
 

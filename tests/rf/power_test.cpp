@@ -360,25 +360,16 @@ TEST_F(RfPowerTest, CoarsePowerMessageIsUnclosed)
 {
     RfPulse rf = pulse(100e-6, 0.01, 180);
     rf.rfcoil = "weak";
-    try {
-        calc_rf(rf, "", "");
-        ADD_FAILURE() << "the run did not end";
-    } catch (const host::RunAborted& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00");
-    }
+    EXPECT_EQ(abortMessage([&] { calc_rf(rf, "", ""); }),
+              "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00");
 }
 
 TEST_F(RfPowerTest, MissingFileMessageEndsTheRun)
 {
     std::filesystem::remove(dirs().system() / "pulsecal");
     RfPulse rf = pulse(100e-6, 1, 90);
-    try {
-        calc_rf(rf, "tpwr", "tpwrf");
-        ADD_FAILURE() << "the run did not end";
-    } catch (const host::RunAborted& e) {
-        EXPECT_EQ(std::string(e.what()), "ERROR: Can't find a pulsecal file");
-    }
+    EXPECT_EQ(abortMessage([&] { calc_rf(rf, "tpwr", "tpwrf"); }),
+              "ERROR: Can't find a pulsecal file");
 }
 
 TEST_F(RfPowerTest, SystemDefaultsCalibrateTheSystemShapes)

@@ -133,15 +133,13 @@ TEST_F(RfFileTest, BuildingBlockMessages)
             SCOPED_TRACE(std::string(c.shape) + (useShape ? " shape_rf" : " init_rf"));
             orvabort = 0;
             RfPulse rf;
-            try {
-                if (useShape)
-                    shape_rf(rf, "p1", c.shape, 1e-3, 90, 0, 0);
-                else
-                    init_rf(rf, c.shape, 1e-3, 90, 0, 0);
-                ADD_FAILURE() << "the run did not end";
-            } catch (const host::RunAborted& e) {
-                EXPECT_EQ(std::string(e.what()), c.message);
-            }
+            EXPECT_EQ(abortMessage([&] {
+                          if (useShape)
+                              shape_rf(rf, "p1", c.shape, 1e-3, 90, 0, 0);
+                          else
+                              init_rf(rf, c.shape, 1e-3, 90, 0, 0);
+                      }),
+                      c.message);
             orvabort = 1;
             orverror = 0;
             host::clearLog();
