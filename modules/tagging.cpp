@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 #include <numbers>
 
 #include "base/output.h"
@@ -23,8 +22,7 @@
 
 namespace orv {
 
-constinit std::int32_t ntag = 0;
-constinit std::int32_t rfamp[kMaxTagPulses] = {};
+constinit TaggingState taggingState;
 
 namespace {
 
@@ -273,8 +271,7 @@ void tag_sinc()
 
 void resetTaggingState()
 {
-    ntag = 0;
-    std::fill(std::begin(rfamp), std::end(rfamp), 0);
+    taggingState = {};
 }
 
 }  // namespace orv
