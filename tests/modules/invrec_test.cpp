@@ -146,22 +146,7 @@ Played playTwoTrs(const std::vector<Op>& init, const std::vector<Op>& module, in
 
 class InversionRecoveryTest : public ModuleTest {
 protected:
-    // An inversion of 5 ms (band10) on a 5 mm slice with a 2 ms crusher; 8 slices.
-    void prepare() override
-    {
-        loadHostParameters(std::string(kPrepParameters) +
-                           "ir \"y\"\npipat \"band10\"\npi 0.005\nthk 5\nns 8\nti 0.3\n"
-                           "pss -1.75 -1.25 -0.75 -0.25 0.25 0.75 1.25 1.75\n"
-                           "tpwri 40\ntpwrif 2000\n");
-        flipir = 180;
-        thkirfact = 1;
-        gcrushir = 1.0;
-        tcrushir = 0.002;
-        minti = "n";
-        irsequential = 0;
-        blockslices = 0;
-        nsblock = 0;
-    }
+    void prepare() override { setUpInversionRecovery(); }
     // Builds and times the module for a per-slice share e of TR, then plays two TRs.
     static Played design(double a, double e, char mintr, double tr, std::int32_t* tuned)
     {

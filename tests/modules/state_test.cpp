@@ -92,54 +92,20 @@ TEST_F(ModuleStateTest, ResetLibraryLeavesEveryModuleStateAsAtProcessStart)
          {"saturation bands", "duty cycle"}},
         {"inversion recovery",
          [] {
-             loadHostParameters(std::string(kPrepParameters) +
-                                "ir \"y\"\npipat \"band10\"\npi 0.005\nthk 5\nns 8\nti 0.3\n"
-                                "pss -1.75 -1.25 -0.75 -0.25 0.25 0.75 1.25 1.75\n"
-                                "tpwri 40\ntpwrif 2000\n");
-             flipir = 180;
-             thkirfact = 1;
-             gcrushir = 1.0;
-             tcrushir = 0.002;
-             minti = "n";
+             setUpInversionRecovery();
              create_inversion_recovery();
              calc_minirTime(0.01, 0.8);
          },
          {"inversion recovery"}},
         {"tagging",
-         [] {
-             setParam("pw", 20e-6);
-             setParam("tagpwr", 40);
-             setParam("tagpwrf", 2000);
-             tag = "y";
-             tagpat = "gauss";
-             tagdir = 1;
-             wtag = 1;
-             dtag = 2.25;
-             ptag = 0.0036;
-             fliptag = 90;
-             gcrushtag = 2;
-             tcrushtag = 0.002;
+         [this] {
+             setUpTagging();
              create_tag();
          },
          {"tagging"}},
         {"arterial spin labelling",
          [] {
-             loadHostParameters(std::string(kPrepParameters) +
-                                "pipat \"band10\"\npi 0.005\nthk 5\nns 4\npss -1.5 -0.5 0.5 1.5\n"
-                                "tpwri 40\ntpwrif 2000\ntpwrsat 30\ntpwrsatf 3000\n");
-             asltype = ASL_OTHER;
-             asltag = 1;
-             irthk = 100;
-             irgap = 0.5;
-             flipir = 180;
-             gcrushir = 1;
-             tcrushir = 0.002;
-             diff = "n";
-             quipss = "y";
-             satthk[0] = 20;
-             qgcrush = 1.5;
-             qtcrush = 0.001;
-             nquipss = 2;
+             setUpAsl();
              create_asl();
          },
          {"asl"}},

@@ -18,28 +18,7 @@ namespace {
 
 class TaggingTest : public ModuleTest {
 protected:
-    // Stripes 2.25 cm apart and 1 cm wide (nine sub-pulses 400 us apart), hard sub-pulses of
-    // 20 us and 90 degrees in all, along x; as the frame constructs the records.
-    void prepare() override
-    {
-        std::filesystem::copy_file(ORV_SHARE_DIR "/system/shapelib/hard.RF",
-                                   systemDir() / "shapelib" / "hard.RF");
-        initRf(tag_rf);
-        initGeneric(tagcrush_grad);
-        initGeneric(tag_grad);
-        setParam("pw", 20e-6);
-        setParam("tagpwr", 40);
-        setParam("tagpwrf", 2000);
-        tag = "y";
-        tagpat = "hard";
-        tagdir = 1;
-        wtag = 1;
-        dtag = 2.25;
-        ptag = 0.0036;
-        fliptag = 90;
-        gcrushtag = 2;
-        tcrushtag = 0.002;
-    }
+    void prepare() override { setUpTagging(); }
     static std::vector<int> table() { return std::vector<int>(rfamp, rfamp + ntag); }
 };
 
