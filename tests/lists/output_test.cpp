@@ -164,7 +164,7 @@ TEST_F(Outputs, WritesTheWindowOrElseTheWholeWaveform)
     expectShape(whole.name, s);
 }
 
-// The signature is the Part's text (amplitude, count, extra text) followed by the samples.
+// The signature is the amplitude, the sample count and the extra text, followed by the samples.
 TEST_F(Outputs, SignaturesBeginWithAmplitudeCountAndKey)
 {
     GenericGradient g = sampled("S", std::vector<double>(250, 1.5));
