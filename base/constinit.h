@@ -4,6 +4,10 @@
 // (nothing reads them during static initialisation).
 #pragma once
 
+// The standard library's own macros (__GLIBCXX__) are defined once one of its headers is in: the
+// choice below must not depend on what an includer happened to include first.
+#include <version>
+
 #if defined(__clang__) && defined(__GLIBCXX__)
 #define ORV_CONSTINIT
 #else

@@ -20,6 +20,11 @@ Build currentBuild()
     return g_build;
 }
 
+std::size_t textCapacity()
+{
+    return g_build == Build::Acquisition ? 256 : 512;
+}
+
 const char* buildPrefix()
 {
     switch (g_build) {

@@ -1,6 +1,7 @@
 // Library state shared by the three builds, and the build selection.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace orv {
@@ -8,6 +9,10 @@ namespace orv {
 enum class Build { Acquisition, Display, Timing };
 
 Build currentBuild();
+// The size of a text buffer in the running build, terminating zero included: the host declares
+// its texts 256 characters long in the acquisition build and 512 in the display and timing
+// builds, and the library's buffers follow it.
+std::size_t textCapacity();
 // "" for the acquisition build, "x_" for display, "t_" for timing.
 const char* buildPrefix();
 // A function's name as compiled in the running build ("calcGeneric" -> "x_calcGeneric").

@@ -59,7 +59,7 @@ void appendFormattedString(char** handle, const char* format, ...)
 {
     if (!handle || !format) return;
     char large[512];
-    const std::size_t cap = currentBuild() == Build::Acquisition ? 256 : 512;
+    const std::size_t cap = textCapacity();
     va_list ap;
     va_start(ap, format);
     const int n = std::vsnprintf(large, cap, format, ap);

@@ -212,9 +212,7 @@ std::int32_t sampleSegments(GenericGradient& g)
 
 std::span<const double> samplesOf(const PrimitiveGradient& seg)
 {
-    return std::span<const double>(seg.dataPoints)
-        .first(static_cast<std::size_t>(
-            std::max<std::int32_t>(clampCount(seg.dataPoints, seg.numPoints), 0)));
+    return leadingSamples(seg.dataPoints, seg.numPoints);
 }
 
 // The record takes the three segments joined, or the one lobe segment's samples; returns that

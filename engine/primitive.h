@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,12 @@ namespace orv {
 inline std::int32_t clampCount(const std::vector<double>& v, std::int32_t count)
 {
     return std::min<std::int32_t>(count, static_cast<std::int32_t>(v.size()));
+}
+// The first `count` samples of `v` (none for a count below 1, never past its end).
+inline std::span<const double> leadingSamples(const std::vector<double>& v, std::int32_t count)
+{
+    return std::span<const double>(v).first(
+        static_cast<std::size_t>(std::max<std::int32_t>(clampCount(v, count), 0)));
 }
 
 // The function of a sampled segment or a ramp.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "base/samples.h"
 #include "base/state.h"
 #include "engine/calc_generic.h"
 #include "engine/primitive.h"
@@ -301,14 +302,10 @@ Err buildPair(Flowcomp& g, const Twin& twin)
     // by the lobes alone.
     if (total > std::int64_t{std::numeric_limits<std::int32_t>::max()})
         return g.separation.numPoints > 0 ? Err::FlowcompSeparation : Err::InvalidPointCount;
-    WaveformSamples front;
-    concatenateGradients(first.dataPoints, first.numPoints, g.separation.dataPoints,
-                         g.separation.numPoints, front);
-    WaveformSamples joined;
-    concatenateGradients(front.dataPoints, front.numPoints, last.dataPoints, last.numPoints,
-                         joined);
-    g.dataPoints = std::move(joined.dataPoints);
-    g.numPoints = joined.numPoints;
+    g.dataPoints = joinSamples({leadingSamples(first.dataPoints, first.numPoints),
+                                leadingSamples(g.separation.dataPoints, g.separation.numPoints),
+                                leadingSamples(last.dataPoints, last.numPoints)});
+    g.numPoints = static_cast<std::int32_t>(g.dataPoints.size());
     return Err::None;
 }
 

@@ -1,4 +1,5 @@
-// Helpers shared by the gradient kinds' calculations (not part of the library's interface).
+// Helpers shared by the gradient kinds' calculations, not part of the library's interface.
+// Included by this folder's sources only.
 #pragma once
 
 #include <cmath>

@@ -133,8 +133,8 @@ Written writtenSamples(const GradientHead* record, double start, double duration
     return out;
 }
 
-// The Part's text, then every sample written at full precision: waveforms of equal amplitude
-// and count that differ in any sample are filed apart.
+// The amplitude, the sample count and the caller's extra text, then every sample written at full
+// precision: waveforms of equal amplitude and count that differ in any sample are filed apart.
 std::string signatureOf(const GradientHead* record, const Written& w, const char* extra)
 {
     std::string sig = sformat("%g %ld", getAmplitude(record), static_cast<long>(w.count));

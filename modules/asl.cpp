@@ -13,7 +13,7 @@
 
 namespace orv {
 
-constinit double asl_ssiamp = 0, asl_shapeIR = 0, asl_shapeQtag = 0, quipssTime = 0;
+constinit AslState aslState;
 
 namespace {
 
@@ -99,7 +99,7 @@ void create_asl()
 
 void resetAslState()
 {
-    asl_ssiamp = asl_shapeIR = asl_shapeQtag = quipssTime = 0;
+    aslState = {};
 }
 
 }  // namespace orv

@@ -10,10 +10,20 @@
 
 namespace orv {
 
-extern double asl_ssiamp;     // label-slab gradient amplitude, G/cm (0 for the control of some)
-extern double asl_shapeIR;    // shape-list number of the label pulse
-extern double asl_shapeQtag;  // shape-list number of the saturation pulse
-extern double quipssTime;     // all QUIPSS saturations, s
+// What the builder leaves for the sequence, as one value (zero at process start).
+struct AslState {
+    double asl_ssiamp = 0;     // label-slab gradient amplitude, G/cm (0 for the control of some)
+    double asl_shapeIR = 0;    // shape-list number of the label pulse
+    double asl_shapeQtag = 0;  // shape-list number of the saturation pulse
+    double quipssTime = 0;     // all QUIPSS saturations, s
+    bool operator==(const AslState&) const = default;
+};
+extern AslState aslState;
+// The members under the names the sequences use.
+inline constinit double& asl_ssiamp = aslState.asl_ssiamp;
+inline constinit double& asl_shapeIR = aslState.asl_shapeIR;
+inline constinit double& asl_shapeQtag = aslState.asl_shapeQtag;
+inline constinit double& quipssTime = aslState.quipssTime;
 
 // No gate of its own (the blocks it calls apply theirs); the lists are set up on every call.
 // Ends the run for an unknown asltype, more slices than the host's 256 positions, or a seqcon

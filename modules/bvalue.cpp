@@ -1,19 +1,20 @@
 #include "modules/bvalue.h"
 
+#include <numbers>
+
 #include "host/host.h"
 
 namespace orv {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // s/cm^2 (from G/cm, s and rad/(s G)) to s/mm^2.
 constexpr double kPerSquareMillimetre = 0.01;
 
 // The angular gyromagnetic ratio, rad/(s G).
 double angularGamma()
 {
-    return 2.0 * kPi * host::nuc_gamma();
+    return 2.0 * std::numbers::pi * host::nuc_gamma();
 }
 
 // gammaSquared a1 d1 a2 d2 min(s1, s2), in s/mm^2.

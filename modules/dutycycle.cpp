@@ -12,9 +12,7 @@
 
 namespace orv {
 
-constinit double mainRotationMatrix[9] = {};
-constinit double msCurrents[3] = {};
-constinit double rmsCurrents[3] = {};
+constinit DutyCycleState dutyCycleState;
 
 namespace {
 
@@ -209,11 +207,7 @@ double meanSquareCurrent(double g, double gmax, double currentAtGmax, double tim
 
 void resetDutyCycleState()
 {
-    for (double& m : mainRotationMatrix) m = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        msCurrents[k] = 0.0;
-        rmsCurrents[k] = 0.0;
-    }
+    dutyCycleState = {};
 }
 
 }  // namespace orv

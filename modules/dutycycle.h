@@ -14,14 +14,24 @@
 
 namespace orv {
 
-// Rotation from logical to physical axes, row-major: element 3r + c is physical axis r (X, Y, Z)
-// from logical input c (the first, second, third record of an accumulation). All zeros until
-// initDutyCycle builds it, so that every accumulation through dutyCycle adds 0 before then.
-extern double mainRotationMatrix[9];
-// Accumulated coil current squared times time per physical axis, and the RMS currents of the
-// last evaluation.
-extern double msCurrents[3];
-extern double rmsCurrents[3];
+// The duty cycle's own state, as one value (zero at process start).
+struct DutyCycleState {
+    // Rotation from logical to physical axes, row-major: element 3r + c is physical axis r (X, Y,
+    // Z) from logical input c (the first, second, third record of an accumulation). All zeros
+    // until initDutyCycle builds it, so that every accumulation through dutyCycle adds 0 before
+    // then.
+    double mainRotationMatrix[9] = {};
+    // Accumulated coil current squared times time per physical axis, and the RMS currents of the
+    // last evaluation.
+    double msCurrents[3] = {};
+    double rmsCurrents[3] = {};
+    bool operator==(const DutyCycleState&) const = default;
+};
+extern DutyCycleState dutyCycleState;
+// The members under the names the sequences use.
+inline constinit double (&mainRotationMatrix)[9] = dutyCycleState.mainRotationMatrix;
+inline constinit double (&msCurrents)[3] = dutyCycleState.msCurrents;
+inline constinit double (&rmsCurrents)[3] = dutyCycleState.rmsCurrents;
 
 // The rotation matrix of the orientation angles (degrees); elements below 1e-14 in magnitude are
 // exact zeros, so right angles give exact matrices.

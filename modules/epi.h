@@ -92,5 +92,7 @@ int set_pe_order();
 
 // Forgets the records' remembered inputs (tests, library reset).
 void resetEpiState();
+// Whether no record's inputs are remembered, as at process start (tests).
+bool epiInputsForgotten();
 
 }  // namespace orv

@@ -78,12 +78,19 @@ struct Memory {
     Inputs constructed;
     Inputs left;
     std::int32_t leftPoints = 0;
+    bool operator==(const Memory&) const = default;
 };
 
-ORV_CONSTINIT Memory<ReadoutInputs> readoutMemory;
-ORV_CONSTINIT Memory<LobeInputs> blipMemory;
-ORV_CONSTINIT Memory<LobeInputs> readoutPrephaserMemory;
-ORV_CONSTINIT Memory<LobeInputs> phasePrephaserMemory;
+// The four records' memories, as one value.
+struct Memories {
+    Memory<ReadoutInputs> readout;
+    Memory<LobeInputs> blip;
+    Memory<LobeInputs> readoutPrephaser;
+    Memory<LobeInputs> phasePrephaser;
+    bool operator==(const Memories&) const = default;
+};
+
+ORV_CONSTINIT Memories memories;
 
 // Unchanged since the builder left it: put the constructed inputs back. Anything else (a first
 // call, another record, a construction in between) is remembered as constructed.
@@ -112,29 +119,31 @@ namespace epi {
 void restoreInputs(ReadoutGradient& readout, GenericGradient& blip,
                    GenericGradient& readoutPrephaser, GenericGradient& phasePrephaser)
 {
-    restoreOrRemember(readout, readoutMemory);
-    restoreOrRemember(blip, blipMemory);
-    restoreOrRemember(readoutPrephaser, readoutPrephaserMemory);
-    restoreOrRemember(phasePrephaser, phasePrephaserMemory);
+    restoreOrRemember(readout, memories.readout);
+    restoreOrRemember(blip, memories.blip);
+    restoreOrRemember(readoutPrephaser, memories.readoutPrephaser);
+    restoreOrRemember(phasePrephaser, memories.phasePrephaser);
 }
 
 void noteInputsLeft(const ReadoutGradient& readout, const GenericGradient& blip,
                     const GenericGradient& readoutPrephaser, const GenericGradient& phasePrephaser)
 {
-    noteLeft(readout, readoutMemory);
-    noteLeft(blip, blipMemory);
-    noteLeft(readoutPrephaser, readoutPrephaserMemory);
-    noteLeft(phasePrephaser, phasePrephaserMemory);
+    noteLeft(readout, memories.readout);
+    noteLeft(blip, memories.blip);
+    noteLeft(readoutPrephaser, memories.readoutPrephaser);
+    noteLeft(phasePrephaser, memories.phasePrephaser);
 }
 
 }  // namespace epi
 
 void resetEpiState()
 {
-    readoutMemory = {};
-    blipMemory = {};
-    readoutPrephaserMemory = {};
-    phasePrephaserMemory = {};
+    memories = {};
+}
+
+bool epiInputsForgotten()
+{
+    return memories == Memories{};
 }
 
 }  // namespace orv

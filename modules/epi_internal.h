@@ -1,4 +1,5 @@
-// What the echo-planar builder's sources share (not part of the library's interface).
+// What the echo-planar builder's sources share, not part of the library's interface. Included by
+// this folder's sources only.
 #pragma once
 
 #include <cstddef>

@@ -61,7 +61,7 @@ std::string tableName(std::int32_t nv, bool centric, bool keepSign)
 // The table's path, refused (not cut) when it does not fit the build's buffer.
 std::string tablePath(const std::string& name)
 {
-    const std::size_t capacity = currentBuild() == Build::Acquisition ? 256 : 512;
+    const std::size_t capacity = textCapacity();
     std::string path = sformat("%s/tablib/%s", host::userdir.c_str(), name.c_str());
     if (path.size() >= capacity)
         refuse("phase-encode table path '%s' is longer than %d characters", path.c_str(),

@@ -22,7 +22,7 @@ bool seqconIs(std::size_t index, char c)
 // The array elements per active receiver ('y' in "rcvrs"); without one, all elements.
 int elementsPerReceiver()
 {
-    const std::size_t cap = currentBuild() == Build::Acquisition ? 256 : 512;
+    const std::size_t cap = textCapacity();
     std::vector<char> buf(cap, '\0');
     host::getstr("rcvrs", buf.data(), cap);
     const int receivers = host::receiversInUse(buf.data());

@@ -18,10 +18,7 @@
 
 namespace orv {
 
-constinit double irgradTime = 0, timin = 0, irmincycle = 0;
-constinit std::int32_t nsirblock = 0, nirinterleave = 0;
-constinit double ti1_delay = 0, ti2_delay = 0, ti3_delay = 0, ti4_delay = 0;
-constinit double irTime = 0;
+constinit InversionRecoveryState inversionRecoveryState;
 
 namespace {
 
@@ -342,10 +339,7 @@ void inversion_recovery()
 
 void resetInversionRecoveryState()
 {
-    irgradTime = timin = irmincycle = 0;
-    nsirblock = nirinterleave = 0;
-    ti1_delay = ti2_delay = ti3_delay = ti4_delay = 0;
-    irTime = 0;
+    inversionRecoveryState = {};
 }
 
 }  // namespace orv

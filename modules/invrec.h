@@ -15,15 +15,32 @@
 
 namespace orv {
 
-extern double irgradTime;           // inversion slice select plus crusher, s
-extern double timin;                // shortest TI, s
-extern double irmincycle;           // cycle of one interleaved inversion, s (an output only)
-extern std::int32_t nsirblock;      // slices per inversion block
-extern std::int32_t nirinterleave;  // inversions interleaved at the start of a block
-// The delays (s): after an inversion that is not the last of its run, after the last one, in
-// place of an inversion once the block's are all played, and before an inversion played alone.
-extern double ti1_delay, ti2_delay, ti3_delay, ti4_delay;
-extern double irTime;  // what the module adds to one TR, s
+// What the module works out, as one value (zero at process start).
+struct InversionRecoveryState {
+    double irgradTime = 0;           // inversion slice select plus crusher, s
+    double timin = 0;                // shortest TI, s
+    double irmincycle = 0;           // cycle of one interleaved inversion, s (an output only)
+    std::int32_t nsirblock = 0;      // slices per inversion block
+    std::int32_t nirinterleave = 0;  // inversions interleaved at the start of a block
+    // The delays (s): after an inversion that is not the last of its run, after the last one, in
+    // place of an inversion once the block's are all played, and before an inversion played
+    // alone.
+    double ti1_delay = 0, ti2_delay = 0, ti3_delay = 0, ti4_delay = 0;
+    double irTime = 0;  // what the module adds to one TR, s
+    bool operator==(const InversionRecoveryState&) const = default;
+};
+extern InversionRecoveryState inversionRecoveryState;
+// The members under the names the sequences use.
+inline constinit double& irgradTime = inversionRecoveryState.irgradTime;
+inline constinit double& timin = inversionRecoveryState.timin;
+inline constinit double& irmincycle = inversionRecoveryState.irmincycle;
+inline constinit std::int32_t& nsirblock = inversionRecoveryState.nsirblock;
+inline constinit std::int32_t& nirinterleave = inversionRecoveryState.nirinterleave;
+inline constinit double& ti1_delay = inversionRecoveryState.ti1_delay;
+inline constinit double& ti2_delay = inversionRecoveryState.ti2_delay;
+inline constinit double& ti3_delay = inversionRecoveryState.ti3_delay;
+inline constinit double& ti4_delay = inversionRecoveryState.ti4_delay;
+inline constinit double& irTime = inversionRecoveryState.irTime;
 
 // The pulse (powers written back to "tpwri", "tpwrif"), the slice select (its plateau written
 // back to "gssir" on every call), the crusher when tcrushir > 0, and irgradTime.

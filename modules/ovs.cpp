@@ -2,8 +2,8 @@
 #include "modules/ovs.h"
 
 #include <algorithm>
-#include <iterator>
 
+#include "base/constinit.h"
 #include "base/output.h"
 #include "base/params.h"
 #include "base/state.h"
@@ -17,13 +17,7 @@
 
 namespace orv {
 
-std::string ovs;
-constinit double ovsthk = 0, ovsgap = 0, csd_ppm = 0, ovsflipf = 0;
-constinit double tpwrdx = 0, tpwrdy = 0, tpwrdz = 0;
-std::string insat;
-constinit double satpos[kMaxBands] = {};
-constinit double satfpwr[kMaxBands] = {};
-constinit double ovsTime = 0;
+ORV_CONSTINIT OvsState ovsState;
 
 namespace {
 
@@ -161,13 +155,7 @@ void ovsbands()
 
 void resetOvsState()
 {
-    ovs.clear();
-    ovsthk = ovsgap = csd_ppm = ovsflipf = 0;
-    tpwrdx = tpwrdy = tpwrdz = 0;
-    insat.clear();
-    std::fill(std::begin(satpos), std::end(satpos), 0.0);
-    std::fill(std::begin(satfpwr), std::end(satfpwr), 0.0);
-    ovsTime = 0;
+    ovsState = {};
 }
 
 }  // namespace orv

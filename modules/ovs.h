@@ -12,22 +12,39 @@
 
 namespace orv {
 
-// Host parameters of the module (get_ovsparameters).
-extern std::string ovs;  // "ovs": on when it begins with 'y'
-extern double ovsthk;    // band thickness, mm
-extern double ovsgap;    // extra gap between the voxel edge and a band, cm
-extern double csd_ppm;   // chemical shift whose slice displacement is allowed for, ppm
-extern double ovsflipf;  // factor on the band flip angle flipsat
-extern double tpwrdx, tpwrdy, tpwrdz;  // factors on the fine power along the voxel's axes
-extern std::string insat;  // "insat": with 'y' the bands reach a quarter of the voxel into it
-
-// Band positions (cm) and fine powers, in the order +1st axis, -1st, +2nd, -2nd, +3rd, -3rd.
-// The saturation-band module uses the same positions.
 inline constexpr int kMaxBands = 6;
-extern double satpos[kMaxBands];
-extern double satfpwr[kMaxBands];
-// Duration of the module (s), 0 when it is off.
-extern double ovsTime;
+
+// The module's parameters and design, as one value (zero at process start).
+struct OvsState {
+    // Host parameters of the module (get_ovsparameters).
+    std::string ovs;      // "ovs": on when it begins with 'y'
+    double ovsthk = 0;    // band thickness, mm
+    double ovsgap = 0;    // extra gap between the voxel edge and a band, cm
+    double csd_ppm = 0;   // chemical shift whose slice displacement is allowed for, ppm
+    double ovsflipf = 0;  // factor on the band flip angle flipsat
+    double tpwrdx = 0, tpwrdy = 0, tpwrdz = 0;  // factors on the fine power along the voxel's axes
+    std::string insat;  // "insat": with 'y' the bands reach a quarter of the voxel into it
+    // Band positions (cm) and fine powers, in the order +1st axis, -1st, +2nd, -2nd, +3rd, -3rd.
+    // The saturation-band module uses the same positions.
+    double satpos[kMaxBands] = {};
+    double satfpwr[kMaxBands] = {};
+    double ovsTime = 0;  // duration of the module (s), 0 when it is off
+    bool operator==(const OvsState&) const = default;
+};
+extern OvsState ovsState;
+// The members under the names the sequences use.
+inline constinit std::string& ovs = ovsState.ovs;
+inline constinit double& ovsthk = ovsState.ovsthk;
+inline constinit double& ovsgap = ovsState.ovsgap;
+inline constinit double& csd_ppm = ovsState.csd_ppm;
+inline constinit double& ovsflipf = ovsState.ovsflipf;
+inline constinit double& tpwrdx = ovsState.tpwrdx;
+inline constinit double& tpwrdy = ovsState.tpwrdy;
+inline constinit double& tpwrdz = ovsState.tpwrdz;
+inline constinit std::string& insat = ovsState.insat;
+inline constinit double (&satpos)[kMaxBands] = ovsState.satpos;
+inline constinit double (&satfpwr)[kMaxBands] = ovsState.satfpwr;
+inline constinit double& ovsTime = ovsState.ovsTime;
 
 // Reads "ovs", "ovsthk", "ovsgap", "csd_ppm", "ovsflipf", "tpwrdx", "tpwrdy", "tpwrdz", "insat".
 void get_ovsparameters();

@@ -2,7 +2,6 @@
 #include "modules/satbands.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "base/params.h"
 #include "base/statements.h"
@@ -17,8 +16,7 @@
 
 namespace orv {
 
-constinit double satpsi[kMaxBands] = {}, satphi[kMaxBands] = {}, sattheta[kMaxBands] = {};
-constinit double satamp[kMaxBands] = {};
+constinit SatBandsState satBandsState;
 
 namespace {
 
@@ -123,7 +121,7 @@ void satbands()
 
 void resetSatBandsState()
 {
-    for (double* a : {satpsi, satphi, sattheta, satamp}) std::fill(a, a + kMaxBands, 0.0);
+    satBandsState = {};
 }
 
 }  // namespace orv

@@ -11,8 +11,18 @@
 
 namespace orv {
 
-extern double satpsi[kMaxBands], satphi[kMaxBands], sattheta[kMaxBands];  // "spsi", "sphi", ...
-extern double satamp[kMaxBands];  // slice-gradient amplitude of each band, G/cm
+// The bands' own arrays, as one value (zero at process start); their positions are satpos.
+struct SatBandsState {
+    double satpsi[kMaxBands] = {}, satphi[kMaxBands] = {}, sattheta[kMaxBands] = {};  // "spsi", ...
+    double satamp[kMaxBands] = {};  // slice-gradient amplitude of each band, G/cm
+    bool operator==(const SatBandsState&) const = default;
+};
+extern SatBandsState satBandsState;
+// The members under the names the sequences use.
+inline constinit double (&satpsi)[kMaxBands] = satBandsState.satpsi;
+inline constinit double (&satphi)[kMaxBands] = satBandsState.satphi;
+inline constinit double (&sattheta)[kMaxBands] = satBandsState.sattheta;
+inline constinit double (&satamp)[kMaxBands] = satBandsState.satamp;
 
 // The builder, gated to the first array element (or every element with orvarray); nothing
 // when "sat" does not begin with 'y'. Reads the band arrays, designs the gradient, crusher and

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
+#include <numbers>
 
 #include "base/output.h"
 #include "base/params.h"
@@ -22,12 +22,10 @@
 
 namespace orv {
 
-constinit std::int32_t ntag = 0;
-constinit std::int32_t rfamp[kMaxTagPulses] = {};
+constinit TaggingState taggingState;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr std::int32_t kFullScale = 4095;
 
 // The nominal sub-pulse period p (s), half a train h (s) and the sub-pulses on each side of the
@@ -67,7 +65,7 @@ std::int32_t sincTable(const Train& t)
         if (i == t.k) {
             rfamp[i] = kFullScale;
         } else {
-            const double x = 2 * kPi * (i - t.k) * t.period / t.half;
+            const double x = 2 * std::numbers::pi * (i - t.k) * t.period / t.half;
             rfamp[i] = truncToInt32(kFullScale * std::sin(x) / x);
         }
         sum += rfamp[i];
@@ -273,8 +271,7 @@ void tag_sinc()
 
 void resetTaggingState()
 {
-    ntag = 0;
-    std::fill(std::begin(rfamp), std::end(rfamp), 0);
+    taggingState = {};
 }
 
 }  // namespace orv

@@ -10,8 +10,16 @@
 namespace orv {
 
 inline constexpr int kMaxTagPulses = 1024;
-extern std::int32_t ntag;                  // sub-pulses in one train
-extern std::int32_t rfamp[kMaxTagPulses];  // signed fine power of each sub-pulse
+// The train the builder designs, as one value (zero at process start).
+struct TaggingState {
+    std::int32_t ntag = 0;                   // sub-pulses in one train
+    std::int32_t rfamp[kMaxTagPulses] = {};  // signed fine power of each sub-pulse
+    bool operator==(const TaggingState&) const = default;
+};
+extern TaggingState taggingState;
+// The members under the names the sequences use.
+inline constinit std::int32_t& ntag = taggingState.ntag;
+inline constinit std::int32_t (&rfamp)[kMaxTagPulses] = taggingState.rfamp;
 
 // The builder, on every call (no gate): the train, the powers of a hard pulse of the whole flip
 // fliptag split over the sub-pulses, the tag gradient and the crusher (both computed afresh on

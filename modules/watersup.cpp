@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/constinit.h"
 #include "base/output.h"
 #include "base/params.h"
 #include "base/state.h"
@@ -18,17 +19,7 @@
 
 namespace orv {
 
-std::string wss;
-constinit double gcrushws = 0, tcrushws = 0, ws_delay = 0, wsflipf = 0, wsflipf_last = 0;
-std::string wsrf;
-constinit double restol = 0;
-constinit std::int32_t nwsp = 0;
-constinit double wsfpwr[kMaxWsPulses] = {};
-constinit double wsdel[kMaxWsPulses] = {};
-constinit double wsgspoilamp[kMaxWsPulses] = {};
-constinit double kx[kMaxWsPulses] = {}, ky[kMaxWsPulses] = {}, kz[kMaxWsPulses] = {};
-constinit double vapor_ovs[kMaxWsPulses] = {};
-constinit double global_ovs = 0, wsduration = 0, wsTime = 0;
+ORV_CONSTINIT WaterSuppressionState waterSuppressionState;
 
 namespace {
 
@@ -246,13 +237,7 @@ void watersuppress()
 
 void resetWaterSuppressionState()
 {
-    wss.clear();
-    gcrushws = tcrushws = ws_delay = wsflipf = wsflipf_last = restol = 0;
-    wsrf.clear();
-    nwsp = 0;
-    for (double* table : {wsfpwr, wsdel, wsgspoilamp, kx, ky, kz, vapor_ovs})
-        std::fill(table, table + kMaxWsPulses, 0.0);
-    global_ovs = wsduration = wsTime = 0;
+    waterSuppressionState = {};
 }
 
 }  // namespace orv

@@ -106,7 +106,7 @@ void parse_array_text(ArrayInfo& info, const std::string& text)
 
 void parse_array(ArrayInfo& info)
 {
-    const std::size_t cap = currentBuild() == Build::Acquisition ? 256 : 512;
+    const std::size_t cap = textCapacity();
     // Room for one character more than the buffer holds: a text that the buffer would cut (and
     // so misname a parameter) is refused rather than parsed.
     std::vector<char> buf(cap + 1, '\0');

@@ -42,7 +42,7 @@ double readNum(const char* name)
 // The frame's local copies of "rcvrs" and "asltype" are larger outside the acquisition build.
 std::string readLocalText(const char* name, bool warn)
 {
-    const std::size_t cap = currentBuild() == Build::Acquisition ? 256 : 512;
+    const std::size_t cap = textCapacity();
     std::vector<char> buf(cap, '\0');
     if (warn)
         host::getstr(name, buf.data(), cap);

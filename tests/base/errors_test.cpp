@@ -83,18 +83,14 @@ TEST_F(Errors, ReportTableOfCodesAgainstOrvabort)
             orv::test::CapturedOutput captured;
             orv::orvabort = abortSwitch;
             orv::orverror = code == 0 ? 1 : 0;  // a code-0 report clears an earlier error
-            bool ended = false;
-            try {
-                calcGeneric(code);
-            } catch (const host::RunAborted& e) {
-                ended = true;
-                EXPECT_STREQ(e.what(), "ERROR: See Text Output for more information\n");
-            }
+            const std::string ended = orv::test::abortMessage([&] { calcGeneric(code); });
             const bool printed = code != 0 && abortSwitch != 0;
             EXPECT_EQ(orv::test::maskReportLines(captured.text()),
                       printed ? block(code, "calcGeneric") : "");
             EXPECT_EQ(orv::orverror, code != 0 ? 1 : 0);
-            EXPECT_EQ(ended, printed && abortSwitch == 2);
+            EXPECT_EQ(ended, printed && abortSwitch == 2
+                                 ? "ERROR: See Text Output for more information\n"
+                                 : "(no abort)");
         }
     }
 }
@@ -166,17 +162,17 @@ TEST_F(Errors, ReportNamesTheFunctionOfTheRunningBuild)
 
 TEST_F(Errors, BuildScopeRestoresThePreviousBuildAlsoWhenTheRunEnds)
 {
-    try {
-        BuildScope scope(Build::Timing);
-        EXPECT_STREQ(orv::buildPrefix(), "t_");
-        {
-            BuildScope inner(Build::Display);
-            EXPECT_EQ(orv::buildName("calcGeneric"), "x_calcGeneric");
-        }
-        EXPECT_EQ(orv::currentBuild(), Build::Timing);
-        host::abort_message("stop");
-    } catch (const host::RunAborted&) {
-    }
+    EXPECT_EQ(orv::test::abortMessage([] {
+                  BuildScope scope(Build::Timing);
+                  EXPECT_STREQ(orv::buildPrefix(), "t_");
+                  {
+                      BuildScope inner(Build::Display);
+                      EXPECT_EQ(orv::buildName("calcGeneric"), "x_calcGeneric");
+                  }
+                  EXPECT_EQ(orv::currentBuild(), Build::Timing);
+                  host::abort_message("stop");
+              }),
+              "stop");
     EXPECT_EQ(orv::currentBuild(), Build::Acquisition);
     EXPECT_EQ(orv::buildName("calcGeneric"), "calcGeneric");
 }
@@ -193,12 +189,8 @@ TEST_F(Errors, ErrorCheckEndsTheRunWithTheMessageOfOrvabort)
                            Row{2, "ERROR(s) in ORV, see list or Text Output"}}) {
         orv::orvabort = row.abortSwitch;
         orv::orverror = 1;
-        try {
-            orv::orv_error_check(orv::orverror);
-            ADD_FAILURE() << "the run went on";
-        } catch (const host::RunAborted& e) {
-            EXPECT_STREQ(e.what(), row.message);
-        }
+        EXPECT_EQ(orv::test::abortMessage([] { orv::orv_error_check(orv::orverror); }),
+                  row.message);
         EXPECT_EQ(orv::orverror, 1);  // not cleared by the check
     }
 }
@@ -214,23 +206,15 @@ TEST_F(Errors, AbortMessageWarnsAndMarksTheStateWhenOrvabortIsSet)
     EXPECT_EQ(host::callLog().back().call, "warn_message");
     EXPECT_EQ(host::callLog().back().args.at(0), "duty cycle 100% of limit at 7%");
     // The run then ends at the error check with the second message.
-    try {
-        orv::orv_error_check(orv::orverror);
-        ADD_FAILURE();
-    } catch (const host::RunAborted& e) {
-        EXPECT_STREQ(e.what(), "ERROR(s) in ORV, see list or Text Output");
-    }
+    EXPECT_EQ(orv::test::abortMessage([] { orv::orv_error_check(orv::orverror); }),
+              "ERROR(s) in ORV, see list or Text Output");
 }
 
 TEST_F(Errors, AbortMessageEndsTheRunWhenOrvabortIsZero)
 {
     orv::orvabort = 0;
-    try {
-        orv::orv_abort_message("%s", "50%d %s %n");
-        ADD_FAILURE() << "the run went on";
-    } catch (const host::RunAborted& e) {
-        EXPECT_STREQ(e.what(), "50%d %s %n");
-    }
+    EXPECT_EQ(orv::test::abortMessage([] { orv::orv_abort_message("%s", "50%d %s %n"); }),
+              "50%d %s %n");
     EXPECT_EQ(orv::orverror, 0);
 }
 
@@ -248,13 +232,7 @@ TEST_F(Errors, AbortMessageLongerThanItsBufferIsPassedWhole)
 
 TEST_F(Errors, NomemEndsTheRun)
 {
-    try {
-        orv::nomem();
-    } catch (const host::RunAborted& e) {
-        EXPECT_STREQ(e.what(), "Insufficient memory");
-        return;
-    }
-    ADD_FAILURE();
+    EXPECT_EQ(orv::test::abortMessage(orv::nomem), "Insufficient memory");
 }
 
 }  // namespace

@@ -480,15 +480,11 @@ TEST_F(Statements, NonFiniteValueEndsTheRunNamingIt)
     for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
         host::clearLog();
         BuildScope scope(b);
-        try {
-            orv::delay(std::nan(""), "10 delay  1 0 1 tep %.10f \n");
-            ADD_FAILURE() << "the run went on";
-        } catch (const host::RunAborted& e) {
-            EXPECT_NE(
-                std::string(e.what()).find(orv::buildName("delay") + ": the delay is not a finite"),
-                std::string::npos)
-                << e.what();
-        }
+        const std::string message = orv::test::abortMessage(
+            [] { orv::delay(std::nan(""), "10 delay  1 0 1 tep %.10f \n"); });
+        EXPECT_NE(message.find(orv::buildName("delay") + ": the delay is not a finite"),
+                  std::string::npos)
+            << message;
         for (const auto& entry : host::callLog()) EXPECT_NE(entry.stream, host::Stream::Statement);
     }
 }

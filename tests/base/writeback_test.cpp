@@ -85,12 +85,8 @@ TEST_F(WriteBack, NameOrTextThatWouldInjectMacroCodeSendsNothingAndWarns)
 TEST_F(WriteBack, NonFiniteValueEndsTheRunBeforeAnyLine)
 {
     const double values[3] = {1.0, std::numeric_limits<double>::quiet_NaN(), 2.0};
-    try {
-        orv::putarray("gpe", values, 3);
-        ADD_FAILURE() << "the run went on";
-    } catch (const host::RunAborted& e) {
-        EXPECT_NE(std::string(e.what()).find("'gpe'"), std::string::npos) << e.what();
-    }
+    const std::string message = orv::test::abortMessage([&] { orv::putarray("gpe", values, 3); });
+    EXPECT_NE(message.find("'gpe'"), std::string::npos) << message;
     EXPECT_TRUE(host::commands().empty());
     EXPECT_THROW(orv::putvalue("gro", std::numeric_limits<double>::infinity()), host::RunAborted);
     EXPECT_TRUE(host::commands().empty());

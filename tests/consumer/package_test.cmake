@@ -1,11 +1,12 @@
 # The installed package, in a scratch prefix under the build tree:
 #
-#   cmake -DSTEP=install|consumer|runner -DBUILD_DIR=<build> -DSCRATCH=<dir> -DSOURCE=<tests/consumer>
+#   cmake -DSTEP=install|consumer|headers|runner -DBUILD_DIR=<build> -DSCRATCH=<dir> -DSOURCE=<tests/consumer>
 #         [-DCXX=<compiler>] [-DBUILD_TYPE=<type>] [-DLINK_FLAGS=<flags>] -P package_test.cmake
 #
 # install: `cmake --install` of the build into SCRATCH/prefix, and the files a user needs are there;
 # consumer: a project of its own finds the package (find_package(orv)), links orv::sequence, builds
-# and runs; runner: the installed orv-run finds its share/ and tool directory in the install tree
+# and runs; headers: the same project compiles one translation unit that includes every installed
+# header; runner: the installed orv-run finds its share/ and tool directory in the install tree
 # and runs the bundled default parameter set.
 
 cmake_minimum_required(VERSION 3.25)
@@ -38,9 +39,22 @@ if(STEP STREQUAL "install")
       message(FATAL_ERROR "the install lacks ${f}")
     endif()
   endforeach()
-  if(EXISTS "${prefix}/include/orv/host/internal.h")
-    message(FATAL_ERROR "the stand-in's internal header was installed")
-  endif()
+  # The headers of a folder's own sources stay in the source tree (two of them define the same
+  # source name, so they cannot even be included together).
+  foreach(h host/internal.h base/source.h engine/source.h rf/source.h gradients/source.h
+          gradients/internal.h modules/source.h modules/epi_internal.h lists/source.h
+          lists/internal.h lists/summing.h)
+    if(EXISTS "${prefix}/include/orv/${h}")
+      message(FATAL_ERROR "the private header ${h} was installed")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE installed "${prefix}/include/orv/*.h")
+  foreach(h IN LISTS installed)
+    file(STRINGS "${h}" private REGEX "folder's sources only|not part of the [a-z']+ interface")
+    if(private)
+      message(FATAL_ERROR "${h} says it is private, and was installed:\n${private}")
+    endif()
+  endforeach()
   if(NOT IS_DIRECTORY "${prefix}/libexec/orv")
     message(FATAL_ERROR "the install lacks the tool directory libexec/orv")
   endif()
@@ -63,6 +77,34 @@ elseif(STEP STREQUAL "consumer")
   run_checked("running the consumer" "${build}/consumer")
   expect_in("${out}" "250 samples, 0.1008 G/cm, moment 1.000000e-04 G/cm*s" "the consumer's output")
 
+elseif(STEP STREQUAL "headers")
+  set(build "${SCRATCH}/headers")
+  file(REMOVE_RECURSE "${build}")
+  set(args -S "${SOURCE}" -B "${build}" -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}")
+  if(CXX)
+    list(APPEND args "-DCMAKE_CXX_COMPILER=${CXX}")
+  endif()
+  run_checked("configuring the consumer" "${CMAKE_COMMAND}" ${args})
+  # The unit names every header of the install tree, as counted here on its own.
+  file(GLOB_RECURSE installed RELATIVE "${prefix}/include/orv" "${prefix}/include/orv/*.h")
+  list(LENGTH installed count)
+  if(count LESS 50)
+    message(FATAL_ERROR "only ${count} installed headers")
+  endif()
+  file(STRINGS "${build}/every_header.cpp" includes REGEX "^#include ")
+  list(LENGTH includes included)
+  if(NOT included EQUAL count)
+    message(FATAL_ERROR "the unit includes ${included} headers of the ${count} installed")
+  endif()
+  foreach(h IN LISTS installed)
+    list(FIND includes "#include \"${h}\"" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the unit lacks ${h}")
+    endif()
+  endforeach()
+  run_checked("compiling every installed header in one unit"
+              "${CMAKE_COMMAND}" --build "${build}" --target every_header)
+
 elseif(STEP STREQUAL "runner")
   file(REAL_PATH "${prefix}" prefix)  # as the program sees its own location
   set(program "${prefix}/bin/orv-run")
@@ -84,5 +126,5 @@ elseif(STEP STREQUAL "runner")
   endif()
 
 else()
-  message(FATAL_ERROR "STEP must be install, consumer or runner")
+  message(FATAL_ERROR "STEP must be install, consumer, headers or runner")
 endif()

@@ -44,52 +44,15 @@ TEST_F(Solvers, DesignerCases)
         std::int32_t noPlateau = 0;
         double ampTol;
     };
+    // clang-format off
     const Case cases[] = {
-        {.what = "flag 1, the smaller root",
-         .flag = 1,
-         .duration = 1e-3,
-         .m0 = 2e-3,
-         .amp = 2.262443,
-         .ramp = 116e-6,
-         .plateau = 768e-6,
-         .total = 1e-3,
-         .ampTol = 5e-7},
-        {.what = "flag 1, both roots inside",
-         .flag = 1,
-         .duration = 160e-6,
-         .m0 = 1e-4,
-         .amp = 0.862069,
-         .ramp = 44e-6,
-         .plateau = 72e-6,
-         .total = 160e-6,
-         .ampTol = 5e-7},
-        {.what = "flag 3, with plateau",
-         .flag = 3,
-         .m0 = 2e-3,
-         .amp = 4.0,
-         .ramp = 200e-6,
-         .plateau = 300e-6,
-         .total = 700e-6,
-         .ampTol = 1e-12},
-        {.what = "flag 3, triangle",
-         .flag = 3,
-         .m0 = 5e-4,
-         .amp = 3.125,
-         .ramp = 160e-6,
-         .plateau = 0,
-         .total = 320e-6,
-         .noPlateau = 1,
-         .ampTol = 1e-12},
-        {.what = "flag 3, sine ramps",
-         .function = FUNCTION_SINE,
-         .flag = 3,
-         .m0 = 2e-3,
-         .amp = 3.981338,
-         .ramp = 316e-6,
-         .plateau = 100e-6,
-         .total = 732e-6,
-         .ampTol = 5e-6},
+        {.what = "flag 1, the smaller root", .flag = 1, .duration = 1e-3, .m0 = 2e-3, .amp = 2.262443, .ramp = 116e-6, .plateau = 768e-6, .total = 1e-3, .ampTol = 5e-7},
+        {.what = "flag 1, both roots inside", .flag = 1, .duration = 160e-6, .m0 = 1e-4, .amp = 0.862069, .ramp = 44e-6, .plateau = 72e-6, .total = 160e-6, .ampTol = 5e-7},
+        {.what = "flag 3, with plateau", .flag = 3, .m0 = 2e-3, .amp = 4.0, .ramp = 200e-6, .plateau = 300e-6, .total = 700e-6, .ampTol = 1e-12},
+        {.what = "flag 3, triangle", .flag = 3, .m0 = 5e-4, .amp = 3.125, .ramp = 160e-6, .plateau = 0, .total = 320e-6, .noPlateau = 1, .ampTol = 1e-12},
+        {.what = "flag 3, sine ramps", .function = FUNCTION_SINE, .flag = 3, .m0 = 2e-3, .amp = 3.981338, .ramp = 316e-6, .plateau = 100e-6, .total = 732e-6, .ampTol = 5e-6},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GenericGradient g =
@@ -347,20 +310,13 @@ TEST_F(Solvers, ZeroDivisorsOnDirectCalls)
         const char* function = "durationFromMoment";  // that reports it
         std::int32_t code;
     } cases[] = {
+        // clang-format off
         {.what = "shortest lobe with maxGrad 0", .flag = 3, .maxGrad = 0.0, .code = 37},
         {.what = "given ramp of no length", .flag = 7, .code = 45},
         {.what = "given amplitude 0", .flag = 2, .code = 4},
-        {.what = "triangle at slew rate 0",
-         .shape = SHAPE_TRIANGULAR,
-         .flag = 3,
-         .slewRate = 0.0,
-         .code = 13},
-        {.what = "amplitude at slew rate 0",
-         .flag = 1,
-         .slewRate = 0.0,
-         .solve = amplitudeFromMomentDuration,
-         .function = "amplitudeFromMomentDuration",
-         .code = 34},
+        {.what = "triangle at slew rate 0", .shape = SHAPE_TRIANGULAR, .flag = 3, .slewRate = 0.0, .code = 13},
+        {.what = "amplitude at slew rate 0", .flag = 1, .slewRate = 0.0, .solve = amplitudeFromMomentDuration, .function = "amplitudeFromMomentDuration", .code = 34},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

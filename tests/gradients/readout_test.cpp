@@ -47,29 +47,16 @@ struct Echo {
 
 TEST_F(ReadoutTest, AmplitudeEncodesTheFieldOfViewAndMomentsMeetTheEcho)
 {
+    // clang-format off
     const Echo cases[] = {
         {.what = "plain, echo centred", .at = 3.2e-3, .n = 128, .echoFraction = 1.0},
-        {.what = "plain, early echo, pads",
-         .at = 3.2e-3,
-         .n = 128,
-         .echoFraction = 0.6,
-         .padFront = 2e-5,
-         .padBack = 4e-5},
+        {.what = "plain, early echo, pads", .at = 3.2e-3, .n = 128, .echoFraction = 0.6, .padFront = 2e-5, .padBack = 4e-5},
         {.what = "plain, window off the raster", .at = 3.2002e-3, .n = 128, .echoFraction = 1.3},
         {.what = "plain, echo at the window's end", .at = 2.56e-3, .n = 64, .echoFraction = 1.5},
-        {.what = "butterfly, echo centred",
-         .butterfly = true,
-         .at = 3.2e-3,
-         .n = 128,
-         .echoFraction = 1.0},
-        {.what = "butterfly, late echo off the raster, pads",
-         .butterfly = true,
-         .at = 3.2006e-3,
-         .n = 256,
-         .echoFraction = 1.2,
-         .padFront = 1.2e-5,
-         .padBack = 8e-6},
+        {.what = "butterfly, echo centred", .butterfly = true, .at = 3.2e-3, .n = 128, .echoFraction = 1.0},
+        {.what = "butterfly, late echo off the raster, pads", .butterfly = true, .at = 3.2006e-3, .n = 256, .echoFraction = 1.2, .padFront = 1.2e-5, .padBack = 8e-6},
     };
+    // clang-format on
     for (const Echo& c : cases) {
         SCOPED_TRACE(c.what);
         ReadoutGradient g =
@@ -121,56 +108,20 @@ struct Width {
 // Which of acquisition time, points and spectral width are given.
 TEST_F(ReadoutTest, SpectralWidthRule)
 {
+    // clang-format off
     const Width cases[] = {
-        {.what = "time and points",
-         .at = 0.064,
-         .n = 64,
-         .atOut = 0.064,
-         .bwOut = 1000,
-         .nOut = 64},
-        {.what = "all three, consistent",
-         .at = 0.064,
-         .n = 64,
-         .bw = 1000,
-         .atOut = 0.064,
-         .bwOut = 1000,
-         .nOut = 64},
-        {.what = "all three, inconsistent",
-         .at = 0.064,
-         .n = 64,
-         .bw = 1001,
-         .error = 35,
-         .atOut = 0.064,
-         .bwOut = 1001,
-         .nOut = 64},
-        {.what = "time and width (128.5 points floored)",
-         .at = 0.064,
-         .bw = 1000,
-         .atOut = 0.064,
-         .bwOut = 1000,
-         .nOut = 64},
-        {.what = "points and width",
-         .n = 64,
-         .bw = 1000,
-         .atOut = 0.064,
-         .bwOut = 1000,
-         .nOut = 64},
+        {.what = "time and points", .at = 0.064, .n = 64, .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "all three, consistent", .at = 0.064, .n = 64, .bw = 1000, .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "all three, inconsistent", .at = 0.064, .n = 64, .bw = 1001, .error = 35, .atOut = 0.064, .bwOut = 1001, .nOut = 64},
+        {.what = "time and width (128.5 points floored)", .at = 0.064, .bw = 1000, .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "points and width", .n = 64, .bw = 1000, .atOut = 0.064, .bwOut = 1000, .nOut = 64},
         {.what = "width alone", .bw = 1000, .error = 4, .bwOut = 1000},
         {.what = "points alone", .n = 64, .error = 35, .nOut = 64},
         {.what = "nothing", .error = 35},
-        {.what = "spectral width of 5 MHz exactly",
-         .at = 1.28e-5,
-         .n = 64,
-         .atOut = 1.28e-5,
-         .bwOut = 5e6,
-         .nOut = 64},
-        {.what = "spectral width above 5 MHz",
-         .at = 1.2e-5,
-         .n = 64,
-         .error = 10,
-         .atOut = 1.2e-5,
-         .nOut = 64},
+        {.what = "spectral width of 5 MHz exactly", .at = 1.28e-5, .n = 64, .atOut = 1.28e-5, .bwOut = 5e6, .nOut = 64},
+        {.what = "spectral width above 5 MHz", .at = 1.2e-5, .n = 64, .error = 10, .atOut = 1.2e-5, .nOut = 64},
     };
+    // clang-format on
     for (const Width& c : cases) {
         SCOPED_TRACE(c.what);
         output().clear();

@@ -51,31 +51,16 @@ struct Layout {
 // the gradient exactly, and the moments from the RF centre equal to the waveform's integrals.
 TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre)
 {
+    // clang-format off
     const Layout layouts[] = {
         {.what = "plain, on the raster", .width = 2.5e-3},
         {.what = "plain, width off the raster", .width = 2.5021e-3},
-        {.what = "plain, asymmetric pulse, pads, rof",
-         .shape = "asym",
-         .width = 2.5021e-3,
-         .rof1 = 2e-5,
-         .rof2 = 1.2e-5,
-         .padFront = 2e-5,
-         .padBack = 3.2e-5},
-        {.what = "plain, amplifier times raise the ramp",
-         .shape = "asym",
-         .width = 1.6e-3,
-         .rof1 = 4e-4,
-         .rof2 = 1e-5},
+        {.what = "plain, asymmetric pulse, pads, rof", .shape = "asym", .width = 2.5021e-3, .rof1 = 2e-5, .rof2 = 1.2e-5, .padFront = 2e-5, .padBack = 3.2e-5},
+        {.what = "plain, amplifier times raise the ramp", .shape = "asym", .width = 1.6e-3, .rof1 = 4e-4, .rof2 = 1e-5},
         {.what = "butterfly, on the raster", .butterfly = true, .width = 2e-3},
-        {.what = "butterfly, off the raster, pads",
-         .butterfly = true,
-         .shape = "asym",
-         .width = 2.5021e-3,
-         .rof1 = 1e-5,
-         .rof2 = 1e-5,
-         .padFront = 8e-6,
-         .padBack = 1.6e-5},
+        {.what = "butterfly, off the raster, pads", .butterfly = true, .shape = "asym", .width = 2.5021e-3, .rof1 = 1e-5, .rof2 = 1e-5, .padFront = 8e-6, .padBack = 1.6e-5},
     };
+    // clang-format on
     for (const Layout& c : layouts) {
         SCOPED_TRACE(c.what);
         SliceSelectGradient g = c.butterfly ? butterfly(5.0) : plain(5.0);

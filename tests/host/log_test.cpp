@@ -146,12 +146,9 @@ TEST_F(HostLog, CommandsAndMessagesInOneOrderedLog)
         host::delay(1);
         host::warn_message("glim is %d%%", 20);
         host::text_message("line");
-        try {
-            host::abort_message("%s", "100% done\n, please check");
-            ADD_FAILURE() << "abort_message returned";
-        } catch (const host::RunAborted& a) {
-            EXPECT_STREQ(a.what(), "100% done\n, please check");
-        }
+        EXPECT_EQ(
+            orv::test::abortMessage([] { host::abort_message("%s", "100% done\n, please check"); }),
+            "100% done\n, please check");
     };
     std::vector<std::string> seen;
     host::setLogSink([&seen](const host::LogEntry& e) { seen.push_back(e.text); });

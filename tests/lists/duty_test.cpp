@@ -110,13 +110,12 @@ TEST_F(ListDuty, AConstantGradient)
         std::int32_t axis, invert;
         double y;
     } cases[] = {
+        // clang-format off
         {.amp = kGmax, .axis = READ_AXIS, .invert = 0, .y = kCurrent * kCurrent * 1e-3},
         {.amp = kGmax, .axis = READ_AXIS, .invert = 1, .y = kCurrent * kCurrent * 1e-3},
-        {.amp = 1.3,
-         .axis = READ_AXIS,
-         .invert = 0,
-         .y = std::pow(kCurrent * 1.3 / kGmax, 2) * 1e-3},
+        {.amp = 1.3, .axis = READ_AXIS, .invert = 0, .y = std::pow(kCurrent * 1.3 / kGmax, 2) * 1e-3},
         {.amp = kGmax, .axis = READ2_AXIS, .invert = 0, .y = 0.0},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.amp << " " << c.axis << " " << c.invert);
@@ -198,7 +197,7 @@ TEST_F(ListDuty, WindowSentinelsAndChecks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         double ms[3] = {0, 0, 0};
-        EXPECT_EQ(abortText([&] {
+        EXPECT_EQ(abortMessage([&] {
                       dutyCycleOfGradListWithEulerMatrix(list.head, c.start, c.duration, matrix,
                                                          kGmax, ms);
                   }),
@@ -289,20 +288,20 @@ TEST_F(ListDuty, Refusals)
         List list;
         place(list, *c.record, "u", c.axis, START_TIME, "", 0.0, 0);
         double ms[3] = {0, 0, 0};
-        EXPECT_EQ(abortText([&] { dutyCycleOfGradList(list.head, c.gmax, ms); }), c.text);
+        EXPECT_EQ(abortMessage([&] { dutyCycleOfGradList(list.head, c.gmax, ms); }), c.text);
     }
     // The front ends: the host's gmax, and a list must be selected.
-    EXPECT_EQ(abortText([] { duty_cycle_of_list(); }),
+    EXPECT_EQ(abortMessage([] { duty_cycle_of_list(); }),
               "duty_cycle_of_list: no working list selected");
-    EXPECT_EQ(abortText([] { duty_cycle_of_list_snippet(0, 0); }),
+    EXPECT_EQ(abortMessage([] { duty_cycle_of_list_snippet(0, 0); }),
               "duty_cycle_of_list_snippet: no working list selected");
     List list;
     start_kernel(&list.head);
     add_gradient(&fine, "fine", READ_AXIS, START_TIME, "", 0.0, 0);
     host::gmax = 0;
-    EXPECT_EQ(abortText([] { duty_cycle_of_list(); }),
+    EXPECT_EQ(abortMessage([] { duty_cycle_of_list(); }),
               "dutyCycleOfGradListWithEulerMatrix: gmax (0 G/cm) must be above 0");
-    EXPECT_EQ(abortText([] { duty_cycle_of_list_snippet(0, 0); }),
+    EXPECT_EQ(abortMessage([] { duty_cycle_of_list_snippet(0, 0); }),
               "dutyCycleOfGradListWithEulerMatrix: gmax (0 G/cm) must be above 0");
 }
 

@@ -26,7 +26,7 @@ TEST_F(FrontEnds, NothingToWorkOnWithoutAWorkingList)
         {"lastKernelLabel", [] { lastKernelLabel(); }},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(abortText(c.call), std::string(c.name) + ": no working list selected");
+        EXPECT_EQ(abortMessage(c.call), std::string(c.name) + ": no working list selected");
 }
 
 // Two lists continued in turn keep their own time lines; starting a list empties it and leaves
@@ -57,7 +57,7 @@ TEST_F(FrontEnds, WorkingListsContinueAndRestart)
     EXPECT_EQ(kernel_duration(), 0.0);
     EXPECT_EQ(a.amp, 2.0);
     EXPECT_EQ(a.duration, 1e-3);
-    EXPECT_EQ(abortText([] { lastKernelLabel(); }), "getHeadNodeLabel: list is empty");
+    EXPECT_EQ(abortMessage([] { lastKernelLabel(); }), "getHeadNodeLabel: list is empty");
 }
 
 // A marker is a node of duration 0 on the marker axis that other nodes can refer to.
@@ -92,7 +92,7 @@ TEST_F(FrontEnds, MarkersAndTimes)
     change_timing("g", -4e-5);
     EXPECT_DOUBLE_EQ(get_time("g"), 4e-4);
     EXPECT_DOUBLE_EQ(get_time("early"), 2.8e-4);
-    EXPECT_EQ(abortText([] { set_timing("zz", 0); }), "setTimingOfNode: label is not known");
+    EXPECT_EQ(abortMessage([] { set_timing("zz", 0); }), "setTimingOfNode: label is not known");
 }
 
 TEST_F(FrontEnds, LastKernelLabelOfARepeatedRecord)
@@ -116,7 +116,7 @@ TEST_F(FrontEnds, ResetForgetsTheWorkingList)
     resetLibrary();
     EXPECT_EQ(workingList, nullptr);
     EXPECT_EQ(gradEventsOverlap, 0);
-    EXPECT_EQ(abortText([] { kernel_duration(); }), "kernel_duration: no working list selected");
+    EXPECT_EQ(abortMessage([] { kernel_duration(); }), "kernel_duration: no working list selected");
     EXPECT_EQ(countListNodes(list.head), 1);
 }
 

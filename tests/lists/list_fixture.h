@@ -5,7 +5,6 @@
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,17 +23,6 @@ struct List {
     List& operator=(const List&) = delete;
     ~List() { initGradList(&head); }
 };
-
-// The message of the abort that `call` ends the run with; "(no abort)" when it returns.
-inline std::string abortText(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const host::RunAborted& e) {
-        return e.what();
-    }
-    return "(no abort)";
-}
 
 // A generic record (tag 1) of the given duration, and one of any tag.
 inline GenericGradient generic(double duration, std::int32_t type = TYPE_GENERIC)

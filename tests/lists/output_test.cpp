@@ -60,7 +60,8 @@ TEST_F(Outputs, RefusesBuffersThatCannotBeSized)
     };
     for (const Case& c : cases) {
         GenericGradient g;
-        EXPECT_EQ(abortText([&] { initOutputGradient(g, "X", c.duration, c.resolution); }), c.text);
+        EXPECT_EQ(abortMessage([&] { initOutputGradient(g, "X", c.duration, c.resolution); }),
+                  c.text);
     }
 }
 
@@ -96,11 +97,11 @@ TEST_F(Outputs, CopiesStayWithinTheBuffer)
     // Offset 150 ends exactly on sample 249; offset 151 would run past it.
     copyToOutputGradient(out, hundred.data(), 100, 0.6e-3, 0);
     EXPECT_EQ(out.dataPoints[249], 0.25);
-    EXPECT_EQ(abortText([&] { copyToOutputGradient(out, hundred.data(), 100, 0.604e-3, 0); }),
+    EXPECT_EQ(abortMessage([&] { copyToOutputGradient(out, hundred.data(), 100, 0.604e-3, 0); }),
               "copy_to_gradient: copy will overrun!");
     // A start that rounds to a sample before the first is refused as well; half a step early
     // still rounds to sample 0.
-    EXPECT_EQ(abortText([&] { copyToOutputGradient(out, hundred.data(), 100, -4e-6, 0); }),
+    EXPECT_EQ(abortMessage([&] { copyToOutputGradient(out, hundred.data(), 100, -4e-6, 0); }),
               "copy_to_gradient: copy would start before the first sample (offset -1)!");
     copyToOutputGradient(out, hundred.data(), 1, -1.9e-6, 0);
     EXPECT_EQ(out.dataPoints[0], 0.25);
@@ -163,7 +164,7 @@ TEST_F(Outputs, WritesTheWindowOrElseTheWholeWaveform)
     expectShape(whole.name, s);
 }
 
-// The signature is the Part's text (amplitude, count, extra text) followed by the samples.
+// The signature is the amplitude, the sample count and the extra text, followed by the samples.
 TEST_F(Outputs, SignaturesBeginWithAmplitudeCountAndKey)
 {
     GenericGradient g = sampled("S", std::vector<double>(250, 1.5));
@@ -242,7 +243,7 @@ TEST_F(Outputs, RefusesWhatCannotBeWritten)
          "writeOutputGradientDBStr: window (start 1e+30 s, duration 1 s) lies beyond the sample "
          "range"},
     };
-    for (const Case& c : cases) EXPECT_EQ(abortText(c.call), c.text) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(abortMessage(c.call), c.text) << c.what;
     EXPECT_EQ(g.name, "R");
     EXPECT_EQ(gradWListP, nullptr);
 }
@@ -253,7 +254,7 @@ TEST_F(Outputs, AFailedWriteEndsTheRunAndIsWrittenNextTime)
 {
     // A jump from 0 to 1 G/cm in one step is too fast for a rise time of 200 us.
     GenericGradient steep = sampled("J", {0.0, 1.0, 0.0});
-    EXPECT_EQ(abortText([&] { write_gradient(&steep); }),
+    EXPECT_EQ(abortMessage([&] { write_gradient(&steep); }),
               "writeOutputGradientDBStr: problem writing shape J1 (3 points) to disk");
     EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{13});
     EXPECT_FALSE(shapeExists("J1"));
@@ -266,7 +267,7 @@ TEST_F(Outputs, AFailedWriteEndsTheRunAndIsWrittenNextTime)
     // A file that cannot be opened.
     std::filesystem::remove_all(shapelib());
     GenericGradient g = trapezoid("F", 0.5, 10, 5);
-    EXPECT_EQ(abortText([&] { write_gradient(&g); }),
+    EXPECT_EQ(abortMessage([&] { write_gradient(&g); }),
               "writeOutputGradientDBStr: problem writing shape F1 (25 points) to disk");
     std::filesystem::create_directories(shapelib());
     GenericGradient retry = trapezoid("F", 0.5, 10, 5);

@@ -17,33 +17,15 @@ TEST_F(Placement, ActionsMeetTheirClosedForms)
         std::int32_t action;
         double own, t, start;
     } cases[] = {
-        {.what = "before: ends t before the reference starts",
-         .action = BEFORE,
-         .own = 1e-3,
-         .t = 1e-4,
-         .start = 0.9e-3},
-        {.what = "before, ahead of time zero",
-         .action = BEFORE,
-         .own = 4e-6,
-         .t = 1.999e-3,
-         .start = -3e-6},
-        {.what = "behind: starts t after the reference ends",
-         .action = BEHIND,
-         .own = 5e-4,
-         .t = 8e-6,
-         .start = 3.208e-3},
+        // clang-format off
+        {.what = "before: ends t before the reference starts", .action = BEFORE, .own = 1e-3, .t = 1e-4, .start = 0.9e-3},
+        {.what = "before, ahead of time zero", .action = BEFORE, .own = 4e-6, .t = 1.999e-3, .start = -3e-6},
+        {.what = "behind: starts t after the reference ends", .action = BEHIND, .own = 5e-4, .t = 8e-6, .start = 3.208e-3},
         {.what = "same start", .action = SAME_START, .own = 5e-4, .t = -4e-5, .start = 1.96e-3},
         {.what = "same end", .action = SAME_END, .own = 5e-4, .t = 0.0, .start = 2.7e-3},
-        {.what = "same end, later",
-         .action = SAME_END,
-         .own = 5e-4,
-         .t = 1.2e-5,
-         .start = 2.712e-3},
-        {.what = "start time, reference stored and ignored",
-         .action = START_TIME,
-         .own = 5e-4,
-         .t = 4e-4,
-         .start = 4e-4},
+        {.what = "same end, later", .action = SAME_END, .own = 5e-4, .t = 1.2e-5, .start = 2.712e-3},
+        {.what = "start time, reference stored and ignored", .action = START_TIME, .own = 5e-4, .t = 4e-4, .start = 4e-4},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +129,7 @@ TEST_F(Placement, RasterCheckOfDurationsAndStarts)
         List list;
         GenericGradient first = generic(4e-6), g = generic(c.value);
         add(list, &first, "first", START_TIME);
-        const std::string text = abortText([&] { add(list, &g, "g", BEHIND, "first"); });
+        const std::string text = abortMessage([&] { add(list, &g, "g", BEHIND, "first"); });
         if (c.passes)
             EXPECT_EQ(text, "(no abort)");
         else
@@ -176,7 +158,7 @@ TEST_F(Placement, RasterCheckOfDurationsAndStarts)
         SCOPED_TRACE(c.value);
         List l;
         GenericGradient g = generic(4e-6);
-        EXPECT_EQ(abortText([&] { add(l, &g, "s", START_TIME, "", c.value); }), c.text);
+        EXPECT_EQ(abortMessage([&] { add(l, &g, "s", START_TIME, "", c.value); }), c.text);
     }
 }
 
@@ -237,7 +219,7 @@ TEST_F(Placement, RefusalsOfAdding)
         if (!c.empty) add(list, &g, "a", START_TIME);
         const GradientListNode* before = list.head;
         double listDuration = -1;
-        EXPECT_EQ(abortText([&] {
+        EXPECT_EQ(abortMessage([&] {
                       addToGradList(&list.head, c.grad, c.label, c.axis, c.action, c.ref, c.t, 0,
                                     &listDuration);
                   }),
@@ -295,7 +277,7 @@ TEST_F(Placement, RefusedRepeatKeepsTheCount)
     GenericGradient ro = generic(1e-3);
     List list;
     add(list, &ro, "ro", START_TIME);
-    EXPECT_EQ(abortText([&] { add(list, &ro, "ro", START_TIME, "", 2e-6); }),
+    EXPECT_EQ(abortMessage([&] { add(list, &ro, "ro", START_TIME, "", 2e-6); }),
               "processNodeAction: \"ro1\" gradient startTime 0.000002 is incorrectly granulated");
     EXPECT_EQ(list.head->count, 0);
     add(list, &ro, "ro", BEHIND, "ro");
@@ -313,7 +295,7 @@ TEST_F(Placement, GeneratedLabelThatExistsIsRefused)
     EXPECT_EQ(getHeadNodeLabel(list.head), "ro10");
     add(list, &b, "ro1", BEHIND_LAST);
     EXPECT_EQ(getHeadNodeLabel(list.head), "ro11");
-    EXPECT_EQ(abortText([&] { add(list, &b, "ro", BEHIND_LAST); }),
+    EXPECT_EQ(abortMessage([&] { add(list, &b, "ro", BEHIND_LAST); }),
               "addToGradList: label ro11 already exists");
     EXPECT_EQ(node(list, "ro").count, 10);
     EXPECT_EQ(countListNodes(list.head), 12);
@@ -365,7 +347,7 @@ TEST_F(Placement, ReferenceCycleEndsTheRun)
     add(list, &c, "a", BEHIND, "a");
     EXPECT_DOUBLE_EQ(list.head->startTime, 1.4e-3);
     double listDuration = 0;
-    EXPECT_EQ(abortText([&] { changeTimingOfNode(list.head, "a", 4e-6, &listDuration); }),
+    EXPECT_EQ(abortMessage([&] { changeTimingOfNode(list.head, "a", 4e-6, &listDuration); }),
               "processListActions: reference cycle at label a");
 }
 
@@ -378,15 +360,15 @@ TEST_F(Placement, ResolvingHandBuiltNodes)
     GradientListNode& n = list.span("b", 0.0, 4e-4);
     n.action = BEHIND;
     n.refLabel = "zz";
-    EXPECT_EQ(abortText([&] { processNodeAction(list.head(), &n); }),
+    EXPECT_EQ(abortMessage([&] { processNodeAction(list.head(), &n); }),
               "processNodeAction: no gradient found with referencelabel zz");
     n.refLabel = "b";  // only the node itself bears it
-    EXPECT_EQ(abortText([&] { processNodeAction(list.head(), &n); }),
+    EXPECT_EQ(abortMessage([&] { processNodeAction(list.head(), &n); }),
               "processNodeAction: no gradient found with referencelabel b");
     n.refLabel = "a";
     for (std::int32_t action : {0, 4, 7}) {
         n.action = action;
-        EXPECT_EQ(abortText([&] { processNodeAction(list.head(), &n); }),
+        EXPECT_EQ(abortMessage([&] { processNodeAction(list.head(), &n); }),
                   "processNodeAction: bad action");
     }
     n.action = SAME_END;
@@ -413,7 +395,7 @@ TEST_F(Placement, ChangedRecordMovesItsFollowersAtTheNextReTiming)
     EXPECT_DOUBLE_EQ(listDuration, 1.8e-3);
 
     a.duration = 1.202e-3;
-    EXPECT_EQ(abortText([&] { setTimingOfNode(list.head, "a", 0.0, &listDuration); }),
+    EXPECT_EQ(abortMessage([&] { setTimingOfNode(list.head, "a", 0.0, &listDuration); }),
               "processNodeAction: \"b\" gradient startTime 0.001202 is incorrectly granulated");
     // The start is stored before it is checked.
     EXPECT_DOUBLE_EQ(node(list, "b").startTime, 1.202e-3);
@@ -454,7 +436,7 @@ TEST_F(Placement, ReTimingAndPolarityOfTheNewestNode)
         {[&] { setPolarity(list.head, "z", 1); }, "setPolarity: label is not known"},
         {[&] { getPolarity(list.head, nullptr); }, "getPolarity: label is not known"},
     };
-    for (const Case& c : unknown) EXPECT_EQ(abortText(c.call), c.text);
+    for (const Case& c : unknown) EXPECT_EQ(abortMessage(c.call), c.text);
 }
 
 TEST_F(Placement, EmptyList)
@@ -466,7 +448,8 @@ TEST_F(Placement, EmptyList)
     EXPECT_EQ(countListNodes(list.head), 0);
     EXPECT_EQ(headOfList(list.head), nullptr);
     EXPECT_EQ(getNodeByLabel(list.head, "a"), nullptr);
-    EXPECT_EQ(abortText([&] { getHeadNodeLabel(list.head); }), "getHeadNodeLabel: list is empty");
+    EXPECT_EQ(abortMessage([&] { getHeadNodeLabel(list.head); }),
+              "getHeadNodeLabel: list is empty");
     processListActions(list.head);
     initGradList(&list.head);
     EXPECT_EQ(list.head, nullptr);
@@ -535,15 +518,16 @@ TEST_F(Placement, NodeGetterRefusals)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(abortText([&] { c.get(&bare); }),
+        EXPECT_EQ(abortMessage([&] { c.get(&bare); }),
                   std::string(c.name) + ": gradNode->grad is NULL");
-        EXPECT_EQ(abortText([&] { c.get(nullptr); }), std::string(c.name) + ": gradNode is NULL");
+        EXPECT_EQ(abortMessage([&] { c.get(nullptr); }),
+                  std::string(c.name) + ": gradNode is NULL");
         if (c.wrongKind) {
-            EXPECT_EQ(abortText([&] { c.get(c.wrongKind); }),
+            EXPECT_EQ(abortMessage([&] { c.get(c.wrongKind); }),
                       std::string(c.name) + ": " + c.kindText);
         }
     }
-    EXPECT_EQ(abortText([&] { getGradientTypeOfNode(&bare); }),
+    EXPECT_EQ(abortMessage([&] { getGradientTypeOfNode(&bare); }),
               "getGradientTypeOfNode: gradNode->grad is NULL");
     EXPECT_EQ(getMomentOfNode(&bare), 0.0);
     EXPECT_EQ(getMomentOfNode(nullptr), 0.0);

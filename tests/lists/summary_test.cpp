@@ -183,7 +183,7 @@ TEST_F(Summaries, EntriesAndTheirRelease)
     List list;
     build(list);
     getNodeByLabel(list.head, "a")->grad = nullptr;
-    EXPECT_EQ(abortText([&] { newKernelSummary(list.head); }),
+    EXPECT_EQ(abortMessage([&] { newKernelSummary(list.head); }),
               "getStartTimeOfNode: gradNode->grad is NULL");
 }
 

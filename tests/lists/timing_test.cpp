@@ -238,7 +238,7 @@ TEST_F(Timing, Refusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::int32_t flag = 1;
-        EXPECT_EQ(abortText([&] {
+        EXPECT_EQ(abortMessage([&] {
                       getTiming(head, c.startAction, c.startLabel, c.endAction, c.endLabel, &flag);
                   }),
                   c.text);

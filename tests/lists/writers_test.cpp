@@ -194,13 +194,13 @@ TEST_F(Writers, WindowsMustLieWithinTheList)
         SCOPED_TRACE(c.start);
         std::string name = "win";
         double peak = 0;
-        EXPECT_EQ(abortText([&] {
+        EXPECT_EQ(abortMessage([&] {
                       write_comp_gradients_snippet(&name, nullptr, nullptr, c.start, c.duration,
                                                    &peak, nullptr, nullptr);
                   }),
                   c.text);
         CompoundGradientInfo read = info("win");
-        EXPECT_EQ(abortText([&] {
+        EXPECT_EQ(abortMessage([&] {
                       writeGradListKI(list.head, &read, nullptr, nullptr, nullptr, nullptr, nullptr,
                                       c.start, c.duration);
                   }),
@@ -228,11 +228,11 @@ TEST_F(Writers, LabelWindowsInTheListFrame)
     write_comp_grads_snippet(&r, &ph, nullptr, "p", "a");
     EXPECT_DOUBLE_EQ(r.duration, 0.8e-3);
     expectShape(r.name, std::vector<double>(sum.begin() + 100, sum.begin() + 300));
-    EXPECT_EQ(abortText([&] { write_comp_grads_snippet(&r, nullptr, nullptr, "p", "nowhere"); }),
+    EXPECT_EQ(abortMessage([&] { write_comp_grads_snippet(&r, nullptr, nullptr, "p", "nowhere"); }),
               "getTiming: end label is not known = nowhere");
     // The end label's gradient ends before the start label's gradient starts.
     CompoundGradientInfo q = info("Q");
-    EXPECT_EQ(abortText([&] { write_comp_grads_snippet(&q, nullptr, nullptr, "p", "e"); }),
+    EXPECT_EQ(abortMessage([&] { write_comp_grads_snippet(&q, nullptr, nullptr, "p", "e"); }),
               "writeOutputGradientDBStr: window of Q ends before it starts (start 0.0004 s, "
               "duration -0.0002 s)");
 }
@@ -305,16 +305,16 @@ TEST_F(Writers, RefusesListsItCannotSum)
         start_kernel(&list.head);
         add_gradient(c.record, "u", c.axis, START_TIME, "", 0.0, 0);
         CompoundGradientInfo x = info("x"), y = info("y"), z = info("z");
-        EXPECT_EQ(abortText([&] { write_comp_grads(&x, &y, &z); }), c.text);
+        EXPECT_EQ(abortMessage([&] { write_comp_grads(&x, &y, &z); }), c.text);
     }
     List list;
     start_kernel(&list.head);
     add_gradient(&coarse, "c", READ_AXIS, START_TIME, "", 0.0, 0);
     CompoundGradientInfo unnamed;
     std::string empty;
-    EXPECT_EQ(abortText([&] { write_comp_grads(nullptr, &unnamed, nullptr); }),
+    EXPECT_EQ(abortMessage([&] { write_comp_grads(nullptr, &unnamed, nullptr); }),
               "writeGradList: output 2 has no name");
-    EXPECT_EQ(abortText([&] {
+    EXPECT_EQ(abortMessage([&] {
                   write_gradient_list(&empty, nullptr, nullptr, nullptr, nullptr, nullptr);
               }),
               "writeGradList: output 1 has no name");
@@ -340,7 +340,7 @@ TEST_F(Writers, FrontEndsNeedAWorkingList)
          [&] { write_comp_grads2_snippet(&i, 0, 0, 0, 0, 0, "a", "b"); }},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(abortText(c.call), std::string(c.name) + ": no working list selected");
+        EXPECT_EQ(abortMessage(c.call), std::string(c.name) + ": no working list selected");
 }
 
 // The file of a small list, byte for byte.

@@ -33,28 +33,7 @@ std::vector<SlabLists> issuedSlabs()
 
 class AslTest : public ModuleTest {
 protected:
-    // A 5 mm slice, a 100 mm label slab 0.5 cm beyond it (B = 5.75 cm), a 20 mm saturation slab
-    // (D = 1.75 cm); four slices.
-    void prepare() override
-    {
-        loadHostParameters(std::string(kPrepParameters) +
-                           "pipat \"band10\"\npi 0.005\nthk 5\nns 4\npss -1.5 -0.5 0.5 1.5\n"
-                           "tpwri 40\ntpwrif 2000\ntpwrsat 30\ntpwrsatf 3000\n"
-                           "gdiff 2\ntdelta 0.005\n");
-        asltype = ASL_OTHER;
-        asltag = 1;
-        irthk = 100;
-        irgap = 0.5;
-        flipir = 180;
-        gcrushir = 1;
-        tcrushir = 0.002;
-        diff = "n";
-        quipss = "y";
-        satthk[0] = 20;
-        qgcrush = 1.5;
-        qtcrush = 0.001;
-        nquipss = 2;
-    }
+    void prepare() override { setUpAsl(); }
 };
 
 TEST_F(AslTest, LabelAndSaturationSlabsOfEverySchemeAndCondition)
@@ -79,8 +58,7 @@ TEST_F(AslTest, LabelAndSaturationSlabsOfEverySchemeAndCondition)
         again();
         asltype = r.type;
         asltag = r.tag;
-        create_asl();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_asl), "(no abort)");
         EXPECT_EQ(ssi_grad.name, "aslssi1");
         EXPECT_EQ(asl_ssiamp, r.labelOff ? 0.0 : ssi_grad.amp);
         const std::vector<SlabLists> slabs = issuedSlabs();
@@ -175,8 +153,7 @@ TEST_F(AslTest, ChecksThatEndTheRun)
         SCOPED_TRACE(r.what);
         again();
         r.prepare();
-        EXPECT_THROW(create_asl(), host::RunAborted);
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage(create_asl), r.message);
         EXPECT_TRUE(ssi_grad.name.empty());
     }
 }

@@ -2,6 +2,7 @@
 // with the second lobe's sign flipped by the refocusing, tends to the closed forms as the raster
 // shrinks; the cross term is the narrow-pulse limit of the integral of k1 k2.
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "modules/bvalue.h"
@@ -10,8 +11,6 @@
 
 namespace orv::test {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // The effective gradient of a lobe pair sampled on the raster dt: +a on [0, d), -a on [s, s + d).
 std::vector<double> lobePair(double a, double d, double s, double dt, double end)
@@ -29,7 +28,7 @@ std::vector<double> lobePair(double a, double d, double s, double dt, double end
 double kSpaceIntegral(const std::vector<double>& g1, const std::vector<double>& g2, double dt,
                       double gamma)
 {
-    const double w = 2 * kPi * gamma;
+    const double w = 2 * std::numbers::pi * gamma;
     double k1 = 0, k2 = 0, sum = 0;
     for (std::size_t i = 0; i < g1.size(); ++i) {
         k1 += w * g1[i] * dt;
@@ -86,7 +85,7 @@ TEST_F(BvalueTest, ValuesOfTheFormulas)
     // 4 G/cm, 20 ms lobes 40 ms apart: (2 pi gamma)^2 16 * 4e-4 * (0.04 - 0.02/3) * 0.01.
     loadHostParameters("nucgamma 4257.7\n");
     EXPECT_NEAR(bval(4, 0.02, 0.04), 1526.75, 0.005);
-    const double g2 = std::pow(2 * kPi * 4257.7, 2);
+    const double g2 = std::pow(2 * std::numbers::pi * 4257.7, 2);
     EXPECT_NEAR(bval2(1, 4, 0.01, 0.02), g2 * 4 * 1e-4 * (0.02 - 0.01 / 3) * 0.01, 1e-12);
     EXPECT_NEAR(bval_cross(1, 0.01, 0.03, 2, 0.02, 0.05), g2 * 2 * 2e-4 * 0.03 * 0.01, 1e-12);
     // Unchecked timings give the expression's value: a separation below d/3 is negative.

@@ -31,12 +31,6 @@ protected:
             "psi 0\nphi 0\ntheta 0\n");
         orvabort = 1;
     }
-    static std::string abortText()
-    {
-        for (auto it = host::callLog().rbegin(); it != host::callLog().rend(); ++it)
-            if (it->call == "abort_message") return it->args.empty() ? "" : it->args[0];
-        return "";
-    }
 };
 
 // A generic record of the given samples (its resolution deliberately not the raster's).
@@ -89,15 +83,13 @@ TEST_F(DutyCycleTest, EulerMatrixOfTheNamedAngles)
         double m[9];
         double tolerance;  // 0: exactly
     };
+    // clang-format off
     const Row rows[] = {
         {.theta = 0, .psi = 0, .phi = 0, .m = {0, -1, 0, -1, 0, 0, 0, 0, 1}, .tolerance = 0},
         {.theta = 90, .psi = 90, .phi = 90, .m = {0, 0, 1, -1, 0, 0, 0, 1, 0}, .tolerance = 0},
-        {.theta = 30,
-         .psi = 45,
-         .phi = 60,
-         .m = {0.435596, -0.789149, 0.433013, -0.659740, 0.047367, 0.75, 0.612372, 0.612372, 0.5},
-         .tolerance = 1e-6},
+        {.theta = 30, .psi = 45, .phi = 60, .m = {0.435596, -0.789149, 0.433013, -0.659740, 0.047367, 0.75, 0.612372, 0.612372, 0.5}, .tolerance = 1e-6},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.theta << " " << r.psi << " " << r.phi);
         double m[9];
@@ -314,11 +306,13 @@ TEST_F(DutyCycleTest, DivisorsNotAboveZeroEndTheRun)
         host::beginElement(1);  // the coil figures afresh
         r.prepare();
         double rms[3];
-        if (r.evaluate)
-            EXPECT_THROW(calcDutyCycle(ms, r.time, rms), host::RunAborted);
-        else
-            EXPECT_THROW(dutyCycle(&g, &g, &g, 1, 1, 1, r.gmax, ms), host::RunAborted);
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage([&] {
+                      if (r.evaluate)
+                          calcDutyCycle(ms, r.time, rms);
+                      else
+                          dutyCycle(&g, &g, &g, 1, 1, 1, r.gmax, ms);
+                  }),
+                  r.message);
     }
     for (double m : ms) EXPECT_EQ(m, 0.0);
 }

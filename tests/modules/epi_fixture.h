@@ -113,17 +113,6 @@ protected:
         runElement(1);
     }
 
-    // The message the run ended with ("" when it did not end).
-    std::string abortOf(const EpiProtocol& p)
-    {
-        try {
-            run(p);
-        } catch (const host::RunAborted& e) {
-            return e.what();
-        }
-        return "";
-    }
-
     std::string output() const { return capture_->text(); }
     std::string takeOutput() { return capture_->take(); }
     std::filesystem::path user() const { return dirs_->user(); }

@@ -61,78 +61,17 @@ struct CoverageRow {
 
 TEST_F(EpiTest, PhaseEncodeOrderCoversEveryLineOnce)
 {
+    // clang-format off
     const CoverageRow rows[] = {
-        {"linear single shot",
-         {.kyOrder = "l", .fractKy = 32, .nseg = 1},
-         64,
-         31,
-         "epi_nv64_f32_lin1",
-         -32,
-         31,
-         {-32, -31},
-         {1},
-         0},
-        {"linear partial, two shots",
-         {.kyOrder = "l", .fractKy = 20, .nseg = 2},
-         26,
-         9,
-         "epi_nv64_f20_lin2",
-         -20,
-         31,
-         {-20, -18, -19, -17},
-         {1, 1},
-         0},
-        {"centric, four shots",
-         {.kyOrder = "c", .fractKy = 32, .nseg = 4},
-         16,
-         0,
-         "epi_nv64_f32_cen4",
-         -32,
-         31,
-         {-2, -4, -1, -3, 0, 2, 1, 3},
-         {-1, -1, 1, 1},
-         0},
-        {"centric single shot becomes linear",
-         {.kyOrder = "c", .fractKy = 32, .nseg = 1},
-         64,
-         31,
-         "epi_nv64_f32_lin1",
-         -32,
-         31,
-         {-32, -31},
-         {1},
-         2},
-        {"linear, sign kept",
-         {.kyOrder = "lr", .fractKy = 32, .nseg = 1},
-         64,
-         31,
-         "epi_nv64_f32_lin1_rev",
-         -32,
-         31,
-         {-32, -31},
-         {1},
-         0},
-        {"centric, sign kept",
-         {.nv = 32, .kyOrder = "cr", .fractKy = 16, .nseg = 2},
-         16,
-         0,
-         "epi_nv32_f16_cen2_rev",
-         -16,
-         15,
-         {-1, -2, 0, 1},
-         {-1, 1},
-         0},
-        {"steady-state echoes count in the centre",
-         {.kyOrder = "l", .fractKy = 32, .nseg = 1, .ssepi = 1.5},
-         64,
-         34,
-         "epi_nv64_f32_lin1",
-         -32,
-         31,
-         {-32, -31},
-         {1},
-         0},
+        {.what = "linear single shot", .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1}, .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 0},
+        {.what = "linear partial, two shots", .protocol = {.kyOrder = "l", .fractKy = 20, .nseg = 2}, .etl = 26, .centerEcho = 9, .name = "epi_nv64_f20_lin2", .lo = -20, .hi = 31, .firstOfShots = {-20, -18, -19, -17}, .shotSign = {1, 1}, .warnings = 0},
+        {.what = "centric, four shots", .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 4}, .etl = 16, .centerEcho = 0, .name = "epi_nv64_f32_cen4", .lo = -32, .hi = 31, .firstOfShots = {-2, -4, -1, -3, 0, 2, 1, 3}, .shotSign = {-1, -1, 1, 1}, .warnings = 0},
+        {.what = "centric single shot becomes linear", .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 1}, .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 2},
+        {.what = "linear, sign kept", .protocol = {.kyOrder = "lr", .fractKy = 32, .nseg = 1}, .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1_rev", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 0},
+        {.what = "centric, sign kept", .protocol = {.nv = 32, .kyOrder = "cr", .fractKy = 16, .nseg = 2}, .etl = 16, .centerEcho = 0, .name = "epi_nv32_f16_cen2_rev", .lo = -16, .hi = 15, .firstOfShots = {-1, -2, 0, 1}, .shotSign = {-1, 1}, .warnings = 0},
+        {.what = "steady-state echoes count in the centre", .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1, .ssepi = 1.5}, .etl = 64, .centerEcho = 34, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 0},
     };
+    // clang-format on
     for (const CoverageRow& r : rows) {
         SCOPED_TRACE(r.what);
         restart();
@@ -521,12 +460,7 @@ TEST_F(EpiTest, MessagesThatEndTheRun)
         frame();
         construct();
         if (r.afterBlocks) r.afterBlocks();
-        try {
-            build();
-            ADD_FAILURE() << "the run did not end";
-        } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()), r.message);
-        }
+        EXPECT_EQ(abortMessage([&] { build(); }), r.message);
         EXPECT_TRUE(std::filesystem::is_empty(user() / "tablib"));
     }
 }
@@ -544,13 +478,8 @@ TEST_F(EpiTest, TablePathLongerThanTheBuildsBufferIsRefusedNotCut)
     ASSERT_LT(path.size(), 512u);
     frame();
     construct();
-    try {
-        build();
-        ADD_FAILURE() << "the run did not end";
-    } catch (const host::RunAborted& e) {
-        EXPECT_EQ(std::string(e.what()), "ERROR " + p.seqfil + ": phase-encode table path '" +
-                                             path + "' is longer than 255 characters\n");
-    }
+    EXPECT_EQ(abortMessage([&] { build(); }), "ERROR " + p.seqfil + ": phase-encode table path '" +
+                                                  path + "' is longer than 255 characters\n");
     EXPECT_TRUE(std::filesystem::is_empty(user() / "tablib"));
 
     BuildScope display(Build::Display);

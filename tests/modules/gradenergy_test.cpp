@@ -115,12 +115,9 @@ TEST_F(GradEnergyTest, WhenTheCheckSpeaksAndWhatFollows)
         SCOPED_TRACE(r.what);
         restart();
         load(r.set, r.element);
-        if (*r.abort)
-            EXPECT_THROW(calc_grad_duty(0.002), host::RunAborted);
-        else
-            calc_grad_duty(0.002);
+        const std::string ended = abortMessage([] { calc_grad_duty(0.002); });
         EXPECT_EQ(texts(), r.texts);
-        EXPECT_EQ(abortText(), r.abort);
+        EXPECT_EQ(ended, *r.abort ? r.abort : "(no abort)");
         const auto warnings = messages("warn_message");
         EXPECT_EQ(warnings.empty() ? "" : warnings.back(), std::string(r.warning));
     }
@@ -159,15 +156,15 @@ TEST_F(GradEnergyTest, FiguresThatGiveNoFraction)
                                        "orvduty %g\ncurrentlimit %g\nnv %g\n",
                                        flag, r.currentlimit, r.nv),
                                3);
-            if (flag == 0)
-                EXPECT_THROW(calc_grad_duty(r.time), host::RunAborted);
-            else
-                calc_grad_duty(r.time);
+            const std::string ended = abortMessage([&] { calc_grad_duty(r.time); });
             const auto t = texts();
             ASSERT_FALSE(t.empty());
             EXPECT_EQ(t.back(), r.text);
-            EXPECT_EQ(flag == 0 ? abortText() : messages("warn_message").back(),
+            EXPECT_EQ(flag == 0 ? ended : messages("warn_message").back(),
                       "epi: Duty cycle exceeds allowed limit");
+            if (flag != 0) {
+                EXPECT_EQ(ended, "(no abort)");
+            }
         }
     }
 }

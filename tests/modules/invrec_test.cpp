@@ -146,22 +146,7 @@ Played playTwoTrs(const std::vector<Op>& init, const std::vector<Op>& module, in
 
 class InversionRecoveryTest : public ModuleTest {
 protected:
-    // An inversion of 5 ms (band10) on a 5 mm slice with a 2 ms crusher; 8 slices.
-    void prepare() override
-    {
-        loadHostParameters(std::string(kPrepParameters) +
-                           "ir \"y\"\npipat \"band10\"\npi 0.005\nthk 5\nns 8\nti 0.3\n"
-                           "pss -1.75 -1.25 -0.75 -0.25 0.25 0.75 1.25 1.75\n"
-                           "tpwri 40\ntpwrif 2000\n");
-        flipir = 180;
-        thkirfact = 1;
-        gcrushir = 1.0;
-        tcrushir = 0.002;
-        minti = "n";
-        irsequential = 0;
-        blockslices = 0;
-        nsblock = 0;
-    }
+    void prepare() override { setUpInversionRecovery(); }
     // Builds and times the module for a per-slice share e of TR, then plays two TRs.
     static Played design(double a, double e, char mintr, double tr, std::int32_t* tuned)
     {
@@ -191,20 +176,22 @@ TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
         int interleaved;
         std::vector<double> offsets;  // us, by slice
     };
+    // clang-format off
     const Row rows[] = {
-        {"sequential", 8, 0, 1, 0.3, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"three of eight", 8, 0, 0, 0.3, 0, 3, {8, 4, 0, 0, 0, 0, 0, 0}},
-        {"three of five", 5, 0, 0, 0.3, 0, 3, {8, 4, 0, 0, 0}},
-        {"all eight", 8, 0, 0, 1.0, 0, 8, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"blocks of four", 8, 4, 0, 0.3, 0, 3, {8, 4, 0, 0, 8, 4, 0, 0}},
-        {"whole blocks of three", 6, 3, 0, 0.3, 0, 3, {0, 0, 0, 0, 0, 0}},
-        {"sequential, retuned", 8, 0, 1, 0.3, 3.5, 1, {-4, -4, -4, -4, -4, -4, -4, -4}},
-        {"two of eight, retuned", 8, 0, 0, 0.3, 2.0, 2, {-4, 0, 0, 0, 0, 0, 0, -4}},
-        {"three of eight, retuned", 8, 0, 0, 0.3, 1.31, 3, {-4, 0, 4, 4, 4, 4, 0, -4}},
-        {"five of eight, retuned", 8, 0, 0, 1.0, 3.0, 5, {-4, 0, 4, 8, 8, 4, 0, -4}},
-        {"all eight, retuned", 8, 0, 0, 1.0, 1.8, 8, {-4, -4, -4, -4, -4, -4, -4, -4}},
-        {"blocks of four, retuned", 8, 4, 0, 0.3, 1.6, 3, {-4, 0, 0, -4, -4, 0, 0, -4}},
+        {.what = "sequential", .ns = 8, .nsblock = 0, .sequential = 1, .ti = 0.3, .tr = 0, .interleaved = 1, .offsets = {0, 0, 0, 0, 0, 0, 0, 0}},
+        {.what = "three of eight", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {8, 4, 0, 0, 0, 0, 0, 0}},
+        {.what = "three of five", .ns = 5, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {8, 4, 0, 0, 0}},
+        {.what = "all eight", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 1.0, .tr = 0, .interleaved = 8, .offsets = {0, 0, 0, 0, 0, 0, 0, 0}},
+        {.what = "blocks of four", .ns = 8, .nsblock = 4, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {8, 4, 0, 0, 8, 4, 0, 0}},
+        {.what = "whole blocks of three", .ns = 6, .nsblock = 3, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {0, 0, 0, 0, 0, 0}},
+        {.what = "sequential, retuned", .ns = 8, .nsblock = 0, .sequential = 1, .ti = 0.3, .tr = 3.5, .interleaved = 1, .offsets = {-4, -4, -4, -4, -4, -4, -4, -4}},
+        {.what = "two of eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 2.0, .interleaved = 2, .offsets = {-4, 0, 0, 0, 0, 0, 0, -4}},
+        {.what = "three of eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 1.31, .interleaved = 3, .offsets = {-4, 0, 4, 4, 4, 4, 0, -4}},
+        {.what = "five of eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 1.0, .tr = 3.0, .interleaved = 5, .offsets = {-4, 0, 4, 8, 8, 4, 0, -4}},
+        {.what = "all eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 1.0, .tr = 1.8, .interleaved = 8, .offsets = {-4, -4, -4, -4, -4, -4, -4, -4}},
+        {.what = "blocks of four, retuned", .ns = 8, .nsblock = 4, .sequential = 0, .ti = 0.3, .tr = 1.6, .interleaved = 3, .offsets = {-4, 0, 0, -4, -4, 0, 0, -4}},
     };
+    // clang-format on
     const double a = 0.01, e = 0.1;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -215,8 +202,9 @@ TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
         blockslices = r.nsblock != 0;
         nsblock = r.nsblock;
         std::int32_t tuned = 0;
-        const Played p = design(a, e, r.tr == 0 ? 'y' : 'n', r.tr, &tuned);
-        ASSERT_EQ(abortText(), "");
+        Played p;
+        ASSERT_EQ(abortMessage([&] { p = design(a, e, r.tr == 0 ? 'y' : 'n', r.tr, &tuned); }),
+                  "(no abort)");
         EXPECT_EQ(nirinterleave, r.interleaved);
         EXPECT_EQ(tuned, r.tr != 0 && r.sequential == 0 ? 1 : 0);
         ASSERT_EQ(p.ti.size(), 2u * r.ns);
@@ -228,8 +216,7 @@ TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
 
 TEST_F(InversionRecoveryTest, BuilderDesignsPulseSliceAndCrusher)
 {
-    create_inversion_recovery();
-    ASSERT_EQ(abortText(), "");
+    ASSERT_EQ(abortMessage(create_inversion_recovery), "(no abort)");
     EXPECT_EQ(ssi_grad.name, "ssi1");
     EXPECT_EQ(ssi_grad.thickness, 5.0);
     EXPECT_NEAR(kPrepGamma * ssi_grad.ssamp * ssi_grad.thickness / 10, ssi_grad.rfBandwidth, 1e-9);
@@ -288,11 +275,9 @@ TEST_F(InversionRecoveryTest, InversionAndRepetitionTimeChecks)
     minti = "n";
     // TI exactly at its minimum passes, a picosecond less ends the run.
     host::ti = shortest;
-    calc_minirTime(0.01, 0.8);
-    EXPECT_EQ(abortText(), "");
+    EXPECT_EQ(abortMessage([] { calc_minirTime(0.01, 0.8); }), "(no abort)");
     host::ti = shortest - 1e-12;
-    EXPECT_THROW(calc_minirTime(0.01, 0.8), host::RunAborted);
-    EXPECT_EQ(abortText(),
+    EXPECT_EQ(abortMessage([] { calc_minirTime(0.01, 0.8); }),
               sformat("TI too short.  Minimum TI = %.2fms\n", shortest * 1000 + 0.005));
 
     // A TR short of the module and the rest by 1e-9 s passes; by more it ends the run.
@@ -310,11 +295,11 @@ TEST_F(InversionRecoveryTest, InversionAndRepetitionTimeChecks)
     EXPECT_EQ(tuned, 0);
     again();
     create_inversion_recovery();
-    calc_irTime(0.01, 0.8, 'n', minimum - 0.9e-9, &tuned);
-    EXPECT_EQ(abortText(), "");
+    EXPECT_EQ(abortMessage([&] { calc_irTime(0.01, 0.8, 'n', minimum - 0.9e-9, &tuned); }),
+              "(no abort)");
     tuned = 0;
-    EXPECT_THROW(calc_irTime(0.01, 0.8, 'n', minimum - 2e-9, &tuned), host::RunAborted);
-    EXPECT_EQ(abortText(), sformat("TR too short.  Minimum TR = %.2fms\n", minimum * 1000 + 0.005));
+    EXPECT_EQ(abortMessage([&] { calc_irTime(0.01, 0.8, 'n', minimum - 2e-9, &tuned); }),
+              sformat("TR too short.  Minimum TR = %.2fms\n", minimum * 1000 + 0.005));
 }
 
 TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
@@ -354,18 +339,17 @@ TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
         create_inversion_recovery();
         r.prepare();
         std::int32_t tuned = 0;
-        if (r.issue) {
-            EXPECT_THROW(inversion_recovery(), host::RunAborted);
-        } else {
-            // A TR without spare time, slices 10 ms apart (what the retuning case needs).
-            EXPECT_THROW(
-                {
-                    calc_minirTime(0.01, 0.08);
-                    calc_irTime(0.01, 0.08, 'n', irTime + 0.08, &tuned);
-                },
-                host::RunAborted);
-        }
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage([&] {
+                      if (r.issue) {
+                          inversion_recovery();
+                      } else {
+                          // A TR without spare time, slices 10 ms apart (what the retuning case
+                          // needs).
+                          calc_minirTime(0.01, 0.08);
+                          calc_irTime(0.01, 0.08, 'n', irTime + 0.08, &tuned);
+                      }
+                  }),
+                  r.message);
     }
 }
 

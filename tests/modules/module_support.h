@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/params.h"
 #include "base/state.h"
 #include "host/standin.h"
+#include "modules/asl.h"
+#include "modules/globals.h"
 #include "prep_fixture.h"
 
 namespace orv::test {
@@ -116,6 +120,69 @@ protected:
         prepare();
     }
     virtual void prepare() = 0;
+
+    // The set-ups of the modules that more than one test file builds.
+    // Tagging: stripes 2.25 cm apart and 1 cm wide (nine sub-pulses 400 us apart), hard
+    // sub-pulses of 20 us and 90 degrees in all, along x; as the frame constructs the records.
+    void setUpTagging()
+    {
+        std::filesystem::copy_file(ORV_SHARE_DIR "/system/shapelib/hard.RF",
+                                   systemDir() / "shapelib" / "hard.RF");
+        initRf(tag_rf);
+        initGeneric(tagcrush_grad);
+        initGeneric(tag_grad);
+        setParam("pw", 20e-6);
+        setParam("tagpwr", 40);
+        setParam("tagpwrf", 2000);
+        tag = "y";
+        tagpat = "hard";
+        tagdir = 1;
+        wtag = 1;
+        dtag = 2.25;
+        ptag = 0.0036;
+        fliptag = 90;
+        gcrushtag = 2;
+        tcrushtag = 0.002;
+    }
+    // Arterial spin labelling: a 5 mm slice, a 100 mm label slab 0.5 cm beyond it (B = 5.75 cm),
+    // a 20 mm saturation slab (D = 1.75 cm); four slices.
+    static void setUpAsl()
+    {
+        loadHostParameters(std::string(kPrepParameters) +
+                           "pipat \"band10\"\npi 0.005\nthk 5\nns 4\npss -1.5 -0.5 0.5 1.5\n"
+                           "tpwri 40\ntpwrif 2000\ntpwrsat 30\ntpwrsatf 3000\n"
+                           "gdiff 2\ntdelta 0.005\n");
+        asltype = ASL_OTHER;
+        asltag = 1;
+        irthk = 100;
+        irgap = 0.5;
+        flipir = 180;
+        gcrushir = 1;
+        tcrushir = 0.002;
+        diff = "n";
+        quipss = "y";
+        satthk[0] = 20;
+        qgcrush = 1.5;
+        qtcrush = 0.001;
+        nquipss = 2;
+    }
+    // Inversion recovery: an inversion of 5 ms (band10) on a 5 mm slice with a 2 ms crusher; 8
+    // slices.
+    static void setUpInversionRecovery()
+    {
+        loadHostParameters(std::string(kPrepParameters) +
+                           "ir \"y\"\npipat \"band10\"\npi 0.005\nthk 5\nns 8\nti 0.3\n"
+                           "pss -1.75 -1.25 -0.75 -0.25 0.25 0.75 1.25 1.75\n"
+                           "tpwri 40\ntpwrif 2000\n");
+        flipir = 180;
+        thkirfact = 1;
+        gcrushir = 1.0;
+        tcrushir = 0.002;
+        minti = "n";
+        irsequential = 0;
+        blockslices = 0;
+        nsblock = 0;
+    }
 
     // What `issue` hands the host in each build, from a fresh set-up: the codes of each build
     // and the rendered statement streams of all three, joined.

@@ -44,8 +44,7 @@ TEST_F(OffsetPulseTest, IssuedTimeLineIsTheModuleDuration)
     for (const Module& m : kModules) {
         SCOPED_TRACE(m.name);
         restart();
-        m.create();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(m.create), "(no abort)");
         EXPECT_EQ(m.crusher.name, m.crusherName);
         EXPECT_DOUBLE_EQ(m.time, m.crusher.duration + m.rf.rfDuration + host::rof1 + host::rof2);
         // Crusher and pulse powers go back to their parameters on the first element (with ten

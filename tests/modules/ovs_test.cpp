@@ -89,8 +89,7 @@ TEST_F(OvsTest, InnerBandEdgesLieOnTheVoxelEdgesPlusTheGap)
         setParam("ovsgap", r.gap);
         get_ovsparameters();
         setVoxel(r.thickness, {2000, 3000, 1500});
-        create_ovsbands();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_ovsbands), "(no abort)");
         EXPECT_EQ(nsat, 6);
         EXPECT_NEAR(satpos[0], r.first, 1e-12);
         EXPECT_NEAR(satpos[1], r.second, 1e-12);
@@ -121,8 +120,7 @@ TEST_F(OvsTest, ChemicalShiftMovesTheBandsOutwards)
 
 TEST_F(OvsTest, BandGradientCarriesTheRfBandwidthOverTheBand)
 {
-    create_ovsbands();
-    ASSERT_EQ(abortText(), "");
+    ASSERT_EQ(abortMessage(create_ovsbands), "(no abort)");
     EXPECT_EQ(sat_grad.name, "ovs1");
     EXPECT_NEAR(kPrepGamma * sat_grad.amp * ovsthk / 10.0, sat_grad.rfBandwidth, 1e-9);
     EXPECT_DOUBLE_EQ(ovsTime, 6 * (sat_grad.duration + satcrush_grad.duration));
@@ -182,12 +180,11 @@ TEST_F(OvsTest, FinePowersOffTheScaleAreRefused)
         setParam("tpwrdz", r.tpwrdz);
         setParam("satpwrf", r.satpwrf);
         get_ovsparameters();
+        const std::string message = abortMessage(create_ovsbands);
         if (*r.message) {
-            EXPECT_THROW(create_ovsbands(), host::RunAborted);
-            EXPECT_EQ(abortText().rfind(r.message, 0), 0u) << abortText();
+            EXPECT_EQ(message.rfind(r.message, 0), 0u) << message;
         } else {
-            create_ovsbands();
-            EXPECT_EQ(abortText(), "");
+            EXPECT_EQ(message, "(no abort)");
             EXPECT_EQ(satfpwr[5], 4095.0);
         }
     }
@@ -224,8 +221,7 @@ TEST_F(OvsTest, ChecksThatEndTheRun)
         SCOPED_TRACE(r.what);
         again();
         r.prepare();
-        EXPECT_THROW(create_ovsbands(), host::RunAborted);
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage(create_ovsbands), r.message);
     }
 }
 

@@ -99,13 +99,9 @@ TEST_F(PeOrderTest, NamedTableIsLoadedInEachBuildAndNothingIsWritten)
     // A name the host would read from outside tablib is not handed to it.
     for (const char* name : {"../table", "sub/table"}) {
         SCOPED_TRACE(name);
-        try {
-            order(1, 64, name);
-            ADD_FAILURE() << "the run did not end";
-        } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("set_pe_order: table name '") + name +
-                                                 "' must not contain '/' or '..'\n");
-        }
+        EXPECT_EQ(
+            abortMessage([&] { order(1, 64, name); }),
+            std::string("set_pe_order: table name '") + name + "' must not contain '/' or '..'\n");
         EXPECT_EQ(hostCalls("loadtable").size(), 0u);
     }
 }
@@ -125,13 +121,8 @@ TEST_F(PeOrderTest, NoLinesEndTheRun)
 {
     for (double nv : {0.0, 0.5, -3.0}) {
         SCOPED_TRACE(nv);
-        try {
-            order(2, nv);
-            ADD_FAILURE() << "the run did not end";
-        } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      sformat("set_pe_order: nv must be at least 1 (nv = %g)", nv));
-        }
+        EXPECT_EQ(abortMessage([&] { order(2, nv); }),
+                  sformat("set_pe_order: nv must be at least 1 (nv = %g)", nv));
         EXPECT_TRUE(tablib().empty());
     }
 }
@@ -150,13 +141,8 @@ TEST_F(PeOrderTest, WriterLinesAndTableNumbers)
     for (std::int32_t number : {0, 61}) {
         SCOPED_TRACE(number);
         const TabTable bad[] = {{1, a}, {number, b}};
-        try {
-            write_tab_file("two", bad);
-            ADD_FAILURE() << "the run did not end";
-        } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "write_tab_file: invalid table number = " + std::to_string(number));
-        }
+        EXPECT_EQ(abortMessage([&] { write_tab_file("two", bad); }),
+                  "write_tab_file: invalid table number = " + std::to_string(number));
         // The previous file stands whole; no partial one is left beside it.
         EXPECT_EQ(readFile(tableFile("two")), "t1= 3 -1 \nt60= 7 \nt2= \n");
         EXPECT_EQ(tablib(), (std::vector<std::string>{"none", "two"}));
@@ -170,25 +156,17 @@ TEST_F(PeOrderTest, WriterRefusesNamesThatLeaveTablib)
     const TabTable tables[] = {{1, a}};
     for (const char* name : {"../escape", "sub/table", "..", ""}) {
         SCOPED_TRACE(name);
-        try {
-            write_tab_file(name, tables);
-            ADD_FAILURE() << "the run did not end";
-        } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("write_tab_file: table name '") + name +
-                                                 "' must not contain '/' or '..'\n");
-        }
+        EXPECT_EQ(abortMessage([&] { write_tab_file(name, tables); }),
+                  std::string("write_tab_file: table name '") + name +
+                      "' must not contain '/' or '..'\n");
     }
     EXPECT_TRUE(tablib().empty());
     EXPECT_FALSE(std::filesystem::exists(user() / "escape"));
 
     // A tablib that cannot take the file: the name is in the message, not the path.
     std::filesystem::remove_all(user() / "tablib");
-    try {
-        write_tab_file("t", tables);
-        ADD_FAILURE() << "the run did not end";
-    } catch (const host::RunAborted& e) {
-        EXPECT_EQ(std::string(e.what()), "write_tab_file: error opening filet\n");
-    }
+    EXPECT_EQ(abortMessage([&] { write_tab_file("t", tables); }),
+              "write_tab_file: error opening filet\n");
 }
 
 }  // namespace

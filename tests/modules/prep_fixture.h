@@ -233,13 +233,6 @@ protected:
         host::beginElement(element);
     }
 
-    // The text of the abort that ended the run ("" when none did).
-    static std::string abortText()
-    {
-        const auto aborts = messages("abort_message");
-        return aborts.empty() ? std::string() : aborts.back();
-    }
-
     const std::filesystem::path& userDir() const { return dirs_->user(); }
     const std::filesystem::path& systemDir() const { return dirs_->system(); }
 

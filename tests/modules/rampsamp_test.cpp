@@ -171,12 +171,10 @@ TEST_F(RampSamplingTest, RefusedInputsEndTheRun)
         std::vector<double> dwell;
         double skip = 0;
         std::int32_t count = 0;
-        try {
-            sample({"", r.protocol, 40e-6, 0}, dwell, skip, count);
-            ADD_FAILURE() << "the run did not end";
-        } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()), r.message);
-        }
+        EXPECT_EQ(abortMessage([&] {
+                      sample({"", r.protocol, 40e-6, 0}, dwell, skip, count);
+                  }),
+                  r.message);
         EXPECT_TRUE(dwell.empty());
     }
 }

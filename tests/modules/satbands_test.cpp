@@ -50,8 +50,7 @@ TEST_F(SatBandsTest, SwitchedOffNothingIsBuiltOrPlayed)
 
 TEST_F(SatBandsTest, EveryBandCarriesTheRfBandwidthOverItsThickness)
 {
-    create_satbands();
-    ASSERT_EQ(abortText(), "");
+    ASSERT_EQ(abortMessage(create_satbands), "(no abort)");
     EXPECT_EQ(nsat, 3);
     EXPECT_EQ(sat_grad.thickness, 10.0);  // the thinnest band
     EXPECT_EQ(sat_grad.name, "gsat1");
@@ -93,8 +92,7 @@ TEST_F(SatBandsTest, TimeLineAgainstTheModuleDuration)
                  std::vector<double>(n, 0), std::vector<double>(n, 0));
         setParam("rof1", r.rof1);
         setParam("rof2", r.rof2);
-        create_satbands();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_satbands), "(no abort)");
         EXPECT_DOUBLE_EQ(satTime, n * (sat_grad.duration + satcrush_grad.duration + 1e-5));
         // The band gradient: its two ramps around the pulse.
         EXPECT_NEAR(2 * sat_grad.tramp + sat_grad.rfDuration, sat_grad.duration, 1e-15);
@@ -192,16 +190,15 @@ TEST_F(SatBandsTest, BandArraysOfDifferentLengthsEndTheRun)
         again();
         host::setParameter(name, std::vector<double>{1, 2, 3, 4});
         host::beginElement(1);
-        EXPECT_THROW(create_satbands(), host::RunAborted);
-        EXPECT_EQ(abortText(),
+        EXPECT_EQ(abortMessage(create_satbands),
                   "ERROR create_satbands: Mismatch in array size of satband parameters.\n");
     }
     // More than the six bands the arrays hold: the frame's own message.
     again();
     host::setParameter("satthk", std::vector<double>(7, 10.0));
     host::beginElement(1);
-    EXPECT_THROW(create_satbands(), host::RunAborted);
-    EXPECT_EQ(abortText(), "Number of satbands [7] exceeds maximum allowed number [6].\n");
+    EXPECT_EQ(abortMessage(create_satbands),
+              "Number of satbands [7] exceeds maximum allowed number [6].\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -15,32 +16,9 @@
 namespace orv::test {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 class TaggingTest : public ModuleTest {
 protected:
-    // Stripes 2.25 cm apart and 1 cm wide (nine sub-pulses 400 us apart), hard sub-pulses of
-    // 20 us and 90 degrees in all, along x; as the frame constructs the records.
-    void prepare() override
-    {
-        std::filesystem::copy_file(ORV_SHARE_DIR "/system/shapelib/hard.RF",
-                                   systemDir() / "shapelib" / "hard.RF");
-        initRf(tag_rf);
-        initGeneric(tagcrush_grad);
-        initGeneric(tag_grad);
-        setParam("pw", 20e-6);
-        setParam("tagpwr", 40);
-        setParam("tagpwrf", 2000);
-        tag = "y";
-        tagpat = "hard";
-        tagdir = 1;
-        wtag = 1;
-        dtag = 2.25;
-        ptag = 0.0036;
-        fliptag = 90;
-        gcrushtag = 2;
-        tcrushtag = 0.002;
-    }
+    void prepare() override { setUpTagging(); }
     static std::vector<int> table() { return std::vector<int>(rfamp, rfamp + ntag); }
 };
 
@@ -65,8 +43,7 @@ TEST_F(TaggingTest, SincTableBeforeTheSplit)
         int sum = 0;
         for (int w : r.weights) sum += w;
         setParam("tagpwrf", sum);
-        create_tag();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_tag), "(no abort)");
         EXPECT_EQ(table(), r.weights);
     }
     // One sub-pulse carries the whole flip's fine power, truncated.
@@ -85,8 +62,7 @@ TEST_F(TaggingTest, SplitPowersAddUpToTheHardPulse)
         again();
         dtag = d;
         ptag = 0.0016 * d;
-        create_tag();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_tag), "(no abort)");
         EXPECT_EQ(ntag, 2 * static_cast<int>(2 * d / wtag) + 1);
         ASSERT_GT(tag_rf.powerFine, 0.0);
         long sum = 0;
@@ -100,8 +76,7 @@ TEST_F(TaggingTest, SplitPowersAddUpToTheHardPulse)
 
 TEST_F(TaggingTest, SmallTipProfileHasStripesOfTheTagSeparation)
 {
-    create_tag();
-    ASSERT_EQ(abortText(), "");
+    ASSERT_EQ(abortMessage(create_tag), "(no abort)");
     // Sub-pulse i is dephased by the lobes after it, ntag - i of them: every lobe winds one
     // turn of phase across dtag.
     const double turns = kPrepGamma * tag_grad.m0;  // per cm, per lobe
@@ -109,7 +84,8 @@ TEST_F(TaggingTest, SmallTipProfileHasStripesOfTheTagSeparation)
     auto profile = [&](double x) {
         std::complex<double> m = 0;
         for (int i = 0; i < ntag; ++i)
-            m += static_cast<double>(rfamp[i]) * std::polar(1.0, -2 * kPi * turns * (ntag - i) * x);
+            m += static_cast<double>(rfamp[i]) *
+                 std::polar(1.0, -2 * std::numbers::pi * turns * (ntag - i) * x);
         return std::abs(m);
     };
     double peak = 0;
@@ -294,16 +270,14 @@ TEST_F(TaggingTest, DesignsTheTrainCannotPlayEndTheRun)
         SCOPED_TRACE(r.what);
         again();
         r.prepare();
-        EXPECT_THROW(create_tag(), host::RunAborted);
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage(create_tag), r.message);
         EXPECT_TRUE(writtenBack("tcrushtag").empty());
     }
     // The largest train the table holds.
     again();
     dtag = 255.9;
     ptag = 1;
-    create_tag();
-    EXPECT_EQ(abortText(), "");
+    EXPECT_EQ(abortMessage(create_tag), "(no abort)");
     EXPECT_EQ(ntag, 1023);
 }
 

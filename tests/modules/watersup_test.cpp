@@ -82,8 +82,7 @@ TEST_F(WaterSuppressionTest, ParametersAndTheSchemeCheck)
         SCOPED_TRACE(scheme);
         setText("wss", scheme);
         get_wsparameters();
-        EXPECT_THROW(create_watersuppress(), host::RunAborted);
-        EXPECT_EQ(abortText(),
+        EXPECT_EQ(abortMessage(create_watersuppress),
                   sformat("wss (water suppression scheme) must be vapor, wet, dry or 1chess (%s)",
                           scheme));
     }
@@ -101,8 +100,7 @@ TEST_F(WaterSuppressionTest, VaporPulsesLieAtTheirFixedSpacings)
         SCOPED_TRACE(pw);
         again();
         pws = pw;
-        create_watersuppress();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_watersuppress), "(no abort)");
         const double d = perPulse();
         EXPECT_EQ(wsduration, d);
         const double last = 0.035 - d + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1;
@@ -252,8 +250,7 @@ TEST_F(WaterSuppressionTest, VaporAlwaysCalibratesItsPulse)
     orvpower = 1;
     orvabort = 0;
     std::filesystem::remove(systemDir() / "pulsecal");
-    EXPECT_THROW(create_watersuppress(), host::RunAborted);
-    EXPECT_EQ(abortText(), "ERROR: Can't find a pulsecal file");
+    EXPECT_EQ(abortMessage(create_watersuppress), "ERROR: Can't find a pulsecal file");
     EXPECT_EQ(orvpower, 1);
 }
 
@@ -282,8 +279,7 @@ TEST_F(WaterSuppressionTest, LaterElementsKeepTheRecordsAndRecomputeTheTables)
 TEST_F(WaterSuppressionTest, VaporWithTooLongAPulseEndsTheRun)
 {
     pws = 0.04297;  // D = 0.045: the sixth delay would be -0.005
-    EXPECT_THROW(create_watersuppress(), host::RunAborted);
-    EXPECT_EQ(abortText(),
+    EXPECT_EQ(abortMessage(create_watersuppress),
               "Water suppression pulse (pws) or gradient crusher duration "
               "(tcrushws) too long for VAPOR");
 }
@@ -309,8 +305,7 @@ TEST_F(WaterSuppressionTest, WetDryAndSingleChess)
         setParam("d1", 1.0);
         setParam("wsflipf_last", 0.5);
         get_wsparameters();
-        create_watersuppress();
-        ASSERT_EQ(abortText(), "");
+        ASSERT_EQ(abortMessage(create_watersuppress), "(no abort)");
         ASSERT_EQ(nwsp, r.pulses);
         EXPECT_NEAR(ws_rf.flip, flipws * r.flip, 1e-12);
         const double a = wscrush_grad.amp, p = ws_rf.powerFine;
@@ -361,8 +356,7 @@ TEST_F(WaterSuppressionTest, NegativeDelaysEndTheRun)
         setParam("ws_delay", r.wsDelay);
         setParam("d1", r.d1);
         get_wsparameters();
-        EXPECT_THROW(create_watersuppress(), host::RunAborted);
-        EXPECT_EQ(abortText(), r.message);
+        EXPECT_EQ(abortMessage(create_watersuppress), r.message);
     }
     // A delay of 0 is played.
     again();
@@ -397,12 +391,11 @@ TEST_F(WaterSuppressionTest, FinePowersOffTheScaleAreRefused)
         setParam("wstpwrf", r.wstpwrf);
         setParam("wsflipf_last", r.last);
         get_wsparameters();
+        const std::string message = abortMessage(create_watersuppress);
         if (*r.message) {
-            EXPECT_THROW(create_watersuppress(), host::RunAborted);
-            EXPECT_EQ(abortText().rfind(r.message, 0), 0u) << abortText();
+            EXPECT_EQ(message.rfind(r.message, 0), 0u) << message;
         } else {
-            create_watersuppress();
-            EXPECT_EQ(abortText(), "");
+            EXPECT_EQ(message, "(no abort)");
         }
     }
 }

@@ -48,74 +48,22 @@ TEST_F(RfPowerTest, WorkedCases)
         double coarse, fine;
         int error;
     };
+    // clang-format off
     const Case cases[] = {
-        {.coil = "volume",
-         .duration = 100e-6,
-         .integral = 1,
-         .flip = 90,
-         .coarse = 36,
-         .fine = 4076,
-         .error = 0},
-        {.coil = "volume",
-         .duration = 2e-3,
-         .integral = 0.2,
-         .flip = 90,
-         .coarse = 24,
-         .fine = 4056,
-         .error = 0},
-        {.coil = "volume",
-         .duration = 1e-3,
-         .integral = 1,
-         .flip = 180,
-         .coarse = 22,
-         .fine = 4085,
-         .error = 0},
-        {.coil = "weak",
-         .duration = 100e-6,
-         .integral = 0.01,
-         .flip = 180,
-         .coarse = 0,
-         .fine = 0,
-         .error = 57},
+        {.coil = "volume", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 36, .fine = 4076, .error = 0},
+        {.coil = "volume", .duration = 2e-3, .integral = 0.2, .flip = 90, .coarse = 24, .fine = 4056, .error = 0},
+        {.coil = "volume", .duration = 1e-3, .integral = 1, .flip = 180, .coarse = 22, .fine = 4085, .error = 0},
+        {.coil = "weak", .duration = 100e-6, .integral = 0.01, .flip = 180, .coarse = 0, .fine = 0, .error = 57},
         // The coarse limit: 79 dB is accepted, 80 dB refused (u = P - 12.0412).
-        {.coil = "edge79",
-         .duration = 100e-6,
-         .integral = 1,
-         .flip = 90,
-         .coarse = 79,
-         .fine = 4076,
-         .error = 0},
-        {.coil = "edge80",
-         .duration = 100e-6,
-         .integral = 1,
-         .flip = 90,
-         .coarse = 0,
-         .fine = 0,
-         .error = 57},
+        {.coil = "edge79", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 79, .fine = 4076, .error = 0},
+        {.coil = "edge80", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 0, .fine = 0, .error = 57},
         // A pulse equal to the reference gives the reference's power.
-        {.coil = "volume",
-         .duration = 25e-6,
-         .integral = 1,
-         .flip = 90,
-         .coarse = 48,
-         .fine = 4095,
-         .error = 0},
+        {.coil = "volume", .duration = 25e-6, .integral = 1, .flip = 90, .coarse = 48, .fine = 4095, .error = 0},
         // No lower limit: u = 20 log10(2.5e-4) + 48 = -24.0412 and -64.0412 dB.
-        {.coil = "volume",
-         .duration = 10e-3,
-         .integral = 1,
-         .flip = 9,
-         .coarse = -24,
-         .fine = 4076,
-         .error = 0},
-        {.coil = "volume",
-         .duration = 100e-3,
-         .integral = 1,
-         .flip = 0.9,
-         .coarse = -64,
-         .fine = 4076,
-         .error = 0},
+        {.coil = "volume", .duration = 10e-3, .integral = 1, .flip = 9, .coarse = -24, .fine = 4076, .error = 0},
+        {.coil = "volume", .duration = 100e-3, .integral = 1, .flip = 0.9, .coarse = -64, .fine = 4076, .error = 0},
     };
+    // clang-format on
     orvabort = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.coil << " " << c.duration);
@@ -242,126 +190,24 @@ TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
         double coarse, fine;
         bool warned;  // the zero warning, given when |flip * flipMult| is at most 1e-9
     };
+    // clang-format off
     const Case cases[] = {
-        {.name = "zero flip",
-         .flip = 0,
-         .flipMult = 1,
-         .integral = 1,
-         .power = 0,
-         .error = 0,
-         .coarse = -16,
-         .fine = 0,
-         .warned = true},
-        {.name = "zero multiplier",
-         .flip = 90,
-         .flipMult = 0,
-         .integral = 1,
-         .power = 0,
-         .error = 0,
-         .coarse = -16,
-         .fine = 0,
-         .warned = true},
-        {.name = "product 9e-10",
-         .flip = 90,
-         .flipMult = 1e-11,
-         .integral = 1,
-         .power = 0,
-         .error = 0,
-         .coarse = -16,
-         .fine = 0,
-         .warned = true},
-        {.name = "flip -1e-9",
-         .flip = -1e-9,
-         .flipMult = 1,
-         .integral = 1,
-         .power = 0,
-         .error = 0,
-         .coarse = -16,
-         .fine = 0,
-         .warned = true},
-        {.name = "flip -2e-9",
-         .flip = -2e-9,
-         .flipMult = 1,
-         .integral = 1,
-         .power = 0,
-         .error = 0,
-         .coarse = 40,
-         .fine = 2000,
-         .warned = false},
-        {.name = "negative flip",
-         .flip = -90,
-         .flipMult = 1,
-         .integral = 1,
-         .power = 0,
-         .error = 0,
-         .coarse = 40,
-         .fine = 2000,
-         .warned = false},
-        {.name = "negative multiplier",
-         .flip = 90,
-         .flipMult = -1,
-         .integral = 1,
-         .power = 0,
-         .error = 53,
-         .coarse = 40,
-         .fine = 2000,
-         .warned = false},
-        {.name = "negative multiplier, orvpower 1",
-         .flip = 90,
-         .flipMult = -1,
-         .integral = 1,
-         .power = 1,
-         .error = 0,
-         .coarse = 40,
-         .fine = 2000,
-         .warned = false},
+        {.name = "zero flip", .flip = 0, .flipMult = 1, .integral = 1, .power = 0, .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "zero multiplier", .flip = 90, .flipMult = 0, .integral = 1, .power = 0, .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "product 9e-10", .flip = 90, .flipMult = 1e-11, .integral = 1, .power = 0, .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "flip -1e-9", .flip = -1e-9, .flipMult = 1, .integral = 1, .power = 0, .error = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "flip -2e-9", .flip = -2e-9, .flipMult = 1, .integral = 1, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1, .power = 0, .error = 53, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative multiplier, orvpower 1", .flip = 90, .flipMult = -1, .integral = 1, .power = 1, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
         // No power is computed for these shapes, so the negative product does no harm.
-        {.name = "negative multiplier, integral -1",
-         .flip = 90,
-         .flipMult = -1,
-         .integral = -1,
-         .power = 0,
-         .error = 0,
-         .coarse = 40,
-         .fine = 2000,
-         .warned = false},
-        {.name = "negative integral",
-         .flip = 90,
-         .flipMult = 1,
-         .integral = -1,
-         .power = 0,
-         .error = 0,
-         .coarse = 40,
-         .fine = 2000,
-         .warned = false},
-        {.name = "zero integral",
-         .flip = 90,
-         .flipMult = 1,
-         .integral = 0,
-         .power = 0,
-         .error = 0,
-         .coarse = 40,
-         .fine = 2000,
-         .warned = false},
-        {.name = "orvpower 1",
-         .flip = 90,
-         .flipMult = 1,
-         .integral = 1,
-         .power = 1,
-         .error = 0,
-         .coarse = 40,
-         .fine = 2000,
-         .warned = false},
-        {.name = "orvpower 2",
-         .flip = 90,
-         .flipMult = 1,
-         .integral = 1,
-         .power = 2,
-         .error = 0,
-         .coarse = 36,
-         .fine = 4076,
-         .warned = false},
+        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "negative integral", .flip = 90, .flipMult = 1, .integral = -1, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "zero integral", .flip = 90, .flipMult = 1, .integral = 0, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "orvpower 1", .flip = 90, .flipMult = 1, .integral = 1, .power = 1, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "orvpower 2", .flip = 90, .flipMult = 1, .integral = 1, .power = 2, .error = 0, .coarse = 36, .fine = 4076, .warned = false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         orvpower = c.power;
@@ -406,6 +252,7 @@ TEST_F(RfPowerTest, WriteBack)
         const char* message = nullptr;
     };
     // 100 µs, coil "volume", orvpower 0, element 1 unless a row says otherwise.
+    // clang-format off
     const Case cases[] = {
         {.name = "calibrated", .flip = 90, .flipMult = 1, .integral = 1, .written = {36, 4076}},
         {.name = "element 2", .flip = 90, .flipMult = 1, .integral = 1, .element = 2},
@@ -414,30 +261,12 @@ TEST_F(RfPowerTest, WriteBack)
         {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1},
         {.name = "integral -1", .flip = 90, .flipMult = 1, .integral = -1, .written = {40, 2000}},
         {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1},
-        {.name = "negative multiplier, integral -1",
-         .flip = 90,
-         .flipMult = -1,
-         .integral = -1,
-         .written = {40, 2000}},
-        {.name = "negative multiplier, no coil",
-         .flip = 90,
-         .flipMult = -1,
-         .integral = 1,
-         .coil = "surface",
-         .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {.name = "no coil",
-         .flip = 90,
-         .flipMult = 1,
-         .integral = 1,
-         .coil = "surface",
-         .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {.name = "too strong",
-         .flip = 180,
-         .flipMult = 1,
-         .integral = 0.01,
-         .coil = "weak",
-         .message = "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
+        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1, .written = {40, 2000}},
+        {.name = "negative multiplier, no coil", .flip = 90, .flipMult = -1, .integral = 1, .coil = "surface", .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {.name = "no coil", .flip = 90, .flipMult = 1, .integral = 1, .coil = "surface", .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {.name = "too strong", .flip = 180, .flipMult = 1, .integral = 0.01, .coil = "weak", .message = "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         orvpower = c.power;
@@ -531,25 +360,16 @@ TEST_F(RfPowerTest, CoarsePowerMessageIsUnclosed)
 {
     RfPulse rf = pulse(100e-6, 0.01, 180);
     rf.rfcoil = "weak";
-    try {
-        calc_rf(rf, "", "");
-        ADD_FAILURE() << "the run did not end";
-    } catch (const host::RunAborted& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00");
-    }
+    EXPECT_EQ(abortMessage([&] { calc_rf(rf, "", ""); }),
+              "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00");
 }
 
 TEST_F(RfPowerTest, MissingFileMessageEndsTheRun)
 {
     std::filesystem::remove(dirs().system() / "pulsecal");
     RfPulse rf = pulse(100e-6, 1, 90);
-    try {
-        calc_rf(rf, "tpwr", "tpwrf");
-        ADD_FAILURE() << "the run did not end";
-    } catch (const host::RunAborted& e) {
-        EXPECT_EQ(std::string(e.what()), "ERROR: Can't find a pulsecal file");
-    }
+    EXPECT_EQ(abortMessage([&] { calc_rf(rf, "tpwr", "tpwrf"); }),
+              "ERROR: Can't find a pulsecal file");
 }
 
 TEST_F(RfPowerTest, SystemDefaultsCalibrateTheSystemShapes)

@@ -416,26 +416,16 @@ TEST_F(RfSynthTest, FailedWritesLeaveNothingBehind)
     // A sample that is not finite: the run ends before a file exists.
     RfPulse rf = handBuiltPulse();
     rf.amplitude[2] = NAN;
-    try {
-        writeRf(rf);
-        ADD_FAILURE() << "the run did not end";
-    } catch (const host::RunAborted& e) {
-        EXPECT_NE(std::string(e.what()).find("amplitude of sample 3 is not a finite number"),
-                  std::string::npos)
-            << e.what();
-    }
+    const std::string message = abortMessage([&] { writeRf(rf); });
+    EXPECT_NE(message.find("amplitude of sample 3 is not a finite number"), std::string::npos)
+        << message;
     EXPECT_TRUE(std::filesystem::is_empty(userShapes()));
 
     // No shape library: the library's own message.
     std::filesystem::remove_all(userShapes());
     rf = handBuiltPulse();
-    try {
-        writeRf(rf);
-        ADD_FAILURE() << "the run did not end";
-    } catch (const host::RunAborted& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "ERROR: Unable to access " + (userShapes() / "ORVsinc_pss.RF").string() + "\n");
-    }
+    EXPECT_EQ(abortMessage([&] { writeRf(rf); }),
+              "ERROR: Unable to access " + (userShapes() / "ORVsinc_pss.RF").string() + "\n");
 
     // An existing good file is replaced only by a complete one.
     std::filesystem::create_directories(userShapes());

@@ -73,13 +73,8 @@ TEST_F(WriteFailureTest, ShapeFileIsReplacedOnlyByACompleteOne)
     const RfPulse rf = longPulse();
     {
         FileSizeLimit limit(4096);  // the header fits, the 500 sample lines (20 kB) do not
-        try {
-            writeRf(rf);
-            ADD_FAILURE() << "the run did not end";
-        } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "ERROR: Unable to access " + shapePath("ORVgauss_big").string() + "\n");
-        }
+        EXPECT_EQ(abortMessage([&] { writeRf(rf); }),
+                  "ERROR: Unable to access " + shapePath("ORVgauss_big").string() + "\n");
     }
     EXPECT_EQ(readFile(shapePath("ORVgauss_big")), "old\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"ORVgauss_big.RF"});
@@ -106,12 +101,8 @@ TEST_F(WriteFailureTest, SimulationTableIsReplacedOnlyByACompleteOne)
     writeFile(sim, "old\n");
     {
         FileSizeLimit limit(1024);
-        try {
-            simAFPintRf(rf);
-            ADD_FAILURE() << "the run did not end";
-        } catch (const host::RunAborted& e) {
-            EXPECT_EQ(std::string(e.what()), "ERROR: Unable to access " + sim.string() + "\n");
-        }
+        EXPECT_EQ(abortMessage([&] { simAFPintRf(rf); }),
+                  "ERROR: Unable to access " + sim.string() + "\n");
     }
     EXPECT_EQ(readFile(sim), "old\n");
     EXPECT_EQ(rf.header.integral, 0.25);

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,17 +20,6 @@
 namespace orv::test {
 
 namespace fs = std::filesystem;
-
-// The message of the run's end, or "(no abort)".
-inline std::string abortMessage(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const host::RunAborted& e) {
-        return e.what();
-    }
-    return "(no abort)";
-}
 
 // The argument vector of the log's generator run ("system" entries), the last one.
 inline std::vector<std::string> generatorArgs()

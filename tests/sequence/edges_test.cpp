@@ -270,12 +270,8 @@ TEST_F(EdgesTest, ResultLinesRefuseNonFiniteValues)
     install("default.par");
     host::beginElement(1);
     BuildScope display(Build::Display);
-    try {
-        putResult("te_delay2= ", NAN);
-        ADD_FAILURE() << "the line was written";
-    } catch (const host::RunAborted& e) {
-        EXPECT_STREQ(e.what(), "x_pulsesequence: te_delay2 is not a finite number (nan)\n");
-    }
+    EXPECT_EQ(abortMessage([] { putResult("te_delay2= ", NAN); }),
+              "x_pulsesequence: te_delay2 is not a finite number (nan)\n");
     EXPECT_TRUE(hostCalls("putCmd").empty());
     putResult("tror=", 2.5e-4);
     EXPECT_EQ(hostCalls("putCmd"), std::vector<std::string>{"tror=0.000250"});

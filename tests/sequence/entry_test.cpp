@@ -80,12 +80,7 @@ TEST_F(EntryPoints, EachRunsTheBodyInItsBuild)
 TEST_F(EntryPoints, AnAbortLeavesTheEntryPointAndRestoresTheBuild)
 {
     orv::setSequenceBody(abortingBody);
-    try {
-        x_pulsesequence();
-        ADD_FAILURE() << "the run went on";
-    } catch (const host::RunAborted& e) {
-        EXPECT_STREQ(e.what(), "stopped in element");
-    }
+    EXPECT_EQ(orv::test::abortMessage(x_pulsesequence), "stopped in element");
     EXPECT_EQ(orv::currentBuild(), orv::Build::Acquisition);
     EXPECT_EQ(host::statements().size(), 1u);
 }

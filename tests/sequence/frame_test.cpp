@@ -253,12 +253,8 @@ TEST_F(Frame, SaturationBandCount)
     EXPECT_DOUBLE_EQ(orv::satthk[5], 6);
 
     load("satthk 1 2 3 4 5 6 7\n");
-    try {
-        orv::retrieve_parameters();
-        FAIL() << "seven bands accepted";
-    } catch (const host::RunAborted& e) {
-        EXPECT_STREQ(e.what(), "Number of satbands [7] exceeds maximum allowed number [6].\n");
-    }
+    EXPECT_EQ(orv::test::abortMessage(orv::retrieve_parameters),
+              "Number of satbands [7] exceeds maximum allowed number [6].\n");
 }
 
 TEST_F(Frame, MeansOfTrAndNt)
@@ -396,13 +392,9 @@ TEST_F(Frame, MalformedArrayTextEndsTheRunNamingIt)
                          "((a),b)", "(a,(b))", "()",   "(a)b", "a(b)"};
     for (const char* text : bad) {
         orv::ArrayInfo info{};
-        try {
-            orv::parse_array_text(info, text);
-            ADD_FAILURE() << "accepted " << text;
-        } catch (const host::RunAborted& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("'") + text + "'"), std::string::npos)
-                << e.what();
-        }
+        const std::string message =
+            orv::test::abortMessage([&] { orv::parse_array_text(info, text); });
+        EXPECT_NE(message.find(std::string("'") + text + "'"), std::string::npos) << message;
     }
 
     // A text longer than the build's buffer would be cut (the last name shortened): refused in
@@ -416,13 +408,8 @@ TEST_F(Frame, MalformedArrayTextEndsTheRunNamingIt)
     ASSERT_GT(array.size(), 255u);
     load("array \"" + array + "\"\n" + params);
     orv::ArrayInfo info{};
-    try {
-        orv::parse_array(info);
-        ADD_FAILURE() << "a cut text accepted";
-    } catch (const host::RunAborted& e) {
-        EXPECT_NE(std::string(e.what()).find("longer than 255 characters"), std::string::npos)
-            << e.what();
-    }
+    const std::string message = orv::test::abortMessage([&] { orv::parse_array(info); });
+    EXPECT_NE(message.find("longer than 255 characters"), std::string::npos) << message;
     orv::BuildScope display(orv::Build::Display);
     orv::parse_array(info);
     EXPECT_EQ(info.numParams, 30);
@@ -594,13 +581,8 @@ TEST_F(Frame, BlockedSliceCheck)
     for (const Case& c : cases) {
         load(c.params);
         orv::retrieve_parameters();
-        try {
-            orv::check_nsblock();
-            EXPECT_EQ(c.abort, nullptr) << c.params;
-        } catch (const host::RunAborted& e) {
-            ASSERT_NE(c.abort, nullptr) << c.params;
-            EXPECT_STREQ(e.what(), c.abort);
-        }
+        EXPECT_EQ(orv::test::abortMessage(orv::check_nsblock), c.abort ? c.abort : "(no abort)")
+            << c.params;
         EXPECT_EQ(orv::nsblock, c.nsblockAfter) << c.params;
     }
 }

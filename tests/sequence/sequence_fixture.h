@@ -75,15 +75,10 @@ protected:
         entryOf(build)();
     }
 
-    // The message a run ended with ("" when it did not end).
+    // The message a run ended with ("(no abort)" when it did not end).
     std::string abortOf(Build build = Build::Acquisition, int ix = 1)
     {
-        try {
-            run(build, ix);
-        } catch (const host::RunAborted& e) {
-            return e.what();
-        }
-        return "";
+        return abortMessage([&] { run(build, ix); });
     }
 
     // The statement stream of the last run: every statement, record, list call and host call.

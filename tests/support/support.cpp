@@ -112,6 +112,16 @@ void expectGolden(const std::filesystem::path& golden, const std::string& actual
     EXPECT_EQ(expected, actual) << "golden file " << golden.string();
 }
 
+std::string abortMessage(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const host::RunAborted& e) {
+        return e.what();
+    }
+    return "(no abort)";
+}
+
 std::vector<int> reportedCodes(const std::string& output)
 {
     static const std::string key = "ERROR No.: ";

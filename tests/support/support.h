@@ -63,6 +63,10 @@ std::string maskReportLines(const std::string& text);
 // environment variable ORV_UPDATE_GOLDEN set, the file is (re)written instead.
 void expectGolden(const std::filesystem::path& golden, const std::string& actual);
 
+// The message of the abort (host::RunAborted) that ended the run while `call` ran; "(no abort)"
+// when it returned.
+std::string abortMessage(const std::function<void()>& call);
+
 // The codes of the report blocks in captured output ("ERROR No.: N" lines), in order.
 std::vector<int> reportedCodes(const std::string& output);
 
