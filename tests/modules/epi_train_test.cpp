@@ -30,7 +30,7 @@ TEST_F(EpiTest, ATrainOfNoEchoIsRefusedBeforeAnythingIsWritten)
     // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(abortOf(row.p), row.message);
+        EXPECT_EQ(abortMessage([&] { run(row.p); }), row.message);
         for (const char* dir : {"shapelib", "tablib"}) {
             const auto path = user() / dir;
             EXPECT_TRUE(!std::filesystem::exists(path) || std::filesystem::is_empty(path)) << dir;
@@ -43,10 +43,10 @@ TEST_F(EpiTest, ATrainOfNoEchoIsRefusedBeforeAnythingIsWritten)
 // are already written.
 TEST_F(EpiTest, ATrainBeyondOneWaveformIsRefused)
 {
-    EXPECT_EQ(abortOf({.np = 8192, .nv = 2048, .fractKy = 1024}),
+    EXPECT_EQ(abortMessage([&] { run({.np = 8192, .nv = 2048, .fractKy = 1024}); }),
               "ERROR epi: the EPI readout gradient (2048 lobes of 4154 samples) is above the "
               "1000000 samples of one waveform\n");
-    EXPECT_EQ(abortOf({.np = 8192, .nv = 600000, .fractKy = 300000}),
+    EXPECT_EQ(abortMessage([&] { run({.np = 8192, .nv = 600000, .fractKy = 300000}); }),
               "epi: Problem allocating memory for EPI readout gradient");
     EXPECT_FALSE(std::filesystem::exists(shapeFile("epiro"))) << "no train written";
 }

@@ -139,7 +139,7 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         std::vector<Change> changes = c.changes;
         changes.emplace_back("Tf", c.Tf);
         install(c.set, changes);
-        ASSERT_EQ(abortOf(), "");
+        ASSERT_EQ(abortOf(), "(no abort)");
         const TfShift shift = tfShift(c.Tf, d);
         const StreamClock clock(stream());
         const FirstSlice f = firstSlice(clock);
