@@ -228,7 +228,7 @@ Template readTemplate(const std::string& path)
     case host::Refusal::Directory:
     case host::Refusal::NotRegular: fail("the template " + shown(path) + " is not a file");
     case host::Refusal::TooLarge: fail("the template " + shown(path) + " " + opened.why);
-    default: fail("cannot read the template " + shown(path) + ": " + opened.why);
+    default: fail("cannot read the template " + shown(path) + ": " + std::strerror(opened.error));
     }
     std::FILE* in = opened.file.get();
     Template t;

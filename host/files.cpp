@@ -84,7 +84,8 @@ Input openInput(const std::string& path, InputKind kind, bool followLink)
         in.refusal = error == ENOENT || error == ENOTDIR ? Refusal::Missing
                      : error == ELOOP && !followLink     ? Refusal::Link
                                                          : Refusal::CannotOpen;
-        in.why = detail::format("cannot be opened for reading (%s)", std::strerror(error));
+        in.error = error;
+        in.why = detail::format("cannot be read (%s)", std::strerror(error));
         return in;
     }
     struct stat st {};

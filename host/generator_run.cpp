@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -66,6 +67,24 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return out;
 }
 
+// A scratch file for what the tool prints: close-on-exec (no other program started meanwhile
+// inherits it) and without a name (removed at once; gone when it is closed).
+std::FILE* captureFile()
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern;
+    int fd = -1;
+    for (const char* dir : {tmpdir && *tmpdir ? tmpdir : "/tmp", "/tmp"}) {
+        pattern = std::string(dir) + "/orv-tool-XXXXXX";
+        if ((fd = ::mkostemp(pattern.data(), O_CLOEXEC)) >= 0) break;
+    }
+    if (fd < 0) return nullptr;
+    ::unlink(pattern.c_str());
+    std::FILE* f = ::fdopen(fd, "w+");
+    if (!f) ::close(fd);
+    return f;
+}
+
 std::string readCaptured(std::FILE* file)
 {
     std::string out(kMaxToolOutput, '\0');
@@ -102,29 +121,34 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
         return -1;
     }
     if (toolDirectory().empty()) {
-        output = format("no tool directory is set, so %s cannot be found", args[0].c_str());
+        output = format("no tool directory is set, so %s cannot be found",
+                        printable(args[0]).c_str());
         return -1;
     }
     const std::string path = toolDirectory() + "/" + args[0];
     // Standard output and error go to a scratch file read after the tool has ended, so a tool
     // that prints much can never block on a full pipe.
-    const std::unique_ptr<std::FILE, FileCloser> capture(std::tmpfile());
+    const std::unique_ptr<std::FILE, FileCloser> capture(captureFile());
     if (!capture) {
-        output = format("cannot run %s: no scratch file (%s)", path.c_str(), std::strerror(errno));
+        output = format("cannot run %s: no scratch file (%s)", printable(path).c_str(),
+                        std::strerror(errno));
         return -1;
     }
     const int fd = fileno(capture.get());
+    // The tool gets its three standard streams and no other descriptor of this process, whether
+    // or not it is close-on-exec (one inherited from the runner's own parent included).
     SpawnActions spawn;
     posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&spawn.actions, fd, 1);
     posix_spawn_file_actions_adddup2(&spawn.actions, fd, 2);
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
     std::vector<std::string> argv = args, env = toolEnvironment();
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
     pid_t pid = 0;
     const int failed =
         ::posix_spawn(&pid, path.c_str(), &spawn.actions, nullptr, argp.data(), envp.data());
     if (failed != 0) {
-        output = format("cannot start %s: %s", path.c_str(), std::strerror(failed));
+        output = format("cannot start %s: %s", printable(path).c_str(), std::strerror(failed));
         return -1;
     }
     const int status = waitFor(pid, output);

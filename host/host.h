@@ -70,9 +70,10 @@ enum class Refusal {
 struct Input {
     InputFile file;  // null when refused
     Refusal refusal = Refusal::None;
-    std::string why;  // "cannot be opened for reading (No such file or directory)", "is not a
-                      // regular file (a FIFO, a device or a socket)", "is larger than N bytes, the
-                      // most a shape file may hold", ...: for a message that names the path
+    std::string why;  // "cannot be read (No such file or directory)", "is not a regular file (a
+                      // FIFO, a device or a socket)", "is larger than N bytes, the most a shape
+                      // file may hold", ...: for a message that names the path
+    int error = 0;    // errno of a failed open (Missing, CannotOpen, Link)
 };
 // The one way a file from the user or system directory, or one a tool wrote, is opened for
 // reading: O_RDONLY | O_NONBLOCK | O_CLOEXEC (opening never waits for a FIFO's writer), then

@@ -71,7 +71,7 @@ Err searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
     // only cost the file system a block freed and one allocated.
     if (holdsContents(path, table)) return Err::None;
     if (!writeFileReplacing(path, table))
-        host::abort_message("ERROR: Unable to access %s\n", path.c_str());
+        host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
     return Err::None;
 }
 
@@ -80,7 +80,7 @@ void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
     host::warn_message(
         "Warning: RF pulse '%s': no peak field up to %.0f rad/s brings Mz to %f; its integral "
         "assumes %.0f rad/s and the pulse may be under-powered\n",
-        rf.shapeFile.c_str(), search.b1Step * search.maxTrials, search.targetMz, b1);
+        host::printable(rf.shapeFile).c_str(), search.b1Step * search.maxTrials, search.targetMz, b1);
 }
 
 // What both searches refuse before they simulate or write anything: a duration that is not

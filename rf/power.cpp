@@ -194,11 +194,12 @@ void calc_rf(RfPulse& rf, const char* coarseParam, const char* fineParam)
         orv_abort_message("ERROR: Can't find a pulsecal file");
         break;
     case code(Err::NoCoilEntry):
-        orv_abort_message("ERROR: rfcoil '%s' not found in pulsecal file", rf.rfcoil.c_str());
+        orv_abort_message("ERROR: rfcoil '%s' not found in pulsecal file",
+                          host::printable(rf.rfcoil).c_str());
         break;
     case code(Err::CoarsePowerTooLarge):
         orv_abort_message("ERROR rf pulse '%s': Coarse power too large (pw = %.2fus, flip = %.2f",
-                          rf.pulseName.c_str(), rf.rfDuration * 1e6, rf.flip);
+                          host::printable(rf.pulseName).c_str(), rf.rfDuration * 1e6, rf.flip);
         break;
     default: break;
     }

@@ -43,8 +43,9 @@ ChirpCommand chirpCommand(double Tp, double referencePower, double referenceLeng
 // with the generator's own message when it could not run, failed or left no record.
 host::GeneratedShape runChirpGenerator(const ChirpCommand& command);
 
-// Ends the run on a record the sequence cannot play (pwr not a finite number, pw not above 0,
-// pwrf outside 0 .. 4095, a name without its terminator) and when pwr is above 50.
-void checkChirpShape(const host::GeneratedShape& shape);
+// Ends the run on a record the sequence cannot play (pwr not a finite number, pw not above 0 or
+// not the width the host plays for the chirp length Tp, pwrf outside 0 .. 4095, a name without
+// its terminator) and when pwr is above 50.
+void checkChirpShape(const host::GeneratedShape& shape, double Tp);
 
 }  // namespace orv

@@ -166,7 +166,7 @@ TEST_F(ChirpTest, CommandTextAndArgumentVectorCarryTheSameValues)
 TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
 {
     useFixtureGenerator(
-        writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 30\n"
+        writesRecord("#   name jHAXOchirp180\n#   pw 0.015\n#   pwr 30\n"
                      "#   pwrf 4000\n"));
     const host::GeneratedShape shape = generateChirp(10, 0.015, 1);
     // cpcor 1 and p3 40 us: a reference of 20 us. The hard pulse of 20 us reaches 90 degrees on
@@ -183,7 +183,7 @@ TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
               "jHAXOchirp180.RF\n-w\nWURST180tmp 0.015000 \n-s\n4.0\n-p\n" + p +
                   "\n-l\n20.000000\n-header\ni\n-0\n");
     EXPECT_EQ(std::string(shape.name), "jHAXOchirp180");
-    EXPECT_EQ(shape.pw, 0.01);
+    EXPECT_EQ(shape.pw, 0.015);
     EXPECT_EQ(shape.pwr, 30.0);
     EXPECT_EQ(shape.pwrf, 4000.0);
     EXPECT_NEAR(p3_rf.rfDuration, 20e-6, 1e-12);
@@ -193,7 +193,7 @@ TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
 TEST_F(ChirpTest, ReferenceWithoutPowerOrLengthEndsTheRunBeforeTheGenerator)
 {
     useFixtureGenerator(
-        writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 30\n"
+        writesRecord("#   name jHAXOchirp180\n#   pw 0.015\n#   pwr 30\n"
                      "#   pwrf 4000\n"));
     // The operator's powers: with empty names the calibration leaves -16 dB and a fine power
     // of 0, from which 20 log10(0) would hand the generator "-p -inf".
@@ -286,6 +286,16 @@ TEST_F(ChirpTest, RecordsThatCannotBePlayedAndThePowerLimit)
          .pwr = 20,
          .pwrf = 4095,
          .message = "Chirp shape jHAXOchirp180: its pulse width pw nan s is not above 0"},
+        {.pw = 1e308,
+         .pwr = 20,
+         .pwrf = 4095,
+         .message = "Chirp shape jHAXOchirp180: its pulse width pw 1e+308 s is not the 0.01 s "
+                    "the host plays for the chirp length Tp 0.01 s"},
+        {.pw = 0.0100001,
+         .pwr = 20,
+         .pwrf = 4095,
+         .message = "Chirp shape jHAXOchirp180: its pulse width pw 0.0100001 s is not the 0.01 s "
+                    "the host plays for the chirp length Tp 0.01 s"},
         {.pw = 0.01,
          .pwr = 20,
          .pwrf = 4095.5,
@@ -303,21 +313,21 @@ TEST_F(ChirpTest, RecordsThatCannotBePlayedAndThePowerLimit)
         shape.pw = c.pw;
         shape.pwr = c.pwr;
         shape.pwrf = c.pwrf;
-        EXPECT_EQ(abortMessage([&] { checkChirpShape(shape); }),
+        EXPECT_EQ(abortMessage([&] { checkChirpShape(shape, 0.01); }),
                   c.message ? c.message : "(no abort)")
             << c.pw << " " << c.pwr << " " << c.pwrf;
     }
     host::GeneratedShape unterminated{};
     unterminated.pw = 0.01;
     std::fill(std::begin(unterminated.name), std::end(unterminated.name), 'n');
-    EXPECT_EQ(abortMessage([&] { checkChirpShape(unterminated); }),
+    EXPECT_EQ(abortMessage([&] { checkChirpShape(unterminated, 0.01); }),
               "Chirp shape: the record's name is not terminated within 256 characters");
 }
 
 TEST_F(ChirpTest, PowerLimitThroughTheGeneratorsRecord)
 {
     for (const char* pwr : {"50", "50.000001"}) {
-        useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr "s + pwr +
+        useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.015\n#   pwr "s + pwr +
                                          "\n#   pwrf 4095\n"));
         EXPECT_EQ(
             abortMessage([] { generateChirp(10, 0.015, 1); }),
