@@ -206,7 +206,8 @@ std::string outputStem(const std::string& output)
         const auto u = static_cast<unsigned char>(c);
         return u <= 0x20 || u == 0x7f;
     });
-    if (!orv::safeName(stem) || !word)
+    // The whole name too: "x..RF" holds "..", which the host's readers refuse as a file name.
+    if (!orv::safeName(stem) || !orv::safeName(output) || !word)
         fail("output name '" + shown(output) + "' is not a plain file name");
     return stem;
 }

@@ -1,7 +1,11 @@
 // The chirp's steps one by one: the template rewrite, the reference power, the generator's
 // command and run (with a fixture script in the tool directory) and the check of its record.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -94,6 +98,25 @@ TEST_F(ChirpTest, TemplateFailuresEndTheRunNamingThePath)
         0u);
     EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(std::nan("")); }),
               "Chirp template: Rvalue is not a finite number (nan)");
+
+    // A FIFO planted as the template (a blocking open would wait for a writer for ever) or a link
+    // to a device (copied without end): refused at once, and no copy is left.
+    fs::remove_all(wavelib() / "WURST180tmp");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+        fs::remove(wavelib() / "WURST180");
+        if (fifo)
+            ASSERT_EQ(::mkfifo(from.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", from);
+        EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(10); }),
+                  "Chirp template " + from +
+                      " is not a regular file (a FIFO, a device or a socket)");
+        EXPECT_FALSE(fs::exists(to));
+        EXPECT_EQ(std::distance(fs::directory_iterator(wavelib()), fs::directory_iterator()), 1);
+    }
+    fs::remove(wavelib() / "WURST180");
+    writeFile(wavelib() / "WURST180", "pwbw \t= 92\n");
 
     const std::string longUser = "/tmp/" + std::string(240, 'u');
     host::setDirectories(longUser, dirs().system().string());
@@ -244,6 +267,17 @@ TEST_F(ChirpTest, GeneratorThatCannotRunOrFailsEndsTheRunAndLeavesNoOldChirp)
         {"a generator that succeeds but writes nothing", [this] { useFixtureGenerator("exit 0"); },
          "Chirp shape jHAXOchirp180: the generator left no usable record in " +
              shapeFile().string()},
+        // A FIFO or a device left by the tool as the shape: refused at once, never waited on.
+        {"a FIFO left as the shape",
+         [this] { useFixtureGenerator("mkfifo \"$ORV_USERDIR/shapelib/jHAXOchirp180.RF\""); },
+         "Chirp shape jHAXOchirp180: the generator left no usable record in " +
+             shapeFile().string()},
+        {"a link to /dev/zero left as the shape",
+         [this] {
+             useFixtureGenerator("ln -s /dev/zero \"$ORV_USERDIR/shapelib/jHAXOchirp180.RF\"");
+         },
+         "Chirp shape jHAXOchirp180: the generator left no usable record in " +
+             shapeFile().string()},
         {"a record without its fine power",
          [this] {
              useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 2\n"));
@@ -253,10 +287,11 @@ TEST_F(ChirpTest, GeneratorThatCannotRunOrFailsEndsTheRunAndLeavesNoOldChirp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove(shapeFile());  // what the case before left (a FIFO is never opened here)
         writeFile(shapeFile(), stale);
         c.arrange();
         EXPECT_EQ(abortMessage([] { generateChirp(10, 0.015, 1); }), c.message);
-        EXPECT_FALSE(fs::exists(shapeFile()) && readFile(shapeFile()) == stale);
+        EXPECT_FALSE(fs::is_regular_file(shapeFile()) && readFile(shapeFile()) == stale);
     }
 }
 
