@@ -63,6 +63,14 @@ bool readPiece(std::FILE* in, std::string& piece)
 
 }  // namespace
 
+void checkChirpPaths()
+{
+    templatePath(kChirpTemplate);
+    templatePath(kChirpTemplateCopy);
+    requireFits(sformat("%s/shapelib/%s.RF", host::userdir.c_str(), kChirpShapeName),
+                "Chirp shape path");
+}
+
 void rewriteChirpTemplate(double Rvalue)
 {
     const std::string from = templatePath(kChirpTemplate);

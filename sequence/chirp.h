@@ -21,6 +21,11 @@ inline constexpr const char* kChirpTemplateCopy = "WURST180tmp";
 // chirp's coarse power is above 50 dB.
 host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor);
 
+// Ends the run, naming the path, when a path the chirp forms under the user directory would not
+// fit the host's 255 characters: called before anything of the run is written, so a user
+// directory too long for the run is named at once rather than failing a file some steps later.
+void checkChirpPaths();
+
 // ---- the steps, in the order generateChirp takes them ----
 
 // Copies the template to its copy, with the time-bandwidth line ("pwbw \t= 92") replaced by

@@ -43,7 +43,10 @@ protected:
     };
     // Runs orv-run on share/params/<set> in a build, with the streams in <root>/<out>/ and the
     // default run directory under <root> (TMPDIR).
-    Result run(const std::string& set, const std::string& build, const std::string& outName)
+    // `extraEnv` is added to the environment; `extraFd`, when not -1, is a descriptor the runner
+    // inherits from its parent (open on /dev/null).
+    Result run(const std::string& set, const std::string& build, const std::string& outName,
+               const std::vector<std::string>& extraEnv = {}, int extraFd = -1)
     {
         Result r;
         r.out = dirs_->root() / outName;
@@ -58,6 +61,7 @@ protected:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> env = {"TMPDIR=" + dirs_->root().string()};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
         std::vector<char*> envp;
@@ -68,6 +72,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (extraFd >= 0) posix_spawn_file_actions_addopen(&actions, extraFd, "/dev/null", O_RDONLY, 0);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -117,6 +122,18 @@ TEST_F(SequenceRun, BundledSetsRunInEveryBuild)
             }
         }
     }
+}
+
+// A tool started by the host sees its three standard streams and nothing else: not the capture
+// file, not the runner's stream files, not a descriptor the runner inherited from its parent.
+TEST_F(SequenceRun, TheGeneratorSeesOnlyItsStandardStreams)
+{
+    const Result r = run("default.par", "acquisition", "fds",
+                         {std::string("ORV_TOOLDIR=") + ORV_FD_PROBE_DIR}, 7);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Chirp generator Rudo failed (exit status 1): Rudo: descriptors 0 1 2\n"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace
