@@ -131,8 +131,8 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
     ReplacingFile file(path);
     if (!file.isOpen()) {
         markShapeWritten(name, false);
-        host::warn_message("Gradient shape file \"%s\" cannot be opened: %s", host::printable(path).c_str(),
-                           file.why().c_str());
+        host::warn_message("Gradient shape file \"%s\" cannot be opened: %s",
+                           host::printable(path).c_str(), file.why().c_str());
         ORV_REPORT(Err::FileOpen);
         return code(Err::FileOpen);
     }
@@ -145,8 +145,8 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
         // The previous good file (if any) stays; no partial one is left.
         if (newEntry) dropGradListEntry(path);
         markShapeWritten(name, false);
-        host::warn_message("Gradient shape file \"%s\" could not be written: %s", host::printable(path).c_str(),
-                           file.why().c_str());
+        host::warn_message("Gradient shape file \"%s\" could not be written: %s",
+                           host::printable(path).c_str(), file.why().c_str());
         ORV_REPORT(Err::FileOpen);
         return code(Err::FileOpen);
     }

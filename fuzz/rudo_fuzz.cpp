@@ -43,10 +43,11 @@ void checkWritten(const rudo::Generated& g, const rudo::Request& r)
     if (g.name != shape.name) finding("getRsh: name %s for %s", shape.name, g.name.c_str());
     if (shape.pw != g.width || shape.pwr != g.coarse || shape.pwrf != g.fine ||
         shape.numPoints != g.steps)
-        finding("getRsh(%s): pw %.17g pwr %.17g pwrf %.17g steps %d, written %.17g %.17g %.17g "
-                "%ld",
-                g.name.c_str(), shape.pw, shape.pwr, shape.pwrf, shape.numPoints, g.width,
-                g.coarse, g.fine, g.steps);
+        finding(
+            "getRsh(%s): pw %.17g pwr %.17g pwrf %.17g steps %d, written %.17g %.17g %.17g "
+            "%ld",
+            g.name.c_str(), shape.pw, shape.pwr, shape.pwrf, shape.numPoints, g.width, g.coarse,
+            g.fine, g.steps);
     const double played = host::gen_shapelistpw(g.name.c_str(), r.length, 1);
     if (played != g.width)
         finding("the host plays %.17g s for %.17g s, the record says %.17g", played, r.length,

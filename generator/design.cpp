@@ -72,8 +72,7 @@ void templateLine(const std::string& where, const std::string& line, Template& t
         if (value != "wurst") fail(where + ": shape '" + shown(value) + "': only wurst is made");
         t.shape = value;
     } else if (key == "sweep") {
-        if (value != "linear")
-            fail(where + ": sweep '" + shown(value) + "': only linear is made");
+        if (value != "linear") fail(where + ": sweep '" + shown(value) + "': only linear is made");
         t.sweep = value;
     } else if (key == "wurst") {
         t.exponent = positiveValue(where, key, value);

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -121,8 +121,8 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
         return -1;
     }
     if (toolDirectory().empty()) {
-        output = format("no tool directory is set, so %s cannot be found",
-                        printable(args[0]).c_str());
+        output =
+            format("no tool directory is set, so %s cannot be found", printable(args[0]).c_str());
         return -1;
     }
     const std::string path = toolDirectory() + "/" + args[0];
@@ -221,8 +221,7 @@ bool recordLine(std::string_view line, GeneratedShape& shape, unsigned& seen)
     if (!f) return true;  // other keys are the generator's own
     if ((seen & f->bit) != 0) return false;
     seen |= f->bit;
-    const bool unitOk =
-        w.size() == 2 || (w.size() == 3 && !f->unit.empty() && w[2] == f->unit);
+    const bool unitOk = w.size() == 2 || (w.size() == 3 && !f->unit.empty() && w[2] == f->unit);
     if (!unitOk) return false;
     const std::string_view v = w[1];
     if (f->key == "name") {

@@ -94,10 +94,12 @@ void calc_grad_duty(double time)
     if (!speaks) return;
     if (!report(flag != 0, limit, currentLimit, averaging, energy, duty)) return;
     if (flag != 0) {
-        host::warn_message("%s: Duty cycle exceeds allowed limit", host::printable(host::seqfil).c_str());
+        host::warn_message("%s: Duty cycle exceeds allowed limit",
+                           host::printable(host::seqfil).c_str());
         return;
     }
-    host::abort_message("%s: Duty cycle exceeds allowed limit", host::printable(host::seqfil).c_str());
+    host::abort_message("%s: Duty cycle exceeds allowed limit",
+                        host::printable(host::seqfil).c_str());
 }
 
 }  // namespace orv

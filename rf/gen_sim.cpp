@@ -80,7 +80,8 @@ void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
     host::warn_message(
         "Warning: RF pulse '%s': no peak field up to %.0f rad/s brings Mz to %f; its integral "
         "assumes %.0f rad/s and the pulse may be under-powered\n",
-        host::printable(rf.shapeFile).c_str(), search.b1Step * search.maxTrials, search.targetMz, b1);
+        host::printable(rf.shapeFile).c_str(), search.b1Step * search.maxTrials, search.targetMz,
+        b1);
 }
 
 // What both searches refuse before they simulate or write anything: a duration that is not

@@ -142,7 +142,8 @@ void checkWritable(const RfPulse& rf, const std::string& path, std::size_t count
         if (sample > 0)
             host::abort_message("ERROR: RF shape %s: %s of sample %ld is not a finite number\n",
                                 host::printable(path).c_str(), bad, static_cast<long>(sample));
-        host::abort_message("ERROR: RF shape %s: %s is not a finite number\n", host::printable(path).c_str(), bad);
+        host::abort_message("ERROR: RF shape %s: %s is not a finite number\n",
+                            host::printable(path).c_str(), bad);
     }
 }
 
@@ -167,7 +168,8 @@ void writeRf(const RfPulse& rf)
     bool ok = true;
     {
         ReplacingFile file(path);
-        if (!file.isOpen()) host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
+        if (!file.isOpen())
+            host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
         ok = file.write(fileHeader(rf, path, keys));
         if (orvdisplay != 0) echoHeader(rf, path, keys);
         std::string lines;

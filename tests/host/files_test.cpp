@@ -64,9 +64,9 @@ TEST_F(HostFiles, OpenerReadsOnlyBoundedRegularFilesAndNeverWaits)
     const std::string notRegular = "is not a regular file (a FIFO, a device or a socket)";
     const Case cases[] = {
         {at("plain"), K::Template, true, R::None, ""},
-        {at("missing"), K::Template, true, R::Missing, "cannot be read (No such file or directory)"},
-        {at("plain") / "below", K::Template, true, R::Missing,
-         "cannot be read (Not a directory)"},
+        {at("missing"), K::Template, true, R::Missing,
+         "cannot be read (No such file or directory)"},
+        {at("plain") / "below", K::Template, true, R::Missing, "cannot be read (Not a directory)"},
         {at("dir"), K::Template, true, R::Directory, "cannot be read (a directory)"},
         {fifo("fifo"), K::Shape, true, R::NotRegular, notRegular},
         {"/dev/zero", K::Shape, true, R::NotRegular, notRegular},
@@ -115,7 +115,9 @@ TEST_F(HostFiles, PrintableShowsTheWholeValue)
 {
     const std::string name(300, 'n');
     EXPECT_EQ(host::printable(name), name);
-    EXPECT_EQ(host::printable("a\x1b" "b\x07\x7f\\/\xc3\xa9"), "a\\x1bb\\x07\\x7f\\\\/\\xc3\\xa9");
+    EXPECT_EQ(host::printable("a\x1b"
+                              "b\x07\x7f\\/\xc3\xa9"),
+              "a\\x1bb\\x07\\x7f\\\\/\\xc3\\xa9");
     EXPECT_EQ(host::printable("plain text, 1.5 (s)"), "plain text, 1.5 (s)");
     EXPECT_EQ(host::printable(name, host::kTokenShown), std::string(64, 'n') + "...");
 }
@@ -161,9 +163,9 @@ TEST_F(GeneratedRecord, AValueIsReadWholeOrTheRecordIsRefused)
     const std::string longName(255, 'n');
     EXPECT_EQ(read("#   name " + longName + "\n#   pw 0.01\n#   pwr 30\n#   pwrf 1\n").status, 0);
     // A number is read whole however many digits it has, not as its first 299 characters.
-    EXPECT_EQ(read("#   name c\n#   pw 0.01" + std::string(300, '0') + "\n#   pwr 30\n#   pwrf 1\n")
-                  .pw,
-              0.01);
+    EXPECT_EQ(
+        read("#   name c\n#   pw 0.01" + std::string(300, '0') + "\n#   pwr 30\n#   pwrf 1\n").pw,
+        0.01);
 
     struct Case {
         const char* what;
@@ -180,7 +182,9 @@ TEST_F(GeneratedRecord, AValueIsReadWholeOrTheRecordIsRefused)
         {"pwr -inf", with("30 dB", "-inf dB")},
         {"pwrf beyond a double", with("3705", "1e999")},
         {"a name longer than its field", with("c\n", longName + "n\n")},
-        {"a NUL inside a value", with("0.01 s", std::string("0.0\0" "1 s", 7))},
+        {"a NUL inside a value", with("0.01 s", std::string("0.0\0"
+                                                            "1 s",
+                                                            7))},
         {"a NUL inside the name", with("c\n", std::string("c\0d\n", 4))},
         {"a vertical tab in the name", with("c\n", "c\vd\n")},
         {"a form feed in the name", with("c\n", "c\fd\n")},
@@ -190,7 +194,8 @@ TEST_F(GeneratedRecord, AValueIsReadWholeOrTheRecordIsRefused)
         {"steps not whole", with("2500", "2500.5")},
         {"steps beyond 32 bits", with("2500", "2147483648")},
         {"pwrf missing", with("#   pwrf          3705\n", "")},
-        {"a record line longer than a header line", with("c\n", "c" + std::string(1100, ' ') + "\n")},
+        {"a record line longer than a header line",
+         with("c\n", "c" + std::string(1100, ' ') + "\n")},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);

@@ -76,7 +76,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (extraFd >= 0) posix_spawn_file_actions_addopen(&actions, extraFd, "/dev/null", O_RDONLY, 0);
+        if (extraFd >= 0)
+            posix_spawn_file_actions_addopen(&actions, extraFd, "/dev/null", O_RDONLY, 0);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -161,9 +162,9 @@ TEST_F(SequenceRun, PlantedFifosDevicesAndControlBytesEndTheRunNamingTheFile)
     const std::string defaults = orv::test::readFile(share / "params" / "default.par");
     struct Case {
         const char* what;
-        std::string p1pat;                   // the set's p1pat
+        std::string p1pat;                           // the set's p1pat
         std::function<void(const fs::path&)> plant;  // into the user directory
-        std::string message;                 // a line of standard error or of messages.txt
+        std::string message;                         // a line of standard error or of messages.txt
     };
     const Case cases[] = {
         {"a FIFO as the chirp template", "sinc",
@@ -179,7 +180,9 @@ TEST_F(SequenceRun, PlantedFifosDevicesAndControlBytesEndTheRunNamingTheFile)
          "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, a device "
          "or a socket)"},
         {"a FIFO under a shape name", "planted",
-         [](const fs::path& u) { ASSERT_EQ(::mkfifo((u / "shapelib/planted.RF").c_str(), 0600), 0); },
+         [](const fs::path& u) {
+             ASSERT_EQ(::mkfifo((u / "shapelib/planted.RF").c_str(), 0600), 0);
+         },
          "ERROR: Can not find RF shape 'planted.RF'"},
         {"control bytes in a shape name", "a\x1b[2Jb\x07", [](const fs::path&) {},
          "ERROR: Can not find RF shape 'a\\x1b[2Jb\\x07.RF'"},
@@ -214,8 +217,7 @@ TEST_F(SequenceRun, PlantedFifosDevicesAndControlBytesEndTheRunNamingTheFile)
         // The run's end on standard error, or the Part's abort there with its reason among
         // the run's messages.
         const std::string messages = orv::test::readFile(r.out / "messages.txt");
-        EXPECT_NE((r.err + messages).find(expected + "\n"), std::string::npos)
-            << r.err << messages;
+        EXPECT_NE((r.err + messages).find(expected + "\n"), std::string::npos) << r.err << messages;
         expectNoRawControlBytes("standard error", r.err);
         for (const char* stream : {"statements.txt", "commands.txt", "messages.txt"})
             expectNoRawControlBytes(stream, orv::test::readFile(r.out / stream));

@@ -109,9 +109,9 @@ TEST_F(ChirpTest, TemplateFailuresEndTheRunNamingThePath)
             ASSERT_EQ(::mkfifo(from.c_str(), 0600), 0);
         else
             fs::create_symlink("/dev/zero", from);
-        EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(10); }),
-                  "Chirp template " + from +
-                      " is not a regular file (a FIFO, a device or a socket)");
+        EXPECT_EQ(
+            abortMessage([] { rewriteChirpTemplate(10); }),
+            "Chirp template " + from + " is not a regular file (a FIFO, a device or a socket)");
         EXPECT_FALSE(fs::exists(to));
         EXPECT_EQ(std::distance(fs::directory_iterator(wavelib()), fs::directory_iterator()), 1);
     }

@@ -30,9 +30,9 @@ TEST_F(PathsTest, AUserDirectoryWithoutRoomForTheRunsPathsIsNamedBeforeAnythingI
             EXPECT_EQ(message, "");
         } else {
             // The first path that does not fit: the copy's at 225, the template's own at 240.
-            EXPECT_EQ(message, "Chirp template path is longer than 255 characters: " +
-                                   user.string() + "/wavelib/decoupling/WURST180" +
-                                   (length == 225 ? "tmp" : ""));
+            EXPECT_EQ(message,
+                      "Chirp template path is longer than 255 characters: " + user.string() +
+                          "/wavelib/decoupling/WURST180" + (length == 225 ? "tmp" : ""));
             EXPECT_TRUE(fs::is_empty(user / "shapelib"));
             EXPECT_TRUE(fs::is_empty(user / "tablib"));
             EXPECT_FALSE(fs::exists(user / "wavelib/decoupling/WURST180tmp"));
