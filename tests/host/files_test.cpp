@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "host/standin.h"
@@ -18,10 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HostFiles : public OrvTest {
+class HostFiles : public DirsTest {
 protected:
-    TempDirs dirs;
-    fs::path at(const std::string& name) const { return dirs.root() / name; }
+    fs::path at(const std::string& name) const { return dirs().root() / name; }
     fs::path fifo(const std::string& name) const
     {
         const fs::path p = at(name);
@@ -122,26 +120,15 @@ TEST_F(HostFiles, PrintableShowsTheWholeValue)
     EXPECT_EQ(host::printable(name, host::kTokenShown), std::string(64, 'n') + "...");
 }
 
-class GeneratedRecord : public OrvTest {
+class GeneratedRecord : public DirsTest {
 protected:
-    void SetUp() override
-    {
-        OrvTest::SetUp();
-        dirs_ = std::make_unique<TempDirs>();
-    }
-    void TearDown() override
-    {
-        dirs_.reset();
-        OrvTest::TearDown();
-    }
-    fs::path shape() const { return dirs_->user() / "shapelib" / "c.RF"; }
+    fs::path shape() const { return dirs().user() / "shapelib" / "c.RF"; }
     host::GeneratedShape read(const std::string& record)
     {
         writeFile(shape(), "# TYPE inversion\n# Generated shape record:\n" + record +
                                "# ***\n       358.1         0.0         1.0\n");
         return host::getRsh("c");
     }
-    std::unique_ptr<TempDirs> dirs_;
 };
 
 const std::string kGood =
