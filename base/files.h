@@ -8,19 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace orv {
 
 // Names, paths and tokens must fit the host's 256-character buffers (255 characters and the
 // terminator).
 inline constexpr std::size_t kMaxTextLength = 255;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept
-    {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+// The owner of an open stream: the same type as the host opener's (host::openInput), so what it
+// opens is held as any other stream of the library.
+using FileCloser = host::InputCloser;
+using FilePtr = host::InputFile;
 
 // A name that may become one component of a path: not empty, no '/', no ".." and no NUL.
 bool safeName(std::string_view name);

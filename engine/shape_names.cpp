@@ -19,12 +19,12 @@ bool acceptShapeName(const std::string& name, const std::string& path)
         host::warn_message(
             "Gradient shape name \"%s\" refused: it must not be empty or contain '/', "
             "\"..\" or control characters",
-            name.c_str());
+            host::printable(name).c_str());
         return false;
     }
     if (path.size() > kMaxTextLength) {
         host::warn_message("Gradient shape file path \"%s\" refused: longer than %zu characters",
-                           path.c_str(), kMaxTextLength);
+                           host::printable(path).c_str(), kMaxTextLength);
         return false;
     }
     return true;
@@ -41,8 +41,9 @@ std::int32_t checkForFilename(std::string& name, std::string& outPath)
             ORV_REPORT(Err::FileOpen);
             return code(Err::FileOpen);
         }
-        FilePtr probe(std::fopen(path.c_str(), "r"));
-        if (!probe) {
+        // A name is taken when a file of it can be opened for reading; the probe never waits,
+        // so a FIFO of that name counts as taken.
+        if (!host::openableForReading(path)) {
             name = candidate;
             outPath = path;
             return 0;

@@ -22,14 +22,14 @@ void requireFinite(const double* samples, std::int32_t count, double startAmp, d
 {
     if (!std::isfinite(startAmp))
         host::abort_message("Gradient shape \"%s\": start amplitude is not a finite number (%g)",
-                            name.c_str(), startAmp);
+                            host::printable(name).c_str(), startAmp);
     if (!std::isfinite(resolution))
         host::abort_message("Gradient shape \"%s\": resolution is not a finite number (%g)",
-                            name.c_str(), resolution);
+                            host::printable(name).c_str(), resolution);
     for (std::int32_t i = 0; i < count; ++i)
         if (!std::isfinite(samples[i]))
             host::abort_message("Gradient shape \"%s\": sample %d is not a finite number (%g)",
-                                name.c_str(), static_cast<int>(i + 1), samples[i]);
+                                host::printable(name).c_str(), static_cast<int>(i + 1), samples[i]);
 }
 
 // The data lines, each as "%ld\t%ld\n" prints it, written straight into one buffer: printf and
@@ -131,8 +131,8 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
     ReplacingFile file(path);
     if (!file.isOpen()) {
         markShapeWritten(name, false);
-        host::warn_message("Gradient shape file \"%s\" cannot be opened: %s", path.c_str(),
-                           file.why().c_str());
+        host::warn_message("Gradient shape file \"%s\" cannot be opened: %s",
+                           host::printable(path).c_str(), file.why().c_str());
         ORV_REPORT(Err::FileOpen);
         return code(Err::FileOpen);
     }
@@ -145,8 +145,8 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
         // The previous good file (if any) stays; no partial one is left.
         if (newEntry) dropGradListEntry(path);
         markShapeWritten(name, false);
-        host::warn_message("Gradient shape file \"%s\" could not be written: %s", path.c_str(),
-                           file.why().c_str());
+        host::warn_message("Gradient shape file \"%s\" could not be written: %s",
+                           host::printable(path).c_str(), file.why().c_str());
         ORV_REPORT(Err::FileOpen);
         return code(Err::FileOpen);
     }

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "engine/source.h"
+#include "host/host.h"
 
 namespace orv {
 
@@ -52,12 +53,11 @@ void initGradFormList(GradFormList& list)
 
 std::int32_t deleteFile(const std::string& path)
 {
-    FilePtr probe(std::fopen(path.c_str(), "r"));
-    if (!probe) {
+    // Only what can be opened for reading is removed; the probe never waits on a FIFO.
+    if (!host::openableForReading(path)) {
         ORV_REPORT(Err::RemoveFailed);
         return code(Err::RemoveFailed);
     }
-    probe.reset();
     if (std::remove(path.c_str()) != 0) {
         ORV_REPORT(Err::RemoveFailed);
         return code(Err::RemoveFailed);

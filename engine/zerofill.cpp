@@ -1,10 +1,6 @@
 // Zero fill of a sampled waveform, and the merge of two gradient shape files.
 #include "engine/zerofill.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -123,16 +119,11 @@ void pad(ZeroFillGradient& r)
     r.newDuration = static_cast<double>(r.numPoints) * r.resolution;
 }
 
-// Opens a merge input only when it is a regular file: a FIFO would block the merge, a directory
-// or a device holds no shape. O_NONBLOCK keeps the open itself from waiting for a FIFO's writer.
+// A merge input through the host's opener: a regular file of a shape file's size at most (a FIFO
+// would block the merge, a directory or a device holds no shape).
 FilePtr openRegularFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct stat st {};
-    std::FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "r") : nullptr;
-    if (!f) ::close(fd);
-    return FilePtr(f);
+    return std::move(host::openInput(path, host::InputKind::Shape).file);
 }
 
 // A repeat count: a positive whole number, decimal digits alone, within 32 bits.

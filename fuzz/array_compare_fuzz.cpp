@@ -4,6 +4,9 @@
 //
 // Input: the array text, then (after a newline) one byte per distinct name giving its number
 // of values (1 to 4; 2 when the bytes run out).
+//
+// fuzz-dict: array
+// fuzz-seeds: fuzz/seeds/array
 #include <algorithm>
 #include <map>
 #include <string>

@@ -1,5 +1,8 @@
 // The RF power calibration file (pulsecal): any file either gives a coil's powers within the
 // transmitter's range, or one of the calibration's codes with its message.
+//
+// fuzz-dict: calibration
+// fuzz-seeds: share/system
 #include <cmath>
 #include <string>
 

@@ -1,5 +1,8 @@
 // The frame's reading of an "array" text: any text either parses into names, counts and strides
 // that the accessors answer for, or ends the run through abort_message (the documented way).
+//
+// fuzz-dict: array
+// fuzz-seeds: fuzz/seeds/array
 #include <cstring>
 #include <string>
 

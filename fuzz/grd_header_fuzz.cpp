@@ -1,6 +1,9 @@
 // The header of a gradient shape file: any file gives a header (its fields or their defaults,
 // error 25 for a fault) with finite figures; a header read without fault and written again
 // reads back with the same name and point count.
+//
+// fuzz-dict: grd
+// fuzz-seeds: fuzz/seeds/grd tests/fixtures/grd
 #include <stdio.h>
 
 #include <cmath>

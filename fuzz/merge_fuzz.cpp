@@ -3,6 +3,9 @@
 // nothing half-written is left.
 //
 // Input: the first file, a line "--", the second file (without the line, both are the input).
+//
+// fuzz-dict: grd
+// fuzz-seeds: fuzz/seeds/merge tests/fixtures/grd
 #include <climits>
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,9 @@
 // The parameter-file format with its "array" expansion: a refused text names its fault in a
 // readable message; an accepted set spreads its values over the elements within their counts,
 // and the getters give back what the file says.
+//
+// fuzz-dict: params
+// fuzz-seeds: share/params tests/fixtures/params
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -1,6 +1,9 @@
 // An RF shape file, header and samples: init_rf reads the header keywords and the host counts
 // the sample lines for the width it plays. A file either gives a pulse with finite figures and a
 // positive width, or is refused with the reader's codes and messages.
+//
+// fuzz-dict: rf
+// fuzz-seeds: share/system/shapelib tests/fixtures/rf
 #include <cmath>
 #include <string>
 

@@ -4,6 +4,9 @@
 //
 // Input: the words, separated by NUL bytes. Words that could reach outside the scratch
 // directory (holding '/' or "..") are not tried.
+//
+// fuzz-dict: runner
+// fuzz-seeds: fuzz/seeds/runner
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>

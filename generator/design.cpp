@@ -1,13 +1,10 @@
 #include "generator/design.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +12,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "host/host.h"
 #include "rf/writerf.h"
 
 namespace rudo {
@@ -35,6 +33,12 @@ constexpr long kMaxSteps = 1000000;
     throw std::runtime_error(why);
 }
 
+// Outside input (a name, a path, a template's text) as a message quotes it: escaped, whole.
+std::string shown(const std::string& text)
+{
+    return host::printable(text);
+}
+
 std::string trimmed(const std::string& s)
 {
     const std::size_t b = s.find_first_not_of(" \t\r");
@@ -45,8 +49,9 @@ std::string trimmed(const std::string& s)
 double positiveValue(const std::string& where, const std::string& key, const std::string& text)
 {
     double v = 0;
-    if (!parseNumber(text, v)) fail(where + ": " + key + " '" + text + "' is not a finite number");
-    if (!(v > 0)) fail(where + ": " + key + " " + text + " is not above 0");
+    if (!parseNumber(text, v))
+        fail(where + ": " + key + " '" + shown(text) + "' is not a finite number");
+    if (!(v > 0)) fail(where + ": " + key + " " + shown(text) + " is not above 0");
     return v;
 }
 
@@ -61,13 +66,13 @@ void templateLine(const std::string& where, const std::string& line, Template& t
     const std::string value = rest.substr(0, rest.find_first_of(" \t"));
     if (key.empty() || value.empty()) fail(where + ": not a 'key = value' line");
     for (const std::string& k : seen)
-        if (k == key) fail(where + ": " + key + " is given twice");
+        if (k == key) fail(where + ": " + shown(key) + " is given twice");
     seen.push_back(key);
     if (key == "shape") {
-        if (value != "wurst") fail(where + ": shape '" + value + "': only wurst is made");
+        if (value != "wurst") fail(where + ": shape '" + shown(value) + "': only wurst is made");
         t.shape = value;
     } else if (key == "sweep") {
-        if (value != "linear") fail(where + ": sweep '" + value + "': only linear is made");
+        if (value != "linear") fail(where + ": sweep '" + shown(value) + "': only linear is made");
         t.sweep = value;
     } else if (key == "wurst") {
         t.exponent = positiveValue(where, key, value);
@@ -76,7 +81,7 @@ void templateLine(const std::string& where, const std::string& line, Template& t
     } else if (key == "adiab") {
         t.adiabaticity = positiveValue(where, key, value);
     } else {
-        fail(where + ": unknown key '" + key + "'");
+        fail(where + ": unknown key '" + shown(key) + "'");
     }
 }
 
@@ -192,10 +197,17 @@ std::string outputStem(const std::string& output)
     const std::string suffix = ".RF";
     const bool named = output.size() > suffix.size() &&
                        output.compare(output.size() - suffix.size(), suffix.size(), suffix) == 0;
-    if (!named) fail("output name '" + output + "' does not end in .RF");
+    if (!named) fail("output name '" + shown(output) + "' does not end in .RF");
     const std::string stem = output.substr(0, output.size() - suffix.size());
-    if (!orv::safeName(stem) || stem.find_first_of(" \t\r\n") != std::string::npos)
-        fail("output name '" + output + "' is not a plain file name");
+    // The record holds the name as one word that getRsh reads back whole: no blank of any kind
+    // and no control byte.
+    const bool word = std::none_of(stem.begin(), stem.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7f;
+    });
+    // The whole name too: "x..RF" holds "..", which the host's readers refuse as a file name.
+    if (!orv::safeName(stem) || !orv::safeName(output) || !word)
+        fail("output name '" + shown(output) + "' is not a plain file name");
     return stem;
 }
 
@@ -210,40 +222,57 @@ bool parseNumber(const std::string& text, double& value)
 
 Template readTemplate(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        fail("cannot read the template " + path + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) fail("the template " + path + " is not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot read the template " + path + ": " + std::strerror(errno));
+    const host::Input opened = host::openInput(path, host::InputKind::Template);
+    switch (opened.refusal) {
+    case host::Refusal::None: break;
+    case host::Refusal::Directory:
+    case host::Refusal::NotRegular: fail("the template " + shown(path) + " is not a file");
+    case host::Refusal::TooLarge: fail("the template " + shown(path) + " " + opened.why);
+    default: fail("cannot read the template " + shown(path) + ": " + std::strerror(opened.error));
+    }
+    std::FILE* in = opened.file.get();
     Template t;
     std::vector<std::string> seen;
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    for (int number = 1;; ++number) {
+        line.clear();
+        int c = 0;
+        while ((c = std::getc(in)) != EOF && c != '\n') line += static_cast<char>(c);
+        if (c == EOF && line.empty()) break;
         const std::string text = trimmed(line);
-        if (text.empty() || text[0] == '#') continue;
-        templateLine(sformat("template %s, line %d", path.c_str(), number), text, t, seen);
+        if (!text.empty() && text[0] != '#')
+            templateLine(sformat("template %s, line %d", shown(path).c_str(), number), text, t,
+                         seen);
+        if (c == EOF) break;
     }
-    if (in.bad()) fail("cannot read the template " + path);
-    if (!(t.pwbw > 0)) fail("the template " + path + " has no pwbw key");
+    if (std::ferror(in)) fail("cannot read the template " + shown(path));
+    if (!(t.pwbw > 0)) fail("the template " + shown(path) + " has no pwbw key");
     return t;
 }
 
-void generate(const Request& request, const std::string& userdir)
+Generated generate(const Request& request, const std::string& userdir)
 {
     const std::string stem = outputStem(request.output);
     if (!orv::safeName(request.templateName))
-        fail("template name '" + request.templateName + "' is not a plain file name");
+        fail("template name '" + shown(request.templateName) + "' is not a plain file name");
     const Template t = readTemplate(userdir + "/wavelib/decoupling/" + request.templateName);
     const Chirp chirp = design(request, t);
     const std::string path = userdir + "/shapelib/" + request.output;
     if (path.size() > orv::kMaxTextLength)
         fail(sformat("the shape's path is longer than %zu characters: %s", orv::kMaxTextLength,
-                     path.c_str()));
+                     shown(path).c_str()));
     orv::ReplacingFile file(path);
-    if (!file.isOpen()) fail("cannot write " + path + ": " + file.why());
+    if (!file.isOpen()) fail("cannot write " + shown(path) + ": " + file.why());
     if (!file.write(shapeFile(request, t, chirp, stem)) || !file.commit())
-        fail("cannot write " + path + ": " + file.why());
+        fail("cannot write " + shown(path) + ": " + file.why());
+    Generated g;
+    g.name = stem;
+    g.steps = chirp.steps;
+    g.width = chirp.width;
+    g.coarse = chirp.coarse;
+    g.fine = chirp.fine;
+    g.pwbw = t.pwbw;
+    return g;
 }
 
 }  // namespace rudo

@@ -7,9 +7,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,24 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return out;
 }
 
+// A scratch file for what the tool prints: close-on-exec (no other program started meanwhile
+// inherits it) and without a name (removed at once; gone when it is closed).
+std::FILE* captureFile()
+{
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string pattern;
+    int fd = -1;
+    for (const char* dir : {tmpdir && *tmpdir ? tmpdir : "/tmp", "/tmp"}) {
+        pattern = std::string(dir) + "/orv-tool-XXXXXX";
+        if ((fd = ::mkostemp(pattern.data(), O_CLOEXEC)) >= 0) break;
+    }
+    if (fd < 0) return nullptr;
+    ::unlink(pattern.c_str());
+    std::FILE* f = ::fdopen(fd, "w+");
+    if (!f) ::close(fd);
+    return f;
+}
+
 std::string readCaptured(std::FILE* file)
 {
     std::string out(kMaxToolOutput, '\0');
@@ -102,29 +121,34 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
         return -1;
     }
     if (toolDirectory().empty()) {
-        output = format("no tool directory is set, so %s cannot be found", args[0].c_str());
+        output =
+            format("no tool directory is set, so %s cannot be found", printable(args[0]).c_str());
         return -1;
     }
     const std::string path = toolDirectory() + "/" + args[0];
     // Standard output and error go to a scratch file read after the tool has ended, so a tool
     // that prints much can never block on a full pipe.
-    const std::unique_ptr<std::FILE, FileCloser> capture(std::tmpfile());
+    const std::unique_ptr<std::FILE, FileCloser> capture(captureFile());
     if (!capture) {
-        output = format("cannot run %s: no scratch file (%s)", path.c_str(), std::strerror(errno));
+        output = format("cannot run %s: no scratch file (%s)", printable(path).c_str(),
+                        std::strerror(errno));
         return -1;
     }
     const int fd = fileno(capture.get());
+    // The tool gets its three standard streams and no other descriptor of this process, whether
+    // or not it is close-on-exec (one inherited from the runner's own parent included).
     SpawnActions spawn;
     posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&spawn.actions, fd, 1);
     posix_spawn_file_actions_adddup2(&spawn.actions, fd, 2);
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
     std::vector<std::string> argv = args, env = toolEnvironment();
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
     pid_t pid = 0;
     const int failed =
         ::posix_spawn(&pid, path.c_str(), &spawn.actions, nullptr, argp.data(), envp.data());
     if (failed != 0) {
-        output = format("cannot start %s: %s", path.c_str(), std::strerror(failed));
+        output = format("cannot start %s: %s", printable(path).c_str(), std::strerror(failed));
         return -1;
     }
     const int status = waitFor(pid, output);
@@ -139,51 +163,109 @@ namespace {
 
 constexpr int kRecordRead = 0, kNoShapeFile = 1, kRecordUnusable = 2;
 constexpr std::string_view kRecordMarker = "# Generated shape record:";
+// A header line is a comment of the generator's: one longer than this is no record's.
+constexpr std::size_t kMaxHeaderLine = 1024;
 
-bool wholeNumber(const std::string& token, double& value)
+// The whole token is a finite number.
+bool finiteNumber(std::string_view token, double& value)
 {
     const char* end = token.data() + token.size();
     const auto r = std::from_chars(token.data(), end, value);
-    return r.ec == std::errc() && r.ptr == end;
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
 
-// One "#   key value [unit]" line of the record block; false when the line is unusable.
-bool recordLine(const std::string& line, GeneratedShape& shape, unsigned& seen)
+// The words of a record line after its '#', split at blanks (space and tab); false when the line
+// holds any other control byte (a NUL, a form feed, ...), which no record value may hold.
+bool words(std::string_view line, std::vector<std::string_view>& out)
 {
-    char key[16] = {}, value[300] = {};
-    if (std::sscanf(line.c_str(), "#%15s%299s", key, value) != 2) return false;
-    const std::string k = key, v = value;
-    if (k == "name") {
-        if (v.size() >= sizeof shape.name) return false;
-        std::memcpy(shape.name, v.c_str(), v.size() + 1);
-        seen |= 1;
-        return true;
+    out.clear();
+    std::size_t i = 1;
+    while (i < line.size()) {
+        const auto u = static_cast<unsigned char>(line[i]);
+        if (u == ' ' || u == '\t') {
+            ++i;
+            continue;
+        }
+        const std::size_t begin = i;
+        for (; i < line.size() && line[i] != ' ' && line[i] != '\t'; ++i) {
+            const auto v = static_cast<unsigned char>(line[i]);
+            if (v < 0x20 || v == 0x7f) return false;
+        }
+        out.push_back(line.substr(begin, i - begin));
     }
+    return true;
+}
+
+// One "#   key value [unit]" line of the record block; false when the line is unusable: a value
+// that is not whole (a name longer than the record's field, a number that is not finite, a
+// count that is not a whole number in 32 bits), a unit other than the key's, anything after it,
+// or a key given twice.
+bool recordLine(std::string_view line, GeneratedShape& shape, unsigned& seen)
+{
+    std::vector<std::string_view> w;
+    if (!words(line, w) || w.empty()) return false;
     struct Field {
-        const char* key;
-        double GeneratedShape::*field;
+        std::string_view key;
+        double GeneratedShape::*field;  // null for name and steps
+        std::string_view unit;
         unsigned bit;
     };
-    static constexpr Field kFields[] = {{"pw", &GeneratedShape::pw, 2},
-                                        {"pwr", &GeneratedShape::pwr, 4},
-                                        {"pwrf", &GeneratedShape::pwrf, 8}};
-    for (const Field& f : kFields) {
-        if (k != f.key) continue;
-        seen |= f.bit;
-        return wholeNumber(v, shape.*f.field);
-    }
-    double steps = 0;
-    if (k == "steps" && wholeNumber(v, steps) && steps >= 0 && steps <= 2147483647.0) {
-        shape.numPoints = static_cast<std::int32_t>(steps);
+    static constexpr Field kFields[] = {{"name", nullptr, "", 1},
+                                        {"pw", &GeneratedShape::pw, "s", 2},
+                                        {"pwr", &GeneratedShape::pwr, "dB", 4},
+                                        {"pwrf", &GeneratedShape::pwrf, "", 8},
+                                        {"steps", nullptr, "", 16}};
+    const Field* f = nullptr;
+    for (const Field& k : kFields)
+        if (w[0] == k.key) f = &k;
+    if (!f) return true;  // other keys are the generator's own
+    if ((seen & f->bit) != 0) return false;
+    seen |= f->bit;
+    const bool unitOk = w.size() == 2 || (w.size() == 3 && !f->unit.empty() && w[2] == f->unit);
+    if (!unitOk) return false;
+    const std::string_view v = w[1];
+    if (f->key == "name") {
+        if (v.size() >= sizeof shape.name) return false;
+        std::memcpy(shape.name, v.data(), v.size());
+        shape.name[v.size()] = '\0';
         return true;
     }
-    return k != "steps";  // other keys are the generator's own
+    double number = 0;
+    if (!finiteNumber(v, number)) return false;
+    if (f->field) {
+        shape.*f->field = number;
+        return true;
+    }
+    if (!(number >= 0 && number <= 2147483647.0 && number == std::floor(number))) return false;
+    shape.numPoints = static_cast<std::int32_t>(number);
+    return true;
+}
+
+// The next line of the header into `line` (without its line end); false at the end of the file.
+// Of a line longer than a header line can be only the first kMaxHeaderLine characters are kept
+// (`tooLong`); the rest of it is passed over.
+bool headerLine(std::FILE* in, std::string& line, bool& tooLong)
+{
+    line.clear();
+    tooLong = false;
+    int c = 0;
+    bool any = false;
+    while ((c = std::getc(in)) != EOF && c != '\n') {
+        any = true;
+        if (line.size() < kMaxHeaderLine)
+            line += static_cast<char>(c);
+        else
+            tooLong = true;
+    }
+    if (!tooLong && !line.empty() && line.back() == '\r') line.pop_back();
+    return c != EOF || any;
 }
 
 }  // namespace
 
 // The record sits in the comment header of "<userdir>/shapelib/<name>.RF", in the block after
-// the marker line up to the next rule line; the first sample line ends the header.
+// the marker line up to the next rule line; the first sample line ends the header. The file is
+// opened through the host's opener (a FIFO or a device of that name is never waited on or read).
 GeneratedShape getRsh(const char* name)
 {
     GeneratedShape shape{};
@@ -191,16 +273,19 @@ GeneratedShape getRsh(const char* name)
     if (!name || !*name || std::strchr(name, '/') || std::strstr(name, "..")) return shape;
     const std::string path = userdir + "/shapelib/" + name + ".RF";
     if (userdir.empty() || path.size() > 255) return shape;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return shape;
+    const Input opened = openInput(path, InputKind::Shape);
+    if (opened.refusal == Refusal::Missing) return shape;
     shape.status = kRecordUnusable;
-    bool inRecord = false, usable = true;
+    if (!opened.file) return shape;
+    bool inRecord = false, usable = true, tooLong = false;
     unsigned seen = 0;
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (headerLine(opened.file.get(), line, tooLong)) {
         if (line.empty() || line[0] != '#') break;
-        if (line.rfind(kRecordMarker, 0) == 0) {
+        if (tooLong) {
+            // A comment of the generator's may be long; a record line may not.
+            if (inRecord) usable = false;
+        } else if (line.rfind(kRecordMarker, 0) == 0) {
             inRecord = true;
         } else if (inRecord && line.rfind("# ***", 0) == 0) {
             break;
@@ -208,7 +293,8 @@ GeneratedShape getRsh(const char* name)
             usable = false;
         }
     }
-    if (usable && seen == 15) shape.status = kRecordRead;
+    if (std::ferror(opened.file.get())) usable = false;
+    if (usable && (seen & 15) == 15) shape.status = kRecordRead;
     return shape;
 }
 

@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -26,6 +29,61 @@ struct ProcessExit : std::runtime_error {
     {
     }
 };
+
+// ---- outside input in messages and files from outside (host/files.cpp) ----
+
+// Outside input (a parameter's text, a file's line, a tool's output, a name) as a message
+// quotes it: every byte that is not printable ASCII escaped (\n, \t, \0, \x1b, ...; a backslash
+// as \\), so no control byte reaches a terminal raw and printable text is shown as it is. Shown
+// whole unless `limit` asks for a cut (after `limit` characters, with "..."; an escape is never
+// cut in half). Applied to the quoted value, never to a whole message.
+std::string printable(std::string_view text, std::size_t limit = std::string_view::npos);
+
+// What a file that is read may be, each kind with its largest size (host/README.md).
+enum class InputKind {
+    ParameterSet,  // a parameter set: kilobytes, an arrayed one a few megabytes
+    Template,      // a generator's template: a few lines
+    Calibration,   // the pulse calibration file: a line per coil
+    Shape,         // an RF or gradient shape file: 1000000 steps are about 37 MB
+};
+std::uintmax_t maxInputBytes(InputKind kind);
+const char* inputKindName(InputKind kind);  // "parameter set", "template", ...
+
+struct InputCloser {
+    void operator()(std::FILE* f) const noexcept
+    {
+        if (f) std::fclose(f);
+    }
+};
+using InputFile = std::unique_ptr<std::FILE, InputCloser>;
+
+// Why a file was not opened for reading.
+enum class Refusal {
+    None,
+    Missing,     // nothing of that name (or a directory on its path is missing)
+    CannotOpen,  // there, but open() fails (permissions, too many open files, ...)
+    Directory,   // a directory
+    NotRegular,  // a FIFO, a device, a socket
+    TooLarge,    // larger than its kind's bound
+    Link,        // a link, where none is followed
+};
+struct Input {
+    InputFile file;  // null when refused
+    Refusal refusal = Refusal::None;
+    std::string why;  // "cannot be read (No such file or directory)", "is not a regular file (a
+                      // FIFO, a device or a socket)", "is larger than N bytes, the most a shape
+                      // file may hold", ...: for a message that names the path
+    int error = 0;    // errno of a failed open (Missing, CannotOpen, Link)
+};
+// The one way a file from the user or system directory, or one a tool wrote, is opened for
+// reading: O_RDONLY | O_NONBLOCK | O_CLOEXEC (opening never waits for a FIFO's writer), then
+// fstat on the descriptor, so what is checked is what is read: only a regular file of at most
+// maxInputBytes(kind). With `followLink` false a link is refused too (a file compared with what
+// would be written in its place).
+Input openInput(const std::string& path, InputKind kind, bool followLink = true);
+// The probe "can it be opened for reading", without waiting: a FIFO of that name counts as
+// there. Nothing is read.
+bool openableForReading(const std::string& path);
 
 // ---- parameter globals (loaded afresh from the parameter set at the start of every run) ----
 // Numbers: the element's value of an arrayed parameter, else the parameter's first value;

@@ -183,30 +183,22 @@ Parameter makeParameter(Line line, const ParameterSet& set, const Where& where)
     return p;
 }
 
-// Closes a descriptor however the read ends.
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// The whole of a parameter file, read once. Only a regular file is read (a FIFO would block, a
-// device never end), and none larger than maxParameterFileBytes. A read that fails is an error,
-// never the end of the file.
+// The whole of a parameter file, read once, through the host's opener: only a regular file (a
+// FIFO would block, a device never end) of at most maxParameterFileBytes. A read that fails is an
+// error, never the end of the file.
 std::string readSetFile(const std::string& path)
 {
     auto fail = [&path](const std::string& why) { throw ParameterError(path, 0, why); };
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type check refuses it below.
-    const Descriptor in{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (in.fd < 0) fail("cannot be opened for reading");
+    const Input in = openInput(path, InputKind::ParameterSet);
+    // A set's reasons name no system error.
+    if (in.refusal == Refusal::Directory) fail("cannot be read");
+    if (in.refusal == Refusal::NotRegular || in.refusal == Refusal::TooLarge) fail(in.why);
+    if (!in.file) fail("cannot be opened for reading");
+    const int fd = fileno(in.file.get());
     struct stat st {};
-    if (::fstat(in.fd, &st) != 0 || S_ISDIR(st.st_mode)) fail("cannot be read");
-    if (!S_ISREG(st.st_mode)) fail("is not a regular file (a FIFO, a device or a socket)");
+    if (::fstat(fd, &st) != 0) fail("cannot be read");
     const std::string limit = "larger than " + std::to_string(maxParameterFileBytes) +
                               " bytes, the most a parameter set may hold";
-    if (static_cast<std::uintmax_t>(st.st_size) > maxParameterFileBytes) fail("is " + limit);
     // One byte more than the file's size: a file that grows while it is read is still seen.
     std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
     std::size_t got = 0;
@@ -215,7 +207,7 @@ std::string readSetFile(const std::string& path)
             if (text.size() > maxParameterFileBytes) fail("is " + limit);
             text.resize(std::min(2 * text.size(), maxParameterFileBytes + 1));
         }
-        const ssize_t n = ::read(in.fd, text.data() + got, text.size() - got);
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail("cannot be read");
         if (n == 0) break;
@@ -227,38 +219,11 @@ std::string readSetFile(const std::string& path)
 
 }  // namespace
 
-std::string printable(std::string_view text, std::size_t limit)
-{
-    std::string out;
-    char hex[8];
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        std::string_view shown;
-        switch (c) {
-        case '\\': shown = "\\\\"; break;
-        case '\n': shown = "\\n"; break;
-        case '\r': shown = "\\r"; break;
-        case '\t': shown = "\\t"; break;
-        case '\0': shown = "\\0"; break;
-        default:
-            if (u >= 0x20 && u < 0x7f) {
-                shown = std::string_view(&c, 1);
-            } else {
-                std::snprintf(hex, sizeof hex, "\\x%02x", u);
-                shown = hex;
-            }
-        }
-        if (out.size() + shown.size() > limit) return out + "...";
-        out += shown;
-    }
-    return out;
-}
-
 std::string detail::quotedInput(std::string_view text)
 {
     // Appended in steps: GCC 12 warns (-Wrestrict) on "'" + std::string + "'".
     std::string out(1, '\'');
-    out += printable(text);
+    out += printable(text, kTokenShown);
     out += '\'';
     return out;
 }

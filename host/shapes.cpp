@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "host/host.h"
@@ -27,16 +26,25 @@ bool readableRegularFile(const std::string& path, int mode)
     return ::access(path.c_str(), mode) == 0;
 }
 
-// Sample lines of a shape file: every non-blank line that is not a '#' comment.
+// Sample lines of a shape file: every non-blank line that is not a '#' comment. A file the opener
+// refuses (replaced by a FIFO or a device since it was found, or too large) has none.
 long countSampleLines(const char* path)
 {
-    std::ifstream in(path, std::ios::binary);
+    const InputFile in = std::move(openInput(path, InputKind::Shape).file);
     if (!in) return 0;
     long count = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first != std::string::npos && line[first] != '#') ++count;
+    bool seen = false;  // the line's first character that is not a blank has been seen
+    char buffer[65536];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') {
+                seen = false;
+            } else if (!seen && c != ' ' && c != '\t' && c != '\r') {
+                seen = true;
+                if (c != '#') ++count;
+            }
+        }
     }
     return count;
 }

@@ -29,10 +29,9 @@ struct Parameter {
     std::size_t count() const { return isText ? texts.size() : reals.size(); }
 };
 
-// Outside input (a token, a name, a command-line argument) as a message shows it: every byte
-// that is not printable ASCII escaped (\n, \t, \0, \x1b, ...; a backslash as \\), and cut
-// to `limit` characters with "..." after it.
-std::string printable(std::string_view text, std::size_t limit = 64);
+// A token or name of a parameter file as a reason quotes it: printable(), cut after this many
+// characters.
+inline constexpr std::size_t kTokenShown = 64;
 
 // The largest parameter file a run loads (a set is kilobytes, an arrayed one a few megabytes).
 inline constexpr std::size_t maxParameterFileBytes = 16 * 1024 * 1024;

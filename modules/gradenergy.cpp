@@ -39,7 +39,7 @@ int elementsPerReceiver()
 bool report(bool verbose, double limit, double currentLimit, double averaging,
             const double (&energy)[3], const double (&duty)[3])
 {
-    const char* seqfil = host::seqfil.c_str();
+    const std::string seqfil = host::printable(host::seqfil);
     if (verbose) {
         host::text_message("Grad energy X: %.3g    Grad energy Y: %.3g    Grad energy Z: %.3g",
                            energy[0], energy[1], energy[2]);
@@ -50,19 +50,19 @@ bool report(bool verbose, double limit, double currentLimit, double averaging,
     bool exceeded = false;
     if (!(currentLimit > 0)) {
         host::text_message("%s: currentlimit (%g) must be above 0 for the gradient duty cycle",
-                           seqfil, currentLimit);
+                           seqfil.c_str(), currentLimit);
         exceeded = true;
     }
     if (!(averaging > 0)) {
         host::text_message("%s: the gradient duty cycle's averaging time (%g s) must be above 0",
-                           seqfil, averaging);
+                           seqfil.c_str(), averaging);
         exceeded = true;
     }
     if (exceeded) return true;
     for (int a = 0; a < 3; ++a) {
         if (!(duty[a] > limit)) continue;
         host::text_message("%s: %c gradient duty cycle %5.1f%% exceeds allowed limit of %5.1f%%",
-                           seqfil, "XYZ"[a], duty[a] * 100, limit * 100);
+                           seqfil.c_str(), "XYZ"[a], duty[a] * 100, limit * 100);
         exceeded = true;
     }
     return exceeded;
@@ -92,10 +92,12 @@ void calc_grad_duty(double time)
     if (!speaks) return;
     if (!report(flag != 0, limit, currentLimit, averaging, energy, duty)) return;
     if (flag != 0) {
-        host::warn_message("%s: Duty cycle exceeds allowed limit", host::seqfil.c_str());
+        host::warn_message("%s: Duty cycle exceeds allowed limit",
+                           host::printable(host::seqfil).c_str());
         return;
     }
-    host::abort_message("%s: Duty cycle exceeds allowed limit", host::seqfil.c_str());
+    host::abort_message("%s: Duty cycle exceeds allowed limit",
+                        host::printable(host::seqfil).c_str());
 }
 
 }  // namespace orv

@@ -34,9 +34,11 @@ void write_tab_file(const char* name, std::span<const TabTable> tables)
     const std::string file = name ? name : "";
     if (!safeName(file))
         host::abort_message("write_tab_file: table name '%s' must not contain '/' or '..'\n",
-                            file.c_str());
+                            host::printable(file).c_str());
     ReplacingFile out(sformat("%s/tablib/%s", host::userdir.c_str(), file.c_str()));
-    if (!out.isOpen()) host::abort_message("write_tab_file: error opening file%s\n", file.c_str());
+    if (!out.isOpen())
+        host::abort_message("write_tab_file: error opening file%s\n",
+                            host::printable(file).c_str());
     for (const TabTable& table : tables) {
         // An abort leaves the previous file as it was: the new one is renamed into place whole.
         if (table.number < 1 || table.number > 60)
@@ -47,8 +49,8 @@ void write_tab_file(const char* name, std::span<const TabTable> tables)
         out.write(line);
     }
     if (!out.commit())
-        host::abort_message("write_tab_file: error writing file %s (%s)\n", file.c_str(),
-                            out.why().c_str());
+        host::abort_message("write_tab_file: error writing file %s (%s)\n",
+                            host::printable(file).c_str(), out.why().c_str());
 }
 
 int set_pe_order()
@@ -59,7 +61,7 @@ int set_pe_order()
         // The host loads the table from tablib under this name.
         if (!safeName(host::petable))
             host::abort_message("set_pe_order: table name '%s' must not contain '/' or '..'\n",
-                                host::petable.c_str());
+                                host::printable(host::petable).c_str());
         loadtable(host::petable.c_str());
         return 1;
     }

@@ -42,7 +42,7 @@ char sliceListMode(const char* function)
     if (host::seqcon.size() < 2)
         host::abort_message(
             "%s: seqcon ('%s') has no second character: the slice-loop mode of the slice lists\n",
-            buildName(function).c_str(), host::seqcon.c_str());
+            buildName(function).c_str(), host::printable(host::seqcon).c_str());
     return host::seqcon[1];
 }
 

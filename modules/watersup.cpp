@@ -150,12 +150,12 @@ void setFixedDelays()
     wsdel[nwsp - 1] = ws_delay + host::d1;
     if (ws_delay < 0)
         host::abort_message("Water suppression delay (ws_delay = %g s) is negative for %s",
-                            ws_delay, wss.c_str());
+                            ws_delay, host::printable(wss).c_str());
     if (wsdel[nwsp - 1] < 0)
         host::abort_message(
             "Water suppression delay after the last pulse (ws_delay + d1 = %g s) "
             "is negative for %s",
-            wsdel[nwsp - 1], wss.c_str());
+            wsdel[nwsp - 1], host::printable(wss).c_str());
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ void create_watersuppress()
 {
     if (!knownScheme())
         host::abort_message("wss (water suppression scheme) must be vapor, wet, dry or 1chess (%s)",
-                            wss.c_str());
+                            host::printable(wss).c_str());
     std::fill(std::begin(vapor_ovs), std::end(vapor_ovs), 0.0);
     global_ovs = 1.0;
     init_generic(wscrush_grad, "wscrush", gcrushws, tcrushws);

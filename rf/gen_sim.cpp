@@ -1,10 +1,7 @@
 // Integrals of the hyperbolic-secant kinds by Bloch simulation: the first peak field on a rising
 // grid at which the pulse reaches its target, and the ".sim" table of every trial.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -34,28 +31,20 @@ void appendFixed6(std::string& out, double v)
     out.append(buf, r.ptr);
 }
 
-// True when `path` is a regular file (not a link) holding exactly `contents`.
+// True when `path` is a regular file (not a link) holding exactly `contents`; opened through the
+// host's opener, so a FIFO of that name is never waited on.
 bool holdsContents(const std::string& path, std::string_view contents)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    const FilePtr in = std::move(host::openInput(path, host::InputKind::Shape, false).file);
+    if (!in) return false;
     struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                static_cast<std::uint64_t>(st.st_size) == contents.size();
-    if (same) {
-        // One byte more than expected, to see the end of the file.
-        std::string held(contents.size() + 1, '\0');
-        std::size_t got = 0;
-        while (got < held.size()) {
-            const ssize_t r = ::read(fd, held.data() + got, held.size() - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
-        same = got == contents.size() && std::string_view(held.data(), got) == contents;
-    }
-    ::close(fd);
-    return same;
+    if (::fstat(fileno(in.get()), &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_size) != contents.size())
+        return false;
+    // One byte more than expected, to see the end of the file.
+    std::string held(contents.size() + 1, '\0');
+    const std::size_t got = std::fread(held.data(), 1, held.size(), in.get());
+    return got == contents.size() && std::string_view(held.data(), got) == contents;
 }
 
 // Runs the search and writes "<userdir>/shapelib/<shapeFile>.sim" (through a temporary file,
@@ -82,7 +71,7 @@ Err searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
     // only cost the file system a block freed and one allocated.
     if (holdsContents(path, table)) return Err::None;
     if (!writeFileReplacing(path, table))
-        host::abort_message("ERROR: Unable to access %s\n", path.c_str());
+        host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
     return Err::None;
 }
 
@@ -91,7 +80,8 @@ void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
     host::warn_message(
         "Warning: RF pulse '%s': no peak field up to %.0f rad/s brings Mz to %f; its integral "
         "assumes %.0f rad/s and the pulse may be under-powered\n",
-        rf.shapeFile.c_str(), search.b1Step * search.maxTrials, search.targetMz, b1);
+        host::printable(rf.shapeFile).c_str(), search.b1Step * search.maxTrials, search.targetMz,
+        b1);
 }
 
 // What both searches refuse before they simulate or write anything: a duration that is not

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "base/error.h"
@@ -83,13 +82,18 @@ Lookup lookupCoil(std::FILE* file, const std::string& coil, Reference& ref, std:
     return Lookup::Found;
 }
 
-// Opens a calibration file that fits the host's path buffer and is a regular file (a directory
-// of that name opens but holds no entries; it must not hide the system's file).
+// Opens a calibration file that fits the host's path buffer, through the host's opener: only a
+// regular file (a directory of that name opens but holds no entries, and must not hide the
+// system's file; a FIFO would block).
 FilePtr openCalibration(const std::string& path)
 {
-    std::error_code ec;
-    if (path.size() > kMaxTextLength || !std::filesystem::is_regular_file(path, ec)) return {};
-    return FilePtr(std::fopen(path.c_str(), "rb"));
+    if (path.size() > kMaxTextLength) return {};
+    host::Input in = host::openInput(path, host::InputKind::Calibration);
+    // Said when a file of that name is there but cannot be used (a FIFO, a device, too large).
+    if (in.refusal == host::Refusal::NotRegular || in.refusal == host::Refusal::TooLarge)
+        host::warn_message("Warning: calibration file %s %s\n", host::printable(path).c_str(),
+                           in.why.c_str());
+    return std::move(in.file);
 }
 
 // The coil's reference from the user's calibration file, else the system's. Returns None,
@@ -110,8 +114,9 @@ Err findReference(const std::string& coil, Reference& ref)
     in.reset();
     if (found == Lookup::NotFound) return Err::NoCoilEntry;
     if (found == Lookup::BadEntry) {
-        host::warn_message("Warning: calibration file %s, rfcoil '%s': %s\n", path.c_str(),
-                           coil.c_str(), why.c_str());
+        host::warn_message("Warning: calibration file %s, rfcoil '%s': %s\n",
+                           host::printable(path).c_str(), host::printable(coil).c_str(),
+                           why.c_str());
         return Err::UnknownCalibrationCase;
     }
     return Err::None;
@@ -189,11 +194,12 @@ void calc_rf(RfPulse& rf, const char* coarseParam, const char* fineParam)
         orv_abort_message("ERROR: Can't find a pulsecal file");
         break;
     case code(Err::NoCoilEntry):
-        orv_abort_message("ERROR: rfcoil '%s' not found in pulsecal file", rf.rfcoil.c_str());
+        orv_abort_message("ERROR: rfcoil '%s' not found in pulsecal file",
+                          host::printable(rf.rfcoil).c_str());
         break;
     case code(Err::CoarsePowerTooLarge):
         orv_abort_message("ERROR rf pulse '%s': Coarse power too large (pw = %.2fus, flip = %.2f",
-                          rf.pulseName.c_str(), rf.rfDuration * 1e6, rf.flip);
+                          host::printable(rf.pulseName).c_str(), rf.rfDuration * 1e6, rf.flip);
         break;
     default: break;
     }

@@ -105,11 +105,13 @@ bool storeValue(RfHeader& header, const Keyword& key, const std::string& text)
 void headerMessages(const RfPulse& rf, const char* name)
 {
     if (rf.error == code(Err::RfHeaderIncomplete))
-        orv_abort_message("ERROR rf shape '%s': incorrect header information", name);
+        orv_abort_message("ERROR rf shape '%s': incorrect header information",
+                          host::printable(name).c_str());
     else if (rf.error == code(Err::RfShapeMissing))
-        orv_abort_message("ERROR: Can not find RF shape '%s.RF'", name);
+        orv_abort_message("ERROR: Can not find RF shape '%s.RF'", host::printable(name).c_str());
     if (rf.header.rfFraction < 0 || rf.header.rfFraction > 1)
-        orv_abort_message("ERROR rf shape '%s': RF Fraction must be between 0 and 1", name);
+        orv_abort_message("ERROR rf shape '%s': RF Fraction must be between 0 and 1",
+                          host::printable(name).c_str());
 }
 
 }  // namespace
@@ -123,8 +125,14 @@ void readRfPulse(RfPulse& rf)
         !host::appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
         ORV_FAIL(rf, Err::RfShapeMissing);
     }
-    const FilePtr in(std::fopen(path, "rb"));
-    if (!in) ORV_FAIL(rf, Err::RfShapeMissing);
+    // Found as a regular file, but opened once more: what is read is what the opener checked.
+    host::Input opened = host::openInput(path, host::InputKind::Shape);
+    const FilePtr in = std::move(opened.file);
+    if (!in) {
+        host::warn_message("RF shape file %s %s", host::printable(path).c_str(),
+                           opened.why.c_str());
+        ORV_FAIL(rf, Err::RfShapeMissing);
+    }
     // Every search starts at the top and reads at most 501 tokens, plus the value after a match.
     const std::vector<Token> tokens = readTokens(in.get(), kSearchTokens + 1);
 

@@ -65,7 +65,7 @@ std::string keywordLines(const RfPulse& rf)
 // Everything of the file before the sample lines.
 std::string fileHeader(const RfPulse& rf, const std::string& path, const std::string& keys)
 {
-    std::string out = sformat("# %s\n", path.c_str());
+    std::string out = sformat("# %s\n", host::printable(path).c_str());
     out += kFileRule;
     out += "# Generation parameters:\n";
     out += generationLines(rf, "#");
@@ -83,7 +83,7 @@ std::string fileHeader(const RfPulse& rf, const std::string& path, const std::st
 void echoHeader(const RfPulse& rf, const std::string& path, const std::string& keys)
 {
     outputText("\n--------------------- PULSE ------------------------\n");
-    outputf(" %s\n", path.c_str());
+    outputf(" %s\n", host::printable(path).c_str());
     outputText(" Generation parameters:\n");
     outputText(generationLines(rf, ""));
     outputText(keys);
@@ -133,16 +133,17 @@ const char* firstNonFinite(const RfPulse& rf, std::size_t count, std::size_t& sa
 void checkWritable(const RfPulse& rf, const std::string& path, std::size_t count)
 {
     if (path.size() > kMaxTextLength || !safeName(rf.shapeFile))
-        host::abort_message("ERROR: Unable to access %s\n", path.c_str());
+        host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
     if (rf.amplitude.size() < count || rf.phase.size() < count)
         host::abort_message("ERROR: RF shape %s: the record holds fewer than %ld samples\n",
-                            path.c_str(), static_cast<long>(count));
+                            host::printable(path).c_str(), static_cast<long>(count));
     std::size_t sample = 0;
     if (const char* bad = firstNonFinite(rf, count, sample)) {
         if (sample > 0)
             host::abort_message("ERROR: RF shape %s: %s of sample %ld is not a finite number\n",
-                                path.c_str(), bad, static_cast<long>(sample));
-        host::abort_message("ERROR: RF shape %s: %s is not a finite number\n", path.c_str(), bad);
+                                host::printable(path).c_str(), bad, static_cast<long>(sample));
+        host::abort_message("ERROR: RF shape %s: %s is not a finite number\n",
+                            host::printable(path).c_str(), bad);
     }
 }
 
@@ -167,7 +168,8 @@ void writeRf(const RfPulse& rf)
     bool ok = true;
     {
         ReplacingFile file(path);
-        if (!file.isOpen()) host::abort_message("ERROR: Unable to access %s\n", path.c_str());
+        if (!file.isOpen())
+            host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
         ok = file.write(fileHeader(rf, path, keys));
         if (orvdisplay != 0) echoHeader(rf, path, keys);
         std::string lines;
@@ -175,7 +177,7 @@ void writeRf(const RfPulse& rf)
         for (std::size_t i = 0; i < count; ++i) appendRfSample(lines, rf.phase[i], rf.amplitude[i]);
         ok = ok && file.write(lines) && file.commit();
     }
-    if (!ok) host::abort_message("ERROR: Unable to access %s\n", path.c_str());
+    if (!ok) host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
 }
 
 }  // namespace orv

@@ -116,7 +116,7 @@ struct UsageError : std::runtime_error {
 // Command-line words in messages: escaped, an option cut to a readable length, a path whole.
 std::string shown(const std::string& word)
 {
-    return "'" + host::printable(word) + "'";
+    return "'" + host::printable(word, host::kTokenShown) + "'";
 }
 std::string shownPath(const std::string& path)
 {

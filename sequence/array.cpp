@@ -19,7 +19,8 @@ void validate(const std::string& text)
     bool nameOpen = false;  // characters seen since the last separator
     bool closed = false;    // a group just closed: only ',' or the end may follow
     auto refuse = [&](const char* why) {
-        host::abort_message("Malformed array parameter '%s': %s", text.c_str(), why);
+        host::abort_message("Malformed array parameter '%s': %s", host::printable(text).c_str(),
+                            why);
     };
     for (char c : text) {
         if (closed && c != ',') refuse("text after ')'");
@@ -114,7 +115,7 @@ void parse_array(ArrayInfo& info)
     const std::string text(buf.data());
     if (text.size() >= cap)
         host::abort_message("Malformed array parameter '%s': longer than %zu characters",
-                            text.c_str(), cap - 1);
+                            host::printable(text).c_str(), cap - 1);
     parse_array_text(info, text);
 }
 

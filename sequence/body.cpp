@@ -5,6 +5,7 @@
 #include "base/constinit.h"
 #include "base/state.h"
 #include "host/host.h"
+#include "sequence/chirp.h"
 #include "sequence/sequence.h"
 
 namespace orv {
@@ -35,6 +36,7 @@ void putResult(const char* label, double value)
 void runSequence()
 {
     g_run = {};
+    checkChirpPaths();
     designSequence(g_run);
     timeSequence(g_run);
     playSequence(g_run);

@@ -28,7 +28,7 @@ void requireFits(const std::string& text, const char* what)
 {
     if (text.size() > kMaxTextLength)
         host::abort_message("%s is longer than %zu characters: %s", what, kMaxTextLength,
-                            text.c_str());
+                            host::printable(text).c_str());
 }
 
 void requireFinite(double value, const char* what)
@@ -41,6 +41,12 @@ std::string templatePath(const char* file)
     std::string path = sformat("%s/wavelib/decoupling/%s", host::userdir.c_str(), file);
     requireFits(path, "Chirp template path");
     return path;
+}
+
+// A path as a message quotes it (the user directory comes from outside).
+std::string shown(const std::string& path)
+{
+    return host::printable(path);
 }
 
 // One piece of the template as a 256-character line buffer takes it: up to and including the
@@ -58,6 +64,14 @@ bool readPiece(std::FILE* in, std::string& piece)
 
 }  // namespace
 
+void checkChirpPaths()
+{
+    templatePath(kChirpTemplate);
+    templatePath(kChirpTemplateCopy);
+    requireFits(sformat("%s/shapelib/%s.RF", host::userdir.c_str(), kChirpShapeName),
+                "Chirp shape path");
+}
+
 void rewriteChirpTemplate(double Rvalue)
 {
     const std::string from = templatePath(kChirpTemplate);
@@ -67,22 +81,23 @@ void rewriteChirpTemplate(double Rvalue)
         sformat("pwbw \t= %f\t(pulsewidth to bandwidth product)\n", kPwbwFactor * Rvalue);
     requireFits(line, "Chirp template: the time-bandwidth line");
 
-    const FilePtr in(std::fopen(from.c_str(), "rb"));
-    if (!in)
-        host::abort_message("Chirp template %s cannot be read (%s)", from.c_str(),
-                            std::strerror(errno));
+    // Through the host's opener: a FIFO or a device planted as the template is refused at once,
+    // never waited on or copied without end.
+    host::Input opened = host::openInput(from, host::InputKind::Template);
+    const FilePtr in = std::move(opened.file);
+    if (!in) host::abort_message("Chirp template %s %s", shown(from).c_str(), opened.why.c_str());
     ReplacingFile out(to);
     if (!out.isOpen())
-        host::abort_message("Chirp template copy %s cannot be written (%s)", to.c_str(),
+        host::abort_message("Chirp template copy %s cannot be written (%s)", shown(to).c_str(),
                             out.why().c_str());
     bool ok = true;
     std::string piece;
     while (ok && readPiece(in.get(), piece))
         ok = out.write(piece.find(kPattern) != std::string::npos ? line : piece);
     if (std::ferror(in.get()))
-        host::abort_message("Chirp template %s cannot be read (read error)", from.c_str());
+        host::abort_message("Chirp template %s cannot be read (read error)", shown(from).c_str());
     if (!ok || !out.commit())
-        host::abort_message("Chirp template copy %s cannot be written (%s)", to.c_str(),
+        host::abort_message("Chirp template copy %s cannot be written (%s)", shown(to).c_str(),
                             out.why().c_str());
 }
 
@@ -92,7 +107,7 @@ double chirpReferencePower(const RfPulse& reference)
         host::abort_message(
             "Chirp reference pulse: fine power %f is not above 0, so the generator has no power "
             "to refer to (is the power calibration off? rfcoil '%s')",
-            reference.powerFine, rfcoil.c_str());
+            reference.powerFine, host::printable(rfcoil).c_str());
     const double power = 20 * std::log(reference.powerFine / 4095) / kLn10 + reference.powerCoarse;
     requireFinite(power, "Chirp reference power");
     return power;
@@ -126,7 +141,9 @@ host::GeneratedShape runChirpGenerator(const ChirpCommand& command)
     requireFits(previous, "Chirp shape path");
     if (std::remove(previous.c_str()) != 0 && errno != ENOENT)
         host::abort_message("Chirp shape %s: the previous shape cannot be removed (%s)",
-                            previous.c_str(), std::strerror(errno));
+                            shown(previous).c_str(), std::strerror(errno));
+    // The tool's output is relayed as it is: the generator escapes what it quotes, and the host
+    // adds only its own words (host/README.md).
     std::string output;
     const int status = host::runTool(command.text.c_str(), command.args, output);
     if (status < 0)
@@ -138,26 +155,35 @@ host::GeneratedShape runChirpGenerator(const ChirpCommand& command)
     host::GeneratedShape shape = host::getRsh(kChirpShapeName);
     if (shape.status != 0)
         host::abort_message("Chirp shape %s: the generator left no usable record in %s%s%s",
-                            kChirpShapeName, previous.c_str(), output.empty() ? "" : ": ",
+                            kChirpShapeName, shown(previous).c_str(), output.empty() ? "" : ": ",
                             output.c_str());
     return shape;
 }
 
-void checkChirpShape(const host::GeneratedShape& shape)
+void checkChirpShape(const host::GeneratedShape& shape, double Tp)
 {
     if (!std::memchr(shape.name, '\0', sizeof shape.name))
         host::abort_message(
             "Chirp shape: the record's name is not terminated within %zu characters",
             sizeof shape.name);
+    const std::string name = host::printable(shape.name);
     if (!std::isfinite(shape.pwr))
-        host::abort_message("Chirp shape %s: its power pwr is not a finite number (%f)", shape.name,
-                            shape.pwr);
+        host::abort_message("Chirp shape %s: its power pwr is not a finite number (%f)",
+                            name.c_str(), shape.pwr);
     if (!(shape.pw > 0) || !std::isfinite(shape.pw))
-        host::abort_message("Chirp shape %s: its pulse width pw %g s is not above 0", shape.name,
+        host::abort_message("Chirp shape %s: its pulse width pw %g s is not above 0", name.c_str(),
                             shape.pw);
+    // The refocusing pulses are timed with the record's width and played for Tp: the two must be
+    // one width.
+    const double played = host::gen_shapelistpw(shape.name, Tp, host::OBSch);
+    if (shape.pw != played)
+        host::abort_message(
+            "Chirp shape %s: its pulse width pw %.9g s is not the %.9g s the host plays for the "
+            "chirp length Tp %.9g s",
+            name.c_str(), shape.pw, played, Tp);
     if (!(shape.pwrf >= 0 && shape.pwrf <= 4095))
         host::abort_message("Chirp shape %s: its fine power pwrf %f is outside 0 ... 4095",
-                            shape.name, shape.pwrf);
+                            name.c_str(), shape.pwrf);
     if (shape.pwr > kMaxChirpPower)
         host::abort_message("Chirp power: %f maybe too high\n, please check", shape.pwr);
 }
@@ -177,7 +203,7 @@ host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor)
     const double power = chirpReferencePower(p3_rf);
     const double length = cpcor * host::p3 * 1e6 * 0.5;
     const host::GeneratedShape shape = runChirpGenerator(chirpCommand(Tp, power, length));
-    checkChirpShape(shape);
+    checkChirpShape(shape, Tp);
     return shape;
 }
 

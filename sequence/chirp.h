@@ -23,6 +23,11 @@ inline constexpr double kPwbwFactor = 0.8574;
 // chirp's coarse power is above 50 dB.
 host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor);
 
+// Ends the run, naming the path, when a path the chirp forms under the user directory would not
+// fit the host's 255 characters: called before anything of the run is written, so a user
+// directory too long for the run is named at once rather than failing a file some steps later.
+void checkChirpPaths();
+
 // ---- the steps, in the order generateChirp takes them ----
 
 // Copies the template to its copy, with the time-bandwidth line ("pwbw \t= 92") replaced by
@@ -45,8 +50,9 @@ ChirpCommand chirpCommand(double Tp, double referencePower, double referenceLeng
 // with the generator's own message when it could not run, failed or left no record.
 host::GeneratedShape runChirpGenerator(const ChirpCommand& command);
 
-// Ends the run on a record the sequence cannot play (pwr not a finite number, pw not above 0,
-// pwrf outside 0 .. 4095, a name without its terminator) and when pwr is above 50.
-void checkChirpShape(const host::GeneratedShape& shape);
+// Ends the run on a record the sequence cannot play (pwr not a finite number, pw not above 0 or
+// not the width the host plays for the chirp length Tp, pwrf outside 0 .. 4095, a name without
+// its terminator) and when pwr is above 50.
+void checkChirpShape(const host::GeneratedShape& shape, double Tp);
 
 }  // namespace orv

@@ -214,10 +214,11 @@ void designChirpBandwidth(SequenceRun& run)
 void requireExcitationShape()
 {
     if (p1_rf.error == code(Err::RfShapeMissing))
-        refuse("p1pat: the excitation shape '%s.RF' cannot be found", host::p1pat.c_str());
+        refuse("p1pat: the excitation shape '%s.RF' cannot be found",
+               host::printable(host::p1pat).c_str());
     if (!(p1_rf.header.exciteWidth > 0))
         refuse("p1pat: the excitation shape '%s' has no time-bandwidth product above 0 (%g)",
-               host::p1pat.c_str(), p1_rf.header.exciteWidth);
+               host::printable(host::p1pat).c_str(), p1_rf.header.exciteWidth);
 }
 
 // The excitation at the z bandwidth, its slice gradient and its lists.

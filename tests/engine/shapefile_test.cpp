@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <csignal>
@@ -456,11 +457,15 @@ TEST_F(ShapeFile, WrittenFileHeaderReadsBack)
 TEST_F(ShapeFile, CheckForFilenameFindsTheFirstFreeNumber)
 {
     orv::test::writeFile(grd("m1"), "x");
-    orv::test::writeFile(grd("m2"), "x");
+    // A FIFO of a name counts as taken: the probe opens without waiting for a writer.
+    ASSERT_EQ(::mkfifo(grd("m2").c_str(), 0600), 0);
     std::string name = "m", path;
     EXPECT_EQ(orv::checkForFilename(name, path), 0);
     EXPECT_EQ(name, "m3");
     EXPECT_EQ(path, grd("m3").string());
+    // The removal's probe does not wait on it either: it is removed.
+    EXPECT_EQ(orv::deleteFile(grd("m2").string()), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(grd("m2"))));
     std::string bad = "../m";
     EXPECT_EQ(orv::checkForFilename(bad, path), 15);
     EXPECT_EQ(bad, "../m");

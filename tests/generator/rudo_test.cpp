@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,20 @@ TEST_F(Generator, BadInputGivesAMessageANonZeroStatusAndNoFile)
         {"output without .RF", kTemplate, with(0, "c"), "does not end in .RF"},
         {"output outside the shape library", kTemplate, with(0, "../c.RF"),
          "is not a plain file name"},
+        // The record holds the name as one word: getRsh would read it back cut short.
+        {"output name with a vertical tab", kTemplate, with(0, "c\vd.RF"),
+         "output name 'c\\x0bd.RF' is not a plain file name"},
+        {"output name with a form feed", kTemplate, with(0, "c\fd.RF"),
+         "output name 'c\\x0cd.RF' is not a plain file name"},
+        {"output name with an escape", kTemplate, with(0, "c\x1b.RF"),
+         "output name 'c\\x1b.RF' is not a plain file name"},
+        {"output name that holds '..' with its suffix", kTemplate, with(0, "c..RF"),
+         "output name 'c..RF' is not a plain file name"},
+        // Quoted outside text is escaped, never printed raw.
+        {"a template key with control bytes", kTemplate + "sp\x1b[2Jeed = 3\n", good,
+         "line 4: unknown key 'sp\\x1b[2Jeed'"},
+        {"a template name with control bytes", kTemplate, with(2, "T\x07 0.01"),
+         "cannot read the template " + path + "\\x07: No such file or directory"},
         {"template outside the wave library", kTemplate, with(2, "../T 0.01"),
          "is not a plain file name"},
         {"fewer than two steps", kTemplate, with(2, "T 0.000005 "), "fewer than 2 steps"},
@@ -112,6 +127,8 @@ TEST_F(Generator, BadInputGivesAMessageANonZeroStatusAndNoFile)
         EXPECT_NE(rudo(c.args, output), 0);
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
         EXPECT_EQ(output.rfind("Rudo: ", 0), 0u) << output;
+        for (const char ch : output)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "a raw byte in " << output;
         EXPECT_TRUE(fs::is_empty(shapes())) << "a file was left";
     }
     writeFile(wavelib() / "T", kTemplate);
@@ -130,6 +147,40 @@ TEST_F(Generator, TemplateThatIsADirectoryOrAMissingUserDirectory)
     host::setDirectories("", dirs().system().string());
     EXPECT_EQ(rudo({"c.RF", "-w", "T 0.01", "-s", "4", "-p", "50", "-l", "20"}, output), 1);
     EXPECT_EQ(output, "Rudo: ORV_USERDIR (the user directory) is not set");
+}
+
+// A FIFO (which a blocking open would wait on for ever), a link to a device (read without end)
+// or an oversized file as the template is refused at once, naming it.
+TEST_F(Generator, TemplateThatIsAFifoADeviceOrTooLargeIsRefusedAtOnce)
+{
+    const fs::path t = wavelib() / "T";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); },
+         "Rudo: the template " + t.string() + " is not a file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", t); },
+         "Rudo: the template " + t.string() + " is not a file"},
+        {"a file larger than a template can be",
+         [&] {
+             writeFile(t, kTemplate);
+             fs::resize_file(t, (1u << 20) + 1);
+         },
+         "Rudo: the template " + t.string() +
+             " is larger than 1048576 bytes, the most a template may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(t);
+        c.plant();
+        std::string output;
+        EXPECT_EQ(rudo({"c.RF", "-w", "T 0.01", "-s", "4", "-p", "50", "-l", "20"}, output), 1);
+        EXPECT_EQ(output, c.message);
+        EXPECT_TRUE(fs::is_empty(shapes()));
+    }
 }
 
 // The host's tool run: the program's own output comes back (bounded), its standard input is

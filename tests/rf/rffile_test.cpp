@@ -1,5 +1,8 @@
 // Reading RF shape-file headers, and the building blocks init_rf and shape_rf.
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,10 @@ TEST_F(RfFileTest, BuildingBlockMessages)
 {
     installShape("fraction_high");
     installShape("no_integral");
+    // A FIFO or a device under a shape name is no shape: never waited on or read without end.
+    const std::filesystem::path shapes = dirs().user() / "shapelib";
+    ASSERT_EQ(::mkfifo((shapes / "fifo.RF").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", shapes / "zero.RF");
     struct Case {
         const char* shape;
         const char* message;
@@ -127,6 +134,10 @@ TEST_F(RfFileTest, BuildingBlockMessages)
         {"fraction_high", "ERROR rf shape 'fraction_high': RF Fraction must be between 0 and 1"},
         {"no_integral", "ERROR rf shape 'no_integral': incorrect header information"},
         {"nothere", "ERROR: Can not find RF shape 'nothere.RF'"},
+        {"fifo", "ERROR: Can not find RF shape 'fifo.RF'"},
+        {"zero", "ERROR: Can not find RF shape 'zero.RF'"},
+        // The name is quoted escaped: no control byte reaches a terminal raw.
+        {"a\x1b[2Jb\x07", "ERROR: Can not find RF shape 'a\\x1b[2Jb\\x07.RF'"},
     };
     for (const Case& c : cases) {
         for (int useShape = 0; useShape < 2; ++useShape) {

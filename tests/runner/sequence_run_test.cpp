@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,21 +45,27 @@ protected:
     };
     // Runs orv-run on share/params/<set> in a build, with the streams in <root>/<out>/ and the
     // default run directory under <root> (TMPDIR).
-    Result run(const std::string& set, const std::string& build, const std::string& outName)
+    // `extraEnv` is added to the environment; `extraFd`, when not -1, is a descriptor the runner
+    // inherits from its parent (open on /dev/null); `userdir`, when given, is the run's user
+    // directory; a `set` with a '/' is a path, else one of share/params.
+    Result run(const std::string& set, const std::string& build, const std::string& outName,
+               const std::vector<std::string>& extraEnv = {}, int extraFd = -1,
+               const std::string& userdir = "")
     {
         Result r;
         r.out = dirs_->root() / outName;
         const fs::path errFile = dirs_->root() / (outName + ".err");
-        std::vector<std::string> args = {program().string(),
-                                         "--build",
-                                         build,
-                                         "--out",
-                                         r.out.string(),
-                                         std::string(ORV_SHARE_DIR) + "/params/" + set};
+        std::vector<std::string> args = {program().string(), "--build", build, "--out",
+                                         r.out.string()};
+        if (!userdir.empty()) args.insert(args.end(), {"--userdir", userdir});
+        args.push_back(set.find('/') != std::string::npos
+                           ? set
+                           : std::string(ORV_SHARE_DIR) + "/params/" + set);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> env = {"TMPDIR=" + dirs_->root().string()};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
         std::vector<char*> envp;
@@ -68,6 +76,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (extraFd >= 0)
+            posix_spawn_file_actions_addopen(&actions, extraFd, "/dev/null", O_RDONLY, 0);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -116,6 +126,106 @@ TEST_F(SequenceRun, BundledSetsRunInEveryBuild)
                           orv::test::readFile(golden / (std::string(set) + "_commands.txt")));
             }
         }
+    }
+}
+
+// A tool started by the host sees its three standard streams and nothing else: not the capture
+// file, not the runner's stream files, not a descriptor the runner inherited from its parent.
+TEST_F(SequenceRun, TheGeneratorSeesOnlyItsStandardStreams)
+{
+    const Result r = run("default.par", "acquisition", "fds",
+                         {std::string("ORV_TOOLDIR=") + ORV_FD_PROBE_DIR}, 7);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Chirp generator Rudo failed (exit status 1): Rudo: descriptors 0 1 2\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// Every byte of the run's streams and its standard error is printable or a line break.
+void expectNoRawControlBytes(const std::string& what, const std::string& text)
+{
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c != '\n' && (u < 0x20 || u >= 0x7f)) {
+            ADD_FAILURE() << what << " holds the raw byte " << static_cast<int>(u);
+            return;
+        }
+    }
+}
+
+// What a planted FIFO or a link to a device would have hung or filled, as orv-run meets it: the
+// run ends at once with status 1 and a message naming the file, leaves no half-written file, and
+// no control byte of a name reaches the output raw.
+TEST_F(SequenceRun, PlantedFifosDevicesAndControlBytesEndTheRunNamingTheFile)
+{
+    const fs::path share = ORV_SHARE_DIR;
+    const std::string defaults = orv::test::readFile(share / "params" / "default.par");
+    struct Case {
+        const char* what;
+        std::string p1pat;                           // the set's p1pat
+        std::function<void(const fs::path&)> plant;  // into the user directory
+        std::string message;                         // a line of standard error or of messages.txt
+    };
+    const Case cases[] = {
+        {"a FIFO as the chirp template", "sinc",
+         [](const fs::path& u) {
+             ASSERT_EQ(::mkfifo((u / "wavelib/decoupling/WURST180").c_str(), 0600), 0);
+         },
+         "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, a device "
+         "or a socket)"},
+        {"a link to /dev/zero as the chirp template", "sinc",
+         [](const fs::path& u) {
+             fs::create_symlink("/dev/zero", u / "wavelib/decoupling/WURST180");
+         },
+         "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, a device "
+         "or a socket)"},
+        {"a FIFO under a shape name", "planted",
+         [](const fs::path& u) {
+             ASSERT_EQ(::mkfifo((u / "shapelib/planted.RF").c_str(), 0600), 0);
+         },
+         "ERROR: Can not find RF shape 'planted.RF'"},
+        {"control bytes in a shape name", "a\x1b[2Jb\x07", [](const fs::path&) {},
+         "ERROR: Can not find RF shape 'a\\x1b[2Jb\\x07.RF'"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "planted" + std::to_string(++n);
+        const fs::path user = dirs_->root() / (name + "-user");
+        fs::copy(share / "user", user, fs::copy_options::recursive);
+        fs::create_directories(user / "shapelib");
+        fs::create_directories(user / "tablib");
+        fs::remove(user / "wavelib/decoupling/WURST180");
+        orv::test::writeFile(user / "wavelib/decoupling/WURST180",
+                             orv::test::readFile(share / "user/wavelib/decoupling/WURST180"));
+        if (std::string(c.what).find("template") != std::string::npos)
+            fs::remove(user / "wavelib/decoupling/WURST180");
+        c.plant(user);
+        std::string set = defaults;
+        const std::string bundled = "p1pat       \"sinc\"";
+        const std::size_t at = set.find(bundled);
+        ASSERT_NE(at, std::string::npos);
+        set.replace(at, bundled.size(), "p1pat \"" + c.p1pat + "\"");
+        const fs::path setFile = dirs_->root() / (name + ".par");
+        orv::test::writeFile(setFile, set);
+
+        const Result r = run(setFile.string(), "acquisition", name, {}, -1, user.string());
+        EXPECT_EQ(r.status, 1) << r.err;
+        std::string expected = c.message;
+        if (const std::size_t u = expected.find("{U}"); u != std::string::npos)
+            expected.replace(u, 3, user.string());
+        // The run's end on standard error, or the Part's abort there with its reason among
+        // the run's messages.
+        const std::string messages = orv::test::readFile(r.out / "messages.txt");
+        EXPECT_NE((r.err + messages).find(expected + "\n"), std::string::npos) << r.err << messages;
+        expectNoRawControlBytes("standard error", r.err);
+        for (const char* stream : {"statements.txt", "commands.txt", "messages.txt"})
+            expectNoRawControlBytes(stream, orv::test::readFile(r.out / stream));
+        // Nothing half-written: no temporary file is left beside the files the run wrote.
+        for (const auto& e : fs::recursive_directory_iterator(user))
+            EXPECT_EQ(e.path().filename().string().find(".orv-tmp"), std::string::npos) << e.path();
+        EXPECT_FALSE(fs::exists(user / "wavelib/decoupling/WURST180tmp") &&
+                     std::string(c.what).find("template") != std::string::npos);
     }
 }
 

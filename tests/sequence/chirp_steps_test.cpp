@@ -1,7 +1,11 @@
 // The chirp's steps one by one: the template rewrite, the reference power, the generator's
 // command and run (with a fixture script in the tool directory) and the check of its record.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -95,6 +99,25 @@ TEST_F(ChirpTest, TemplateFailuresEndTheRunNamingThePath)
     EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(std::nan("")); }),
               "Chirp template: Rvalue is not a finite number (nan)");
 
+    // A FIFO planted as the template (a blocking open would wait for a writer for ever) or a link
+    // to a device (copied without end): refused at once, and no copy is left.
+    fs::remove_all(wavelib() / "WURST180tmp");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+        fs::remove(wavelib() / "WURST180");
+        if (fifo)
+            ASSERT_EQ(::mkfifo(from.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", from);
+        EXPECT_EQ(
+            abortMessage([] { rewriteChirpTemplate(10); }),
+            "Chirp template " + from + " is not a regular file (a FIFO, a device or a socket)");
+        EXPECT_FALSE(fs::exists(to));
+        EXPECT_EQ(std::distance(fs::directory_iterator(wavelib()), fs::directory_iterator()), 1);
+    }
+    fs::remove(wavelib() / "WURST180");
+    writeFile(wavelib() / "WURST180", "pwbw \t= 92\n");
+
     const std::string longUser = "/tmp/" + std::string(240, 'u');
     host::setDirectories(longUser, dirs().system().string());
     EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(10); }),
@@ -166,7 +189,7 @@ TEST_F(ChirpTest, CommandTextAndArgumentVectorCarryTheSameValues)
 TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
 {
     useFixtureGenerator(
-        writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 30\n"
+        writesRecord("#   name jHAXOchirp180\n#   pw 0.015\n#   pwr 30\n"
                      "#   pwrf 4000\n"));
     const host::GeneratedShape shape = generateChirp(10, 0.015, 1);
     // cpcor 1 and p3 40 us: a reference of 20 us. The hard pulse of 20 us reaches 90 degrees on
@@ -183,7 +206,7 @@ TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
               "jHAXOchirp180.RF\n-w\nWURST180tmp 0.015000 \n-s\n4.0\n-p\n" + p +
                   "\n-l\n20.000000\n-header\ni\n-0\n");
     EXPECT_EQ(std::string(shape.name), "jHAXOchirp180");
-    EXPECT_EQ(shape.pw, 0.01);
+    EXPECT_EQ(shape.pw, 0.015);
     EXPECT_EQ(shape.pwr, 30.0);
     EXPECT_EQ(shape.pwrf, 4000.0);
     EXPECT_NEAR(p3_rf.rfDuration, 20e-6, 1e-12);
@@ -193,7 +216,7 @@ TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
 TEST_F(ChirpTest, ReferenceWithoutPowerOrLengthEndsTheRunBeforeTheGenerator)
 {
     useFixtureGenerator(
-        writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 30\n"
+        writesRecord("#   name jHAXOchirp180\n#   pw 0.015\n#   pwr 30\n"
                      "#   pwrf 4000\n"));
     // The operator's powers: with empty names the calibration leaves -16 dB and a fine power
     // of 0, from which 20 log10(0) would hand the generator "-p -inf".
@@ -244,6 +267,17 @@ TEST_F(ChirpTest, GeneratorThatCannotRunOrFailsEndsTheRunAndLeavesNoOldChirp)
         {"a generator that succeeds but writes nothing", [this] { useFixtureGenerator("exit 0"); },
          "Chirp shape jHAXOchirp180: the generator left no usable record in " +
              shapeFile().string()},
+        // A FIFO or a device left by the tool as the shape: refused at once, never waited on.
+        {"a FIFO left as the shape",
+         [this] { useFixtureGenerator("mkfifo \"$ORV_USERDIR/shapelib/jHAXOchirp180.RF\""); },
+         "Chirp shape jHAXOchirp180: the generator left no usable record in " +
+             shapeFile().string()},
+        {"a link to /dev/zero left as the shape",
+         [this] {
+             useFixtureGenerator("ln -s /dev/zero \"$ORV_USERDIR/shapelib/jHAXOchirp180.RF\"");
+         },
+         "Chirp shape jHAXOchirp180: the generator left no usable record in " +
+             shapeFile().string()},
         {"a record without its fine power",
          [this] {
              useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 2\n"));
@@ -253,10 +287,11 @@ TEST_F(ChirpTest, GeneratorThatCannotRunOrFailsEndsTheRunAndLeavesNoOldChirp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove(shapeFile());  // what the case before left (a FIFO is never opened here)
         writeFile(shapeFile(), stale);
         c.arrange();
         EXPECT_EQ(abortMessage([] { generateChirp(10, 0.015, 1); }), c.message);
-        EXPECT_FALSE(fs::exists(shapeFile()) && readFile(shapeFile()) == stale);
+        EXPECT_FALSE(fs::is_regular_file(shapeFile()) && readFile(shapeFile()) == stale);
     }
 }
 
@@ -286,6 +321,16 @@ TEST_F(ChirpTest, RecordsThatCannotBePlayedAndThePowerLimit)
          .pwr = 20,
          .pwrf = 4095,
          .message = "Chirp shape jHAXOchirp180: its pulse width pw nan s is not above 0"},
+        {.pw = 1e308,
+         .pwr = 20,
+         .pwrf = 4095,
+         .message = "Chirp shape jHAXOchirp180: its pulse width pw 1e+308 s is not the 0.01 s "
+                    "the host plays for the chirp length Tp 0.01 s"},
+        {.pw = 0.0100001,
+         .pwr = 20,
+         .pwrf = 4095,
+         .message = "Chirp shape jHAXOchirp180: its pulse width pw 0.0100001 s is not the 0.01 s "
+                    "the host plays for the chirp length Tp 0.01 s"},
         {.pw = 0.01,
          .pwr = 20,
          .pwrf = 4095.5,
@@ -303,21 +348,21 @@ TEST_F(ChirpTest, RecordsThatCannotBePlayedAndThePowerLimit)
         shape.pw = c.pw;
         shape.pwr = c.pwr;
         shape.pwrf = c.pwrf;
-        EXPECT_EQ(abortMessage([&] { checkChirpShape(shape); }),
+        EXPECT_EQ(abortMessage([&] { checkChirpShape(shape, 0.01); }),
                   c.message ? c.message : "(no abort)")
             << c.pw << " " << c.pwr << " " << c.pwrf;
     }
     host::GeneratedShape unterminated{};
     unterminated.pw = 0.01;
     std::fill(std::begin(unterminated.name), std::end(unterminated.name), 'n');
-    EXPECT_EQ(abortMessage([&] { checkChirpShape(unterminated); }),
+    EXPECT_EQ(abortMessage([&] { checkChirpShape(unterminated, 0.01); }),
               "Chirp shape: the record's name is not terminated within 256 characters");
 }
 
 TEST_F(ChirpTest, PowerLimitThroughTheGeneratorsRecord)
 {
     for (const char* pwr : {"50", "50.000001"}) {
-        useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr "s + pwr +
+        useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.015\n#   pwr "s + pwr +
                                          "\n#   pwrf 4095\n"));
         EXPECT_EQ(
             abortMessage([] { generateChirp(10, 0.015, 1); }),

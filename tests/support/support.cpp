@@ -151,4 +151,16 @@ void OrvTest::TearDown()
     resetAll();
 }
 
+void DirsTest::SetUp()
+{
+    OrvTest::SetUp();
+    dirs_ = std::make_unique<TempDirs>();
+}
+
+void DirsTest::TearDown()
+{
+    dirs_.reset();
+    OrvTest::TearDown();
+}
+
 }  // namespace orv::test

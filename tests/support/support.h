@@ -84,4 +84,16 @@ private:
     std::unique_ptr<CapturedOutput> output_;
 };
 
+// The base fixture with a fresh user and system directory (TempDirs), made after the reset so
+// that the host keeps them for the test.
+class DirsTest : public OrvTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    const TempDirs& dirs() const { return *dirs_; }
+
+private:
+    std::unique_ptr<TempDirs> dirs_;
+};
+
 }  // namespace orv::test
