@@ -146,7 +146,10 @@ void refuse(const char* format, ...)
     va_start(ap, format);
     const std::string text = vsformat(format, ap);
     va_end(ap);
-    host::abort_message("ERROR %s: %s\n", seqfil(), text.c_str());
+    if (*seqfil() == '\0')
+        host::abort_message("ERROR: %s\n", text.c_str());
+    else
+        host::abort_message("ERROR %s: %s\n", seqfil(), text.c_str());
 }
 
 void orv_abort_message(const char* format, ...)

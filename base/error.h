@@ -118,7 +118,8 @@ void orv_abort_message(const char* format, ...) __attribute__((format(printf, 1,
 // The sequence's name as the host holds it ("seqfil"), which the sequence's messages quote.
 const char* seqfil();
 // Ends the run with one of the program's own refusals (a value it cannot play, a bound it
-// holds): "ERROR <seqfil>: " and the text formatted as printf does, then a newline.
+// holds): "ERROR <seqfil>: " ("ERROR: " without a seqfil) and the text formatted as printf does,
+// then a newline.
 [[noreturn]] void refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ends the whole process where running out of memory leaves nothing to go on with (string
 // handles, kernel summaries): the host's ProcessExit with the runner's out-of-memory status and

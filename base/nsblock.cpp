@@ -1,4 +1,5 @@
 #include "base/nsblock.h"
+#include "base/error.h"
 
 #include <algorithm>
 
@@ -18,8 +19,7 @@ void check_nsblock()
     // Truncated toward zero; a count beyond the int32 range saturates instead of being undefined.
     const int n = static_cast<int>(std::clamp(host::ns, -2147483648.0, 2147483647.0));
     // A block size below 1 has no meaning; the remainder test would divide by zero.
-    if (nsblock <= 0)
-        host::abort_message("Invalid slice block size nsblock (%d) for blocked slices\n", nsblock);
+    if (nsblock <= 0) refuse("Invalid slice block size nsblock (%d) for blocked slices", nsblock);
     if (n % nsblock > 0)
         host::abort_message("Number of slices (%d) must be a multiple of %d (blocked slices)\n", n,
                             nsblock);

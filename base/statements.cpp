@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "base/error.h"
 #include "base/state.h"
 #include "base/text.h"
 #include "host/statements.h"
@@ -34,9 +35,7 @@ bool display()
 void finite(const char* statement, const char* what, double value)
 {
     if (std::isfinite(value)) return;
-    const std::string text =
-        sformat("%s: %s is not a finite number (%g)\n", buildName(statement).c_str(), what, value);
-    host::abort_message("%s", text.c_str());
+    refuse("%s: %s is not a finite number (%g)", buildName(statement).c_str(), what, value);
 }
 
 // A wait (a delay, a gate, a pulse, an acquisition's dwell) is finite and not below zero
@@ -45,9 +44,7 @@ void wait(const char* statement, const char* what, double value)
 {
     finite(statement, what, value);
     if (value >= -kWaitRounding) return;
-    const std::string text =
-        sformat("%s: %s is a negative time (%g s)\n", buildName(statement).c_str(), what, value);
-    host::abort_message("%s", text.c_str());
+    refuse("%s: %s is a negative time (%g s)", buildName(statement).c_str(), what, value);
 }
 
 // The number of list entries a count (a real, as the host takes it) stands for.

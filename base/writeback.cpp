@@ -1,4 +1,5 @@
 #include "base/writeback.h"
+#include "base/error.h"
 
 #include <cmath>
 #include <cstring>
@@ -37,9 +38,8 @@ void putarray(const char* name, const double* values, int count)
     // Checked whole before the first line: a partial array would shift the indices.
     for (int i = 0; i < count; ++i) {
         if (!std::isfinite(values[i]))
-            host::abort_message("%s", (buildName("putarray") + ": value " + std::to_string(i + 1) +
-                                       " of parameter '" + name + "' is not a finite number\n")
-                                          .c_str());
+            refuse("%s: value %d of parameter '%s' is not a finite number",
+                   buildName("putarray").c_str(), i + 1, name);
     }
 
     host::putCmd("exists('%s','parameter'):$ex\n", name);

@@ -60,27 +60,21 @@ Waveform waveformOf(const GradientHead* g)
 // Divisors of the accumulation: the run ends rather than sum infinite currents.
 void requirePositiveCurrentScale(double gmax)
 {
-    if (!(gmax > 0))
-        host::abort_message("%s: gmax (%g G/cm) must be above 0",
-                            buildName("dutyCycleWithEulerMatrix").c_str(), gmax);
+    if (!(gmax > 0)) refuse("gmax (%g G/cm) must be above 0", gmax);
     if (!(host::coilLimits[3] > 0))
-        host::abort_message(
-            "%s: coilLimits[3] (%g, the coil current at full gradient strength) must be above 0",
-            buildName("dutyCycleWithEulerMatrix").c_str(), host::coilLimits[3]);
+        refuse("coilLimits[3] (%g, the coil current at full gradient strength) must be above 0",
+               host::coilLimits[3]);
 }
 
 // Divisors of the evaluation.
 void requirePositiveLimits(double time)
 {
-    if (!(time > 0))
-        host::abort_message("%s: the averaging time (%g s) must be above 0",
-                            buildName("calcDutyCycle").c_str(), time);
+    if (!(time > 0)) refuse("the averaging time (%g s) must be above 0", time);
     static const char kAxes[3] = {'X', 'Y', 'Z'};
     for (int k = 0; k < 3; ++k)
         if (!(host::coilLimits[k] > 0))
-            host::abort_message(
-                "%s: coilLimits[%d] (%g, the RMS current limit of the %c coil) must be above 0",
-                buildName("calcDutyCycle").c_str(), k, host::coilLimits[k], kAxes[k]);
+            refuse("coilLimits[%d] (%g, the RMS current limit of the %c coil) must be above 0", k,
+                   host::coilLimits[k], kAxes[k]);
 }
 
 }  // namespace

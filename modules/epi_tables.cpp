@@ -83,7 +83,7 @@ void writeTableFile(const std::vector<std::int32_t>& table, const std::string& n
     ReplacingFile file(tablePath(name));
     if (!file.isOpen()) host::abort_message("Error opening file %s\n", name.c_str());
     if (!file.write(text) || !file.commit())
-        host::abort_message("Error writing file %s (%s)\n", name.c_str(), file.why().c_str());
+        refuse("Error writing file %s (%s)", name.c_str(), file.why().c_str());
 }
 
 }  // namespace

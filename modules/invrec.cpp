@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/error.h"
 #include "base/nsblock.h"
 #include "base/params.h"
 #include "base/state.h"
@@ -39,14 +40,12 @@ bool crusherOn()
 void requireSlices(std::int32_t blockSize)
 {
     requireSlicePositions("calc_minirTime");
-    if (!(host::ns > 0))
-        host::abort_message("%s: the number of slices ns (%g) must be above 0\n",
-                            buildName("calc_minirTime").c_str(), host::ns);
+    if (!(host::ns > 0)) refuse("the number of slices ns (%g) must be above 0", host::ns);
     if (blockSize <= 0)
-        host::abort_message(
-            "%s: the inversion block (%d slices: nsblock, or ns without blocked slices) must hold "
-            "at least one slice\n",
-            buildName("calc_minirTime").c_str(), blockSize);
+        refuse(
+            "the inversion block (%d slices: nsblock, or ns without blocked slices) must hold at "
+            "least one slice",
+            blockSize);
 }
 
 // All NB inversions of a block fit into TI, one inversion cycle apart.
@@ -125,10 +124,10 @@ void requireDelays()
                   {"ti4_delay", ti4_delay}};
     for (const auto& d : delays)
         if (below(d.value, 0.0))
-            host::abort_message(
-                "%s: the retuned delay %s is %g s, below 0: TR and TI leave no room for %d "
-                "interleaved inversions\n",
-                buildName("tune_irTime").c_str(), d.name, d.value, nirinterleave);
+            refuse(
+                "the retuned delay %s is %g s, below 0: TR and TI leave no room for %d "
+                "interleaved inversions",
+                d.name, d.value, nirinterleave);
 }
 
 }  // namespace

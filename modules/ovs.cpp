@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/constinit.h"
+#include "base/error.h"
 #include "base/output.h"
 #include "base/params.h"
 #include "base/state.h"
@@ -88,10 +89,10 @@ void create_ovsbands()
     calc_generic(satcrush_grad, 1, "", "");
     // The band positions divide by it: a slice select that returned early or failed has none.
     if (!(sat_grad.rfBandwidth > 0))
-        host::abort_message(
-            "%s: the band slice select '%s' has no RF bandwidth (%g Hz): its "
-            "calculation failed or did not run",
-            buildName(__func__).c_str(), sat_grad.name.c_str(), sat_grad.rfBandwidth);
+        refuse(
+            "the band slice select '%s' has no RF bandwidth (%g Hz): its calculation failed or did "
+            "not run",
+            sat_grad.name.c_str(), sat_grad.rfBandwidth);
 
     placeBands(0, {vox1_grad, host::pos1});
     outputf("satpos1 is %f \n", satpos[0]);

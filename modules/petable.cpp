@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/files.h"
 #include "base/statements.h"
 #include "base/text.h"
@@ -33,8 +34,7 @@ void write_tab_file(const char* name, std::span<const TabTable> tables)
 {
     const std::string file = name ? name : "";
     if (!safeName(file))
-        host::abort_message("write_tab_file: table name '%s' must not contain '/' or '..'\n",
-                            host::printable(file).c_str());
+        refuse("table name '%s' must not contain '/' or '..'", host::printable(file).c_str());
     ReplacingFile out(sformat("%s/tablib/%s", host::userdir.c_str(), file.c_str()));
     if (!out.isOpen())
         host::abort_message("write_tab_file: error opening file%s\n",
@@ -49,8 +49,7 @@ void write_tab_file(const char* name, std::span<const TabTable> tables)
         out.write(line);
     }
     if (!out.commit())
-        host::abort_message("write_tab_file: error writing file %s (%s)\n",
-                            host::printable(file).c_str(), out.why().c_str());
+        refuse("error writing file %s (%s)", host::printable(file).c_str(), out.why().c_str());
 }
 
 int set_pe_order()
@@ -60,8 +59,8 @@ int set_pe_order()
         if (host::petable.empty() || host::petable == "n" || host::petable == "N") return 0;
         // The host loads the table from tablib under this name.
         if (!safeName(host::petable))
-            host::abort_message("set_pe_order: table name '%s' must not contain '/' or '..'\n",
-                                host::printable(host::petable).c_str());
+            refuse("table name '%s' must not contain '/' or '..'",
+                   host::printable(host::petable).c_str());
         loadtable(host::petable.c_str());
         return 1;
     }
@@ -70,7 +69,7 @@ int set_pe_order()
         return 0;
     }
     const std::int32_t nvi = truncToInt32(host::nv);
-    if (nvi < 1) host::abort_message("set_pe_order: nv must be at least 1 (nv = %g)", host::nv);
+    if (nvi < 1) refuse("nv must be at least 1 (nv = %g)", host::nv);
     const std::vector<std::int32_t> order = builtOrder(nvi, petype == 2);
     host::petable = petype == 2 ? "centertomax" : "maxtocenter";
     const TabTable tables[] = {{1, order}};

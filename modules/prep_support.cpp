@@ -1,5 +1,6 @@
 #include "modules/prep_support.h"
 
+#include "base/error.h"
 #include "base/state.h"
 #include "engine/raster.h"
 #include "host/host.h"
@@ -25,24 +26,23 @@ void requireFinePowers(const char* function, const char* table, const double* po
     for (int i = 0; i < count; ++i) {
         const double p = powers[i];
         if (p == p && !below(p, 0.0) && !exceeds(p, 4095.0)) continue;
-        host::abort_message("%s: fine power %s[%d] = %g is outside 0 to 4095 (%s)",
-                            buildName(function).c_str(), table, i, p, origin);
+        refuse("%s: fine power %s[%d] = %g is outside 0 to 4095 (%s)", buildName(function).c_str(),
+               table, i, p, origin);
     }
 }
 
 void requireSlicePositions(const char* function)
 {
     if (host::ns > host::maxSlices)
-        host::abort_message("%s: %g slices (ns) exceed the %d slice positions (pss) it can hold\n",
-                            buildName(function).c_str(), host::ns, host::maxSlices);
+        refuse("%s: %g slices (ns) exceed the %d slice positions (pss) it can hold",
+               buildName(function).c_str(), host::ns, host::maxSlices);
 }
 
 char sliceListMode(const char* function)
 {
     if (host::seqcon.size() < 2)
-        host::abort_message(
-            "%s: seqcon ('%s') has no second character: the slice-loop mode of the slice lists\n",
-            buildName(function).c_str(), host::printable(host::seqcon).c_str());
+        refuse("%s: seqcon ('%s') has no second character: the slice-loop mode of the slice lists",
+               buildName(function).c_str(), host::printable(host::seqcon).c_str());
     return host::seqcon[1];
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/output.h"
 #include "base/state.h"
 #include "engine/calc_generic.h"
@@ -36,13 +37,10 @@ struct Lobe {
 // a rate, a field of view or a point count that would divide by zero or leave no table entry.
 void requireInputs(std::int32_t n)
 {
-    if (!(host::sw > 0.0))
-        host::abort_message("calc_readout_rampsamp: sw must be > 0 (%g)\n", host::sw);
-    if (!(host::lro > 0.0))
-        host::abort_message("calc_readout_rampsamp: lro must be > 0 (%g)\n", host::lro);
-    if (!(epi_grad.ddrsr >= 0.0))
-        host::abort_message("calc_readout_rampsamp: ddrsr must be >= 0 (%g)\n", epi_grad.ddrsr);
-    if (n < 1) host::abort_message("calc_readout_rampsamp: np must be >= 2 (%g)\n", host::np);
+    if (!(host::sw > 0.0)) refuse("sw must be > 0 (%g)", host::sw);
+    if (!(host::lro > 0.0)) refuse("lro must be > 0 (%g)", host::lro);
+    if (!(epi_grad.ddrsr >= 0.0)) refuse("ddrsr must be >= 0 (%g)", epi_grad.ddrsr);
+    if (n < 1) refuse("np must be >= 2 (%g)", host::np);
 }
 
 // Ramp and plateau sample counts and the lobe that holds them. A count that would be negative

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "base/error.h"
 #include "base/output.h"
 #include "base/params.h"
 #include "base/state.h"
@@ -41,19 +42,19 @@ struct Train {
 Train designTrain(double gamma)
 {
     if (!(wtag > 0) || !(dtag > 0) || !(ptag > 0))
-        host::abort_message(
-            "%s: the tag width wtag (%g cm), separation dtag (%g cm) and train length ptag (%g s) "
-            "must be above 0\n",
-            buildName("create_tag").c_str(), wtag, dtag, ptag);
+        refuse(
+            "the tag width wtag (%g cm), separation dtag (%g cm) and train length ptag (%g s) must "
+            "be above 0",
+            wtag, dtag, ptag);
     const double b = 1 / (gamma * 0.25 * ptag * wtag);
     const double p = 1 / (gamma * b * dtag);
     const double h = 0.5 * ptag;
     const double quotient = h / p;
     if (!(quotient < kMaxTagPulses / 2))
-        host::abort_message(
-            "%s: 2*dtag/wtag (%g) asks for more sub-pulses than the %d of the amplitude table: "
-            "decrease dtag or increase wtag\n",
-            buildName("create_tag").c_str(), quotient, kMaxTagPulses - 1);
+        refuse(
+            "2*dtag/wtag (%g) asks for more sub-pulses than the %d of the amplitude table: "
+            "decrease dtag or increase wtag",
+            quotient, kMaxTagPulses - 1);
     return {p, h, truncToInt32(quotient)};
 }
 
@@ -101,11 +102,10 @@ void splitFinePower(std::int32_t sum)
     for (std::int32_t i = 0; i < ntag; ++i) rfamp[i] = truncToInt32(rfamp[i] * f);
     for (std::int32_t i = 0; i < ntag; ++i)
         if (std::abs(rfamp[i]) > kFullScale)
-            host::abort_message(
-                "%s: sub-pulse %d needs the fine power %d, beyond 4095: the sinc weights sum to "
-                "%d, below the fine power %g of the whole flip; increase 2*dtag/wtag or lower "
-                "fliptag\n",
-                buildName("create_tag").c_str(), i, rfamp[i], sum, tag_rf.powerFine);
+            refuse(
+                "sub-pulse %d needs the fine power %d, beyond 4095: the sinc weights sum to %d, "
+                "below the fine power %g of the whole flip; increase 2*dtag/wtag or lower fliptag",
+                i, rfamp[i], sum, tag_rf.powerFine);
 }
 
 // The largest moment (G/cm s) a lobe of duration `gap` can carry within gmax and the slew limit.

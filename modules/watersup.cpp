@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/constinit.h"
+#include "base/error.h"
 #include "base/output.h"
 #include "base/params.h"
 #include "base/state.h"
@@ -149,12 +150,12 @@ void setFixedDelays()
     for (int i = 0; i < nwsp; ++i) wsdel[i] = ws_delay;
     wsdel[nwsp - 1] = ws_delay + host::d1;
     if (ws_delay < 0)
-        host::abort_message("Water suppression delay (ws_delay = %g s) is negative for %s",
-                            ws_delay, host::printable(wss).c_str());
+        refuse("Water suppression delay (ws_delay = %g s) is negative for %s", ws_delay,
+               host::printable(wss).c_str());
     if (wsdel[nwsp - 1] < 0)
-        host::abort_message(
-            "Water suppression delay after the last pulse (ws_delay + d1 = %g s) "
-            "is negative for %s",
+        refuse(
+            "Water suppression delay after the last pulse (ws_delay + d1 = %g s) is negative for "
+            "%s",
             wsdel[nwsp - 1], host::printable(wss).c_str());
 }
 

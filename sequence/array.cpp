@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/error.h"
 #include "base/state.h"
 #include "host/host.h"
 
@@ -18,31 +19,30 @@ void validate(const std::string& text)
     bool inGroup = false;
     bool nameOpen = false;  // characters seen since the last separator
     bool closed = false;    // a group just closed: only ',' or the end may follow
-    auto refuse = [&](const char* why) {
-        host::abort_message("Malformed array parameter '%s': %s", host::printable(text).c_str(),
-                            why);
+    auto malformed = [&](const char* why) {
+        orv::refuse("Malformed array parameter '%s': %s", host::printable(text).c_str(), why);
     };
     for (char c : text) {
-        if (closed && c != ',') refuse("text after ')'");
+        if (closed && c != ',') malformed("text after ')'");
         closed = false;
         if (c == '(') {
-            if (inGroup) refuse("nested parentheses");
-            if (nameOpen) refuse("'(' inside a name");
+            if (inGroup) malformed("nested parentheses");
+            if (nameOpen) malformed("'(' inside a name");
             inGroup = true;
         } else if (c == ')') {
-            if (!inGroup) refuse("unbalanced parentheses");
-            if (!nameOpen) refuse("empty name");
+            if (!inGroup) malformed("unbalanced parentheses");
+            if (!nameOpen) malformed("empty name");
             inGroup = false;
             closed = true;
         } else if (c == ',') {
-            if (!nameOpen) refuse("empty name");
+            if (!nameOpen) malformed("empty name");
             nameOpen = false;
         } else {
             nameOpen = true;
         }
     }
-    if (inGroup) refuse("unbalanced parentheses");
-    if (!nameOpen && text.back() != ')') refuse("empty name");
+    if (inGroup) malformed("unbalanced parentheses");
+    if (!nameOpen && text.back() != ')') malformed("empty name");
 }
 
 }  // namespace
@@ -114,8 +114,8 @@ void parse_array(ArrayInfo& info)
     host::getstr("array", buf.data(), buf.size());
     const std::string text(buf.data());
     if (text.size() >= cap)
-        host::abort_message("Malformed array parameter '%s': longer than %zu characters",
-                            host::printable(text).c_str(), cap - 1);
+        refuse("Malformed array parameter '%s': longer than %zu characters",
+               host::printable(text).c_str(), cap - 1);
     parse_array_text(info, text);
 }
 

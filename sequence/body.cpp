@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/constinit.h"
+#include "base/error.h"
 #include "base/state.h"
 #include "host/host.h"
 #include "sequence/chirp.h"
@@ -26,9 +27,7 @@ void putResult(const char* label, double value)
 {
     if (!std::isfinite(value)) {
         const std::string text(label);
-        host::abort_message("%s: %s is not a finite number (%g)\n",
-                            buildName("pulsesequence").c_str(),
-                            text.substr(0, text.find('=')).c_str(), value);
+        refuse("%s is not a finite number (%g)", text.substr(0, text.find('=')).c_str(), value);
     }
     host::putCmd("%s%f", label, value);
 }

@@ -27,13 +27,13 @@ constexpr double kMaxChirpPower = 50;  // dB
 void requireFits(const std::string& text, const char* what)
 {
     if (text.size() > kMaxTextLength)
-        host::abort_message("%s is longer than %zu characters: %s", what, kMaxTextLength,
-                            host::printable(text).c_str());
+        refuse("%s is longer than %zu characters: %s", what, kMaxTextLength,
+               host::printable(text).c_str());
 }
 
 void requireFinite(double value, const char* what)
 {
-    if (!std::isfinite(value)) host::abort_message("%s is not a finite number (%f)", what, value);
+    if (!std::isfinite(value)) refuse("%s is not a finite number (%f)", what, value);
 }
 
 std::string templatePath(const char* file)
@@ -85,28 +85,28 @@ void rewriteChirpTemplate(double Rvalue)
     // never waited on or copied without end.
     host::Input opened = host::openInput(from, host::InputKind::Template);
     const FilePtr in = std::move(opened.file);
-    if (!in) host::abort_message("Chirp template %s %s", shown(from).c_str(), opened.why.c_str());
+    if (!in) refuse("Chirp template %s %s", shown(from).c_str(), opened.why.c_str());
     ReplacingFile out(to);
     if (!out.isOpen())
-        host::abort_message("Chirp template copy %s cannot be written (%s)", shown(to).c_str(),
-                            out.why().c_str());
+        refuse("Chirp template copy %s cannot be written (%s)", shown(to).c_str(),
+               out.why().c_str());
     bool ok = true;
     std::string piece;
     while (ok && readPiece(in.get(), piece))
         ok = out.write(piece.find(kPattern) != std::string::npos ? line : piece);
     if (std::ferror(in.get()))
-        host::abort_message("Chirp template %s cannot be read (read error)", shown(from).c_str());
+        refuse("Chirp template %s cannot be read (read error)", shown(from).c_str());
     if (!ok || !out.commit())
-        host::abort_message("Chirp template copy %s cannot be written (%s)", shown(to).c_str(),
-                            out.why().c_str());
+        refuse("Chirp template copy %s cannot be written (%s)", shown(to).c_str(),
+               out.why().c_str());
 }
 
 double chirpReferencePower(const RfPulse& reference)
 {
     if (!(reference.powerFine > 0))
-        host::abort_message(
-            "Chirp reference pulse: fine power %f is not above 0, so the generator has no power "
-            "to refer to (is the power calibration off? rfcoil '%s')",
+        refuse(
+            "Chirp reference pulse: fine power %f is not above 0, so the generator has no power to "
+            "refer to (is the power calibration off? rfcoil '%s')",
             reference.powerFine, host::printable(rfcoil).c_str());
     const double power = 20 * std::log(reference.powerFine / 4095) / kLn10 + reference.powerCoarse;
     requireFinite(power, "Chirp reference power");
@@ -140,50 +140,46 @@ host::GeneratedShape runChirpGenerator(const ChirpCommand& command)
         sformat("%s/shapelib/%s.RF", host::userdir.c_str(), kChirpShapeName);
     requireFits(previous, "Chirp shape path");
     if (std::remove(previous.c_str()) != 0 && errno != ENOENT)
-        host::abort_message("Chirp shape %s: the previous shape cannot be removed (%s)",
-                            shown(previous).c_str(), std::strerror(errno));
+        refuse("Chirp shape %s: the previous shape cannot be removed (%s)", shown(previous).c_str(),
+               std::strerror(errno));
     // The tool's output is relayed as it is: the generator escapes what it quotes, and the host
     // adds only its own words (host/README.md).
     std::string output;
     const int status = host::runTool(command.text.c_str(), command.args, output);
     if (status < 0)
-        host::abort_message("Chirp generator %s could not be run: %s", command.args[0].c_str(),
-                            output.c_str());
+        refuse("Chirp generator %s could not be run: %s", command.args[0].c_str(), output.c_str());
     if (status != 0)
-        host::abort_message("Chirp generator %s failed (exit status %d): %s",
-                            command.args[0].c_str(), status, output.c_str());
+        refuse("Chirp generator %s failed (exit status %d): %s", command.args[0].c_str(), status,
+               output.c_str());
     host::GeneratedShape shape = host::getRsh(kChirpShapeName);
     if (shape.status != 0)
-        host::abort_message("Chirp shape %s: the generator left no usable record in %s%s%s",
-                            kChirpShapeName, shown(previous).c_str(), output.empty() ? "" : ": ",
-                            output.c_str());
+        refuse("Chirp shape %s: the generator left no usable record in %s%s%s", kChirpShapeName,
+               shown(previous).c_str(), output.empty() ? "" : ": ", output.c_str());
     return shape;
 }
 
 void checkChirpShape(const host::GeneratedShape& shape, double Tp)
 {
     if (!std::memchr(shape.name, '\0', sizeof shape.name))
-        host::abort_message(
-            "Chirp shape: the record's name is not terminated within %zu characters",
-            sizeof shape.name);
+        refuse("Chirp shape: the record's name is not terminated within %zu characters",
+               sizeof shape.name);
     const std::string name = host::printable(shape.name);
     if (!std::isfinite(shape.pwr))
-        host::abort_message("Chirp shape %s: its power pwr is not a finite number (%f)",
-                            name.c_str(), shape.pwr);
+        refuse("Chirp shape %s: its power pwr is not a finite number (%f)", name.c_str(),
+               shape.pwr);
     if (!(shape.pw > 0) || !std::isfinite(shape.pw))
-        host::abort_message("Chirp shape %s: its pulse width pw %g s is not above 0", name.c_str(),
-                            shape.pw);
+        refuse("Chirp shape %s: its pulse width pw %g s is not above 0", name.c_str(), shape.pw);
     // The refocusing pulses are timed with the record's width and played for Tp: the two must be
     // one width.
     const double played = host::gen_shapelistpw(shape.name, Tp, host::OBSch);
     if (shape.pw != played)
-        host::abort_message(
+        refuse(
             "Chirp shape %s: its pulse width pw %.9g s is not the %.9g s the host plays for the "
             "chirp length Tp %.9g s",
             name.c_str(), shape.pw, played, Tp);
     if (!(shape.pwrf >= 0 && shape.pwrf <= 4095))
-        host::abort_message("Chirp shape %s: its fine power pwrf %f is outside 0 ... 4095",
-                            name.c_str(), shape.pwrf);
+        refuse("Chirp shape %s: its fine power pwrf %f is outside 0 ... 4095", name.c_str(),
+               shape.pwrf);
     if (shape.pwr > kMaxChirpPower)
         host::abort_message("Chirp power: %f maybe too high\n, please check", shape.pwr);
 }
@@ -193,8 +189,7 @@ host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor)
     rewriteChirpTemplate(Rvalue);
     // Before the reference pulse: a p3 of 0 would otherwise surface as its fine power.
     if (!(cpcor * host::p3 > 0))
-        host::abort_message("Chirp reference length: cpcor * p3 (%g * %g s) is not above 0", cpcor,
-                            host::p3);
+        refuse("Chirp reference length: cpcor * p3 (%g * %g s) is not above 0", cpcor, host::p3);
     if (!(cpcor * host::p3 * 1e6 * 0.5 >= host::minReferenceLength))
         refuse("the chirp's reference length cpcor * p3 / 2 (%g * %g s / 2) is below %g us", cpcor,
                host::p3, host::minReferenceLength);

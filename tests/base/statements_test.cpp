@@ -548,8 +548,8 @@ TEST_F(Statements, NegativeWaitsEndTheRunNamingThem)
                 row.issue(-1e-6);
                 ADD_FAILURE() << "the run went on";
             } catch (const host::RunAborted& e) {
-                EXPECT_EQ(std::string(e.what()), orv::buildName(row.statement) + ": " + row.what +
-                                                     " is a negative time (-1e-06 s)\n");
+                EXPECT_EQ(std::string(e.what()), "ERROR: " + orv::buildName(row.statement) + ": " +
+                                                     row.what + " is a negative time (-1e-06 s)\n");
             }
             for (const auto& entry : host::callLog())
                 EXPECT_NE(entry.stream, host::Stream::Statement);

@@ -144,9 +144,10 @@ TEST_F(AslTest, ChecksThatEndTheRun)
     const Row rows[] = {
         {"unknown scheme", [] { asltype = 4; }, "create_asl: Unknown tag type"},
         {"more slices than positions", [] { PrepTest::setParam("ns", 257); },
-         "create_asl: 257 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
+         "ERROR: create_asl: 257 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
         {"seqcon without a slice mode", [] { PrepTest::setText("seqcon", "n"); },
-         "create_asl: seqcon ('n') has no second character: the slice-loop mode of the slice "
+         "ERROR: create_asl: seqcon ('n') has no second character: the slice-loop mode of the "
+         "slice "
          "lists\n"},
     };
     for (const Row& r : rows) {

@@ -46,9 +46,10 @@ TEST_F(BadInputTest, NaNAmplitudeNeverReachesAFileOrAHostParameter)
             init_generic(g, "crush", kNaN, 1e-3);
             if (*name) {
                 EXPECT_THROW(calc_generic(g, writeToDisk, name, ""), host::RunAborted);
-                EXPECT_EQ(messages("abort_message"),
-                          std::vector<std::string>{
-                              "putarray: value 1 of parameter 'gcrush' is not a finite number\n"});
+                EXPECT_EQ(
+                    messages("abort_message"),
+                    std::vector<std::string>{
+                        "ERROR: putarray: value 1 of parameter 'gcrush' is not a finite number\n"});
             } else {
                 calc_generic(g, writeToDisk, name, "");
                 EXPECT_TRUE(messages("abort_message").empty());

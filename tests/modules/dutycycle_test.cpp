@@ -290,16 +290,14 @@ TEST_F(DutyCycleTest, DivisorsNotAboveZeroEndTheRun)
         const char* message;
     };
     const Row rows[] = {
-        {"gmax 0", [] {}, false, 0.0, 1, "dutyCycleWithEulerMatrix: gmax (0 G/cm) must be above 0"},
-        {"gmax negative", [] {}, false, -4.0, 1,
-         "dutyCycleWithEulerMatrix: gmax (-4 G/cm) must be above 0"},
+        {"gmax 0", [] {}, false, 0.0, 1, "ERROR: gmax (0 G/cm) must be above 0\n"},
+        {"gmax negative", [] {}, false, -4.0, 1, "ERROR: gmax (-4 G/cm) must be above 0\n"},
         {"no coil current", [] { host::coilLimits[3] = 0; }, false, kGmax, 1,
-         "dutyCycleWithEulerMatrix: coilLimits[3] (0, the coil current at full gradient strength) "
-         "must be above 0"},
+         "ERROR: coilLimits[3] (0, the coil current at full gradient strength) must be above 0\n"},
         {"averaging time 0", [] {}, true, kGmax, 0.0,
-         "calcDutyCycle: the averaging time (0 s) must be above 0"},
+         "ERROR: the averaging time (0 s) must be above 0\n"},
         {"no Y limit", [] { host::coilLimits[1] = 0; }, true, kGmax, 1,
-         "calcDutyCycle: coilLimits[1] (0, the RMS current limit of the Y coil) must be above 0"},
+         "ERROR: coilLimits[1] (0, the RMS current limit of the Y coil) must be above 0\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -440,11 +440,13 @@ TEST_F(EpiTest, MessagesThatEndTheRun)
         {"seqfil with a path separator",
          [](EpiProtocol& p) { p.seqfil = "a/b"; },
          {},
-         "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' (from seqfil) must not contain '/' or '..'\n"},
+         "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' (from seqfil) must not contain "
+         "'/' or '..'\n"},
         {"seqfil '..'",
          [](EpiProtocol& p) { p.seqfil = ".."; },
          {},
-         "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not contain '/' or '..'\n"},
+         "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not contain '/' "
+         "or '..'\n"},
         {"table name over 255 characters",
          [&](EpiProtocol& p) { p.seqfil = longName + longName; },
          {},

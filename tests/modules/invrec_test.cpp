@@ -312,9 +312,10 @@ TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
     };
     const Row rows[] = {
         {"more slices than positions", [] { PrepTest::setParam("ns", 300); }, false,
-         "calc_minirTime: 300 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
+         "ERROR: calc_minirTime: 300 slices (ns) exceed the 256 slice positions (pss) it can "
+         "hold\n"},
         {"no slice", [] { PrepTest::setParam("ns", 0); }, false,
-         "calc_minirTime: the number of slices ns (0) must be above 0\n"},
+         "ERROR: the number of slices ns (0) must be above 0\n"},
         {"blocks of no slice",
          [] {
              blockslices = 1;
@@ -322,15 +323,17 @@ TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
              PrepTest::setText("seqcon", "nnnnn");
          },
          false,
-         "calc_minirTime: the inversion block (0 slices: nsblock, or ns without blocked slices) "
+         "ERROR: the inversion block (0 slices: nsblock, or ns without blocked slices) "
          "must hold at least one slice\n"},
         {"retuned without room", [] { PrepTest::setParam("ti", 0.2); }, false,
-         "tune_irTime: the retuned delay ti3_delay is -2.85714e-06 s, below 0: TR and TI leave no "
+         "ERROR: the retuned delay ti3_delay is -2.85714e-06 s, below 0: TR and TI leave no "
          "room for 8 interleaved inversions\n"},
         {"issued for more slices", [] { PrepTest::setParam("ns", 257); }, true,
-         "inversion_recovery: 257 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
+         "ERROR: inversion_recovery: 257 slices (ns) exceed the 256 slice positions (pss) it can "
+         "hold\n"},
         {"seqcon without a slice mode", [] { PrepTest::setText("seqcon", "n"); }, true,
-         "inversion_recovery: seqcon ('n') has no second character: the slice-loop mode of the "
+         "ERROR: inversion_recovery: seqcon ('n') has no second character: the slice-loop mode of "
+         "the "
          "slice lists\n"},
     };
     for (const Row& r : rows) {

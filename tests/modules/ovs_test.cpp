@@ -167,9 +167,9 @@ TEST_F(OvsTest, FinePowersOffTheScaleAreRefused)
     };
     const Row rows[] = {
         {"factor 2 on 3000", 2, 0, 3000,
-         "create_ovsbands: fine power satfpwr[0] = 6000 is outside 0 to 4095"},
+         "ERROR: create_ovsbands: fine power satfpwr[0] = 6000 is outside 0 to 4095"},
         {"a negative factor", 1, -0.25, 3000,
-         "create_ovsbands: fine power satfpwr[4] = -750 is outside 0 to 4095"},
+         "ERROR: create_ovsbands: fine power satfpwr[4] = -750 is outside 0 to 4095"},
         {"4095 itself", 1, 1, 4095, ""},
     };
     for (const Row& r : rows) {
@@ -210,12 +210,12 @@ TEST_F(OvsTest, ChecksThatEndTheRun)
              PrepTest::setParam("ovsthk", 0);
              get_ovsparameters();
          },
-         "create_ovsbands: the band slice select 'ovs' has no RF bandwidth (0 Hz): its "
-         "calculation failed or did not run"},
+         "ERROR: the band slice select 'ovs' has no RF bandwidth (0 Hz): its "
+         "calculation failed or did not run\n"},
         // A later element whose first never ran: the gated blocks leave the records empty.
         {"later element, records never built", [] { host::beginElement(2); },
-         "create_ovsbands: the band slice select '' has no RF bandwidth (0 Hz): its calculation "
-         "failed or did not run"},
+         "ERROR: the band slice select '' has no RF bandwidth (0 Hz): its calculation "
+         "failed or did not run\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

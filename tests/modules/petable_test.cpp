@@ -101,7 +101,7 @@ TEST_F(PeOrderTest, NamedTableIsLoadedInEachBuildAndNothingIsWritten)
         SCOPED_TRACE(name);
         EXPECT_EQ(
             abortMessage([&] { order(1, 64, name); }),
-            std::string("set_pe_order: table name '") + name + "' must not contain '/' or '..'\n");
+            std::string("ERROR epi: table name '") + name + "' must not contain '/' or '..'\n");
         EXPECT_EQ(hostCalls("loadtable").size(), 0u);
     }
 }
@@ -122,7 +122,7 @@ TEST_F(PeOrderTest, NoLinesEndTheRun)
     for (double nv : {0.0, 0.5, -3.0}) {
         SCOPED_TRACE(nv);
         EXPECT_EQ(abortMessage([&] { order(2, nv); }),
-                  sformat("set_pe_order: nv must be at least 1 (nv = %g)", nv));
+                  sformat("ERROR epi: nv must be at least 1 (nv = %g)\n", nv));
         EXPECT_TRUE(tablib().empty());
     }
 }
@@ -156,9 +156,9 @@ TEST_F(PeOrderTest, WriterRefusesNamesThatLeaveTablib)
     const TabTable tables[] = {{1, a}};
     for (const char* name : {"../escape", "sub/table", "..", ""}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(abortMessage([&] { write_tab_file(name, tables); }),
-                  std::string("write_tab_file: table name '") + name +
-                      "' must not contain '/' or '..'\n");
+        EXPECT_EQ(
+            abortMessage([&] { write_tab_file(name, tables); }),
+            std::string("ERROR epi: table name '") + name + "' must not contain '/' or '..'\n");
     }
     EXPECT_TRUE(tablib().empty());
     EXPECT_FALSE(std::filesystem::exists(user() / "escape"));

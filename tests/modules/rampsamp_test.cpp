@@ -161,10 +161,10 @@ TEST_F(RampSamplingTest, RefusedInputsEndTheRun)
         EpiProtocol protocol;
         const char* message;
     } rows[] = {
-        {"sw 0", {.sw = 0}, "calc_readout_rampsamp: sw must be > 0 (0)\n"},
-        {"lro 0", {.lro = 0}, "calc_readout_rampsamp: lro must be > 0 (0)\n"},
-        {"negative ddrsr", {.ddrsr = -1}, "calc_readout_rampsamp: ddrsr must be >= 0 (-1)\n"},
-        {"np 1: no table entry", {.np = 1}, "calc_readout_rampsamp: np must be >= 2 (1)\n"},
+        {"sw 0", {.sw = 0}, "ERROR epi: sw must be > 0 (0)\n"},
+        {"lro 0", {.lro = 0}, "ERROR epi: lro must be > 0 (0)\n"},
+        {"negative ddrsr", {.ddrsr = -1}, "ERROR epi: ddrsr must be >= 0 (-1)\n"},
+        {"np 1: no table entry", {.np = 1}, "ERROR epi: np must be >= 2 (1)\n"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

@@ -233,20 +233,20 @@ TEST_F(TaggingTest, DesignsTheTrainCannotPlayEndTheRun)
     };
     const Row rows[] = {
         {"no tag width", [] { wtag = 0; },
-         "create_tag: the tag width wtag (0 cm), separation dtag (2.25 cm) and train length ptag "
+         "ERROR: the tag width wtag (0 cm), separation dtag (2.25 cm) and train length ptag "
          "(0.0036 s) must be above 0\n"},
         {"negative separation", [] { dtag = -1; },
-         "create_tag: the tag width wtag (1 cm), separation dtag (-1 cm) and train length ptag "
+         "ERROR: the tag width wtag (1 cm), separation dtag (-1 cm) and train length ptag "
          "(0.0036 s) must be above 0\n"},
         {"no train", [] { ptag = 0; },
-         "create_tag: the tag width wtag (1 cm), separation dtag (2.25 cm) and train length ptag "
+         "ERROR: the tag width wtag (1 cm), separation dtag (2.25 cm) and train length ptag "
          "(0 s) must be above 0\n"},
         {"more sub-pulses than the table",
          [] {
              dtag = 256;
              ptag = 1;
          },
-         "create_tag: 2*dtag/wtag (512) asks for more sub-pulses than the 1023 of the amplitude "
+         "ERROR: 2*dtag/wtag (512) asks for more sub-pulses than the 1023 of the amplitude "
          "table: decrease dtag or increase wtag\n"},
         {"a split power beyond the scale",
          [] {
@@ -254,7 +254,7 @@ TEST_F(TaggingTest, DesignsTheTrainCannotPlayEndTheRun)
              dtag = 0.75;
              PrepTest::setParam("tagpwrf", 2404);
          },
-         "create_tag: sub-pulse 1 needs the fine power 4096, beyond 4095: the sinc weights sum to "
+         "ERROR: sub-pulse 1 needs the fine power 4096, beyond 4095: the sinc weights sum to "
          "2403, below the fine power 2404 of the whole flip; increase 2*dtag/wtag or lower "
          "fliptag\n"},
         {"sub-pulse longer than its period", [] { PrepTest::setParam("pw", 400e-6); },

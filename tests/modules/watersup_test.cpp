@@ -341,13 +341,14 @@ TEST_F(WaterSuppressionTest, NegativeDelaysEndTheRun)
         const char* message;
     };
     const Row rows[] = {
-        {"wet", -0.001, 0.5, "Water suppression delay (ws_delay = -0.001 s) is negative for wet"},
+        {"wet", -0.001, 0.5,
+         "ERROR: Water suppression delay (ws_delay = -0.001 s) is negative for wet\n"},
         {"dry", 0.01, -0.02,
-         "Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for "
-         "dry"},
+         "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is "
+         "negative for dry\n"},
         {"1chess", 0.01, -0.02,
-         "Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for "
-         "1chess"},
+         "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is "
+         "negative for 1chess\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.scheme);
@@ -378,10 +379,11 @@ TEST_F(WaterSuppressionTest, FinePowersOffTheScaleAreRefused)
     };
     const Row rows[] = {
         {"wet", 1, 5000, 1,
-         "create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to 4095"},
-        {"dry", 1, -10, 1, "create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
+         "ERROR: create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to 4095"},
+        {"dry", 1, -10, 1,
+         "ERROR: create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
         {"1chess", 1, 4095, 1, ""},
-        {"vapor", 0, 0, 1e6, "create_watersuppress: fine power wsfpwr[6] = "},
+        {"vapor", 0, 0, 1e6, "ERROR: create_watersuppress: fine power wsfpwr[6] = "},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.scheme);

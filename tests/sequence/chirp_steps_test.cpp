@@ -79,7 +79,8 @@ TEST_F(ChirpTest, TemplateFailuresEndTheRunNamingThePath)
     const std::string to = (wavelib() / "WURST180tmp").string();
     fs::remove(wavelib() / "WURST180");
     EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(10); }),
-              "Chirp template " + from + " cannot be read (No such file or directory)");
+              "ERROR: Chirp template " + from + " cannot be read (No such file or directory)" +
+                  std::string("\n"));
     EXPECT_FALSE(fs::exists(to));
 
     // The copy's place is taken by a directory: the rename into place fails.
@@ -87,17 +88,17 @@ TEST_F(ChirpTest, TemplateFailuresEndTheRunNamingThePath)
     fs::create_directories(wavelib() / "WURST180tmp" / "inside");
     EXPECT_EQ(abortMessage([] {
                   rewriteChirpTemplate(10);
-              }).rfind("Chirp template copy " + to + " cannot be written (", 0),
+              }).rfind("ERROR: Chirp template copy " + to + " cannot be written (", 0),
               0u);
     EXPECT_TRUE(fs::is_directory(wavelib() / "WURST180tmp" / "inside"));
 
-    EXPECT_EQ(
-        abortMessage([] {
-            rewriteChirpTemplate(1e300);
-        }).rfind("Chirp template: the time-bandwidth line is longer than 255 characters: pwbw", 0),
-        0u);
+    EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(1e300); })
+                  .rfind("ERROR: Chirp template: the time-bandwidth line is longer than 255 "
+                         "characters: pwbw",
+                         0),
+              0u);
     EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(std::nan("")); }),
-              "Chirp template: Rvalue is not a finite number (nan)");
+              "ERROR: Chirp template: Rvalue is not a finite number (nan)\n");
 
     // A FIFO planted as the template (a blocking open would wait for a writer for ever) or a link
     // to a device (copied without end): refused at once, and no copy is left.
@@ -109,9 +110,9 @@ TEST_F(ChirpTest, TemplateFailuresEndTheRunNamingThePath)
             ASSERT_EQ(::mkfifo(from.c_str(), 0600), 0);
         else
             fs::create_symlink("/dev/zero", from);
-        EXPECT_EQ(
-            abortMessage([] { rewriteChirpTemplate(10); }),
-            "Chirp template " + from + " is not a regular file (a FIFO, a device or a socket)");
+        EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(10); }),
+                  "ERROR: Chirp template " + from +
+                      " is not a regular file (a FIFO, a device or a socket)" + std::string("\n"));
         EXPECT_FALSE(fs::exists(to));
         EXPECT_EQ(std::distance(fs::directory_iterator(wavelib()), fs::directory_iterator()), 1);
     }
@@ -121,8 +122,8 @@ TEST_F(ChirpTest, TemplateFailuresEndTheRunNamingThePath)
     const std::string longUser = "/tmp/" + std::string(240, 'u');
     host::setDirectories(longUser, dirs().system().string());
     EXPECT_EQ(abortMessage([] { rewriteChirpTemplate(10); }),
-              "Chirp template path is longer than 255 characters: " + longUser +
-                  "/wavelib/decoupling/WURST180");
+              "ERROR: Chirp template path is longer than 255 characters: " + longUser +
+                  "/wavelib/decoupling/WURST180" + std::string("\n"));
 }
 
 TEST_F(ChirpTest, ReferencePowerIsTheCoarsePowerLessTheFineAttenuation)
@@ -137,7 +138,7 @@ TEST_F(ChirpTest, ReferencePowerIsTheCoarsePowerLessTheFineAttenuation)
         ref.powerFine = fine;
         EXPECT_EQ(abortMessage([&] {
                       chirpReferencePower(ref);
-                  }).rfind("Chirp reference pulse: fine power ", 0),
+                  }).rfind("ERROR: Chirp reference pulse: fine power ", 0),
                   0u)
             << fine;
     }
@@ -174,16 +175,16 @@ TEST_F(ChirpTest, CommandTextAndArgumentVectorCarryTheSameValues)
               "20.000000 -header i -0");
     EXPECT_EQ(c.args, shellWords(c.text));
 
-    EXPECT_EQ(
-        abortMessage([] {
-            chirpCommand(1e200, 50, 20);
-        }).rfind("Chirp generator command is longer than 255 characters: Rudo jHAXOchirp180.RF", 0),
-        0u);
+    EXPECT_EQ(abortMessage([] { chirpCommand(1e200, 50, 20); })
+                  .rfind("ERROR: Chirp generator command is longer than 255 characters: Rudo "
+                         "jHAXOchirp180.RF",
+                         0),
+              0u);
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(abortMessage([&] { chirpCommand(0.01, -inf, 20); }),
-              "Chirp reference power is not a finite number (-inf)");
+              "ERROR: Chirp reference power is not a finite number (-inf)\n");
     EXPECT_EQ(abortMessage([&] { chirpCommand(std::nan(""), 50, 20); }),
-              "Chirp length Tp is not a finite number (nan)");
+              "ERROR: Chirp length Tp is not a finite number (nan)\n");
 }
 
 TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
@@ -223,13 +224,14 @@ TEST_F(ChirpTest, ReferenceWithoutPowerOrLengthEndsTheRunBeforeTheGenerator)
     orvpower = 1;
     EXPECT_EQ(abortMessage([] {
                   generateChirp(10, 0.015, 1);
-              }).rfind("Chirp reference pulse: fine power 0.000000 is not above 0", 0),
+              }).rfind("ERROR: Chirp reference pulse: fine power 0.000000 is not above 0", 0),
               0u);
     orvpower = 0;
     for (double cpcor : {0.0, -1.0}) {
         EXPECT_EQ(
             abortMessage([&] { generateChirp(10, 0.015, cpcor); }),
-            sformat("Chirp reference length: cpcor * p3 (%g * 4e-05 s) is not above 0", cpcor));
+            sformat("ERROR: Chirp reference length: cpcor * p3 (%g * 4e-05 s) is not above 0\n",
+                    cpcor));
     }
     EXPECT_TRUE(hostCalls("system").empty());
 }
@@ -248,42 +250,43 @@ TEST_F(ChirpTest, GeneratorThatCannotRunOrFailsEndsTheRunAndLeavesNoOldChirp)
     };
     const Case cases[] = {
         {"no tool directory", [] { host::setToolDirectory(""); },
-         "Chirp generator Rudo could not be run: no tool directory is set, so Rudo cannot be "
-         "found"},
+         "ERROR: Chirp generator Rudo could not be run: no tool directory is set, so Rudo cannot "
+         "be found\n"},
         {"no program", [this] { host::setToolDirectory(tools_.string()); },
-         "Chirp generator Rudo could not be run: cannot start " + tool +
-             ": No such file or directory"},
+         "ERROR: Chirp generator Rudo could not be run: cannot start " + tool +
+             ": No such file or directory\n"},
         {"a program that cannot be executed",
          [this] {
              useFixtureGenerator("exit 0");
              ::chmod((tools_ / "Rudo").c_str(), 0644);
          },
-         "Chirp generator Rudo could not be run: cannot start " + tool + ": Permission denied"},
+         "ERROR: Chirp generator Rudo could not be run: cannot start " + tool +
+             ": Permission denied\n"},
         {"a generator that fails",
          [this] { useFixtureGenerator("echo 'Rudo: bad template' >&2\nexit 3"); },
-         "Chirp generator Rudo failed (exit status 3): Rudo: bad template"},
+         "ERROR: Chirp generator Rudo failed (exit status 3): Rudo: bad template\n"},
         {"a generator killed by a signal", [this] { useFixtureGenerator("kill -9 $$"); },
-         "Chirp generator Rudo failed (exit status 137): ended by signal 9"},
+         "ERROR: Chirp generator Rudo failed (exit status 137): ended by signal 9\n"},
         {"a generator that succeeds but writes nothing", [this] { useFixtureGenerator("exit 0"); },
-         "Chirp shape jHAXOchirp180: the generator left no usable record in " +
-             shapeFile().string()},
+         "ERROR: Chirp shape jHAXOchirp180: the generator left no usable record in " +
+             shapeFile().string() + "\n"},
         // A FIFO or a device left by the tool as the shape: refused at once, never waited on.
         {"a FIFO left as the shape",
          [this] { useFixtureGenerator("mkfifo \"$ORV_USERDIR/shapelib/jHAXOchirp180.RF\""); },
-         "Chirp shape jHAXOchirp180: the generator left no usable record in " +
-             shapeFile().string()},
+         "ERROR: Chirp shape jHAXOchirp180: the generator left no usable record in " +
+             shapeFile().string() + "\n"},
         {"a link to /dev/zero left as the shape",
          [this] {
              useFixtureGenerator("ln -s /dev/zero \"$ORV_USERDIR/shapelib/jHAXOchirp180.RF\"");
          },
-         "Chirp shape jHAXOchirp180: the generator left no usable record in " +
-             shapeFile().string()},
+         "ERROR: Chirp shape jHAXOchirp180: the generator left no usable record in " +
+             shapeFile().string() + "\n"},
         {"a record without its fine power",
          [this] {
              useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.01\n#   pwr 2\n"));
          },
-         "Chirp shape jHAXOchirp180: the generator left no usable record in " +
-             shapeFile().string()},
+         "ERROR: Chirp shape jHAXOchirp180: the generator left no usable record in " +
+             shapeFile().string() + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,35 +315,40 @@ TEST_F(ChirpTest, RecordsThatCannotBePlayedAndThePowerLimit)
         {.pw = 0.01,
          .pwr = nan,
          .pwrf = 4095,
-         .message = "Chirp shape jHAXOchirp180: its power pwr is not a finite number (nan)"},
+         .message =
+             "ERROR: Chirp shape jHAXOchirp180: its power pwr is not a finite number (nan)\n"},
         {.pw = 0,
          .pwr = 20,
          .pwrf = 4095,
-         .message = "Chirp shape jHAXOchirp180: its pulse width pw 0 s is not above 0"},
+         .message = "ERROR: Chirp shape jHAXOchirp180: its pulse width pw 0 s is not above 0\n"},
         {.pw = nan,
          .pwr = 20,
          .pwrf = 4095,
-         .message = "Chirp shape jHAXOchirp180: its pulse width pw nan s is not above 0"},
+         .message = "ERROR: Chirp shape jHAXOchirp180: its pulse width pw nan s is not above 0\n"},
         {.pw = 1e308,
          .pwr = 20,
          .pwrf = 4095,
-         .message = "Chirp shape jHAXOchirp180: its pulse width pw 1e+308 s is not the 0.01 s "
-                    "the host plays for the chirp length Tp 0.01 s"},
+         .message =
+             "ERROR: Chirp shape jHAXOchirp180: its pulse width pw 1e+308 s is not the 0.01 s "
+             "the host plays for the chirp length Tp 0.01 s\n"},
         {.pw = 0.0100001,
          .pwr = 20,
          .pwrf = 4095,
-         .message = "Chirp shape jHAXOchirp180: its pulse width pw 0.0100001 s is not the 0.01 s "
-                    "the host plays for the chirp length Tp 0.01 s"},
+         .message =
+             "ERROR: Chirp shape jHAXOchirp180: its pulse width pw 0.0100001 s is not the 0.01 s "
+             "the host plays for the chirp length Tp 0.01 s\n"},
         {.pw = 0.01,
          .pwr = 20,
          .pwrf = 4095.5,
-         .message = "Chirp shape jHAXOchirp180: its fine power pwrf 4095.500000 is outside 0 ... "
-                    "4095"},
+         .message =
+             "ERROR: Chirp shape jHAXOchirp180: its fine power pwrf 4095.500000 is outside 0 ... "
+             "4095\n"},
         {.pw = 0.01,
          .pwr = 20,
          .pwrf = -1,
-         .message = "Chirp shape jHAXOchirp180: its fine power pwrf -1.000000 is outside 0 ... "
-                    "4095"},
+         .message =
+             "ERROR: Chirp shape jHAXOchirp180: its fine power pwrf -1.000000 is outside 0 ... "
+             "4095\n"},
     };
     for (const Case& c : cases) {
         host::GeneratedShape shape{};
@@ -356,7 +364,7 @@ TEST_F(ChirpTest, RecordsThatCannotBePlayedAndThePowerLimit)
     unterminated.pw = 0.01;
     std::fill(std::begin(unterminated.name), std::end(unterminated.name), 'n');
     EXPECT_EQ(abortMessage([&] { checkChirpShape(unterminated, 0.01); }),
-              "Chirp shape: the record's name is not terminated within 256 characters");
+              "ERROR: Chirp shape: the record's name is not terminated within 256 characters\n");
 }
 
 TEST_F(ChirpTest, PowerLimitThroughTheGeneratorsRecord)

@@ -271,7 +271,7 @@ TEST_F(EdgesTest, ResultLinesRefuseNonFiniteValues)
     host::beginElement(1);
     BuildScope display(Build::Display);
     EXPECT_EQ(abortMessage([] { putResult("te_delay2= ", NAN); }),
-              "x_pulsesequence: te_delay2 is not a finite number (nan)\n");
+              "ERROR orvspen: te_delay2 is not a finite number (nan)\n");
     EXPECT_TRUE(hostCalls("putCmd").empty());
     putResult("tror=", 2.5e-4);
     EXPECT_EQ(hostCalls("putCmd"), std::vector<std::string>{"tror=0.000250"});

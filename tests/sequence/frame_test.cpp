@@ -574,7 +574,7 @@ TEST_F(Frame, BlockedSliceCheck)
         {"ir \"y\"\nblockslices 1\nnsblock 4\nseqcon \"ncnnn\"\nns 10\n", 4,
          "Number of slices (10) must be a multiple of 4 (blocked slices)\n"},
         {"ir \"y\"\nblockslices 1\nnsblock 0\nseqcon \"ncnnn\"\nns 10\n", 0,
-         "Invalid slice block size nsblock (0) for blocked slices\n"},
+         "ERROR: Invalid slice block size nsblock (0) for blocked slices\n"},
         {"ir \"y\"\nblockslices 1\nnsblock 4\nseqcon \"ncnnn\"\nns 1e10\n", 4,
          "Number of slices (2147483647) must be a multiple of 4 (blocked slices)\n"},
     };

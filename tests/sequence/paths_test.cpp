@@ -31,8 +31,9 @@ TEST_F(PathsTest, AUserDirectoryWithoutRoomForTheRunsPathsIsNamedBeforeAnythingI
         } else {
             // The first path that does not fit: the copy's at 225, the template's own at 240.
             EXPECT_EQ(message,
-                      "Chirp template path is longer than 255 characters: " + user.string() +
-                          "/wavelib/decoupling/WURST180" + (length == 225 ? "tmp" : ""));
+                      "ERROR orvspen: Chirp template path is longer than 255 characters: " +
+                          user.string() + "/wavelib/decoupling/WURST180" +
+                          (length == 225 ? "tmp" : "") + "\n");
             EXPECT_TRUE(fs::is_empty(user / "shapelib"));
             EXPECT_TRUE(fs::is_empty(user / "tablib"));
             EXPECT_FALSE(fs::exists(user / "wavelib/decoupling/WURST180tmp"));
