@@ -10,6 +10,7 @@
 #include "base/tokens.h"
 #include "engine/dump.h"
 #include "engine/source.h"
+#include "host/host.h"
 
 namespace orv {
 
@@ -30,10 +31,8 @@ bool parseInt32(const std::string& text, std::int32_t& out)
 
 bool parseFinite(const std::string& text, double& out)
 {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+    double v = 0;
+    if (host::readNumber(text, v) != host::NumberRead::Ok) return false;
     out = v;
     return true;
 }

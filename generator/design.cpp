@@ -1,7 +1,6 @@
 #include "generator/design.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -215,9 +214,7 @@ std::string outputStem(const std::string& output)
 
 bool parseNumber(const std::string& text, double& value)
 {
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, value);
-    return !text.empty() && r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+    return host::readNumber(text, value) == host::NumberRead::Ok;
 }
 
 Template readTemplate(const std::string& path)

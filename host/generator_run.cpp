@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -169,9 +168,7 @@ constexpr std::size_t kMaxHeaderLine = 1024;
 // The whole token is a finite number.
 bool finiteNumber(std::string_view token, double& value)
 {
-    const char* end = token.data() + token.size();
-    const auto r = std::from_chars(token.data(), end, value);
-    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+    return readNumber(token, value) == NumberRead::Ok;
 }
 
 // The words of a record line after its '#', split at blanks (space and tab); false when the line

@@ -161,6 +161,12 @@ int S_getarray(const char* name, double* buf, int sizeBytes);
 int getRealSetDefault(int tree, const char* name, double* address, double def);
 // Nonzero when `name` is one of the comma-separated words of the text parameter "option".
 int option_check(const char* name);
+// A whole text as one number, in the "C" form whatever the locale: digits, a sign, a point, an
+// exponent, "inf" or "nan" (no leading '+', no blank, no hexadecimal). Malformed when the text is
+// not one number, OutOfRange beyond a double, NotFinite for "inf" and "nan"; `value` holds the
+// number only with Ok.
+enum class NumberRead { Ok, Malformed, OutOfRange, NotFinite };
+NumberRead readNumber(std::string_view text, double& value);
 // The receivers in use: the 'y' characters of a "rcvrs" text.
 int receiversInUse(const char* rcvrs);
 

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,23 +30,14 @@ namespace {
 // A file name is shown whole (escaped): it came from the command line, not from the file.
 constexpr std::size_t kFileNameShown = 4096;
 
-enum class NumberRead { Ok, Malformed, OutOfRange, NotFinite };
-
-// Reads one number token; from_chars ignores the locale.
+// Reads one number token: the set's own rule allows one leading '+' ("+-1" is none).
 NumberRead parseNumber(std::string_view token, double& value)
 {
-    const char* b = token.data();
-    const char* e = b + token.size();
-    if (b != e && *b == '+') {
-        ++b;
-        if (b != e && (*b == '-' || *b == '+')) return NumberRead::Malformed;  // "+-1"
+    if (!token.empty() && token.front() == '+') {
+        token.remove_prefix(1);
+        if (!token.empty() && token.front() == '-') return NumberRead::Malformed;
     }
-    if (b == e) return NumberRead::Malformed;
-    const auto r = std::from_chars(b, e, value, std::chars_format::general);
-    if (r.ptr != e) return NumberRead::Malformed;
-    if (r.ec == std::errc::result_out_of_range) return NumberRead::OutOfRange;
-    if (r.ec != std::errc()) return NumberRead::Malformed;
-    return std::isfinite(value) ? NumberRead::Ok : NumberRead::NotFinite;
+    return readNumber(token, value);
 }
 
 // Where a line is: a fault in it is reported with the file and the line.

@@ -1,6 +1,5 @@
 // Statements, lists, tables and the display and timing sinks: each call is recorded in the log
 // with its arguments in order; nothing is executed.
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
@@ -375,10 +374,7 @@ int poffsetValue(const std::string& record)
     }
     // 44 poffset 1 0 3 pro <position> <expression> <gradient> resto <resto>
     if (tokens.size() < 9 || tokens[0] != "44" || tokens[1] != "poffset") return 0;
-    auto parse = [](const std::string& t, double& v) {
-        const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-        return r.ec == std::errc() && r.ptr == t.data() + t.size();
-    };
+    auto parse = [](const std::string& t, double& v) { return readNumber(t, v) == NumberRead::Ok; };
     double position = 0, gradient = 0;
     if (!parse(tokens[6], position) || !parse(tokens[8], gradient)) return 0;
     const double f = std::nearbyint(nuc_gamma() * position * gradient);

@@ -137,6 +137,40 @@ const std::string kGood =
 
 // The record is strict: each value is read whole or refused (status 2), never cut or taken
 // for something else.
+// One reader of a number for every reader of outside text: the whole text, in the "C" form.
+TEST(ReadNumber, TheWholeTextInTheCForm)
+{
+    struct Row {
+        const char* text;
+        host::NumberRead read;
+        double value = 0;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {.text = "1.5", .read = host::NumberRead::Ok, .value = 1.5},
+        {.text = "-2e-3", .read = host::NumberRead::Ok, .value = -2e-3},
+        {.text = "1e308", .read = host::NumberRead::Ok, .value = 1e308},
+        {.text = "", .read = host::NumberRead::Malformed},
+        {.text = "+1", .read = host::NumberRead::Malformed},
+        {.text = " 1", .read = host::NumberRead::Malformed},
+        {.text = "1 ", .read = host::NumberRead::Malformed},
+        {.text = "1,5", .read = host::NumberRead::Malformed},
+        {.text = "0x10", .read = host::NumberRead::Malformed},
+        {.text = "1e999", .read = host::NumberRead::OutOfRange},
+        {.text = "inf", .read = host::NumberRead::NotFinite},
+        {.text = "nan", .read = host::NumberRead::NotFinite},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        double v = 0;
+        EXPECT_EQ(host::readNumber(r.text, v), r.read);
+        if (r.read == host::NumberRead::Ok) {
+            EXPECT_EQ(v, r.value);
+        }
+    }
+}
+
 TEST_F(GeneratedRecord, AValueIsReadWholeOrTheRecordIsRefused)
 {
     const host::GeneratedShape good = read(kGood);
