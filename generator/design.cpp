@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "host/host.h"
+#include "rf/power.h"
 #include "rf/writerf.h"
 
 namespace rudo {
@@ -21,8 +23,6 @@ namespace {
 using orv::appendf;
 using orv::sformat;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kLn10 = 2.302585092994046;
 constexpr double kTicksPerSecond = 2e7;  // the host plays each sample on whole 50 ns ticks
 constexpr double kFullAmplitude = 1023;
 constexpr long kMaxSteps = 1000000;
@@ -119,13 +119,16 @@ void timing(const Request& r, Chirp& c)
 // reference hard pulse (B1ref = 1 / (4 l)), split as the library splits a calibrated power.
 void power(const Request& r, const Template& t, Chirp& c)
 {
-    c.peakB1 = std::sqrt(t.adiabaticity * c.bandwidth / (2 * kPi * c.width));
+    c.peakB1 = std::sqrt(t.adiabaticity * c.bandwidth / (2 * std::numbers::pi * c.width));
     const double reference = 1 / (4 * r.referenceLength * 1e-6);
     c.level = r.power + 20 * std::log10(c.peakB1 / reference);
     if (!std::isfinite(c.level))
         fail(sformat("the shape's power is not a finite number (reference power %g dB)", r.power));
-    c.coarse = std::ceil(c.level);
-    c.fine = std::floor(4095 * std::exp(kLn10 * (c.coarse - c.level) / -20) + 0.5);
+    // Split as the library splits a calibrated power, without its limits: a level above what
+    // the library accepts is written as it is, and the sequence refuses it by its power check.
+    const orv::PowerSplit split = orv::splitPower(c.level);
+    c.coarse = split.coarse;
+    c.fine = split.fine;
 }
 
 Chirp design(const Request& r, const Template& t)
@@ -141,7 +144,8 @@ Chirp design(const Request& r, const Template& t)
     double sum = 0;
     for (long i = 0; i < c.steps; ++i) {
         const double time = (static_cast<double>(i) + 0.5) * dt;
-        const double a = 1 - std::pow(std::fabs(std::cos(kPi * time / c.width)), t.exponent);
+        const double a =
+            1 - std::pow(std::fabs(std::cos(std::numbers::pi * time / c.width)), t.exponent);
         // Frequency -BW/2 .. +BW/2 over the pulse; the phase is its integral from the start.
         const double turns = c.bandwidth * time * (time / c.width - 1) / 2;
         double degrees = std::fmod(360 * turns, 360.0);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 #include "base/error.h"
@@ -18,8 +19,6 @@
 namespace orv {
 
 namespace {
-
-constexpr double kLn10 = 2.302585092994046;
 
 enum class Lookup { Found, NotFound, BadEntry };
 
@@ -127,8 +126,9 @@ Err findReference(const std::string& coil, Reference& ref)
 Err powerSettings(double u, double& coarse, double& fine)
 {
     if (!std::isfinite(u)) return Err::CoarsePowerTooLarge;
-    coarse = std::ceil(u);
-    fine = std::floor(4095 * std::exp(kLn10 * (coarse - u) / -20) + 0.5);
+    const PowerSplit split = splitPower(u);
+    coarse = split.coarse;
+    fine = split.fine;
     if (fine > 4095 && std::fabs(fine - 4095) > 1e-9) return Err::FinePowerTooLarge;
     if (coarse > 79 && std::fabs(coarse - 79) > 1e-9) return Err::CoarsePowerTooLarge;
     return Err::None;
@@ -136,10 +136,16 @@ Err powerSettings(double u, double& coarse, double& fine)
 
 }  // namespace
 
+PowerSplit splitPower(double level)
+{
+    const double coarse = std::ceil(level);
+    return {coarse, std::floor(4095 * std::exp(std::numbers::ln10 * (coarse - level) / -20) + 0.5)};
+}
+
 double rfPowerLevel(float w, float a, float P, double T, double I, double p)
 {
     const float wRef = static_cast<float>(w * 1e-6);
-    return 20 * (std::log((wRef / T) / I * p / a) / kLn10) + P;
+    return 20 * (std::log((wRef / T) / I * p / a) / std::numbers::ln10) + P;
 }
 
 int calcPower(RfPulse& rf, const char* coilName)

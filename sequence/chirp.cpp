@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 #include "base/error.h"
@@ -19,7 +20,6 @@ namespace orv {
 namespace {
 
 constexpr const char* kPattern = "pwbw \t= 92";
-constexpr double kLn10 = 2.302585092994046;
 constexpr double kMaxChirpPower = 50;  // dB
 
 // The host formats paths and the command into 256-character buffers: a text that would not fit
@@ -108,7 +108,8 @@ double chirpReferencePower(const RfPulse& reference)
             "Chirp reference pulse: fine power %f is not above 0, so the generator has no power to "
             "refer to (is the power calibration off? rfcoil '%s')",
             reference.powerFine, host::printable(rfcoil).c_str());
-    const double power = 20 * std::log(reference.powerFine / 4095) / kLn10 + reference.powerCoarse;
+    const double power =
+        20 * std::log(reference.powerFine / 4095) / std::numbers::ln10 + reference.powerCoarse;
     requireFinite(power, "Chirp reference power");
     return power;
 }
