@@ -165,10 +165,14 @@ std::string shapeFile(const Request& r, const Template& t, const Chirp& c, const
 {
     const char* rule = "# ***************************************************\n";
     std::string out = rule;
-    out += "# VERSION       1.0\n# TYPE          inversion\n# MODULATION    adiabatic\n";
-    appendf(out, "# EXCITEWIDTH   %.4f\n# INVERTWIDTH   %.4f\n", t.pwbw, t.pwbw);
-    appendf(out, "# INTEGRAL      %.4f\n# RF_FRACTION   0.5000\n", c.integral);
-    appendf(out, "# STEPS         %ld\n", c.steps);
+    out += orv::commentedLines(orv::rfKeywordLines({.version = "1.0",
+                                                    .type = "inversion",
+                                                    .modulation = "adiabatic",
+                                                    .exciteWidth = t.pwbw,
+                                                    .invertWidth = t.pwbw,
+                                                    .integral = c.integral,
+                                                    .rfFraction = 0.5,
+                                                    .steps = c.steps}));
     out += rule;
     appendf(out, "# %s: WURST-%g adiabatic inversion, linear sweep (Rudo)\n", r.output.c_str(),
             t.exponent);

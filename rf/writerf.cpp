@@ -50,16 +50,14 @@ std::string generationLines(const RfPulse& rf, const char* prefix)
 // The keyword header as the echo shows it; the file's lines are these with a leading "#".
 std::string keywordLines(const RfPulse& rf)
 {
-    std::string out;
-    appendf(out, " VERSION       KDQv%.1f\n", kVersion);
-    appendf(out, " TYPE          %s\n", rf.header.type.c_str());
-    appendf(out, " MODULATION    %s\n", rf.header.modulation.c_str());
-    appendf(out, " EXCITEWIDTH   %.4f\n", rf.header.exciteWidth);
-    appendf(out, " INVERTWIDTH   %.4f\n", rf.header.invertWidth);
-    appendf(out, " INTEGRAL      %.4f\n", rf.header.integral);
-    appendf(out, " RF_FRACTION   %.4f\n", rf.header.rfFraction);
-    appendf(out, " STEPS         %d\n", static_cast<int>(rf.numPoints));
-    return out;
+    return rfKeywordLines({.version = sformat("KDQv%.1f", kVersion),
+                           .type = rf.header.type,
+                           .modulation = rf.header.modulation,
+                           .exciteWidth = rf.header.exciteWidth,
+                           .invertWidth = rf.header.invertWidth,
+                           .integral = rf.header.integral,
+                           .rfFraction = rf.header.rfFraction,
+                           .steps = static_cast<int>(rf.numPoints)});
 }
 
 // Everything of the file before the sample lines.
@@ -70,12 +68,7 @@ std::string fileHeader(const RfPulse& rf, const std::string& path, const std::st
     out += "# Generation parameters:\n";
     out += generationLines(rf, "#");
     out += kFileRule;
-    for (std::size_t start = 0; start < keys.size();) {
-        const std::size_t end = keys.find('\n', start);
-        out += '#';
-        out.append(keys, start, end + 1 - start);
-        start = end + 1;
-    }
+    out += commentedLines(keys);
     out += kFileRule;
     return out;
 }
@@ -148,6 +141,33 @@ void checkWritable(const RfPulse& rf, const std::string& path, std::size_t count
 }
 
 }  // namespace
+
+std::string rfKeywordLines(const RfKeywords& k)
+{
+    std::string out;
+    appendf(out, " VERSION       %s\n", k.version.c_str());
+    appendf(out, " TYPE          %s\n", k.type.c_str());
+    appendf(out, " MODULATION    %s\n", k.modulation.c_str());
+    appendf(out, " EXCITEWIDTH   %.4f\n", k.exciteWidth);
+    appendf(out, " INVERTWIDTH   %.4f\n", k.invertWidth);
+    appendf(out, " INTEGRAL      %.4f\n", k.integral);
+    appendf(out, " RF_FRACTION   %.4f\n", k.rfFraction);
+    appendf(out, " STEPS         %ld\n", k.steps);
+    return out;
+}
+
+std::string commentedLines(const std::string& lines)
+{
+    std::string out;
+    for (std::size_t start = 0; start < lines.size();) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size() - 1;
+        out += '#';
+        out.append(lines, start, end + 1 - start);
+        start = end + 1;
+    }
+    return out;
+}
 
 void appendRfSample(std::string& out, double phase, double amplitude)
 {
