@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/params.h"
+#include "first_slice.h"
 #include "modules/globals.h"
 #include "sequence_fixture.h"
 #include "stream_clock.h"
@@ -25,33 +26,6 @@ using TimingTest = SequenceTest;
 
 constexpr double kPad = 4e-6;
 constexpr double kTol = 1e-12;
-
-// The centre of the excitation and of the readout train in the first slice.
-struct Centres {
-    double excitation = 0;
-    double train = 0;
-    double acquisitionEnd = 0;  // the end of the echo-pair loop
-};
-
-Centres centresOf(const StreamClock& clock)
-{
-    Centres c;
-    const auto pulses = clock.of("genRFShapedPulse");
-    const auto trains = clock.of("phase_encode3_oblshapedgradient", "\"" + epiro_grad.name + "\"");
-    const auto slices = clock.of("phase_encode3_oblshapedgradient", "\"" + ss_grad.name + "\"");
-    const auto loops = clock.of("nowait_endloop");
-    EXPECT_FALSE(pulses.empty() || trains.empty() || slices.empty() || loops.empty());
-    if (pulses.empty() || trains.empty() || slices.empty() || loops.empty()) return c;
-    const double w = StreamClock::num(pulses[0].entry, 0);
-    const double rof1 = StreamClock::num(pulses[0].entry, 3);
-    // The pulse's centre lies rfFraction of its width before its end, where the slice gradient's
-    // RF centre is.
-    c.excitation = pulses[0].start + rof1 + (1 - ss_grad.rfFraction) * w;
-    EXPECT_NEAR(c.excitation, slices[0].start + ss_grad.rfCenterFront, kTol);
-    c.train = trains[0].start + 0.5 * epiro_grad.duration;
-    c.acquisitionEnd = loops[0].start;
-    return c;
-}
 
 struct EchoCase {
     const char* what;
@@ -83,10 +57,11 @@ TEST_F(TimingTest, ExcitationToTrainCentreIsTe)
         install(c.set, c.changes);
         run();
         const StreamClock clock(stream());
-        const Centres centres = centresOf(clock);
-        EXPECT_NEAR(centres.train - centres.excitation, host::te + c.offset, kTol);
+        const FirstSlice f = firstSlice(clock);
+        const double train = f.trainStart + 0.5 * epiro_grad.duration;
+        EXPECT_NEAR(train - f.excitation, host::te + c.offset, kTol);
         // The echo pairs fill the train: the acquisition ends tep after the train does.
-        EXPECT_NEAR(centres.acquisitionEnd - centres.train, 0.5 * epiro_grad.duration + tep, kTol);
+        EXPECT_NEAR(f.loopEnd - train, 0.5 * epiro_grad.duration + tep, kTol);
     }
 }
 
