@@ -29,9 +29,16 @@ inline FirstSlice firstSlice(const StreamClock& clock)
         ADD_FAILURE() << "the stream lacks a statement of the slice";
         return f;
     }
+    // The pulse's centre lies rfFraction of its width before its end, where the slice gradient's
+    // RF centre is.
     const double w = StreamClock::num(pulses[0].entry, 0);
     f.excitation =
         pulses[0].start + StreamClock::num(pulses[0].entry, 3) + (1 - ss_grad.rfFraction) * w;
+    const auto slices = clock.of("phase_encode3_oblshapedgradient", "\"" + ss_grad.name + "\"");
+    EXPECT_FALSE(slices.empty());
+    if (!slices.empty()) {
+        EXPECT_NEAR(f.excitation, slices[0].start + ss_grad.rfCenterFront, 1e-12);
+    }
     // A chirp is symmetric: its centre is the middle of its width.
     auto centre = [](const StreamClock::Event& e) {
         return e.start + StreamClock::num(e.entry, 3) + 0.5 * StreamClock::num(e.entry, 1);
