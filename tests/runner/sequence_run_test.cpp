@@ -214,7 +214,7 @@ TEST_F(SequenceRun, PlantedFifosDevicesAndControlBytesEndTheRunNamingTheFile)
         std::string expected = c.message;
         if (const std::size_t u = expected.find("{U}"); u != std::string::npos)
             expected.replace(u, 3, user.string());
-        // The run's end on standard error, or the Part's abort there with its reason among
+        // The run's end on standard error, or the abort there with its reason among
         // the run's messages.
         const std::string messages = orv::test::readFile(r.out / "messages.txt");
         EXPECT_NE((r.err + messages).find(expected + "\n"), std::string::npos) << r.err << messages;
