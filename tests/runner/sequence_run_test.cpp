@@ -1,6 +1,6 @@
 // orv-run as a program on the bundled parameter sets, in each build: it exits 0 with the run
-// directory named, writes the display records and the command lines exactly as the sequence's
-// golden files hold them, and ends each stream with the loop check and the experiment time.
+// directory named, writes every stream and the command lines exactly as the sequence's golden
+// files hold them, and ends each stream with the loop check and the experiment time.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -100,6 +100,18 @@ std::string lastLines(const std::string& text, int n)
     return pos == std::string::npos ? text : text.substr(pos + 1);
 }
 
+// The run directory's user and system directories as the goldens name them.
+std::string maskRunDirectory(std::string text, const std::string& runDir)
+{
+    for (const auto& [path, mask] : {std::pair{runDir + "/user", "<userdir>"},
+                                     std::pair{runDir + "/system", "<systemdir>"}}) {
+        for (std::size_t at = text.find(path); at != std::string::npos;
+             at = text.find(path, at + std::string(mask).size()))
+            text.replace(at, path.size(), mask);
+    }
+    return text;
+}
+
 TEST_F(SequenceRun, BundledSetsRunInEveryBuild)
 {
     const fs::path golden = fs::path(ORV_TEST_SOURCE_DIR) / "sequence" / "golden";
@@ -119,11 +131,15 @@ TEST_F(SequenceRun, BundledSetsRunInEveryBuild)
             EXPECT_EQ(orv::test::readFile(r.out / "messages.txt"), "");
             const std::string stream = orv::test::readFile(r.out / b.stream);
             EXPECT_EQ(lastLines(stream, 2).rfind("loop_check()\ng_setExpTime(", 0), 0u);
-            if (std::string(b.name) == "display" && std::string(set) != "arrayed") {
-                EXPECT_EQ(stream,
-                          orv::test::readFile(golden / (std::string(set) + "_display.txt")));
-                EXPECT_EQ(orv::test::readFile(r.out / "commands.txt"),
-                          orv::test::readFile(golden / (std::string(set) + "_commands.txt")));
+            // Every stream of every set, and the written-back lines of the display runs, as
+            // the goldens hold them with the run directory masked.
+            const std::string stem = std::string(set) + "_";
+            const std::string runDir = r.err.substr(23, r.err.size() - 24);
+            EXPECT_EQ(maskRunDirectory(stream, runDir),
+                      orv::test::readFile(golden / (stem + b.stream)));
+            if (std::string(b.name) == "display") {
+                EXPECT_EQ(maskRunDirectory(orv::test::readFile(r.out / "commands.txt"), runDir),
+                          orv::test::readFile(golden / (stem + "commands.txt")));
             }
         }
     }

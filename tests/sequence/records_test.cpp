@@ -1,5 +1,6 @@
 // The statement stream in the three builds: the display records in the order of the sequence's
-// record table, byte for byte against golden files (default and diffusion sets); the timing
+// record table, byte for byte against golden files (default and diffusion sets), and every
+// stream of whole runs of the three bundled sets against theirs; the timing
 // build reporting the same statements; every acquisition statement with its record or list
 // call; the records that only some protocols print.
 #include <gtest/gtest.h>
@@ -148,6 +149,61 @@ TEST_F(RecordsTest, DisplayRecordsFollowTheTableAndTheGoldenFiles)
                                  std::string(row.set).substr(0, std::string(row.set).find('.'));
         expectGolden(stem + "_display.txt", host::streamText(host::Stream::Statement));
         expectGolden(stem + "_commands.txt", host::streamText(host::Stream::Command));
+        EXPECT_TRUE(host::messages().empty()) << host::streamText(host::Stream::Message);
+    }
+}
+
+// A text with the run's directories masked, so that a golden file does not depend on where a
+// run took place.
+std::string maskDirectories(std::string text, const TempDirs& dirs)
+{
+    for (const auto& [path, mask] : {std::pair{dirs.user().string(), "<userdir>"},
+                                     std::pair{dirs.system().string(), "<systemdir>"}}) {
+        for (std::size_t at = text.find(path); at != std::string::npos;
+             at = text.find(path, at + std::string(mask).size()))
+            text.replace(at, path.size(), mask);
+    }
+    return text;
+}
+
+// Whole runs of the bundled sets, every array element in order as the runner plays them: the
+// acquisition and timing streams of each set, and the display records and written-back lines of
+// the arrayed set, byte for byte.
+TEST_F(RecordsTest, WholeRunsOfTheBundledSetsMatchTheirGoldenFiles)
+{
+    struct Row {
+        const char* set;
+        Build build;
+        const char* stream;  // the runner's stream file of the build
+        bool commands;       // the written-back lines too
+    };
+    // clang-format off
+    const Row rows[] = {
+        {.set = "default", .build = Build::Acquisition, .stream = "statements", .commands = false},
+        {.set = "default", .build = Build::Timing, .stream = "timing", .commands = false},
+        {.set = "diffusion", .build = Build::Acquisition, .stream = "statements", .commands = false},
+        {.set = "diffusion", .build = Build::Timing, .stream = "timing", .commands = false},
+        {.set = "arrayed", .build = Build::Acquisition, .stream = "statements", .commands = false},
+        {.set = "arrayed", .build = Build::Timing, .stream = "timing", .commands = false},
+        {.set = "arrayed", .build = Build::Display, .stream = "display", .commands = true},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.set) + " " + row.stream);
+        // Each run from a fresh process state and run directory, as the runner starts one.
+        TearDown();
+        SetUp();
+        install(std::string(row.set) + ".par");
+        std::string statements, commands;
+        for (int ix = 1; ix <= host::arrayElements(); ++ix) {
+            run(row.build, ix);
+            statements += host::streamText(host::Stream::Statement);
+            commands += host::streamText(host::Stream::Command);
+        }
+        const std::string stem = std::string(ORV_GOLDEN_DIR) + "/" + row.set;
+        expectGolden(stem + "_" + row.stream + ".txt", maskDirectories(statements, dirs()));
+        if (row.commands)
+            expectGolden(stem + "_commands.txt", maskDirectories(commands, dirs()));
         EXPECT_TRUE(host::messages().empty()) << host::streamText(host::Stream::Message);
     }
 }
