@@ -30,17 +30,21 @@ extern GenericGradient Gzdiff2;
 // The minimum repetition time of the last run (s), ns slices included.
 extern double trmin;
 
-// One echo of the echo-pair loop as the stream issues it: the wait before the acquisition
-// (epi_grad.skip - alfa), startacq(alfa), np/2 points at 1/sw, the rest of the last dwell entry,
-// the sample of aqtm - at when positive, and the closing wait. With ramp sampling the closing
-// wait makes the echo last its lobe, since the points are taken at 1/sw, not at the dwell table.
+// One echo of the echo-pair loop as the stream issues it: the lead before the acquisition,
+// startacq(alfa), np/2 points at 1/sw, the rest of the last dwell entry, the sample of aqtm - at
+// when positive, and the closing wait. Every echo lasts its lobe (epi_grad.duration /
+// epi_grad.etl) with its window centred on it: without ramp samples the lead is
+// epi_grad.skip - alfa and the closing wait epi_grad.skip - 1/sw - (aqtm - at), less the last
+// dwell entry's excess over 2/sw when 1/sw lies off the receiver raster; with ramp samples the
+// lead is (lobe - np/2/sw)/2 - alfa and the closing wait what is left of the lobe.
 struct EchoDelays {
     bool rampSampled = false;
     double lead = 0;
     double dwellRest = 0;
     double sample = 0;
     double closing = 0;
-    double duration = 0;  // the whole echo
+    double rasterExcess = 0;  // the last dwell entry beyond 2/sw (0 on the raster)
+    double duration = 0;      // the whole echo
 };
 
 // What one run computes, in the order the stages compute it.
@@ -84,7 +88,7 @@ struct SequenceRun {
     EchoDelays echo;
     // What a slice plays beyond te + rfCenterFront + Ta/2: the Tf rule's second branch when it
     // lengthens te_delay1 by more than it takes from te_delay2, and the echo loop's excess over
-    // the train (each echo longer than its lobe when 1/sw is raised onto the receiver raster).
+    // the train (a guard: every echo lasts its lobe).
     double tfLonger = 0;
     double loopExcess = 0;
 };

@@ -139,13 +139,17 @@ void betweenChirps(const SequenceRun& run)
         "theta %.10f \n");
 }
 
-// One echo of a pair: the readout offset of its lobe's sign, then the acquisition window in
-// the middle of the lobe. The display build's offset stands for the frequency; the timing build
-// computes none and leaves roff as it is.
+// One echo of a pair: the readout offset of its lobe's sign, then the acquisition window
+// centred on the lobe, and the closing wait that makes the echo last its lobe. The display
+// build's offset stands for the frequency; the timing build computes none and leaves roff as
+// it is.
 void echo(const EchoDelays& e, double rofreq)
 {
     if (currentBuild() != Build::Timing) host::roff = -rofreq;
-    delay(e.lead, "10 delay  1 0 1 epi_grad.skip-alfa %.10f \n");
+    if (e.rampSampled)
+        delay(e.lead, "10 delay  1 0 1 (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa %.10f \n");
+    else
+        delay(e.lead, "10 delay  1 0 1 epi_grad.skip-alfa %.10f \n");
     startacq(host::alfa);
     acquire(host::np, 1 / host::sw);
     delay(e.dwellRest, "10 delay  1 0 1 (epi_grad.dwell[(int)(np/2-1)]-1/sw) %.10f \n");
@@ -153,8 +157,12 @@ void echo(const EchoDelays& e, double rofreq)
     endacq();
     if (e.rampSampled)
         delay(e.closing,
-              "10 delay  1 0 1 epi_grad.duration/epi_grad.etl-(epi_grad.skip+np/2/sw"
-              "+epi_grad.dwell[(int)(np/2-1)]-1/sw+aqtm-at) %.10f \n");
+              "10 delay  1 0 1 (epi_grad.duration/epi_grad.etl-np/2/sw)/2"
+              "-(epi_grad.dwell[(int)(np/2-1)]-1/sw+aqtm-at) %.10f \n");
+    else if (e.rasterExcess != 0)
+        delay(e.closing,
+              "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at)"
+              "-(epi_grad.dwell[(int)(np/2-1)]-2/sw) %.10f \n");
     else
         delay(e.closing, "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at) %.10f \n");
 }

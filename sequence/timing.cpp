@@ -107,19 +107,32 @@ std::size_t lastDwellIndex()
     return static_cast<std::size_t>(k);
 }
 
-// One echo's waits. The acquisition takes np/2 points at 1/sw; without ramp sampling the closing
-// wait is epi_grad.skip - 1/sw - (aqtm - at), with ramp sampling what is left of the lobe.
+// One echo's waits: each echo lasts its lobe, L = epi_grad.duration / epi_grad.etl, and its
+// window of np/2 points at 1/sw is centred on the lobe (k = 0 at the window's middle).
+//   - Without ramp samples the window starts at epi_grad.skip, the lobe's middle less half the
+//     window, and the closing wait is epi_grad.skip - 1/sw - (aqtm - at). With 1/sw off the
+//     receiver raster the last dwell entry is 2t, t = 1/sw raised onto the raster, and the
+//     closing wait loses 2(t - 1/sw) of it, so that the echo still lasts its lobe.
+//   - With ramp samples the ramp sampler's span (2 skip + the dwell table) is the whole lobe,
+//     longer than the window: the lead is (L - np/2/sw)/2 - alfa and the closing wait what is
+//     left of the lobe. The points are still taken at 1/sw, so such an echo is regridded from
+//     the played gradient.
 EchoDelays echoDelays()
 {
     EchoDelays e;
     const double dwell = 1 / host::sw;
+    const double lobe = epi_grad.duration / epi_grad.etl;
+    const double window = host::np / 2 * dwell;
     e.rampSampled = epi_grad.npRamp > 0;
-    e.lead = epi_grad.skip - host::alfa;
-    e.dwellRest = epi_grad.dwell[lastDwellIndex()] - dwell;
+    e.lead = e.rampSampled ? (lobe - window) / 2 - host::alfa : epi_grad.skip - host::alfa;
+    const double last = epi_grad.dwell[lastDwellIndex()];
+    e.dwellRest = last - dwell;
     e.sample = host::aqtm > host::at ? host::aqtm - host::at : 0.0;
-    const double played = e.lead + host::alfa + host::np / 2 * dwell + e.dwellRest + e.sample;
-    e.closing = e.rampSampled ? epi_grad.duration / epi_grad.etl - played
-                              : epi_grad.skip - dwell - (host::aqtm - host::at);
+    const double played = e.lead + host::alfa + window + e.dwellRest + e.sample;
+    // Exactly 0 on the raster: the last entry is then 2 (1/sw) itself.
+    e.rasterExcess = e.rampSampled ? 0.0 : last - 2 * dwell;
+    e.closing = e.rampSampled ? lobe - played
+                              : epi_grad.skip - dwell - (host::aqtm - host::at) - e.rasterExcess;
     e.duration = played + e.closing;
     return e;
 }
@@ -194,11 +207,18 @@ void requireDelays(const SequenceRun& run)
     requireNotNegative("te_delay1", run.te_delay1);
     requireNotNegative("te_delay2", run.te_delay2);
     if (run.diffusion) requireNotNegative("tDELTA-tdelta", host::tDELTA - host::tdelta);
-    requireNotNegative("epi_grad.skip-alfa", run.echo.lead);
-    requireNotNegative("the dwell delay epi_grad.dwell[np/2-1]-1/sw", run.echo.dwellRest);
-    requireNotNegative(run.echo.rampSampled ? "the closing delay of a ramp-sampled echo"
-                                            : "the closing delay epi_grad.skip-1/sw-(aqtm-at)",
-                       run.echo.closing);
+    const EchoDelays& e = run.echo;
+    requireNotNegative(e.rampSampled ? "the lead (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa"
+                                     : "epi_grad.skip-alfa",
+                       e.lead);
+    requireNotNegative("the dwell delay epi_grad.dwell[np/2-1]-1/sw", e.dwellRest);
+    requireNotNegative(
+        e.rampSampled ? "the closing delay (epi_grad.duration/epi_grad.etl-np/2/sw)/2-"
+                        "(epi_grad.dwell[(int)(np/2-1)]-1/sw+aqtm-at)"
+        : e.rasterExcess != 0
+            ? "the closing delay epi_grad.skip-1/sw-(aqtm-at)-(epi_grad.dwell[(int)(np/2-1)]-2/sw)"
+            : "the closing delay epi_grad.skip-1/sw-(aqtm-at)",
+        e.closing);
 }
 
 }  // namespace orv

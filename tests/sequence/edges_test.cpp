@@ -213,10 +213,13 @@ TEST_F(EdgesTest, NegativeDelaysEndTheRunNamingThem)
         std::vector<Change> changes;
         const char* named;
     };
+    // clang-format off
     const Row rows[] = {
-        {"diffusion.par", {{"tDELTA", 0.003}}, "tDELTA-tdelta would be a negative delay (-0.001"},
-        {"default.par", {{"alfa", 1e-4}}, "epi_grad.skip-alfa would be a negative delay (-"},
+        {.set = "diffusion.par", .changes = {{"tDELTA", 0.003}}, .named = "tDELTA-tdelta would be a negative delay (-0.001"},
+        {.set = "default.par", .changes = {{"alfa", 1e-4}}, .named = "epi_grad.skip-alfa would be a negative delay (-"},
+        {.set = "default.par", .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064}, {"aqtm", 0.000064}, {"lro", 4.0}, {"alfa", 1e-4}}, .named = "ERROR orvspen: the lead (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa would be a negative delay (-3.4e-05 s)"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         install(row.set, row.changes);
         const std::string message = abortOf();

@@ -1,7 +1,8 @@
 // What the acquisition stream plays, timed on a clock (stream_clock.h) and held against what the
 // sequence writes back and checks, over the cases where the two once parted: a rephaser longer
 // than the echo's first half (a weak gradient set, a low glim), te at its minimum, long and short
-// Tf, a receiver rate off the receiver raster, and ramp sampling that lowers the readout lobe.
+// Tf, a receiver rate off the receiver raster, ramp sampling (plain and lowering the readout
+// lobe), segments, the y encoding's sign and share.
 //   - the chirp pair refocuses at te after the excitation centre (two 180-degree pulses: twice
 //     the time between their centres), less twice the Tf shift;
 //   - the train's centre lies te + 8 us after the excitation centre (the pads after the chirp
@@ -9,11 +10,19 @@
 //   - every slice lasts tr/ns + five 4 us pads + tep, less what the Tf rule takes out;
 //   - the echo loop is never shorter than the train, and no gradient runs into the next slice;
 //   - the train is played at its shape's STRENGTH; with ramp sampling the played moment from the
-//     lobe's centre to each sample of the dwell table is (i - (n-1)/2) dk, dk = 1 / (gamma lro).
+//     lobe's centre to each sample of the dwell table is (i - (n-1)/2) dk, dk = 1 / (gamma lro);
+//   - every acquisition window (np/2 points at its dwell from where acquire is issued) is
+//     centred on its readout lobe, and the moments played from the excitation's centre (the
+//     sign inverted at each chirp's centre) put k = 0 of the readout axis at each window's
+//     middle, its first and last points symmetric about it, and rephase the slice axis at the
+//     train's centre and the phase axis at every window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +76,130 @@ double momentTo(const Grd& shape, double scale, double t)
     return m;
 }
 
+// The gradients one slice pass plays, on the logical axes x (readout), y (phase), z (slice),
+// from the gradient statements and the shape files they name. A statement's amplitude on an
+// axis is its static value + step x the multiplier's value; the only multiplier the sequence
+// uses is vsegsign (+1 in even segments, -1 in odd ones), 0 names none.
+class PlayedGradients {
+public:
+    PlayedGradients(const std::vector<StreamClock::Event>& events, double vsegsign,
+                    const std::filesystem::path& shapelib)
+    {
+        for (const StreamClock::Event& e : events) {
+            if (e.entry->call != "phase_encode3_oblshapedgradient") continue;
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                std::string name = e.entry->args.at(axis);
+                name = name.substr(1, name.size() - 2);  // quoted
+                if (name.empty()) continue;
+                const int multiplier = std::stoi(e.entry->args.at(10 + axis));
+                EXPECT_TRUE(multiplier == 0 || multiplier == host::v29) << e.entry->text;
+                const double value = multiplier == host::v29 ? vsegsign : 0.0;
+                const double amp = StreamClock::num(e.entry, 4 + axis) +
+                                   StreamClock::num(e.entry, 7 + axis) * value;
+                auto it = shapes_.find(name);
+                if (it == shapes_.end())
+                    it = shapes_.emplace(name, decodeGrd(shapelib / (name + ".GRD"))).first;
+                const Grd& shape = it->second;
+                lobes_[axis].push_back({e.start, &shape, amp / shape.strength});
+                for (double v : shape.samples)
+                    largest_[axis] = std::max(largest_[axis], std::fabs(v * amp / shape.strength));
+            }
+        }
+    }
+
+    // The moment axis `axis` plays over [a, b].
+    double integral(std::size_t axis, double a, double b) const
+    {
+        double m = 0;
+        for (const Lobe& l : lobes_[axis])
+            m += momentTo(*l.shape, l.scale, b - l.start) -
+                 momentTo(*l.shape, l.scale, a - l.start);
+        return m;
+    }
+    // The moment at t from the excitation's centre, its sign inverted at each chirp's centre.
+    double moment(std::size_t axis, double excitation, const std::vector<double>& inversions,
+                  double t) const
+    {
+        double m = 0, from = excitation;
+        for (double c : inversions) {
+            if (c >= t) break;
+            m = -(m + integral(axis, from, c));
+            from = c;
+        }
+        return m + integral(axis, from, t);
+    }
+    double largest(std::size_t axis) const { return largest_[axis]; }
+
+private:
+    struct Lobe {
+        double start;
+        const Grd* shape;
+        double scale;  // from the shape's samples to G/cm
+    };
+    std::map<std::string, Grd> shapes_;
+    std::array<std::vector<Lobe>, 3> lobes_;
+    std::array<double, 3> largest_{};
+};
+
+// The windows and moments of the first slice pass of each segment: every window's middle at its
+// lobe's centre; with groa 0, k = 0 of the readout axis at each window's middle and its first
+// and last points symmetric about it; the slice axis rephased at the train's centre and the
+// phase axis at every window's middle.
+void expectWindowsOnTheirLobes(const StreamClock& clock, const std::filesystem::path& shapelib)
+{
+    constexpr double kStepTol = 0.1;
+    const auto& starts = clock.passStarts("msloop");
+    const auto& lengths = clock.passes("msloop");
+    const double lobe = epiro_grad.duration / epi_grad.etl;
+    const double dk = 1 / (host::nuc_gamma() * host::lro);
+    const std::size_t slices = static_cast<std::size_t>(host::ns);
+    for (std::size_t segment = 0; segment * slices < starts.size(); ++segment) {
+        SCOPED_TRACE("segment " + std::to_string(segment));
+        const double from = starts[segment * slices];
+        const double to = from + lengths[segment * slices];
+        std::vector<StreamClock::Event> pass;
+        for (const StreamClock::Event& e : clock.events())
+            if (e.start >= from && e.start < to && e.entry->call != "msloop") pass.push_back(e);
+        const PlayedGradients g(pass, segment % 2 == 0 ? 1.0 : -1.0, shapelib);
+        double excitation = 0, trainStart = 0;
+        std::vector<double> chirps, acquisitions;
+        for (const StreamClock::Event& e : pass) {
+            const std::string& call = e.entry->call;
+            if (call == "genRFShapedPulse")
+                excitation = e.start + StreamClock::num(e.entry, 3) +
+                             (1 - ss_grad.rfFraction) * StreamClock::num(e.entry, 0);
+            if (call == "gen_shapedpulselist")
+                chirps.push_back(e.start + StreamClock::num(e.entry, 3) +
+                                 0.5 * StreamClock::num(e.entry, 1));
+            if (call == "phase_encode3_oblshapedgradient" &&
+                e.entry->args.at(0) == "\"" + epiro_grad.name + "\"")
+                trainStart = e.start;
+            if (call == "acquire") acquisitions.push_back(e.start);
+        }
+        ASSERT_EQ(chirps.size(), 2u);
+        ASSERT_EQ(acquisitions.size(), static_cast<std::size_t>(epi_grad.etl));
+        const double trainCentre = trainStart + 0.5 * epiro_grad.duration;
+        EXPECT_LE(std::fabs(g.moment(2, excitation, chirps, trainCentre)),
+                  4e-6 * g.largest(2) + 1e-15)
+            << "slice axis at the train's centre";
+        const double points = host::np / 2, dwell = 1 / host::sw;
+        for (std::size_t j = 0; j < acquisitions.size(); ++j) {
+            SCOPED_TRACE("echo " + std::to_string(j));
+            const double middle = acquisitions[j] + points / 2 * dwell;
+            EXPECT_NEAR(middle, trainStart + (static_cast<double>(j) + 0.5) * lobe, kTol);
+            EXPECT_LE(std::fabs(g.moment(1, excitation, chirps, middle)),
+                      4e-6 * g.largest(1) + 1e-15)
+                << "phase axis";
+            if (groa != 0) continue;  // groa moves k by design
+            auto k = [&](double t) { return g.moment(0, excitation, chirps, t) / dk; };
+            EXPECT_LE(std::fabs(k(middle)), kStepTol) << "k at the window's middle";
+            const double first = k(acquisitions[j] + 0.5 * dwell);
+            const double last = k(acquisitions[j] + (points - 0.5) * dwell);
+            EXPECT_LE(std::fabs(first + last), kStepTol) << "k " << first << " ... " << last;
+        }
+    }
+}
+
 TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
 {
     // clang-format off
@@ -88,6 +221,11 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "ramp sampling, lowered lobe", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}}},
         {.what = "ramp sampling, lowered lobe, two slices", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
         {.what = "ramp sampling, lowered lobe, groa -0.5", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"groa", -0.5}}},
+        {.what = "ramp sampling, lowered lobe at 500 kHz", .set = "default.par", .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064}, {"aqtm", 0.000064}, {"lro", 4.0}}},
+        {.what = "ramp sampling, two slices", .set = "default.par", .changes = {{"rampsamp", "y"}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "two segments", .set = "default.par", .changes = {{"nseg", 2.0}}},
+        {.what = "Gysign -1", .set = "default.par", .changes = {{"Gysign", -1.0}}},
+        {.what = "belta 0.3", .set = "default.par", .changes = {{"belta", 0.3}}},
         {.what = "diffusion", .set = "diffusion.par", .changes = {}},
         {.what = "diffusion, longer te", .set = "diffusion.par", .changes = {{"minte", "n"}, {"te", 0.09}}},
         {.what = "arrayed", .set = "arrayed.par", .changes = {}},
@@ -130,6 +268,8 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             if (next == starts.end()) continue;
             EXPECT_LE(e.start + StreamClock::num(e.entry, 3), *next + kTol) << e.entry->text;
         }
+
+        expectWindowsOnTheirLobes(clock, dirs().user() / "shapelib");
 
         // The train at its shape's STRENGTH, and with ramp sampling each sample in its place.
         const Grd shape = decodeGrd(dirs().user() / "shapelib" / (epiro_grad.name + ".GRD"));

@@ -308,8 +308,16 @@ TEST_F(RecordsTest, EveryAcquisitionStatementHasItsRecord)
     }
 }
 
+// A ramp-sampled readout whose lobe is lowered (lobe 196 us, window 64 us), and a receiver
+// rate whose dwell lies off the 2.5 MHz raster.
+const std::vector<Change> kRamp = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0},
+                                   {"at", 0.000064},  {"aqtm", 0.000064}, {"lro", 4.0}};
+const std::vector<Change> kOffRaster = {
+    {"sw", 300000.0}, {"at", 0.000213333}, {"aqtm", 0.000213333}};
+
 // Records that some protocols leave out: the gate with ticks 0, the sample with aqtm equal to
-// at (an at above aqtm is refused), the diffusion lobes without diffusion.
+// at (an at above aqtm is refused), the diffusion lobes without diffusion; the echo waits that
+// only a ramp-sampled readout or a dwell off the receiver raster plays.
 TEST_F(RecordsTest, ConditionalRecords)
 {
     struct Row {
@@ -318,13 +326,24 @@ TEST_F(RecordsTest, ConditionalRecords)
         const char* record;
         int count;
     };
+    // clang-format off
     const Row rows[] = {
-        {"ticks 0", {}, "93 xgate", 0},
-        {"ticks 3", {{"ticks", 3.0}}, "93 xgate  1 0 1 ticks 3.0000000000 \n", 1},
-        {"aqtm = at", {}, "158 sample", 0},
-        {"aqtm > at", {{"aqtm", 0.000266}}, "158 sample  1 0 1 aqtm-at 0.0000100000 \n", 2},
-        {"no diffusion", {}, "10 delay  1 0 1 tDELTA-tdelta", 0},
+        {.what = "ticks 0", .changes = {}, .record = "93 xgate", .count = 0},
+        {.what = "ticks 3", .changes = {{"ticks", 3.0}}, .record = "93 xgate  1 0 1 ticks 3.0000000000 \n", .count = 1},
+        {.what = "aqtm = at", .changes = {}, .record = "158 sample", .count = 0},
+        {.what = "aqtm > at", .changes = {{"aqtm", 0.000266}}, .record = "158 sample  1 0 1 aqtm-at 0.0000100000 \n", .count = 2},
+        {.what = "no diffusion", .changes = {}, .record = "10 delay  1 0 1 tDELTA-tdelta", .count = 0},
+        // Each echo lasts its lobe with its window centred on it: the ramp-sampled echo's own
+        // lead and closing waits, and the closing wait that loses the last dwell entry's excess
+        // when 1/sw lies off the receiver raster.
+        {.what = "ramp sampled", .changes = kRamp, .record = "10 delay  1 0 1 (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa 0.0000620000 \n", .count = 2},
+        {.what = "ramp sampled", .changes = kRamp, .record = "10 delay  1 0 1 (epi_grad.duration/epi_grad.etl-np/2/sw)/2-(epi_grad.dwell[(int)(np/2-1)]-1/sw+aqtm-at) 0.0000660000 \n", .count = 2},
+        {.what = "ramp sampled", .changes = kRamp, .record = "10 delay  1 0 1 epi_grad.skip-", .count = 0},
+        {.what = "1/sw off the raster", .changes = kOffRaster, .record = "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at)-(epi_grad.dwell[(int)(np/2-1)]-2/sw) 0.0000774667 \n", .count = 2},
+        {.what = "1/sw off the raster", .changes = kOffRaster, .record = "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at) ", .count = 0},
+        {.what = "1/sw on the raster", .changes = {}, .record = "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at) 0.0000640000 \n", .count = 2},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         install("default.par", row.changes);
