@@ -4,8 +4,8 @@
 //
 // One run (an array element) has three stages, the same in every build: the design (its own
 // parameters, the echo-planar readout, the excitation, the chirp and the encoding gradients),
-// the timing (spoiler, diffusion lobes, TE and TR), and the stream (error check, phase tables,
-// preparation modules, write-back and the statements). Each stage ends the run through the
+// the timing (spoiler, diffusion lobes, TE, the preparation modules and TR), and the stream
+// (error check, phase tables, write-back and the statements). Each stage ends the run through the
 // host's abort_message when a check fails.
 #pragma once
 
@@ -91,6 +91,8 @@ struct SequenceRun {
     // the train (a guard: every echo lasts its lobe).
     double tfLonger = 0;
     double loopExcess = 0;
+    // What the preparation modules play once per transient, before the segment loop (s).
+    double preparation = 0;
 };
 
 // The sequence body of the three entry points: design, timing, stream.

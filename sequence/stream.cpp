@@ -1,5 +1,6 @@
-// The third stage of a run: the library's error check, the phase tables, the preparation
-// modules, the write-back of the design, and the statement stream: the once-only statements,
+// The third stage of a run: the library's error check, the phase tables, the write-back of the
+// design, and the statement stream: the once-only statements (the preparation modules among
+// them),
 // then the segment loop, the slice loop inside it, and in each slice the excitation, the two
 // chirps under their encoding gradients, the rephaser or the diffusion lobes, the readout
 // prephaser and the echo-planar acquisition as a loop over echo pairs.
@@ -60,7 +61,8 @@ void writeBack(const SequenceRun& run)
     putResult("Gzper= ", Gz_per.amp);
 }
 
-// Before the stream: the error state, the tables, the preparation modules, the write-back.
+// Before the stream: the error state (the preparation modules were built before the TR check,
+// so it holds their errors too), the tables, the write-back.
 void prepare(const SequenceRun& run)
 {
     orv_error_check(orverror);
@@ -71,11 +73,6 @@ void prepare(const SequenceRun& run)
     getelem(host::t1, host::ct, host::v1, "18 getelem  0 3 0 t1 %d ct %d v1 %d \n");
     getelem(host::t2, host::ct, host::v2, "18 getelem  0 3 0 t2 %d ct %d v2 %d \n");
     getelem(host::t3, host::ct, host::oph, "18 getelem  0 3 0 t3 %d ct %d oph %d \n");
-    get_wsparameters();
-    if (switchedOn(host::ws)) create_watersuppress();
-    if (switchedOn(fsat)) create_fatsat();
-    // A failed calculation in a module builder must not be played.
-    orv_error_check(orverror);
     writeBack(run);
 }
 

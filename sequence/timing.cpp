@@ -1,6 +1,6 @@
 // The second stage of a run: the optional spoiler and diffusion lobes, the minimum echo time and
-// the two TE fillers, and the minimum repetition time; each minimum is taken when asked for and
-// otherwise checked against the user's value.
+// the two TE fillers, the preparation modules, and the minimum repetition time; each minimum is
+// taken when asked for and otherwise checked against the user's value.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,7 +14,9 @@
 #include "modules/blocks.h"
 #include "modules/epi.h"
 #include "modules/globals.h"
+#include "modules/mtc.h"
 #include "modules/prep_support.h"
+#include "modules/watersup.h"
 #include "sequence/sequence.h"
 
 namespace orv {
@@ -137,15 +139,35 @@ EchoDelays echoDelays()
     return e;
 }
 
-// TR, with the fat-saturation time the builder stored in an earlier run, the Tf rule's longer
-// slice and the echo loop's excess over the train.
+// The preparation modules, built before the TR check so that every element (the first too)
+// counts what they play. Returns the time they play once per transient: the water suppression's
+// stored duration with the 4 us pad it opens with (each pulse replaced by a delay of its width
+// when wsrf is off, without its gates), and the fat saturation's.
+double buildPreparation()
+{
+    get_wsparameters();
+    double played = 0;
+    if (switchedOn(host::ws)) {
+        create_watersuppress();
+        played += wsTime + 4e-6;
+        if (!switchedOn(wsrf)) played -= nwsp * (host::rof1 + host::rof2);
+    }
+    if (switchedOn(fsat)) {
+        create_fatsat();
+        played += fsatTime;
+    }
+    return played;
+}
+
+// TR: each slice plays te + rfCenterFront + Ta/2, the Tf rule's longer slice, the echo loop's
+// excess over the train and the spoiler's reserve; the preparation plays once per transient,
+// before the segment loop, so each of the nseg passes over the slices counts a 1/nseg share.
 void repetitionTime(SequenceRun& run)
 {
     run.loopExcess = std::max(0.0, epi_grad.etl * run.echo.duration - epiro_grad.duration);
     double T = host::te + ss_grad.rfCenterFront + 0.5 * run.Ta + run.tfLonger + run.loopExcess;
     if (spoilerWanted()) T += 2 * host::tspoil;
-    if (switchedOn(fsat)) T += fsatTime;
-    trmin = T * host::ns;
+    trmin = T * host::ns + run.preparation / nseg;
     if (switchedOn(mintr))
         host::tr = trmin;
     else if (trmin > host::tr)
@@ -199,6 +221,7 @@ void timeSequence(SequenceRun& run)
     }
     echoTime(run, t);
     run.echo = echoDelays();
+    run.preparation = buildPreparation();
     repetitionTime(run);
 }
 

@@ -246,7 +246,7 @@ TEST_F(EdgesTest, FailedModuleDesignsAreNotPlayed)
         EXPECT_EQ(abortOf(), "ERROR(s) in ORV, see list or Text Output");
         EXPECT_FALSE(reportedCodes(output().take()).empty());
         EXPECT_FALSE(issued("status"));
-        EXPECT_TRUE(issued("getelem"));  // the builders ran after the tables
+        EXPECT_FALSE(issued("getelem"));  // built before the TR check, stopped at the first check
     }
 }
 

@@ -2,12 +2,15 @@
 // sequence writes back and checks, over the cases where the two once parted: a rephaser longer
 // than the echo's first half (a weak gradient set, a low glim), te at its minimum, long and short
 // Tf, a receiver rate off the receiver raster, ramp sampling (plain and lowering the readout
-// lobe), segments, the y encoding's sign and share.
+// lobe), segments, the y encoding's sign and share, the preparation modules (each
+// water-suppression scheme, fat saturation, both, over segments and arrayed elements).
 //   - the chirp pair refocuses at te after the excitation centre (two 180-degree pulses: twice
 //     the time between their centres), less twice the Tf shift;
 //   - the train's centre lies te + 8 us after the excitation centre (the pads after the chirp
 //     powers and before the readout prephaser), moved by the Tf shift;
-//   - every slice lasts tr/ns + five 4 us pads + tep, less what the Tf rule takes out;
+//   - a transient lasts nseg tr and every slice (tr - the preparation/nseg)/ns + five 4 us pads
+//     + tep, less what the Tf rule takes out; the experiment time counts what is played, and
+//     the minimum tr written is the one below which a tr is refused;
 //   - the echo loop is never shorter than the train, and no gradient runs into the next slice;
 //   - the train is played at its shape's STRENGTH; with ramp sampling the played moment from the
 //     lobe's centre to each sample of the dwell table is (i - (n-1)/2) dk, dk = 1 / (gamma lro);
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -30,6 +34,7 @@
 #include "engine/grd_fixture.h"
 #include "first_slice.h"
 #include "modules/globals.h"
+#include "modules/prep_support.h"
 #include "sequence_fixture.h"
 #include "stream_clock.h"
 
@@ -226,6 +231,16 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "two segments", .set = "default.par", .changes = {{"nseg", 2.0}}},
         {.what = "Gysign -1", .set = "default.par", .changes = {{"Gysign", -1.0}}},
         {.what = "belta 0.3", .set = "default.par", .changes = {{"belta", 0.3}}},
+        {.what = "VAPOR", .set = "default.par", .changes = {{"ws", "y"}}},
+        {.what = "VAPOR, a tr given", .set = "default.par", .changes = {{"ws", "y"}, {"mintr", "n"}, {"tr", 1.0}}},
+        {.what = "VAPOR, pulses off", .set = "default.par", .changes = {{"ws", "y"}, {"wsrf", "n"}}},
+        {.what = "WET, d1 0.5", .set = "default.par", .changes = {{"ws", "y"}, {"wss", "wet"}, {"d1", 0.5}}},
+        {.what = "DRY", .set = "default.par", .changes = {{"ws", "y"}, {"wss", "dry"}}},
+        {.what = "single CHESS", .set = "default.par", .changes = {{"ws", "y"}, {"wss", "1chess"}}},
+        {.what = "fat saturation, three slices", .set = "default.par", .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}}},
+        {.what = "fat saturation, three slices, tr arrayed", .set = "default.par", .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"array", "tr"}, {"tr", {0.3, 0.3}}, {"mintr", "n"}}},
+        {.what = "water suppression and fat saturation", .set = "default.par", .changes = {{"ws", "y"}, {"fsat", "y"}}},
+        {.what = "water suppression and fat saturation, two segments", .set = "default.par", .changes = {{"ws", "y"}, {"fsat", "y"}, {"nseg", 2.0}}},
         {.what = "diffusion", .set = "diffusion.par", .changes = {}},
         {.what = "diffusion, longer te", .set = "diffusion.par", .changes = {{"minte", "n"}, {"te", 0.09}}},
         {.what = "arrayed", .set = "arrayed.par", .changes = {}},
@@ -242,58 +257,85 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         std::vector<Change> changes = c.changes;
         changes.emplace_back("Tf", c.Tf);
         install(c.set, changes);
-        ASSERT_EQ(abortOf(), "(no abort)");
         const TfShift shift = tfShift(c.Tf, d);
-        const StreamClock clock(stream());
-        const FirstSlice f = firstSlice(clock);
+        for (int ix = 1; ix <= host::arrayElements(); ++ix) {
+            SCOPED_TRACE("element " + std::to_string(ix));
+            ASSERT_EQ(abortOf(Build::Acquisition, ix), "(no abort)");
+            const StreamClock clock(stream());
+            const FirstSlice f = firstSlice(clock);
 
-        // What is written back is what the stream was built from.
-        EXPECT_NEAR(resultLine("te= "), host::te, 5e-7);
-        EXPECT_NEAR(resultLine("tr= "), host::tr, 5e-7);
-        EXPECT_GE(host::te, last().TEmin);
-        EXPECT_NEAR(2 * (f.chirp2 - f.chirp1), host::te + shift.refocus, kTol);
-        EXPECT_NEAR(f.trainStart + 0.5 * epiro_grad.duration - f.excitation,
-                    host::te + 2 * kPad + shift.train, kTol);
+            // What is written back is what the stream was built from.
+            EXPECT_NEAR(resultLine("te= "), host::te, 5e-7);
+            EXPECT_NEAR(resultLine("tr= "), host::tr, 5e-7);
+            EXPECT_GE(host::te, last().TEmin);
+            EXPECT_NEAR(2 * (f.chirp2 - f.chirp1), host::te + shift.refocus, kTol);
+            EXPECT_NEAR(f.trainStart + 0.5 * epiro_grad.duration - f.excitation,
+                        host::te + 2 * kPad + shift.train, kTol);
 
-        const auto& slices = clock.passes("msloop");
-        const auto& starts = clock.passStarts("msloop");
-        ASSERT_EQ(slices.size(), static_cast<std::size_t>(host::ns * nseg));
-        for (double slice : slices)
-            EXPECT_NEAR(slice, host::tr / host::ns + 5 * kPad + tep + shift.slice, kTol);
+            // A transient lasts nseg tr: the preparation plays once, before the segment loop, and
+            // each pass over the slices counts a 1/nseg share of it. The pads: the 4 us that opens
+            // the stream, five 4 us pads and tep in each slice, and the Tf shift.
+            const auto& slices = clock.passes("msloop");
+            const auto& starts = clock.passStarts("msloop");
+            ASSERT_EQ(slices.size(), static_cast<std::size_t>(host::ns * nseg));
+            const double pads = 5 * kPad + tep + shift.slice;
+            const double preparation = clock.passStarts("loop").at(0) - kPad;
+            for (double slice : slices)
+                EXPECT_NEAR(slice, (host::tr - preparation / nseg) / host::ns + pads, kTol);
+            const double transient = clock.end() - kPad - static_cast<double>(slices.size()) * pads;
+            EXPECT_NEAR(transient, nseg * host::tr, kTol);
+            // The experiment time counts what every transient of every element plays.
+            ASSERT_EQ(calls("g_setExpTime").size(), 1u);
+            EXPECT_NEAR(StreamClock::num(calls("g_setExpTime")[0], 0),
+                        host::nt * host::arrayElements() * transient + ssc * host::tr, 1e-9);
 
-        // The echo pairs acquire over the whole train, and nothing plays past its slice.
-        EXPECT_GE(f.loopEnd - f.loopStart, epiro_grad.duration - kTol);
-        for (const auto& e : clock.of("phase_encode3_oblshapedgradient")) {
-            const auto next = std::upper_bound(starts.begin(), starts.end(), e.start + kTol);
-            if (next == starts.end()) continue;
-            EXPECT_LE(e.start + StreamClock::num(e.entry, 3), *next + kTol) << e.entry->text;
-        }
+            // The echo pairs acquire over the whole train, and nothing plays past its slice.
+            EXPECT_GE(f.loopEnd - f.loopStart, epiro_grad.duration - kTol);
+            for (const auto& e : clock.of("phase_encode3_oblshapedgradient")) {
+                const auto next = std::upper_bound(starts.begin(), starts.end(), e.start + kTol);
+                if (next == starts.end()) continue;
+                EXPECT_LE(e.start + StreamClock::num(e.entry, 3), *next + kTol) << e.entry->text;
+            }
 
-        expectWindowsOnTheirLobes(clock, dirs().user() / "shapelib");
+            expectWindowsOnTheirLobes(clock, dirs().user() / "shapelib");
 
-        // The train at its shape's STRENGTH, and with ramp sampling each sample in its place.
-        const Grd shape = decodeGrd(dirs().user() / "shapelib" / (epiro_grad.name + ".GRD"));
-        EXPECT_NEAR(f.trainAmp, shape.strength, 1e-7 * shape.strength);
-        EXPECT_NEAR(resultLine("Gro= "), f.trainAmp, 5e-7);
-        if (epi_grad.npRamp > 0) {
-            // A negative groa lowers the positive lobes on purpose: take the first lobe played
-            // at the full amplitude (a negative one runs through k backwards).
-            const int j = groa < 0 ? 1 : 0;
-            const double sign = j == 0 ? 1.0 : -1.0;
-            const auto& dwell = epi_grad.dwell;
-            const double lobe = epiro_grad.duration / epi_grad.etl;
-            const double dk = 1 / (host::nuc_gamma() * host::lro);
-            const double scale = f.trainAmp / shape.strength;
-            const double start = j * lobe;
-            const double atCentre = momentTo(shape, scale, start + 0.5 * lobe);
-            const double n = static_cast<double>(dwell.size());
-            double t = epi_grad.skip;
-            for (std::size_t i = 0; i < dwell.size(); ++i) {
-                const double k = sign * (momentTo(shape, scale, start + t) - atCentre) / dk;
-                EXPECT_NEAR(k, static_cast<double>(i) - (n - 1) / 2, 0.5) << "sample " << i;
-                t += dwell[i];
+            // The train at its shape's STRENGTH, and with ramp sampling each sample in its place.
+            const Grd shape = decodeGrd(dirs().user() / "shapelib" / (epiro_grad.name + ".GRD"));
+            EXPECT_NEAR(f.trainAmp, shape.strength, 1e-7 * shape.strength);
+            EXPECT_NEAR(resultLine("Gro= "), f.trainAmp, 5e-7);
+            if (epi_grad.npRamp > 0) {
+                // A negative groa lowers the positive lobes on purpose: take the first lobe played
+                // at the full amplitude (a negative one runs through k backwards).
+                const int j = groa < 0 ? 1 : 0;
+                const double sign = j == 0 ? 1.0 : -1.0;
+                const auto& dwell = epi_grad.dwell;
+                const double lobe = epiro_grad.duration / epi_grad.etl;
+                const double dk = 1 / (host::nuc_gamma() * host::lro);
+                const double scale = f.trainAmp / shape.strength;
+                const double start = j * lobe;
+                const double atCentre = momentTo(shape, scale, start + 0.5 * lobe);
+                const double n = static_cast<double>(dwell.size());
+                double t = epi_grad.skip;
+                for (std::size_t i = 0; i < dwell.size(); ++i) {
+                    const double k = sign * (momentTo(shape, scale, start + t) - atCentre) / dk;
+                    EXPECT_NEAR(k, static_cast<double>(i) - (n - 1) / 2, 0.5) << "sample " << i;
+                    t += dwell[i];
+                }
             }
         }
+        // The minimum the sequence writes is the one it plays: below it the Part's message.
+        if (!switchedOn(mintr)) continue;
+        const double written = resultLine("tr= ");
+        changes.emplace_back("mintr", "n");
+        changes.emplace_back("tr", written - 1e-5);
+        install(c.set, changes);
+        char expected[128];
+        const std::string message = abortOf();
+        EXPECT_NEAR(trmin, written, 5e-7);
+        std::snprintf(expected, sizeof expected,
+                      "orvspen: Requested tr too short.  Min tr = %.2f ms\n",
+                      std::ceil(trmin * 100000) / 100);
+        EXPECT_EQ(message, expected);
     }
 }
 

@@ -97,26 +97,26 @@ TEST_F(TimingTest, OneSliceIsTrOverNs)
     }
 }
 
-// Fat saturation plays once per repetition, before the slices, but TR reserves its time in
-// every slice, and only from the element after its first design on.
-TEST_F(TimingTest, FatSaturationIsReservedPerSliceFromTheSecondElement)
+// Fat saturation plays once per transient, before the slices: TR counts it once, on every
+// element (the first included), and no slice reserves it.
+TEST_F(TimingTest, FatSaturationIsCountedOncePerTransientOnEveryElement)
 {
     install("default.par",
             {{"fsat", "y"}, {"ns", 2.0}, {"pss", {-0.2, 0.2}}, {"array", "nt"}, {"nt", {1, 1}}});
     for (int ix : {1, 2}) {
         SCOPED_TRACE(ix);
-        const double reserved = ix == 1 ? 0.0 : fsatTime;
         run(Build::Acquisition, ix);
         EXPECT_GT(fsatTime, 0.0);
         const StreamClock clock(stream());
         for (double slice : clock.passes("msloop"))
-            EXPECT_NEAR(slice, host::tr / host::ns + 5 * kPad - reserved, kTol);
+            EXPECT_NEAR(slice, (host::tr - fsatTime) / host::ns + 5 * kPad, kTol);
         // The module: powers, the pulse with its gates and the crusher, once.
         const auto pulse = clock.of("gen_shapedpulseoffset");
         ASSERT_EQ(pulse.size(), 1u);
         const auto loop = clock.of("loop");
         ASSERT_EQ(loop.size(), 1u);
         EXPECT_NEAR(loop[0].start - pulse[0].start, fsatTime, kTol);
+        EXPECT_NEAR(clock.end() - pulse[0].start, host::tr + host::ns * 5 * kPad, kTol);
     }
 }
 
