@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/raster.h"
+
 namespace orv {
 
 // Counts handed with a vector never reach past its end.
@@ -78,14 +80,14 @@ double systemSlewRate();
 double systemGamma();
 // The host's gmax (a record's maxGrad).
 double systemMaxGrad();
-// The fields a record takes from the system: maxGrad gmax, resolution 4e-6 s, rollOut from
+// The fields a record takes from the system: maxGrad gmax, resolution kGradRaster, rollOut from
 // "rollout", slewRate gmax/trise, gamma (where the record has one) and writeToDiskFlag 1.
 // "rollout" is read before the gyromagnetic ratio.
 template <typename Record>
 void storeSystemDefaults(Record& r)
 {
     r.maxGrad = systemMaxGrad();
-    r.resolution = 4e-6;
+    r.resolution = kGradRaster;
     r.rollOut = hostRollOut();
     r.slewRate = systemSlewRate();
     if constexpr (requires { r.gamma; }) r.gamma = systemGamma();

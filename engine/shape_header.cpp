@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/tokens.h"
 #include "engine/dump.h"
+#include "engine/raster.h"
 #include "engine/source.h"
 #include "host/host.h"
 
@@ -70,7 +71,7 @@ void initGradientHeader(GradientHeader& header)
     header.error = 0;
     header.name.clear();
     header.numPoints = 100;
-    header.resolution = 4e-6;
+    header.resolution = kGradRaster;
     header.strength = 2.3;
 }
 

@@ -11,7 +11,7 @@ struct GradientHeader {
     std::int32_t error = 0;
     std::string name;
     std::int32_t numPoints = 0;  // 100 after init
-    double resolution = 0;       // s, 4e-6 after init
+    double resolution = 0;       // s, kGradRaster after init
     double strength = 0;         // G/cm, 2.3 after init
 
     bool operator==(const GradientHeader&) const = default;

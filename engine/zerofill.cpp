@@ -225,7 +225,7 @@ void initZeroFillGradient(ZeroFillGradient& r)
     r.name = "zeroFill_";
     r.newDuration = 0.0;
     r.numPoints = 0;
-    r.resolution = 4e-6;
+    r.resolution = kGradRaster;
     r.rollOut = hostRollOut();
     r.timeToPad = 0.0;
     r.writeToDiskFlag = 1;

@@ -39,7 +39,7 @@ void initFlowcompKind(FlowcompGradient& g, const char* name)
     g.numPoints = 0;
     g.lobe1Tramp = 0.0;
     g.lobe2Tramp = 0.0;
-    g.resolution = 4e-6;
+    g.resolution = kGradRaster;
     g.rollOut = hostRollOut();
     g.writeToDiskFlag = 1;
     g.m0 = 0.0;
@@ -137,7 +137,7 @@ void initReadout(ReadoutGradient& g)
     // The system's defaults, but for rollOut: the readout always writes one sample per line and
     // does not read "rollout".
     g.maxGrad = systemMaxGrad();
-    g.resolution = 4e-6;
+    g.resolution = kGradRaster;
     g.rollOut = 1;
     g.slewRate = systemSlewRate();
     g.gamma = systemGamma();
@@ -179,7 +179,7 @@ void initBandwidth(BandwidthInfo& b)
     b.error = 0;
     b.numPoints = 0;
     b.readoutFraction = 1.0;
-    b.resolution = 4e-6;
+    b.resolution = kGradRaster;
 }
 
 }  // namespace orv

@@ -189,7 +189,7 @@ void create_tag()
     setUpPulse();
     splitFinePower(sum);
 
-    const double gap = granularity(train.period - host::pw - host::rof1 - host::rof2, 4e-6);
+    const double gap = granularity(train.period - host::pw - host::rof1 - host::rof2, kGradRaster);
     if (below(gap, 0.0))
         host::abort_message("pulse width too large, decrease spatial tag separation \n");
     const double period = host::pw + host::rof1 + host::rof2 + gap;
