@@ -58,6 +58,7 @@ void dutyCycleOfGradListWithEulerMatrix(const GradientListNode* list, double sta
     // gmax divides every current.
     if (!(gmax > 0)) listAbort(kOperation, "gmax (%g G/cm) must be above 0", gmax);
 
+    lists::requireWaveformLength(list, kOperation);
     std::array<GenericGradient, 3> logical;
     const char* const names[3] = {"READ", "PHASE", "SLICE"};
     for (int k = 0; k < 3; ++k)

@@ -2,6 +2,8 @@
 // event-list times. Included by this folder's sources only.
 #pragma once
 
+#include <cmath>
+
 #include "engine/raster.h"
 #include "lists/lists.h"
 
@@ -16,6 +18,14 @@ namespace orv::lists {
 inline bool onListRaster(double t)
 {
     return onRaster(t, kGradRaster);
+}
+
+// A node's start is held to the raster on either side of 0: the rule above lets every negative
+// value stay, and a start off the raster before 0 would put the summed waveform (whose first
+// sample is the earliest start) out of step with the list's own timing.
+inline bool startOnListRaster(double t)
+{
+    return onListRaster(std::fabs(t));
 }
 
 // The list-head variable the working-list front ends work on; with none selected the run ends

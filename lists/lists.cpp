@@ -224,7 +224,7 @@ void processNodeAction(GradientListNode* head, GradientListNode* node)
     }
     // Stored before the check: the message shows what the action gave.
     node->startTime = start;
-    if (!lists::onListRaster(start))
+    if (!lists::startOnListRaster(start))
         listAbort("processNodeAction", "\"%s\" gradient startTime %f is incorrectly granulated",
                   node->label.c_str(), start);
 }

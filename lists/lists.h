@@ -88,6 +88,7 @@ double addToGradList(GradientListNode** head, GradientHead* grad, const char* la
                      double actionTime, std::int32_t invert, double* listDuration);
 // Resolves the node's startTime from its stored action against the list given. The reference is
 // the newest node of the list, other than the node itself, bearing the node's reference label.
+// A start off the raster ends the run, before 0 as after it.
 void processNodeAction(GradientListNode* head, GradientListNode* node);
 // Re-resolves every node, each after its reference (oldest first when every reference is older);
 // a reference cycle ends the run.

@@ -1,9 +1,11 @@
 // Summing an event list into output waveforms, one per logical axis.
 #include "lists/summing.h"
 
+#include <cmath>
 #include <span>
 
 #include "engine/raster.h"
+#include "host/host.h"
 #include "lists/accessors.h"
 #include "lists/internal.h"
 #include "lists/output.h"
@@ -32,6 +34,24 @@ void addListToOutputs(const GradientListNode* list, double listStart, const Axis
                       resolution, kGradRaster);
         copyToOutputGradient(*output, samples.data(), count, n->startTime - listStart, n->invert);
     }
+}
+
+void requireWaveformLength(const GradientListNode* list, const char* operation)
+{
+    const double duration = getDurationOfList(list);
+    const double samples = std::floor(duration / kGradRaster + 0.5);
+    if (samples <= host::maxWaveformSamples) return;
+    // The newest of the nodes that start first and of those that end last.
+    const GradientListNode *first = list, *last = list;
+    for (const GradientListNode* n = list; n; n = n->next) {
+        if (n->startTime < first->startTime) first = n;
+        if (getEndTimeOfNode(n) > getEndTimeOfNode(last)) last = n;
+    }
+    listAbort(operation,
+              "the list from \"%s\" to \"%s\" lasts %.9g s (%.0f samples of %g s), above the %d "
+              "samples of one waveform",
+              first->label.c_str(), last->label.c_str(), duration, samples, kGradRaster,
+              host::maxWaveformSamples);
 }
 
 }  // namespace orv::lists

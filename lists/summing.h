@@ -20,4 +20,9 @@ using AxisOutputs = std::array<GenericGradient*, SLICE2_AXIS + 1>;
 void addListToOutputs(const GradientListNode* list, double listStart, const AxisOutputs& outputs,
                       const char* operation);
 
+// An output holds the list's whole duration on the 4e-6 s raster. A list longer than one
+// waveform may be (host::maxWaveformSamples samples) ends the run under `operation`, naming the
+// nodes that open and close it and its duration; called before any output is allocated.
+void requireWaveformLength(const GradientListNode* list, const char* operation);
+
 }  // namespace orv::lists

@@ -46,6 +46,7 @@ double writeSlots(const GradientListNode* list, const Slots& slots, double start
     for (int s = 0; s < kSlots; ++s)
         if (slots[s].name && slots[s].name->empty())
             listAbort("writeGradList", "output %d has no name", s + 1);
+    lists::requireWaveformLength(list, "writeGradList");
     std::array<GenericGradient, kSlots> outputs;
     lists::AxisOutputs byAxis{};
     for (int s : kAxisOrder) {

@@ -8,8 +8,9 @@
 // 6 SLICE2_AXIS. A slot is filled when its name (or descriptor) is given; nodes on an axis whose
 // slot is empty, and markers, add nothing. Windows (start, duration; s) are measured from the
 // list's start (its earliest node) and must lie within 0 and the list's duration (1e-9 either
-// way); the outputs hold the list's duration on the 4e-6 s raster. Every failure ends the run
-// through host::abort_message.
+// way); the outputs hold the list's duration on the 4e-6 s raster, and a list longer than one
+// waveform (host::maxWaveformSamples samples) is refused before any is allocated. Every failure
+// ends the run through host::abort_message.
 #pragma once
 
 #include <string>

@@ -254,6 +254,44 @@ TEST_F(ListDuty, FrontEndsUseTheMainMatrixAndTheHostGmax)
     for (int r = 0; r < 3; ++r) EXPECT_EQ(whole[r], expected[r]);
 }
 
+// The summed waveforms hold the list's whole duration: up to the samples of one waveform it is
+// summed (the marker's stretch adds nothing), beyond them it is refused before they are made.
+TEST_F(ListDuty, ListsLongerThanOneWaveformAreRefused)
+{
+    GenericGradient fine = trapezoid("fine", 0.5, 10, 10);
+    double alone[3] = {0, 0, 0};
+    {
+        List list;
+        place(list, fine, "fine", READ_AXIS, START_TIME, "", 0.0, 0);
+        dutyCycleOfGradListWithEulerAngles(list.head, 0, 0, 0, kGmax, alone);
+    }
+    ASSERT_GT(alone[1], 0.0);
+    struct Case {
+        double marker;
+        const char* text;
+    } cases[] = {
+        // clang-format off
+        {.marker = 4.0, .text = "(no abort)"},
+        {.marker = -4.0 + 120e-6, .text = "(no abort)"},
+        {.marker = 4.000004, .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"fine\" to \"far\" lasts 4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        {.marker = -4.0 + 116e-6, .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"far\" to \"fine\" lasts 4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        List list;
+        place(list, fine, "fine", READ_AXIS, START_TIME, "", 0.0, 0);
+        addToGradList(&list.head, &marker, "far", MARKER_AXIS, START_TIME, "", c.marker, 0,
+                      nullptr);
+        double ms[3] = {0, 0, 0};
+        EXPECT_EQ(abortMessage(
+                      [&] { dutyCycleOfGradListWithEulerAngles(list.head, 0, 0, 0, kGmax, ms); }),
+                  c.text);
+        const bool summed = std::string(c.text) == "(no abort)";
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(ms[r], summed ? alone[r] : 0.0) << r;
+    }
+}
+
 TEST_F(ListDuty, Refusals)
 {
     GenericGradient uncalculated = generic(40e-6);

@@ -67,11 +67,27 @@ struct ShapeFile {
     std::string name;
     long points = -1;
     double resolution = 0, strength = 0;
+    // Half a unit in the last of the 9 significant digits the header gives STRENGTH with.
+    double strengthRounding = 0;
     std::vector<double> samples;
     long lines = 0;
-    // The decoding error allowed: half a DAC step.
-    double tolerance() const { return strength / 65534.0 + 1e-15; }
+    // The decoding error allowed. The DAC values map the true peak P to 32767, so a sample
+    // decodes within half a step, P / 65534, with P; the header's STRENGTH differs from P by up
+    // to its rounding r, which a decoded value of up to full scale carries once more: at most
+    // (STRENGTH + r) / 65534 + r.
+    double tolerance() const
+    {
+        return (std::fabs(strength) + strengthRounding) / 65534.0 + strengthRounding + 1e-15;
+    }
 };
+
+// Half a unit in the last digit of a header value written "%1.8e" (d.dddddddde+XX).
+inline double halfLastDigit(const std::string& value)
+{
+    const std::size_t e = value.find_first_of("eE");
+    if (e == std::string::npos) return 0.0;
+    return 0.5 * std::pow(10.0, std::stoi(value.substr(e + 1)) - 8);
+}
 
 inline ShapeFile readShapeFile(const std::filesystem::path& path)
 {
@@ -87,6 +103,8 @@ inline ShapeFile readShapeFile(const std::filesystem::path& path)
             f.resolution = std::stod(line.substr(13));
         } else if (line.rfind("# STRENGTH:", 0) == 0) {
             f.strength = std::stod(line.substr(11));
+            // Only a peak of 0 is written as 0, exactly.
+            f.strengthRounding = f.strength == 0 ? 0.0 : halfLastDigit(line.substr(11));
         } else if (!line.empty() && line[0] != '#') {
             long dac = 0, repeat = 0;
             if (std::sscanf(line.c_str(), "%ld %ld", &dac, &repeat) != 2) continue;

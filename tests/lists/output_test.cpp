@@ -164,6 +164,23 @@ TEST_F(Outputs, WritesTheWindowOrElseTheWholeWaveform)
     expectShape(whole.name, s);
 }
 
+// A peak whose ninth digit the header rounds down by nearly half a unit, and a sample just below
+// half a DAC step under full scale: the correct file decodes that sample beyond half a step of
+// the header's STRENGTH, and the decoder allows for the header's rounding.
+TEST_F(Outputs, DecodingAllowsForTheHeadersRounding)
+{
+    const double peak = 1.000000004999;
+    const double justBelow = peak * (32766.5 - 1e-6) / 32767.0;
+    GenericGradient g = sampled("H", {peak, justBelow, 0.0});
+    write_gradient(&g);
+    const ShapeFile f = shape(g.name);
+    EXPECT_EQ(f.strength, 1.0);
+    ASSERT_EQ(f.samples.size(), 3u);
+    EXPECT_EQ(f.samples[1], 32766.0 / 32767.0);  // DAC value 32766
+    EXPECT_GT(std::fabs(f.samples[1] - justBelow), f.strength / 65534.0 + 1e-15);
+    expectShape(g.name, g.dataPoints);
+}
+
 // The signature is the amplitude, the sample count and the extra text, followed by the samples.
 TEST_F(Outputs, SignaturesBeginWithAmplitudeCountAndKey)
 {

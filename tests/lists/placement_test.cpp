@@ -19,7 +19,7 @@ TEST_F(Placement, ActionsMeetTheirClosedForms)
     } cases[] = {
         // clang-format off
         {.what = "before: ends t before the reference starts", .action = BEFORE, .own = 1e-3, .t = 1e-4, .start = 0.9e-3},
-        {.what = "before, ahead of time zero", .action = BEFORE, .own = 4e-6, .t = 1.999e-3, .start = -3e-6},
+        {.what = "before, ahead of time zero", .action = BEFORE, .own = 4e-6, .t = 2e-3, .start = -4e-6},
         {.what = "behind: starts t after the reference ends", .action = BEHIND, .own = 5e-4, .t = 8e-6, .start = 3.208e-3},
         {.what = "same start", .action = SAME_START, .own = 5e-4, .t = -4e-5, .start = 1.96e-3},
         {.what = "same end", .action = SAME_END, .own = 5e-4, .t = 0.0, .start = 2.7e-3},
@@ -144,15 +144,24 @@ TEST_F(Placement, RasterCheckOfDurationsAndStarts)
     EXPECT_DOUBLE_EQ(add(list, &nullKind, "null", START_TIME), 0.0);
     EXPECT_DOUBLE_EQ(add(list, &tag9, "tag9", START_TIME), 0.0);
 
+    // A start is held to the raster on both sides of 0.
     struct Start {
         double value;
         const char* text;
     } starts[] = {
-        {-3e-6, "(no abort)"},
-        {8e-6 - 5e-10, "(no abort)"},
-        {2e-6, "processNodeAction: \"s\" gradient startTime 0.000002 is incorrectly granulated"},
-        {8e-6 + 5e-10,
-         "processNodeAction: \"s\" gradient startTime 0.000008 is incorrectly granulated"},
+        // clang-format off
+        {.value = 8e-6 - 5e-10, .text = "(no abort)"},
+        {.value = -8e-6 + 5e-10, .text = "(no abort)"},
+        {.value = -4e-6, .text = "(no abort)"},
+        {.value = -1e-3, .text = "(no abort)"},
+        {.value = -5e-10, .text = "(no abort)"},
+        {.value = 2e-6, .text = "processNodeAction: \"s\" gradient startTime 0.000002 is incorrectly granulated"},
+        {.value = -2e-6, .text = "processNodeAction: \"s\" gradient startTime -0.000002 is incorrectly granulated"},
+        {.value = -3e-6, .text = "processNodeAction: \"s\" gradient startTime -0.000003 is incorrectly granulated"},
+        {.value = 8e-6 + 5e-10, .text = "processNodeAction: \"s\" gradient startTime 0.000008 is incorrectly granulated"},
+        {.value = -8e-6 - 5e-10, .text = "processNodeAction: \"s\" gradient startTime -0.000008 is incorrectly granulated"},
+        {.value = -1.002e-3, .text = "processNodeAction: \"s\" gradient startTime -0.001002 is incorrectly granulated"},
+        // clang-format on
     };
     for (const Start& c : starts) {
         SCOPED_TRACE(c.value);
@@ -399,6 +408,16 @@ TEST_F(Placement, ChangedRecordMovesItsFollowersAtTheNextReTiming)
               "processNodeAction: \"b\" gradient startTime 0.001202 is incorrectly granulated");
     // The start is stored before it is checked.
     EXPECT_DOUBLE_EQ(node(list, "b").startTime, 1.202e-3);
+
+    // Before 0 as after it.
+    GenericGradient e = generic(4e-4), early = generic(1e-3);
+    List before;
+    add(before, &e, "e", START_TIME);
+    add(before, &early, "early", BEFORE, "e");
+    early.duration = 1.002e-3;
+    EXPECT_EQ(abortMessage([&] { changeTimingOfNode(before.head, "e", 0.0, &listDuration); }),
+              "processNodeAction: \"early\" gradient startTime -0.001002 is incorrectly "
+              "granulated");
 }
 
 // Re-timing, polarity and look-ups act on the newest node bearing the label.

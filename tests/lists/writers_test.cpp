@@ -1,6 +1,9 @@
 // Writing whole event lists: every written file is the superposition of the placed records on
-// its axis, the windows and their checks, the registry names of the outputs, and the refusals.
+// its axis, at the starts the list's timing gives and with their moments, the windows and their
+// checks, the registry names of the outputs, and the refusals (the length of one waveform, the
+// slew rate of a sum).
 #include "lists/writers.h"
+#include "engine/primitive.h"
 #include "engine/shape_registry.h"
 #include "lists/output.h"
 #include "output_fixture.h"
@@ -318,6 +321,178 @@ TEST_F(Writers, RefusesListsItCannotSum)
                   write_gradient_list(&empty, nullptr, nullptr, nullptr, nullptr, nullptr);
               }),
               "writeGradList: output 1 has no name");
+}
+
+// Records of 12 us: `a` at 0 and `b` placed against the start of `a`. A start off the raster is
+// refused on either side of `a`; one on it is summed where the list's timing puts it.
+TEST_F(Writers, StartsAroundTheFirstNodeSumWhereTheTimingPutsThem)
+{
+    GenericGradient a = sampled("a", {0.04, 0.04, 0.0}), b = sampled("b", {0.01, 0.02, 0.0});
+    struct Case {
+        double t;
+        const char* text;
+    } cases[] = {
+        // clang-format off
+        {.t = -3e-6, .text = "processNodeAction: \"b\" gradient startTime -0.000003 is incorrectly granulated"},
+        {.t = 3e-6, .text = "processNodeAction: \"b\" gradient startTime 0.000003 is incorrectly granulated"},
+        {.t = -1e-6, .text = "processNodeAction: \"b\" gradient startTime -0.000001 is incorrectly granulated"},
+        {.t = -4e-6, .text = "(no abort)"},
+        {.t = 4e-6, .text = "(no abort)"},
+        {.t = -12e-6, .text = "(no abort)"},
+        {.t = 8e-6, .text = "(no abort)"},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        List list;
+        place(list, a, "a", READ_AXIS, START_TIME, "", 0.0);
+        EXPECT_EQ(abortMessage([&] { place(list, b, "b", READ_AXIS, SAME_START, "a", c.t); }),
+                  c.text);
+        if (std::string(c.text) != "(no abort)") {
+            EXPECT_EQ(countListNodes(list.head), 1);
+            continue;
+        }
+        // The timing query from b to a, in whole raster steps, is where the sum puts them.
+        std::int32_t overlap = 0;
+        const double bToA =
+            getTiming(list.head, FROM_GRADIENT_START, "b", TO_GRADIENT_START, "a", &overlap);
+        EXPECT_NEAR(bToA, -c.t, 1e-15);
+        const long steps = std::lround(bToA / kRes);
+        EXPECT_NEAR(bToA / kRes, static_cast<double>(steps), 1e-9);
+        const long count = std::lround(getDurationOfList(list.head) / kRes);
+        const std::vector<double> expected =
+            placedSum(count, {{&a, std::max(steps, 0L)}, {&b, std::max(-steps, 0L)}});
+        std::string name = "R";
+        double peak = 0;
+        writeGradList(list.head, &name, nullptr, nullptr, nullptr, nullptr, nullptr, 0.0,
+                      getDurationOfList(list.head), &peak, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+        expectShape(name, expected);
+    }
+}
+
+// The outputs hold the list's whole duration: a list longer than one waveform is refused,
+// naming the nodes that open and close it, before any output is made or written.
+TEST_F(Writers, ListsLongerThanOneWaveformAreRefused)
+{
+    GenericGradient a = trapezoid("a", 0.5, 10, 10);  // 120 us
+    struct Case {
+        const char* label;
+        double marker;
+        const char* text;
+    } cases[] = {
+        // clang-format off
+        {.label = "far", .marker = 1000.0, .text = "writeGradList: the list from \"a\" to \"far\" lasts 1000 s (250000000 samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        {.label = "early", .marker = -1000.0, .text = "writeGradList: the list from \"early\" to \"a\" lasts 1000.00012 s (250000030 samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        {.label = "far", .marker = 4.000004, .text = "writeGradList: the list from \"a\" to \"far\" lasts 4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        List list;
+        start_kernel(&list.head);
+        add_gradient(&a, "a", READ_AXIS, START_TIME, "", 0.0, 0);
+        add_marker(c.label, START_TIME, "", c.marker);
+        CompoundGradientInfo read = info("R");
+        EXPECT_EQ(abortMessage([&] { write_comp_grads(&read, nullptr, nullptr); }), c.text);
+        EXPECT_EQ(read.name, "R");
+        EXPECT_EQ(gradWListP, nullptr);
+        EXPECT_FALSE(shapeExists("R1"));
+    }
+}
+
+// The first moment of a summed output about any origin is that of its placed nodes, each moved
+// to its start: the sum of m1 + m0 (start - origin), signed, against the decoded file.
+TEST_F(Writers, TheFirstMomentOfASumIsThatOfItsPlacedNodes)
+{
+    GenericGradient a = engineLobe("a", 1.0, 1e-3), b = engineLobe("b", 0.6, 0.6e-3);
+    GenericGradient c = engineLobe("c", 0.8, 0.8e-3), d = engineLobe("d", 1.2, 0.4e-3);
+    for (const GenericGradient* g : {&a, &b, &c, &d}) {
+        ASSERT_EQ(g->error, 0) << output().text();
+        ASSERT_GT(std::fabs(g->m1), 0.0);
+    }
+    List list;
+    place(list, a, "a", READ_AXIS, START_TIME, "", 0.0);
+    place(list, b, "b", READ_AXIS, SAME_START, "a", 0.2e-3, 1);
+    place(list, c, "c", READ_AXIS, BEFORE, "a", 0.1e-3);  // the list starts before 0
+    place(list, d, "d", READ_AXIS, BEHIND, "a", 0.04e-3);
+    place(list, d, "d", READ_AXIS, SAME_END, "a", 0.0, 1);  // "d1", inside a
+    addToGradList(&list.head, &marker, "m", MARKER_AXIS, BEHIND, "d", 0.2e-3, 0, nullptr);
+    const double listStart = getStartTimeOfList(list.head);
+    ASSERT_DOUBLE_EQ(listStart, -0.9e-3);
+    std::string name = "M";
+    double peak = 0;
+    writeGradList(list.head, &name, nullptr, nullptr, nullptr, nullptr, nullptr, 0.0,
+                  getDurationOfList(list.head), &peak, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const ShapeFile f = shape(name);
+    const Waveform w{f.samples, kRes};
+    ASSERT_NEAR(w.end(), getDurationOfList(list.head), 1e-12);
+    // Origins on the list's time line: its own 0, its first sample, a's end and beyond its end.
+    for (double origin : {0.0, listStart, 1e-3, 5e-3}) {
+        SCOPED_TRACE(origin);
+        double m0 = 0.0, m1 = 0.0;
+        for (const GradientListNode* n = list.head; n; n = n->next) {
+            if (n->logicalAxis != READ_AXIS) continue;
+            const auto& g = *static_cast<const GenericGradient*>(n->grad);
+            const double sign = n->invert == 1 ? -1.0 : 1.0;
+            m0 += sign * g.m0;
+            m1 += sign * (g.m1 + g.m0 * (n->startTime - origin));
+        }
+        // The file's time 0 is the list's start.
+        const double from = origin - listStart;
+        const double reach = std::max(std::fabs(from), std::fabs(w.end() - from));
+        EXPECT_NEAR(w.integral(0.0, w.end(), 0), m0, f.tolerance() * w.end());
+        EXPECT_NEAR(w.integral(0.0, w.end(), 1, from), m1, f.tolerance() * w.end() * reach);
+    }
+}
+
+// Each lobe keeps the slew rate; two on one axis whose ramps rise together exceed it, and the
+// list's output is refused (error 13) and not written. Where the sum keeps it, it is written.
+TEST_F(Writers, OverlappingLobesBeyondTheSlewRateAreRefused)
+{
+    // 0.05 G/cm a step, the limit 4 G/cm / 200 us being 0.08.
+    const GenericGradient lobe = trapezoid("g", 2.0, 40, 20);
+    ASSERT_EQ(lobe.numPoints, 100);
+    struct Case {
+        const char* what;
+        double t;
+        std::int32_t invert;
+        const char* name;
+        const char* text;
+    } cases[] = {
+        // clang-format off
+        {.what = "ramps together", .t = 0.0, .invert = 0, .name = "A", .text = "writeOutputGradientDBStr: problem writing shape A1 (100 points) to disk"},
+        {.what = "ramps half overlapping", .t = 80e-6, .invert = 0, .name = "B", .text = "writeOutputGradientDBStr: problem writing shape B1 (120 points) to disk"},
+        {.what = "the second ramp on the first's plateau", .t = 160e-6, .invert = 0, .name = "C", .text = "(no abort)"},
+        {.what = "ramps together, the second inverted", .t = 0.0, .invert = 1, .name = "D", .text = "(no abort)"},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        output().clear();
+        GenericGradient first = lobe, second = lobe;
+        List list;
+        place(list, first, "first", READ_AXIS, START_TIME, "", 0.0);
+        place(list, second, "second", READ_AXIS, SAME_START, "first", c.t, c.invert);
+        ASSERT_EQ(checkSlewRate(first.dataPoints, first.numPoints, 0.0, kRes), 0);
+        CompoundGradientInfo read = info(c.name);
+        EXPECT_EQ(abortMessage([&] {
+                      writeGradListKI(list.head, &read, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      0.0, getDurationOfList(list.head));
+                  }),
+                  c.text);
+        const std::string file = std::string(c.name) + "1";
+        if (std::string(c.text) == "(no abort)") {
+            const long count = std::lround(getDurationOfList(list.head) / kRes);
+            EXPECT_EQ(read.name, file);
+            expectShape(file,
+                        placedSum(count, {at(list, first, "first"), at(list, second, "second")}));
+            EXPECT_TRUE(reportedCodes(output().text()).empty());
+        } else {
+            EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{13});
+            EXPECT_FALSE(shapeExists(file));
+        }
+    }
 }
 
 TEST_F(Writers, FrontEndsNeedAWorkingList)
