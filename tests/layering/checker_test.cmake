@@ -8,6 +8,9 @@ cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${CMAKE_COMMAND}" -DORV_ROOT=${FIXTURE} -P "${CHECKER}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(text "${out}${err}")
+# CMake names the checker by its path in its own error line; the path of the tree it lives in
+# must not count as a name the check gave.
+string(REPLACE "${CHECKER}" "<checker>" text "${text}")
 if(status EQUAL 0)
   message(FATAL_ERROR "the check passed a tree with wrong includes:\n${text}")
 endif()
