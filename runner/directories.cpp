@@ -87,6 +87,10 @@ fs::path freshRunDirectory()
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
+    // The run directory's path reaches the files the run writes, as the options' paths do.
+    if (holdsControlByte(base.string()))
+        throw UsageError("the temporary directory " + shownPath(base.string()) +
+                         " holds a control byte (below 0x20 or 0x7f): set TMPDIR to another");
     std::string pattern = (base / "orv-run-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a run directory in " + shownPath(base.string()));
@@ -139,6 +143,11 @@ void fillMissingDirectories(std::string& user, std::string& system, std::FILE* e
         throw std::runtime_error(
             "no bundled directory to fill a run directory from: none beside the "
             "program; set ORV_SHARE_DIR or give --userdir and --systemdir");
+    // The variable is held to what a candidate beside the program must be, before anything is
+    // made from it.
+    if (const char* env = std::getenv("ORV_SHARE_DIR"); env && *env && !isBundledDirectory(env))
+        throw UsageError("the environment variable ORV_SHARE_DIR names " + shownPath(env) +
+                         ", which is no bundled directory (it holds no user/ and system/)");
     const fs::path runDir = freshRunDirectory();
     if (user.empty()) user = fillFromShare(runDir, "user");
     if (system.empty()) system = fillFromShare(runDir, "system");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/standin.h"
 #include "runner/runner.h"
 
@@ -29,6 +30,9 @@ struct UsageError : std::runtime_error {
 // Command-line words in messages: escaped, an option cut to a readable length, a path whole.
 std::string shown(const std::string& word);
 std::string shownPath(const std::string& path);
+
+// A byte below 0x20 or 0x7f: what would break a line of a file a path is written into.
+bool holdsControlByte(const std::string& text);
 
 Options parseOptions(const std::vector<std::string>& args, bool& help);
 
@@ -62,14 +66,39 @@ struct File {
 class Writer {
 public:
     Writer(std::FILE* out, const std::string& outDir, const std::string& build);
+    // Ends the run naming the stream (its file, or standard output) and the system's reason
+    // when a write fails.
     void write(const host::LogEntry& e);
     void close();
+    // Whether the run gave a warning (warn_message) so far.
+    bool warned() const { return warned_; }
 
 private:
     void removeCreated(const std::string& outDir, const std::array<const char*, 3>& names,
                        std::size_t count);
 
     File streams_[3];
+    std::string shownNames_[3];  // each stream as a message names it
+    bool warned_ = false;
+};
+
+// What a message says for a failed write or close of `what`: it and the system's reason.
+std::string writeFailure(const std::string& what, int error);
+
+// The user directory's lock, held from before anything is written there until the run ends:
+// U/.orv-lock (created when missing, never through a link, kept after the run: removing it
+// would race with the next run's open) under an exclusive flock, with the holder's process id
+// in it. A lock another process holds, or a file that cannot be made, is a UsageError.
+class UserDirectoryLock {
+public:
+    explicit UserDirectoryLock(const std::string& userdir);
+    ~UserDirectoryLock();
+    UserDirectoryLock(const UserDirectoryLock&) = delete;
+    UserDirectoryLock& operator=(const UserDirectoryLock&) = delete;
+
+private:
+    void release();
+    int fd_ = -1;
 };
 
 }  // namespace host::runner::detail

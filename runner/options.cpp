@@ -23,6 +23,15 @@ std::string shownPath(const std::string& path)
     return "'" + host::printable(path, 4096) + "'";
 }
 
+bool holdsControlByte(const std::string& text)
+{
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return true;
+    }
+    return false;
+}
+
 Options parseOptions(const std::vector<std::string>& args, bool& help)
 {
     Options o;
@@ -58,6 +67,11 @@ Options parseOptions(const std::vector<std::string>& args, bool& help)
                 value = args[++i];
             }
             if (value.empty()) throw UsageError("option " + shown(name) + " needs a value");
+            // A directory's path reaches the files the run writes (a shape file's first line
+            // names its full path): no byte of it may break a line there.
+            if (target != &o.build && holdsControlByte(value))
+                throw UsageError("option " + shown(name) + " holds a control byte (below 0x20 or " +
+                                 "0x7f): " + shownPath(value));
             *target = value;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             throw UsageError("unknown option " + shown(a));

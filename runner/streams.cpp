@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +41,13 @@ void refuseExistingStreamFiles(const std::string& outDir, const std::string& bui
     }
 }
 
+std::string writeFailure(const std::string& what, int error)
+{
+    // A stream can fail without a system error (a stdio buffer that could not be had).
+    return what + " could not be written" +
+           (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
+}
+
 namespace {
 
 // Creates a stream file that must not exist yet: O_EXCL refuses an existing file or link and
@@ -57,6 +67,7 @@ Writer::Writer(std::FILE* out, const std::string& outDir, const std::string& bui
 {
     if (outDir.empty()) {
         for (auto& s : streams_) s.f = out;
+        for (auto& n : shownNames_) n = "standard output";
         return;
     }
     std::error_code ec;
@@ -68,31 +79,40 @@ Writer::Writer(std::FILE* out, const std::string& outDir, const std::string& bui
         const std::string path = (fs::path(outDir) / names[k]).string();
         streams_[k].f = createStreamFile(path);
         if (!streams_[k].f) {
+            const int error = errno;
             // The files made so far are the run's own and empty: none is left half-made.
             removeCreated(outDir, names, k);
-            throw std::runtime_error("cannot create " + shownPath(path) + " for writing");
+            throw std::runtime_error("cannot create " + shownPath(path) +
+                                     " for writing: " + std::strerror(error));
         }
         streams_[k].owned = true;
+        shownNames_[k] = "the stream file " + shownPath(path);
     }
 }
 
 void Writer::write(const host::LogEntry& e)
 {
-    std::FILE* f = streams_[static_cast<int>(e.stream)].f;
+    const int k = static_cast<int>(e.stream);
+    std::FILE* f = streams_[k].f;
+    if (e.call == "warn_message") warned_ = true;
+    errno = 0;
     bool ok = std::fwrite(e.text.data(), 1, e.text.size(), f) == e.text.size();
     if (e.text.empty() || e.text.back() != '\n') ok = ok && std::fputc('\n', f) != EOF;
     ok = ok && std::fflush(f) == 0;
-    if (!ok) throw std::runtime_error("an output stream could not be written");
+    if (!ok) throw std::runtime_error(writeFailure(shownNames_[k], errno));
 }
 
 void Writer::close()
 {
-    for (auto& s : streams_)
+    for (std::size_t k = 0; k < std::size(streams_); ++k) {
+        File& s = streams_[k];
         if (s.owned && s.f) {
+            errno = 0;
             const int r = std::fclose(s.f);
             s.f = nullptr;
-            if (r != 0) throw std::runtime_error("an output file could not be closed");
+            if (r != 0) throw std::runtime_error(writeFailure(shownNames_[k], errno));
         }
+    }
 }
 
 void Writer::removeCreated(const std::string& outDir, const std::array<const char*, 3>& names,
