@@ -116,7 +116,10 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
                              "standard error",
                              "16 MiB",
                              "regular file",
-                             "created\n  new, never through a link"})
+                             "created\n  new, never through a link",
+                             "DIR/.orv-lock",
+                             "in use by another run",
+                             "control byte"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word << "\n" << r.out;
     for (const int status :
          {host::runner::exitOk, host::runner::exitAborted, host::runner::exitUsage,

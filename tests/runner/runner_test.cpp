@@ -4,16 +4,19 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,14 @@ extern "C" const char* __asan_default_options()
 namespace {
 
 namespace fs = std::filesystem;
+
+// A set whose tr is arrayed over `values` values (1, 2, ...).
+std::string arrayedTr(int values)
+{
+    std::string text = "tr";
+    for (int k = 1; k <= values; ++k) text += " " + std::to_string(k);
+    return text + "\narray \"tr\"\n";
+}
 
 // What the test body does, set by each test.
 int abortAt = 0;
@@ -274,6 +285,90 @@ TEST_F(Runner, FailuresBecomeExitStatuses)
     }
 }
 
+// A stream that cannot be written ends the run with status 4 naming it, standard output or its
+// file, and the system's reason: a full disk, a file-size limit.
+TEST_F(Runner, AStreamThatCannotBeWrittenIsNamedWithTheReason)
+{
+    auto args = dirArgs();
+    args.push_back(params_.string());
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(host::runner::run(args, full, err), host::runner::exitFailure);
+    EXPECT_EQ(slurp(err),
+              "orv-run: array element 1: standard output could not be written: No space left on "
+              "device\n");
+    std::fclose(full);
+    std::fclose(err);
+
+    // Over the limit a write fails with EFBIG, once the signal it would raise is ignored.
+    const fs::path outDir = dirs_->root() / "out";
+    args = dirArgs();
+    args.insert(args.end(), {"--out", outDir.string(), params_.string()});
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit;
+    // Each element's statements are 33 bytes; the message on standard error (a file here too)
+    // fits below the limit.
+    small.rlim_cur = 150;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Result r = run(args);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(r.status, host::runner::exitFailure);
+    EXPECT_EQ(r.err, "orv-run: array element 5: the stream file '" +
+                         (outDir / "statements.txt").string() +
+                         "' could not be written: File too large\n");
+}
+
+// With --out, a failed run's closing line points to its warnings in messages.txt, where the path
+// and the reason of a failed write stand; without a warning, or without --out, it says no more.
+TEST_F(Runner, AFailedRunsClosingLinePointsToItsWarnings)
+{
+    const fs::path outDir = dirs_->root() / "out";
+    const std::string aborted = "orv-run: the run of array element 2 of 6 was aborted";
+    const std::string failed = "orv-run: array element 1: the writer failed";
+    const std::string note = " (warnings in " + (outDir / "messages.txt").string() + ")\n";
+    void (*warns)() = [] { host::warn_message("a shape file could not be written"); };
+    void (*warnsAndFails)() = [] {
+        host::warn_message("a shape file could not be written");
+        throw std::runtime_error("the writer failed");
+    };
+    // clang-format off
+    const struct {
+        const char* what;
+        bool out;
+        int abortAt;
+        void (*fault)();
+        std::string closing;
+    } cases[] = {
+        {.what = "an abort after a warning",      .out = true,  .abortAt = 2, .fault = warns,         .closing = aborted + note},
+        {.what = "an abort without a warning",    .out = true,  .abortAt = 2, .fault = nullptr,       .closing = aborted + "\n"},
+        {.what = "an abort, no --out",            .out = false, .abortAt = 2, .fault = warns,         .closing = aborted + "\n"},
+        {.what = "a failure after a warning",     .out = true,  .abortAt = 0, .fault = warnsAndFails, .closing = failed + note},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outDir);
+        abortAt = c.abortAt;
+        fault = c.fault;
+        auto args = dirArgs();
+        if (c.out) args.insert(args.end(), {"--out", outDir.string()});
+        args.push_back(params_.string());
+        const Result r = run(args);
+        EXPECT_NE(r.status, 0);
+        ASSERT_GE(r.err.size(), c.closing.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.closing.size()), c.closing) << r.err;
+        if (c.out && c.fault) {
+            EXPECT_NE(orv::test::readFile(outDir / "messages.txt")
+                          .find("warn_message: a shape file could not be written\n"),
+                      std::string::npos);
+        }
+    }
+}
+
 // The exit statuses people and scripts read.
 static_assert(host::runner::exitOk == 0 && host::runner::exitAborted == 1 &&
               host::runner::exitUsage == 2);
@@ -327,6 +422,10 @@ TEST_F(Runner, BadCommandLinesAndFiles)
     const fs::path large = dirs_->root() / "large.par";
     orv::test::writeFile(large, "tr 1\n");
     fs::resize_file(large, 64u << 20);  // sparse: refused before a byte is read
+    const fs::path bom = dirs_->root() / "bom.par";
+    orv::test::writeFile(bom, "\xef\xbb\xbftr 1\nte 0.5\n");
+    const fs::path values32768 = dirs_->root() / "values.par";
+    orv::test::writeFile(values32768, arrayedTr(32768));
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -359,6 +458,20 @@ TEST_F(Runner, BadCommandLinesAndFiles)
         // Words of the command line reach the terminal escaped.
         {{"--fr\x1b[31m", params_.string()}, "unknown option '--fr\\x1b[31m'\n"},
         {{"--build=\x07", params_.string()}, "unknown build '\\x07'"},
+        // A directory's path is written into files (a shape file's first line): no byte of it
+        // may break a line there.
+        {{"--userdir", dirs_->user().string() + "\n", params_.string()},
+         "option '--userdir' holds a control byte (below 0x20 or 0x7f): '" +
+             dirs_->user().string() + "\\n'"},
+        {{"--systemdir=" + dirs_->system().string() + "\x7f", params_.string()},
+         "option '--systemdir' holds a control byte"},
+        {{"--out", (dirs_->root() / "o\x1b]0;t\x07").string(), params_.string()},
+         "option '--out' holds a control byte (below 0x20 or 0x7f): '" + dirs_->root().string() +
+             "/o\\x1b]0;t\\x07'"},
+        // A byte-order mark is no part of a name; a parameter holds at most 32767 values.
+        {{bom.string()}, "bom.par:1: '\\xef\\xbb\\xbftr' is not a parameter name"},
+        {{values32768.string()},
+         "values.par:1: parameter 'tr' has more values than the host holds (32767)"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
@@ -367,6 +480,20 @@ TEST_F(Runner, BadCommandLinesAndFiles)
     }
     EXPECT_TRUE(userdirsSeen.empty());  // nothing ran
     EXPECT_FALSE(fs::exists(fs::path(ORV_SHARE_DIR) / "out-rev"));
+    EXPECT_FALSE(fs::exists(dirs_->root() / "o\x1b]0;t\x07"));
+}
+
+// The most values a parameter holds is what an arrayed one may spread over its elements.
+TEST_F(Runner, AnArrayedParameterOfTheMostValuesAParameterHoldsRuns)
+{
+    const fs::path set = dirs_->root() / "values.par";
+    orv::test::writeFile(set, arrayedTr(32767));
+    auto args = dirArgs();
+    args.push_back(set.string());
+    const Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(elementsSeen.size(), 32767u);
+    EXPECT_EQ(elementsSeen.back(), 32767);
 }
 
 // The stream files are created new in --out: a planted link is refused before anything runs, so

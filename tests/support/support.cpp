@@ -57,6 +57,12 @@ TempDirs::~TempDirs()
     std::filesystem::remove_all(root_, ec);
 }
 
+std::filesystem::path builtFile(const std::filesystem::path& relative)
+{
+    const char* bin = std::getenv("ORV_BIN_DIR");
+    return std::filesystem::path(bin && *bin ? bin : ORV_BINARY_DIR) / relative;
+}
+
 std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -52,6 +52,10 @@ private:
     std::filesystem::path root_, user_, system_;
 };
 
+// A file of the build tree, such as a program (runner/orv-run): below ORV_BIN_DIR when it is set
+// (as CTest sets it), else below the build directory the tests were built in.
+std::filesystem::path builtFile(const std::filesystem::path& relative);
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 // Splits a text into lines (without their newlines); a final line without newline counts.

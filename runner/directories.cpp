@@ -1,0 +1,192 @@
+// The directories a run uses: the user and system directories the command line names or a fresh
+// run directory filled from the bundled one, and where the bundled and tool directories lie.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "runner/internal.h"
+
+namespace host::runner {
+
+namespace fs = std::filesystem;
+
+using namespace detail;
+
+namespace {
+
+// A directory given on the command line must exist; it is used as an absolute path.
+std::string existingDirectory(const std::string& dir, const char* what)
+{
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        throw UsageError(std::string(what) + " " + shownPath(dir) + " is not a directory");
+    return fs::absolute(dir).lexically_normal().string();
+}
+
+// The running program's directory; empty when /proc/self/exe cannot be read.
+fs::path programDirectory()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path();
+}
+
+// Where share/ and the tool directory lie relative to the program, in each tree it runs from
+// (the build's own layout keeps every program one folder below the build directory).
+struct Layout {
+    const char* tree;
+    const char* share;
+    const char* tools;
+};
+constexpr Layout layouts[] = {
+    {"install tree", ORV_INSTALL_SHARE, ORV_INSTALL_TOOLS},
+    {"build tree", ORV_BUILD_SHARE, ORV_BUILD_TOOLS},
+};
+
+// The bundled directory holds the user and system directories a default run is filled from.
+bool isBundledDirectory(const fs::path& dir)
+{
+    std::error_code ec;
+    return fs::is_directory(dir / "user", ec) && fs::is_directory(dir / "system", ec);
+}
+
+std::string shareDirectory()
+{
+    return defaultDirectories().share;
+}
+
+// Every default run is filled from share/: a directory the run writes into (the user directory,
+// the output directory) must not lie there, or one run's files would reach every later run and
+// the source tree.
+void refuseInsideShare(const std::string& dir, const char* what)
+{
+    auto resolved = [](const fs::path& p, fs::path& out) {
+        std::error_code ec;
+        const fs::path a = fs::absolute(p, ec);
+        if (ec) return false;
+        out = fs::weakly_canonical(a, ec);
+        return !ec;
+    };
+    const std::string bundled = shareDirectory();
+    fs::path share, target;
+    if (bundled.empty() || !resolved(bundled, share) || !resolved(dir, target)) return;
+    const fs::path rel = target.lexically_relative(share);
+    if (!rel.empty() && *rel.begin() != "..")
+        throw UsageError(std::string(what) + " " + shownPath(dir) +
+                         " lies inside the bundled directory " + shownPath(share.string()) +
+                         ", which the runs are filled from");
+}
+
+// A fresh run directory under the system's temporary directory; the source tree stays untouched.
+fs::path freshRunDirectory()
+{
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    // The run directory's path reaches the files the run writes, as the options' paths do.
+    if (holdsControlByte(base.string()))
+        throw UsageError("the temporary directory " + shownPath(base.string()) +
+                         " holds a control byte (below 0x20 or 0x7f): set TMPDIR to another");
+    std::string pattern = (base / "orv-run-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a run directory in " + shownPath(base.string()));
+    return pattern;
+}
+
+// Copies share/<name> into the run directory (an empty directory when share has none).
+std::string fillFromShare(const fs::path& run, const char* name)
+{
+    const fs::path target = run / name;
+    const fs::path source = fs::path(shareDirectory()) / name;
+    fs::create_directories(target);
+    std::error_code ec;
+    if (fs::is_directory(source, ec))
+        fs::copy(source, target,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* sub : {"shapelib", "tablib"}) fs::create_directories(target / sub);
+    return target.string();
+}
+
+}  // namespace
+
+namespace detail {
+
+// The directories the command line names: the user and system directories must exist (they are
+// used as absolute paths); an output directory may be missing but must not be a file nor hold
+// stream files already; neither directory a run writes into may lie inside share/.
+void checkDirectories(const Options& o, std::string& user, std::string& system)
+{
+    if (!o.userdir.empty()) {
+        user = existingDirectory(o.userdir, "user directory");
+        refuseInsideShare(user, "user directory");
+    }
+    if (!o.systemdir.empty()) system = existingDirectory(o.systemdir, "system directory");
+    if (!o.out.empty()) {
+        std::error_code ec;
+        if (fs::exists(o.out, ec) && !fs::is_directory(o.out, ec))
+            throw UsageError("output directory " + shownPath(o.out) + " is not a directory");
+        refuseInsideShare(o.out, "output directory");
+        refuseExistingStreamFiles(o.out, o.build);
+    }
+}
+
+// A user or system directory the command line does not name is one of a fresh run directory,
+// filled from share/.
+void fillMissingDirectories(std::string& user, std::string& system, std::FILE* err)
+{
+    if (!user.empty() && !system.empty()) return;
+    if (shareDirectory().empty())
+        throw std::runtime_error(
+            "no bundled directory to fill a run directory from: none beside the "
+            "program; set ORV_SHARE_DIR or give --userdir and --systemdir");
+    // The variable is held to what a candidate beside the program must be, before anything is
+    // made from it.
+    if (const char* env = std::getenv("ORV_SHARE_DIR"); env && *env && !isBundledDirectory(env))
+        throw UsageError("the environment variable ORV_SHARE_DIR names " + shownPath(env) +
+                         ", which is no bundled directory (it holds no user/ and system/)");
+    const fs::path runDir = freshRunDirectory();
+    if (user.empty()) user = fillFromShare(runDir, "user");
+    if (system.empty()) system = fillFromShare(runDir, "system");
+    // Kept after the run: the shape files and tables it wrote are there.
+    std::fprintf(err, "orv-run: run directory %s\n", runDir.string().c_str());
+}
+
+}  // namespace detail
+
+Directories defaultDirectories()
+{
+    Directories d;
+    const char* share = std::getenv("ORV_SHARE_DIR");
+    const char* tools = std::getenv("ORV_TOOLDIR");
+    if (share && *share) {
+        d.share = share;
+        d.shareFrom = "the environment variable ORV_SHARE_DIR";
+    }
+    if (tools && *tools) {
+        d.tools = tools;
+        d.toolsFrom = "the environment variable ORV_TOOLDIR";
+    }
+    const fs::path program = programDirectory();
+    if (program.empty()) return d;
+    for (const Layout& l : layouts) {
+        const fs::path candidate = (program / l.share).lexically_normal();
+        if (!isBundledDirectory(candidate)) continue;
+        const std::string from = std::string("beside the program, in the ") + l.tree;
+        if (d.share.empty()) {
+            d.share = candidate.string();
+            d.shareFrom = from;
+        }
+        if (d.tools.empty()) {
+            d.tools = (program / l.tools).lexically_normal().string();
+            d.toolsFrom = from;
+        }
+        break;
+    }
+    return d;
+}
+
+}  // namespace host::runner

@@ -1,0 +1,91 @@
+// orv-run --help: the options, the default directories with where they come from, the outputs
+// and the exit statuses.
+#include <cstdio>
+#include <string>
+
+#include "host/standin.h"
+#include "runner/internal.h"
+
+namespace host::runner::detail {
+
+// The full text of --help: what each option does, where the default directories come from, what
+// a run writes and the exit statuses.
+void printHelp(std::FILE* out)
+{
+    const Directories d = defaultDirectories();
+    auto shown = [](const std::string& dir, const std::string& from) {
+        return dir.empty() ? std::string("none found")
+                           : dir + "\n                      (" + from + ")";
+    };
+    // The limit the text states.
+    static_assert(host::maxParameterFileBytes == 16777216);
+    std::fputs(usage, out);
+    std::fputs(
+        "\n"
+        "Loads the parameter set PARAMS and calls the sequence's entry point once per array "
+        "element\n"
+        "(ix = 1 .. the number of elements), all in one process, as the scanner's sequence\n"
+        "runtime would.\n"
+        "\n"
+        "Options (each also as --option=VALUE):\n"
+        "  --build BUILD       the entry point: acquisition (pulsesequence, host statements; the\n"
+        "                      default), display (x_pulsesequence, display records) or timing\n"
+        "                      (t_pulsesequence, timing records)\n"
+        "  --userdir DIR       the user directory (shapelib/, tablib/, wavelib/, calibrations): "
+        "an\n"
+        "                      existing directory, not inside the bundled directory; the run "
+        "writes\n"
+        "                      its shape files and tables there, one run at a time: a run\n"
+        "                      holds the lock DIR/.orv-lock (kept afterwards) until it ends\n"
+        "  --systemdir DIR     the system directory (system shapes, pulsecal): an existing "
+        "directory\n"
+        "  --out DIR           one file per stream in DIR (created when missing; not inside the\n"
+        "                      bundled directory) instead of standard output\n"
+        "  -h, --help          this text\n"
+        "  PARAMS              a parameter set: a text file, one parameter a line,\n"
+        "                      name value [value ...] (texts in double quotes, # comments);\n"
+        "                      a regular file (no FIFO or device) of at most 16 MiB\n"
+        "                      (16777216 bytes) that sets at least one parameter\n"
+        "\n"
+        "Default directories:\n"
+        "  Without --userdir or --systemdir a run uses a fresh run directory orv-run-XXXXXX under\n"
+        "  $TMPDIR (else /tmp), with user/ and system/ filled from the bundled directory; its "
+        "path\n"
+        "  is named on standard error and it is kept after the run.\n"
+        "  The bundled directory and the tool directory (where the shape generator Rudo is run\n"
+        "  from) are found from this program's own directory: " ORV_INSTALL_SHARE
+        " and\n"
+        "  " ORV_INSTALL_TOOLS " when it is installed, " ORV_BUILD_SHARE " and " ORV_BUILD_TOOLS
+        " in the build tree.\n"
+        "  The environment variables ORV_SHARE_DIR and ORV_TOOLDIR override them. Here:\n",
+        out);
+    std::fprintf(out, "  bundled directory   %s\n", shown(d.share, d.shareFrom).c_str());
+    std::fprintf(out, "  tool directory      %s\n", shown(d.tools, d.toolsFrom).c_str());
+    std::fprintf(
+        out,
+        "\n"
+        "Outputs:\n"
+        "  Without --out every stream goes to standard output in the order of the calls: the\n"
+        "  statements (acquisition), display records or timing records, the command lines "
+        "(putCmd)\n"
+        "  and the messages. With --out DIR: statements.txt, display.txt or timing.txt, and\n"
+        "  commands.txt and messages.txt, each written as the run goes. They are always created\n"
+        "  new, never through a link: a DIR that already holds one of them (or a link of that\n"
+        "  name) is refused as a bad command line. Record dumps and error reports always go to\n"
+        "  standard output; the runner's own messages (the run directory, aborts, failures) to\n"
+        "  standard error. Shape files and tables go to the user directory. A directory whose\n"
+        "  path holds a control byte (below 0x20, or 0x7f) is refused: paths are written into\n"
+        "  files.\n"
+        "\n"
+        "Exit status:\n"
+        "  %d  every array element ran\n"
+        "  %d  a run ended through abort_message (no later element runs)\n"
+        "  %d  bad command line or parameter file (FILE:LINE: reason), or the user directory is\n"
+        "     in use by another run (\"user directory 'U' is in use by process PID\")\n"
+        "  %d  out of memory (\"Insufficient memory\")\n"
+        "  %d  the runner itself failed (an output file or this text could not be written)\n"
+        "  A process the library ends for a failure of its own exits with that status (never 0).\n",
+        exitOk, exitAborted, exitUsage, exitNoMemory, exitFailure);
+}
+
+}  // namespace host::runner::detail

@@ -1,0 +1,104 @@
+// What the runner's own sources share (not part of its interface): the command line, the
+// directories a run uses, the stream writer and the element loop, each in a file of its own.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/standin.h"
+#include "runner/runner.h"
+
+namespace host::runner::detail {
+
+// The command line (options.cpp).
+extern const char* const usage;
+
+struct Options {
+    std::string build = "acquisition";
+    std::string userdir, systemdir, out, params;
+};
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Command-line words in messages: escaped, an option cut to a readable length, a path whole.
+std::string shown(const std::string& word);
+std::string shownPath(const std::string& path);
+
+// A byte below 0x20 or 0x7f: what would break a line of a file a path is written into.
+bool holdsControlByte(const std::string& text);
+
+Options parseOptions(const std::vector<std::string>& args, bool& help);
+
+// The options of the command line; a status when the runner is done with it already (--help, a
+// bad command line).
+std::optional<int> readCommandLine(const std::vector<std::string>& args, std::FILE* out,
+                                   std::FILE* err, Options& o);
+
+// The full text of --help (help.cpp).
+void printHelp(std::FILE* out);
+
+// The directories a run uses (directories.cpp).
+void checkDirectories(const Options& o, std::string& user, std::string& system);
+void fillMissingDirectories(std::string& user, std::string& system, std::FILE* err);
+
+// The stream files of a build in --out: the statements (or records), the commands, the messages
+// (streams.cpp).
+std::array<const char*, 3> streamFiles(const std::string& build);
+void refuseExistingStreamFiles(const std::string& outDir, const std::string& build);
+
+struct File {
+    std::FILE* f = nullptr;
+    bool owned = false;
+    ~File()
+    {
+        if (owned && f) std::fclose(f);
+    }
+};
+
+// Writes each log entry as it is logged, to one stream or one file per stream.
+class Writer {
+public:
+    Writer(std::FILE* out, const std::string& outDir, const std::string& build);
+    // Ends the run naming the stream (its file, or standard output) and the system's reason
+    // when a write fails.
+    void write(const host::LogEntry& e);
+    void close();
+    // Whether the run gave a warning (warn_message) so far.
+    bool warned() const { return warned_; }
+
+private:
+    void removeCreated(const std::string& outDir, const std::array<const char*, 3>& names,
+                       std::size_t count);
+
+    File streams_[3];
+    std::string shownNames_[3];  // each stream as a message names it
+    bool warned_ = false;
+};
+
+// What a message says for a failed write or close of `what`: it and the system's reason.
+std::string writeFailure(const std::string& what, int error);
+
+// The user directory's lock, held from before anything is written there until the run ends:
+// U/.orv-lock (created when missing, never through a link, kept after the run: removing it
+// would race with the next run's open) under an exclusive flock, with the holder's process id
+// in it. A lock another process holds, or a file that cannot be made, is a UsageError.
+class UserDirectoryLock {
+public:
+    explicit UserDirectoryLock(const std::string& userdir);
+    ~UserDirectoryLock();
+    UserDirectoryLock(const UserDirectoryLock&) = delete;
+    UserDirectoryLock& operator=(const UserDirectoryLock&) = delete;
+
+private:
+    void release();
+    int fd_ = -1;
+};
+
+}  // namespace host::runner::detail
