@@ -39,6 +39,12 @@ struct ProcessExit : std::runtime_error {
 // cut in half). Applied to the quoted value, never to a whole message.
 std::string printable(std::string_view text, std::size_t limit = std::string_view::npos);
 
+// The one rule for a name that becomes one component of a path (a shape, a table, a template, a
+// generated shape's stem, a tool): not empty, no '/', no "..", and no byte at or below 0x20 (a
+// blank or a control byte) nor 0x7f. Such a name can neither reach another directory nor break
+// a line of a file or a terminal that shows it.
+bool safeName(std::string_view name);
+
 // What a file that is read may be, each kind with its largest size (host/README.md).
 enum class InputKind {
     ParameterSet,  // a parameter set: kilobytes, an arrayed one a few megabytes
