@@ -125,6 +125,9 @@ inline constexpr double maxGradientAdvance = 0.01;  // s: the size of tep
 inline constexpr double minReceiverRate = 1e5;      // Hz: ddrsr, unless 0 (the default)
 inline constexpr double maxGateEvents = 1e6;        // ticks
 inline constexpr std::int32_t maxWaveformSamples = 1000000;  // samples of one gradient waveform
+// Characters of one text value of a parameter set, refused when the set is loaded: well above
+// the 256- and 512-character buffers of the text getters' callers, so no message quotes more.
+inline constexpr std::size_t maxTextValue = 4096;
 // The shape generator's chirp: its step and its longest and shortest pulse.
 inline constexpr double chirpStep = 4e-6;  // s
 inline constexpr long maxChirpSteps = 1000000;
