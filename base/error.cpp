@@ -137,7 +137,15 @@ void orv_error_check(int state)
 
 const char* seqfil()
 {
-    return host::seqfil.c_str();
+    // Escaped once for each value the host holds, so that every message quoting it (the refusal
+    // prefix among them) shows no byte of it raw, and a pointer handed out stays valid while the
+    // value does not change.
+    static std::string from, shown;
+    if (from != host::seqfil) {
+        from = host::seqfil;
+        shown = host::printable(from);
+    }
+    return shown.c_str();
 }
 
 void refuse(const char* format, ...)

@@ -115,7 +115,7 @@ const char* errorMessage(std::int32_t code);
 void orv_error_check(int state);
 void orv_abort_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void nomem();
-// The sequence's name as the host holds it ("seqfil"), which the sequence's messages quote.
+// The sequence's name ("seqfil") as the sequence's messages quote it: escaped (host::printable).
 const char* seqfil();
 // Ends the run with one of the program's own refusals (a value it cannot play, a bound it
 // holds): "ERROR <seqfil>: " ("ERROR: " without a seqfil) and the text formatted as printf does,

@@ -9,12 +9,6 @@
 
 namespace orv {
 
-bool safeName(std::string_view name)
-{
-    return !name.empty() && name.find('/') == std::string_view::npos &&
-           name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path))
 {
     static unsigned long counter = 0;

@@ -21,8 +21,8 @@ inline constexpr std::size_t kMaxTextLength = 255;
 using FileCloser = host::InputCloser;
 using FilePtr = host::InputFile;
 
-// A name that may become one component of a path: not empty, no '/', no ".." and no NUL.
-bool safeName(std::string_view name);
+// A name that may become one component of a path: the host's one rule (host.h).
+using host::safeName;
 
 // A file written under a temporary name in the destination's directory and renamed into place
 // by commit(), so a reader never sees a half-written file and a failed write leaves the previous

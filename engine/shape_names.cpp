@@ -12,13 +12,11 @@ namespace orv {
 
 bool acceptShapeName(const std::string& name, const std::string& path)
 {
-    bool control = false;
-    for (char c : name) control = control || static_cast<unsigned char>(c) < 0x20;
-    if (name.empty() || !safeName(name) || control) {
+    if (!safeName(name)) {
         // A line break or other control character would also break the file's NAME line.
         host::warn_message(
             "Gradient shape name \"%s\" refused: it must not be empty or contain '/', "
-            "\"..\" or control characters",
+            "\"..\", blanks or control characters",
             host::printable(name).c_str());
         return false;
     }

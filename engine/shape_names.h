@@ -6,8 +6,9 @@
 
 namespace orv {
 
-// A name that may become a shape file at `path`: not empty, no path separator, no "..", no
-// control character, and a full path that fits the host's buffers. Warns with the reason when not.
+// A name that may become a shape file at `path`: a safe name (not empty, no path separator, no
+// "..", no blank or control byte), and a full path that fits the host's buffers. Warns with the
+// reason when not.
 bool acceptShapeName(const std::string& name, const std::string& path);
 
 // First free numbered name: name becomes name + k and outPath its full .GRD path, for the first

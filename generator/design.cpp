@@ -206,14 +206,10 @@ std::string outputStem(const std::string& output)
                        output.compare(output.size() - suffix.size(), suffix.size(), suffix) == 0;
     if (!named) fail("output name '" + shown(output) + "' does not end in .RF");
     const std::string stem = output.substr(0, output.size() - suffix.size());
-    // The record holds the name as one word that getRsh reads back whole: no blank of any kind
-    // and no control byte.
-    const bool word = std::none_of(stem.begin(), stem.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u <= 0x20 || u == 0x7f;
-    });
-    // The whole name too: "x..RF" holds "..", which the host's readers refuse as a file name.
-    if (!orv::safeName(stem) || !orv::safeName(output) || !word)
+    // The record holds the name as one word that getRsh reads back whole, which the name rule
+    // keeps (no blank, no control byte). The whole name too: "x..RF" holds "..", which the host's
+    // readers refuse as a file name.
+    if (!orv::safeName(stem) || !orv::safeName(output))
         fail("output name '" + shown(output) + "' is not a plain file name");
     return stem;
 }

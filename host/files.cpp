@@ -1,4 +1,5 @@
-// Outside input as messages quote it, and the one way a file from outside is opened for reading.
+// Outside input as messages quote it, the rule for names that become paths, and the one way a
+// file from outside is opened for reading.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,16 @@ std::string printable(std::string_view text, std::size_t limit)
         out += shown;
     }
     return out;
+}
+
+bool safeName(std::string_view name)
+{
+    if (name.empty() || name.find("..") != std::string_view::npos) return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || u <= 0x20 || u == 0x7f) return false;
+    }
+    return true;
 }
 
 std::uintmax_t maxInputBytes(InputKind kind)

@@ -41,12 +41,6 @@ struct SpawnActions {
     SpawnActions& operator=(const SpawnActions&) = delete;
 };
 
-// A program name that names a file in the tool directory and nothing else.
-bool plainProgramName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
-}
-
 // The caller's environment with the user directory the tools write into.
 std::vector<std::string> toolEnvironment()
 {
@@ -115,7 +109,7 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
 {
     output.clear();
     detail::record(Stream::Command, "system", args, command ? command : "");
-    if (args.empty() || !plainProgramName(args[0])) {
+    if (args.empty() || !safeName(args[0])) {
         output = "the tool to run is not a plain program name";
         return -1;
     }
@@ -267,8 +261,10 @@ GeneratedShape getRsh(const char* name)
 {
     GeneratedShape shape{};
     shape.status = kNoShapeFile;
-    if (!name || !*name || std::strchr(name, '/') || std::strstr(name, "..")) return shape;
-    const std::string path = userdir + "/shapelib/" + name + ".RF";
+    if (!name) return shape;
+    const std::string file = std::string(name) + ".RF";
+    if (!safeName(file)) return shape;
+    const std::string path = userdir + "/shapelib/" + file;
     if (userdir.empty() || path.size() > 255) return shape;
     const Input opened = openInput(path, InputKind::Shape);
     if (opened.refusal == Refusal::Missing) return shape;

@@ -39,6 +39,12 @@ struct ProcessExit : std::runtime_error {
 // cut in half). Applied to the quoted value, never to a whole message.
 std::string printable(std::string_view text, std::size_t limit = std::string_view::npos);
 
+// The one rule for a name that becomes one component of a path (a shape, a table, a template, a
+// generated shape's stem, a tool): not empty, no '/', no "..", and no byte at or below 0x20 (a
+// blank or a control byte) nor 0x7f. Such a name can neither reach another directory nor break
+// a line of a file or a terminal that shows it.
+bool safeName(std::string_view name);
+
 // What a file that is read may be, each kind with its largest size (host/README.md).
 enum class InputKind {
     ParameterSet,  // a parameter set: kilobytes, an arrayed one a few megabytes
@@ -119,6 +125,9 @@ inline constexpr double maxGradientAdvance = 0.01;  // s: the size of tep
 inline constexpr double minReceiverRate = 1e5;      // Hz: ddrsr, unless 0 (the default)
 inline constexpr double maxGateEvents = 1e6;        // ticks
 inline constexpr std::int32_t maxWaveformSamples = 1000000;  // samples of one gradient waveform
+// Characters of one text value of a parameter set, refused when the set is loaded: well above
+// the 256- and 512-character buffers of the text getters' callers, so no message quotes more.
+inline constexpr std::size_t maxTextValue = 4096;
 // The shape generator's chirp: its step and its longest and shortest pulse.
 inline constexpr double chirpStep = 4e-6;  // s
 inline constexpr long maxChirpSteps = 1000000;

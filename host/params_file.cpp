@@ -92,6 +92,10 @@ std::string readQuoted(std::string_view raw, std::size_t& i, const std::string& 
         } else {
             value += c;
         }
+        // No caller keeps more, and every message that quotes the text would repeat it whole.
+        if (value.size() > maxTextValue)
+            where.fail("a text of " + quotedName(name) + " is longer than " +
+                       std::to_string(maxTextValue) + " characters, the most the host keeps");
     }
     if (!closed) where.fail("unterminated text in " + quotedName(name));
     if (i < n && !blank(raw[i]) && raw[i] != '#')

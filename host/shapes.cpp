@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kTicksPerSecond = 2e7;  // 50 ns ticks
 
-bool unsafeName(const char* name)
-{
-    return std::strchr(name, '/') != nullptr || std::strstr(name, "..") != nullptr;
-}
-
 bool readableRegularFile(const std::string& path, int mode)
 {
     struct stat st {};
@@ -52,14 +47,14 @@ long countSampleLines(const char* path)
 }  // namespace
 
 // The user's directory, then the system's. A hit is a regular file that access() allows for
-// `mode`; a file name with '/' or "..", or a path that does not fit `cap`, finds nothing.
+// `mode`; a file name (with its suffix) or a subdirectory that is no safe name, or a path that
+// does not fit `cap`, finds nothing.
 int appdirFind(const char* file, const char* subdir, char* path, const char* suffix, int mode,
                std::size_t cap)
 {
-    if (!file || !subdir || !path || cap == 0 || !*file || unsafeName(file) || unsafeName(subdir))
-        return 0;
+    if (!file || !subdir || !path || cap == 0) return 0;
     if (!suffix) suffix = "";
-    if (unsafeName(suffix)) return 0;
+    if (!safeName(std::string(file) + suffix) || !safeName(subdir)) return 0;
     for (const std::string* dir : {&userdir, &systemdir}) {
         if (dir->empty()) continue;
         std::string candidate = *dir + "/" + subdir + "/" + file + suffix;

@@ -81,8 +81,8 @@ struct TabTable {
 };
 
 // Writes <userdir>/tablib/<name> with one line "t<number>= v v ... " per table, in order. A
-// name with '/' or "..", a table number outside 1 to 60 or a file that cannot be written ends
-// the run; the file is replaced whole or not at all.
+// name that is no safe name (host.h), a table number outside 1 to 60 or a file that cannot be
+// written ends the run; the file is replaced whole or not at all.
 void write_tab_file(const char* name, std::span<const TabTable> tables);
 
 // The phase-encode order the host parameter "petype" asks for: 1 loads the table named by

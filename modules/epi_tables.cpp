@@ -43,18 +43,20 @@ void fillOrder(EpiGradient& epi, std::int32_t nv, bool centric)
 }
 
 // "<seqfil>_nv<nv>_f<fract_ky>_<lin|cen><nseg>[_rev]": one component of a path and a host text,
-// refused when it could name another directory or would not fit the host's petable.
+// refused when it is no safe name or would not fit the host's petable.
 std::string tableName(std::int32_t nv, bool centric, bool keepSign)
 {
-    std::string name = sformat("%s_nv%d_f%d_%s%d", seqfil(), nv, truncToInt32(fract_ky),
+    std::string name = sformat("%s_nv%d_f%d_%s%d", host::seqfil.c_str(), nv, truncToInt32(fract_ky),
                                centric ? "cen" : "lin", truncToInt32(nseg));
     if (keepSign) name += "_rev";
     if (!safeName(name))
-        refuse("phase-encode table name '%s' (from seqfil) must not contain '/' or '..'",
-               name.c_str());
+        refuse(
+            "phase-encode table name '%s' (from seqfil) must not contain '/', '..', a blank or a "
+            "control byte",
+            host::printable(name).c_str());
     if (name.size() > kMaxTextLength)
         refuse("phase-encode table name '%s' (from seqfil) is longer than %d characters",
-               name.c_str(), static_cast<int>(kMaxTextLength));
+               host::printable(name).c_str(), static_cast<int>(kMaxTextLength));
     return name;
 }
 

@@ -34,7 +34,8 @@ void write_tab_file(const char* name, std::span<const TabTable> tables)
 {
     const std::string file = name ? name : "";
     if (!safeName(file))
-        refuse("table name '%s' must not contain '/' or '..'", host::printable(file).c_str());
+        refuse("table name '%s' must not contain '/', '..', a blank or a control byte",
+               host::printable(file).c_str());
     ReplacingFile out(sformat("%s/tablib/%s", host::userdir.c_str(), file.c_str()));
     if (!out.isOpen())
         host::abort_message("write_tab_file: error opening file%s\n",
@@ -59,7 +60,7 @@ int set_pe_order()
         if (host::petable.empty() || host::petable == "n" || host::petable == "N") return 0;
         // The host loads the table from tablib under this name.
         if (!safeName(host::petable))
-            refuse("table name '%s' must not contain '/' or '..'",
+            refuse("table name '%s' must not contain '/', '..', a blank or a control byte",
                    host::printable(host::petable).c_str());
         loadtable(host::petable.c_str());
         return 1;

@@ -86,8 +86,8 @@ void warnNotReached(const RfPulse& rf, const BlochSearch& search, double b1)
 
 // What both searches refuse before they simulate or write anything: a duration that is not
 // positive (InvalidRfDuration), sample arrays shorter than numPoints (InvalidPointCount), a
-// resolution or samples that are not finite numbers (InvalidInput), a table name that is empty or
-// holds '/' or ".." (RfShapeMissing). Returns the code, None when the pulse can be searched.
+// resolution or samples that are not finite numbers (InvalidInput), a table name that is no safe
+// name (RfShapeMissing). Returns the code, None when the pulse can be searched.
 Err searchRefusal(const RfPulse& rf)
 {
     if (!(rf.rfDuration > 0.0) || !std::isfinite(rf.rfDuration)) return Err::InvalidRfDuration;

@@ -21,7 +21,7 @@ inline constexpr std::int32_t kRfMaxLobes = 10000;
 void genRf(RfPulse& rf);
 
 // shapeFile = pulseName "_" stem. 24 when "<name>.RF" would not fit kMaxTextLength characters or
-// the name holds a path separator or "..".
+// the name is no safe name (a path separator, "..", a blank or a control byte).
 int setshapeRf(RfPulse& rf);
 
 // Reads "<stem>pars" into pars/numPars and resolution (µs), bandwidth, lobes, cutoff, hsMu,

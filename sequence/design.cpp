@@ -45,6 +45,10 @@ void requireGeometry()
     if (host::ns > host::maxSlices)
         refuse("ns (%g) exceeds the %d slice positions (pss) the host holds", host::ns,
                host::maxSlices);
+    // The slice loop and the lists count whole slices: a fraction would play a loop of 1.5
+    // passes and a tr divided by it.
+    if (host::ns != std::floor(host::ns))
+        refuse("ns (%g) must be a whole number of slices, from 1 to %d", host::ns, host::maxSlices);
 }
 
 // A time that the stream plays as a wait: not negative (NaN refused too).
@@ -83,6 +87,14 @@ void requireBounds()
 {
     requireAtMost("np", host::np, host::maxPoints, "");
     requireAtMost("nv", host::nv, host::maxLines, "");
+    // The lower bounds as the echo-planar builder holds them, here for every element: a later
+    // element skips the builder but plays the element's np and nv.
+    if (!(host::np >= 2)) refuse("np must be >= 2 (%g)", host::np);
+    if (!(host::nv >= 2)) refuse("nv must be >= 2 (%g)", host::nv);
+    // The sequence samples half of k-space and as much again (fract_ky = nv/2): its order
+    // tables and echo pairs need nv/2 whole.
+    if (host::nv != 2 * std::floor(host::nv / 2))
+        refuse("nv (%g) must be a whole even number: fract_ky is nv/2", host::nv);
     // More shots than lines leave an echo train below 1, which the builder refuses.
     if (!(nseg >= 1)) refuse("nseg (%g shots) must be at least 1", nseg);
     if (ssepi > 0.0)
@@ -108,6 +120,18 @@ void requireBounds()
         refuse("tep (%g s) must lie within +-%g s", tep, host::maxGradientAdvance);
     if (!(host::ticks >= 0 && host::ticks <= host::maxGateEvents))
         refuse("ticks (%g) must lie between 0 and %g", host::ticks, host::maxGateEvents);
+}
+
+// seqfil begins the name of the phase-encode table in tablib ("<seqfil>_nv64_f32_lin1") and is
+// quoted by the messages: refused before anything is written when it could not begin a file
+// name (an empty seqfil begins none).
+void requireSequenceName()
+{
+    if (!host::seqfil.empty() && !host::safeName(host::seqfil))
+        refuse(
+            "seqfil ('%s') must not contain '/', '..', a blank or a control byte: it names the "
+            "phase-encode table",
+            host::printable(host::seqfil).c_str());
 }
 
 // The sequence's own parameters.
@@ -316,6 +340,7 @@ void designSequence(SequenceRun& run)
     requireGeometry();
     requireAcquisitionInputs();
     requireBounds();
+    requireSequenceName();
     if (tep < 0) {
         host::gpropdelay += tep;
         tep = 0;

@@ -230,6 +230,28 @@ TEST_F(Errors, AbortMessageLongerThanItsBufferIsPassedWhole)
     EXPECT_EQ(host::callLog().back().args.at(0), edge);
 }
 
+// The refusals' prefix quotes seqfil escaped, so that no byte of it reaches a terminal raw.
+TEST_F(Errors, RefusalPrefixQuotesSeqfilEscaped)
+{
+    struct Row {
+        std::string seqfil;
+        const char* message;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {.seqfil = "orvspen", .message = "ERROR orvspen: nv 3\n"},
+        {.seqfil = "", .message = "ERROR: nv 3\n"},
+        {.seqfil = "or\x1b]0;owned\x07v", .message = "ERROR or\\x1b]0;owned\\x07v: nv 3\n"},
+        {.seqfil = "a\\b\n\xc3\xa9", .message = "ERROR a\\\\b\\n\\xc3\\xa9: nv 3\n"},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        host::seqfil = r.seqfil;
+        EXPECT_EQ(orv::test::abortMessage([] { orv::refuse("nv %d", 3); }), r.message);
+        EXPECT_EQ(orv::seqfil(), host::printable(r.seqfil));
+    }
+}
+
 TEST_F(Errors, NomemEndsTheRun)
 {
     EXPECT_EQ(orv::test::abortMessage(orv::nomem), "Insufficient memory");

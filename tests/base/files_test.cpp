@@ -132,29 +132,6 @@ TEST_F(Files, FailedWriteLeavesThePreviousFileAndNoTemporaryFile)
     EXPECT_EQ(entries(), std::vector<std::string>{"table"});
 }
 
-TEST_F(Files, SafeNames)
-{
-    const struct {
-        std::string name;
-        bool safe;
-    } cases[] = {
-        {"gauss", true},
-        {"sinc.RF", true},
-        {".hidden", true},
-        {"a b", true},
-        {std::string(300, 'n'), true},  // the length is the caller's limit
-        {"", false},
-        {"a/b", false},
-        {"/abs", false},
-        {"dir/", false},
-        {"..", false},
-        {"a..b", false},
-        {"...", false},
-        {std::string("a\0b", 3), false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(orv::safeName(c.name), c.safe) << '"' << c.name << '"';
-}
-
 TEST_F(Files, TokensAreBoundedAndSeparatedByCLocaleWhiteSpace)
 {
     const std::string longToken = std::string(255, 'a') + std::string(145, 'b');

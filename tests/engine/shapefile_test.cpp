@@ -189,7 +189,7 @@ TEST_F(ShapeFile, UnsafeOrOverlongNamesAreRefused)
     const std::vector<double> w = {0.1};
     for (const std::string& name :
          std::vector<std::string>{"../escape", "a/b", "", std::string(260, 'n'), "two\nlines",
-                                  std::string("nul\0x", 5)}) {
+                                  std::string("nul\0x", 5), "a blank", "esc\x1b[2J", "del\x7f"}) {
         output().clear();
         EXPECT_EQ(orv::writeToDisk(w, 1, 0.0, 4e-6, 0, name), 15) << name;
         EXPECT_EQ(reported(), std::vector<int>{15}) << name;

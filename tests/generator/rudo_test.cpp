@@ -67,7 +67,6 @@ TEST_F(Generator, BadInputGivesAMessageANonZeroStatusAndNoFile)
         a[index] = value;
         return a;
     };
-    const std::string path = (wavelib() / "T").string();
     const Case cases[] = {
         {"missing template", "", with(2, "NONE 0.01"), "cannot read the template"},
         {"template without pwbw", "shape \t= wurst\n", good, "has no pwbw key"},
@@ -112,7 +111,7 @@ TEST_F(Generator, BadInputGivesAMessageANonZeroStatusAndNoFile)
         {"a template key with control bytes", kTemplate + "sp\x1b[2Jeed = 3\n", good,
          "line 4: unknown key 'sp\\x1b[2Jeed'"},
         {"a template name with control bytes", kTemplate, with(2, "T\x07 0.01"),
-         "cannot read the template " + path + "\\x07: No such file or directory"},
+         "template name 'T\\x07' is not a plain file name"},
         {"template outside the wave library", kTemplate, with(2, "../T 0.01"),
          "is not a plain file name"},
         {"fewer than two steps", kTemplate, with(2, "T 0.000005 "), "fewer than 2 steps"},

@@ -1,6 +1,6 @@
-// The host's one opener for files from outside, its probe, the escaping of quoted input, and the
-// strict record of a generated shape (getRsh): nothing of outside shape blocks, is read without
-// end or is read cut short.
+// The host's one opener for files from outside, its probe, the escaping of quoted input, the one
+// rule for names that become paths, and the strict record of a generated shape (getRsh): nothing
+// of outside shape blocks, is read without end or is read cut short.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +118,83 @@ TEST_F(HostFiles, PrintableShowsTheWholeValue)
               "a\\x1bb\\x07\\x7f\\\\/\\xc3\\xa9");
     EXPECT_EQ(host::printable("plain text, 1.5 (s)"), "plain text, 1.5 (s)");
     EXPECT_EQ(host::printable(name, host::kTokenShown), std::string(64, 'n') + "...");
+}
+
+// One rule for every name that becomes a path, whoever forms it: a name it refuses could leave
+// its directory, or split a record's word, a file's line or a terminal's output; the length is
+// each caller's own limit.
+TEST(SafeName, OneRuleForEveryNameThatBecomesAPath)
+{
+    struct Row {
+        std::string name;
+        bool safe;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {.name = "gauss", .safe = true},
+        {.name = "sinc.RF", .safe = true},
+        {.name = ".hidden", .safe = true},
+        {.name = "orvspen_nv64_f32_lin1", .safe = true},
+        {.name = "!#$%&()*+,-:;<=>?@[]^_`{|}~", .safe = true},
+        {.name = "caf\xc3\xa9", .safe = true},
+        {.name = std::string(300, 'n'), .safe = true},
+        {.name = "", .safe = false},
+        {.name = "a/b", .safe = false},
+        {.name = "/abs", .safe = false},
+        {.name = "dir/", .safe = false},
+        {.name = "..", .safe = false},
+        {.name = "a..b", .safe = false},
+        {.name = "...", .safe = false},
+        {.name = std::string("a\0b", 3), .safe = false},
+        {.name = "a b", .safe = false},
+        {.name = " ", .safe = false},
+        {.name = "a\tb", .safe = false},
+        {.name = "two\nlines", .safe = false},
+        {.name = "a\x01", .safe = false},
+        {.name = "or\x1b]0;owned\x07v", .safe = false},
+        {.name = "a\x1f", .safe = false},
+        {.name = "del\x7f", .safe = false},
+    };
+    // clang-format on
+    for (const Row& r : rows)
+        EXPECT_EQ(host::safeName(r.name), r.safe) << '"' << host::printable(r.name) << '"';
+}
+
+// The host's own readers and its tool start hold names to that rule: a shape file whose name
+// holds a blank or a control byte is not found, even where such a file exists.
+TEST_F(HostFiles, TheHostsReadersAndToolsFollowTheNameRule)
+{
+    const fs::path shapes = dirs().user() / "shapelib";
+    const std::string record =
+        "# Generated shape record:\n#   name n\n#   pw 0.01 s\n#   pwr 30 dB\n#   pwrf 1\n# ***\n"
+        " 1 2 3\n";
+    struct Row {
+        const char* what;
+        std::string name;
+        bool found;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {.what = "a plain name", .name = "plain", .found = true},
+        {.what = "a blank", .name = "a b", .found = false},
+        {.what = "an escape", .name = "e\x1b[2J", .found = false},
+        {.what = "a delete", .name = "d\x7f", .found = false},
+        {.what = "'..' with its suffix", .name = "x.", .found = false},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        writeFile(shapes / (r.name + ".RF"), record);
+        char path[256] = {};
+        EXPECT_EQ(host::appdirFind(r.name.c_str(), "shapelib", path, ".RF", 4) != 0, r.found);
+        EXPECT_EQ(host::getRsh(r.name.c_str()).status, r.found ? 0 : 1);
+    }
+    char path[256] = {};
+    EXPECT_EQ(host::appdirFind("plain.RF", "shape lib", path, "", 4), 0);
+    std::string output;
+    EXPECT_EQ(host::runTool("Ru do", {"Ru do"}, output), -1);
+    EXPECT_EQ(output, "the tool to run is not a plain program name");
+    EXPECT_EQ(host::runTool("R\x1b", {"R\x1b"}, output), -1);
 }
 
 class GeneratedRecord : public DirsTest {

@@ -139,6 +139,54 @@ TEST_F(HostParams, UnreadableFilesAndNulTextsAreRefused)
     }
 }
 
+// A text longer than any the host keeps is refused when the set is loaded, naming the file, the
+// line and the parameter, so that no message repeats it whole; the bound counts the characters
+// kept (an escape is one), and a text at it loads whole, for the getters to cut to their
+// callers' buffers with a warning.
+TEST_F(HostParams, TextsLongerThanTheHostKeepsAreRefusedAtLoad)
+{
+    const std::size_t bound = host::maxTextValue;
+    ASSERT_EQ(bound, 4096u);
+    const std::string atBound(bound, 'a'), above(bound + 1, 'a');
+    std::string escapedAtBound, escapedAbove;
+    for (std::size_t i = 0; i < bound; ++i) escapedAtBound += "\\\"";
+    escapedAbove = escapedAtBound + "\\\\";
+    struct Row {
+        const char* what;
+        std::string text;
+        int line;  // 0: loads
+        const char* name;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {.what = "at the bound", .text = "tr 1\np1pat \"" + atBound + "\"\n", .line = 0, .name = "p1pat"},
+        {.what = "escapes at the bound", .text = "seqfil \"" + escapedAtBound + "\"\n", .line = 0, .name = "seqfil"},
+        {.what = "one above", .text = "tr 1\np1pat \"" + above + "\"\n", .line = 2, .name = "p1pat"},
+        {.what = "escapes one above", .text = "seqfil \"" + escapedAbove + "\"\n", .line = 1, .name = "seqfil"},
+        {.what = "10 MB", .text = "seqfil \"" + std::string(10u << 20, 's') + "\"\ntr 1\n", .line = 1, .name = "seqfil"},
+        {.what = "the second of a list", .text = "tr 1\n\nsatpat \"a\" \"" + above + "\"\n", .line = 3, .name = "satpat"},
+        {.what = "unterminated", .text = "p1pat \"" + above, .line = 1, .name = "p1pat"},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.line == 0) {
+            const auto set = host::ParameterSet::parseText(r.text, "long.par");
+            ASSERT_NE(set.find(r.name), nullptr);
+            EXPECT_EQ(set.find(r.name)->texts.at(0).size(), bound);
+            continue;
+        }
+        try {
+            (void)host::ParameterSet::parseText(r.text, "long.par");
+            ADD_FAILURE() << "accepted";
+        } catch (const host::ParameterError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "long.par:" + std::to_string(r.line) + ": a text of '" + r.name +
+                          "' is longer than 4096 characters, the most the host keeps");
+        }
+    }
+}
+
 // The reason of a refused text (the file name is the test's own).
 std::string reasonOf(const std::string& text)
 {

@@ -441,12 +441,24 @@ TEST_F(EpiTest, MessagesThatEndTheRun)
          [](EpiProtocol& p) { p.seqfil = "a/b"; },
          {},
          "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' (from seqfil) must not contain "
-         "'/' or '..'\n"},
+         "'/', '..', a blank or a control byte\n"},
         {"seqfil '..'",
          [](EpiProtocol& p) { p.seqfil = ".."; },
          {},
-         "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not contain '/' "
-         "or '..'\n"},
+         "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not contain '/', "
+         "'..', a blank or a control byte\n"},
+        // Quoted escaped, in the prefix too: the terminal title sequence never reaches it raw.
+        {"seqfil with control bytes",
+         [](EpiProtocol& p) { p.seqfil = "or\x1b]0;owned\x07v"; },
+         {},
+         "ERROR or\\x1b]0;owned\\x07v: phase-encode table name "
+         "'or\\x1b]0;owned\\x07v_nv64_f32_lin1' "
+         "(from seqfil) must not contain '/', '..', a blank or a control byte\n"},
+        {"seqfil with a blank",
+         [](EpiProtocol& p) { p.seqfil = "or v"; },
+         {},
+         "ERROR or v: phase-encode table name 'or v_nv64_f32_lin1' (from seqfil) must not contain "
+         "'/', '..', a blank or a control byte\n"},
         {"table name over 255 characters",
          [&](EpiProtocol& p) { p.seqfil = longName + longName; },
          {},

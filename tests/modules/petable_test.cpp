@@ -97,11 +97,11 @@ TEST_F(PeOrderTest, NamedTableIsLoadedInEachBuildAndNothingIsWritten)
         EXPECT_EQ(logged(), std::vector<std::string>{"zev_loadtable(\"mytable\")"});
     }
     // A name the host would read from outside tablib is not handed to it.
-    for (const char* name : {"../table", "sub/table"}) {
+    for (const char* name : {"../table", "sub/table", "my table", "t\x1b[2J"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(
-            abortMessage([&] { order(1, 64, name); }),
-            std::string("ERROR epi: table name '") + name + "' must not contain '/' or '..'\n");
+        EXPECT_EQ(abortMessage([&] { order(1, 64, name); }),
+                  "ERROR epi: table name '" + host::printable(name) +
+                      "' must not contain '/', '..', a blank or a control byte\n");
         EXPECT_EQ(hostCalls("loadtable").size(), 0u);
     }
 }
@@ -154,11 +154,11 @@ TEST_F(PeOrderTest, WriterRefusesNamesThatLeaveTablib)
     install({});
     const std::int32_t a[] = {1};
     const TabTable tables[] = {{1, a}};
-    for (const char* name : {"../escape", "sub/table", "..", ""}) {
+    for (const char* name : {"../escape", "sub/table", "..", "", "a b", "t\nx", "del\x7f"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(
-            abortMessage([&] { write_tab_file(name, tables); }),
-            std::string("ERROR epi: table name '") + name + "' must not contain '/' or '..'\n");
+        EXPECT_EQ(abortMessage([&] { write_tab_file(name, tables); }),
+                  "ERROR epi: table name '" + host::printable(name) +
+                      "' must not contain '/', '..', a blank or a control byte\n");
     }
     EXPECT_TRUE(tablib().empty());
     EXPECT_FALSE(std::filesystem::exists(user() / "escape"));

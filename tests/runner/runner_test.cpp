@@ -587,6 +587,43 @@ TEST_F(Runner, ProgramRefusesAMalformedFile)
               "orv-run: " + b + ":2: unterminated text in 'seqfil'\n");
 }
 
+// A text longer than the host keeps is refused when the set is loaded, with status 2 and one
+// short line naming the file, the line and the parameter, before anything runs or is written: a
+// 10 MB text is never echoed.
+TEST_F(Runner, OverlongTextsAreRefusedWhenTheSetIsLoaded)
+{
+    const std::string huge(10u << 20, 'x');
+    struct Row {
+        const char* name;
+        std::string set;
+        int line;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {.name = "p1pat", .set = "tr 1\nte 0.5\np1pat \"" + huge + "\"\n", .line = 3},
+        {.name = "seqfil", .set = "seqfil \"" + huge + "\"\ntr 1\n", .line = 1},
+        {.name = "satpat", .set = "tr 1\nsatpat \"a\" \"" + std::string(4097, 's') + "\"\n", .line = 2},
+    };
+    // clang-format on
+    const fs::path set = dirs_->root() / "long.par", out = dirs_->root() / "out";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        orv::test::writeFile(set, r.set);
+        auto args = dirArgs();
+        args.insert(args.end(), {"--out", out.string(), set.string()});
+        const Result result = run(args);
+        EXPECT_EQ(result.status, host::runner::exitUsage);
+        EXPECT_EQ(result.err, "orv-run: " + set.string() + ":" + std::to_string(r.line) +
+                                  ": a text of '" + r.name +
+                                  "' is longer than 4096 characters, the most the host keeps\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_TRUE(userdirsSeen.empty());  // nothing ran
+    EXPECT_FALSE(fs::exists(out));
+    for (const auto& entry : fs::recursive_directory_iterator(dirs_->user()))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+}
+
 // The bundled set is consistent in itself and the frame reads it without a warning.
 TEST_F(Runner, DefaultSetIsConsistent)
 {

@@ -156,7 +156,9 @@ TEST_F(EdgesTest, PhaseTablesAndTheSegmentSign)
 }
 
 // nv is 1 while the chirp gradients are issued (the second's y limit 0.5 nv) and its starting
-// value truncated afterwards. End to end a fractional nv is refused by the readout builder.
+// value truncated afterwards. End to end only a whole even nv reaches the stream (a fractional
+// one is refused with the bounds), so the truncation is held on the stream played for a run
+// whose entry value is made fractional.
 TEST_F(EdgesTest, NvIsOneAroundTheChirpsAndRestoredTruncated)
 {
     install("default.par");
@@ -176,7 +178,9 @@ TEST_F(EdgesTest, NvIsOneAroundTheChirpsAndRestoredTruncated)
     EXPECT_EQ(chirps, 2);
 
     install("default.par", {{"nv", 64.7}});
-    EXPECT_NE(abortOf().find("fract_ky must be <= nv/2"), std::string::npos);
+    EXPECT_EQ(abortOf(),
+              "ERROR orvspen: nv (64.7) must be a whole even number: fract_ky is nv/2\n");
+    EXPECT_FALSE(issued("status"));
 }
 
 // The diffusion lobes get one common duration and ramp. A longer common ramp alone leaves the

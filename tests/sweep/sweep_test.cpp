@@ -1,12 +1,12 @@
 // A sweep of every parameter the sequence reads: each in turn set to hostile values (0, -1, a
 // tiny and a huge number, a count beyond 32 bits, a value of the wrong type, an empty and an
-// overlong text) on the bundled default set, and orv-run run on it in the acquisition build
-// under a memory and a time limit. Every run ends: no hang, no signal, an exit status from
-// --help's table (out of memory is not among the outcomes: every count is bounded first); a
-// refusal names the parameter or is one of the sequence's own fixed messages; a run that
-// succeeds plays no wait below -1e-9 s and no number that is not finite. The table of names is
-// checked against the names the host's getters are asked during runs of the bundled sets, so a
-// parameter added later cannot be left out.
+// overlong text, one longer than the host keeps) on the bundled default set, and orv-run run on
+// it in the acquisition build under a memory and a time limit. Every run ends: no hang, no
+// signal, an exit status from --help's table (out of memory is not among the outcomes: every
+// count is bounded first); a refusal names the parameter or is one of the sequence's own fixed
+// messages; a run that succeeds plays no wait below -1e-9 s and no number that is not finite. The
+// table of names is checked against the names the host's getters are asked during runs of the
+// bundled sets, so a parameter added later cannot be left out.
 //
 // Dev preset only: the sanitizers' shadow memory does not live under an address limit.
 #include <gtest/gtest.h>
@@ -105,6 +105,7 @@ std::vector<Hostile> hostileValues(Kind kind)
     if (kind == Kind::Text)
         return {{"empty", quoted("")},
                 {"overlong", quoted(std::string(1000, 'a'))},
+                {"beyond the host's texts", quoted(std::string(host::maxTextValue + 1, 'a'))},
                 {"a number", "1", true},
                 {"a control byte", quoted("y\x1b[2J")}};
     std::vector<Hostile> v = {{"0", "0"},
@@ -447,6 +448,10 @@ TEST_F(Sweep, ReproducersEndAtOnceNamingTheParameter)
         {"np", "2147483648", "np 2.14748e+09 is above 65536"},
         {"np", "1e30", "np 1e+30 is above 65536"},
         {"nv", "1e9", "nv 1e+09 is above 4096"},
+        {"nv", "63", "nv (63) must be a whole even number: fract_ky is nv/2"},
+        {"np", "1", "np must be >= 2 (1)"},
+        {"ns", "1.5", "ns (1.5) must be a whole number of slices, from 1 to 256"},
+        {"ns", "1e-12", "ns (1e-12) must be a whole number of slices, from 1 to 256"},
         {"ddrsr", "0.5", "ddrsr (0.5 Hz) must be 0 (the default) or at least 100000 Hz"},
         {"at", "-1", "at must be >= 0 (-1 s)"},
         {"trise", "2147483648", "trise 2.14748e+09 s is above 0.01 s"},
