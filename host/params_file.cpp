@@ -183,14 +183,17 @@ Parameter makeParameter(Line line, const ParameterSet& set, const Where& where)
 std::string readSetFile(const std::string& path)
 {
     auto fail = [&path](const std::string& why) { throw ParameterError(path, 0, why); };
+    // Each reason ends with the system's own words for it.
+    auto failed = [&fail](const char* what, int error) {
+        fail(std::string(what) + " (" + std::strerror(error) + ")");
+    };
     const Input in = openInput(path, InputKind::ParameterSet);
-    // A set's reasons name no system error.
-    if (in.refusal == Refusal::Directory) fail("cannot be read");
+    if (in.refusal == Refusal::Directory) failed("cannot be read", EISDIR);
     if (in.refusal == Refusal::NotRegular || in.refusal == Refusal::TooLarge) fail(in.why);
-    if (!in.file) fail("cannot be opened for reading");
+    if (!in.file) failed("cannot be opened for reading", in.error != 0 ? in.error : EIO);
     const int fd = fileno(in.file.get());
     struct stat st {};
-    if (::fstat(fd, &st) != 0) fail("cannot be read");
+    if (::fstat(fd, &st) != 0) failed("cannot be read", errno);
     const std::string limit = "larger than " + std::to_string(maxParameterFileBytes) +
                               " bytes, the most a parameter set may hold";
     // One byte more than the file's size: a file that grows while it is read is still seen.
@@ -203,7 +206,7 @@ std::string readSetFile(const std::string& path)
         }
         const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("cannot be read");
+        if (n < 0) failed("cannot be read", errno);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }

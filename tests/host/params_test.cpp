@@ -113,8 +113,14 @@ TEST_F(HostParams, MalformedFilesNameLineAndReason)
 
 TEST_F(HostParams, MissingFileIsAParameterError)
 {
-    EXPECT_THROW((void)host::ParameterSet::parseFile("/nonexistent/dir/x.par"),
-                 host::ParameterError);
+    try {
+        (void)host::ParameterSet::parseFile("/nonexistent/dir/x.par");
+        ADD_FAILURE() << "a missing file was accepted";
+    } catch (const host::ParameterError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "/nonexistent/dir/x.par:0: cannot be opened for reading (No such file or "
+                  "directory)");
+    }
 }
 
 // A directory opens but cannot be read: it is refused, not taken for an empty set. A NUL in a
@@ -127,7 +133,7 @@ TEST_F(HostParams, UnreadableFilesAndNulTextsAreRefused)
         ADD_FAILURE() << "a directory was accepted";
     } catch (const host::ParameterError& e) {
         EXPECT_EQ(e.line, 0);
-        EXPECT_EQ(e.reason, "cannot be read");
+        EXPECT_EQ(e.reason, "cannot be read (Is a directory)");
     }
     try {
         (void)host::ParameterSet::parseText(std::string("tr 1\nseqfil \"ab\0/../x\"\n", 23),
@@ -251,7 +257,8 @@ TEST_F(HostParams, FilesAreRegularBoundedReadWholeAndNotEmpty)
         {empty.string(), "holds no parameter"},
         {comments.string(), "holds no parameter"},
         {large.string(), "is larger than 16777216 bytes, the most a parameter set may hold"},
-        {"/proc/self/mem", "cannot be read"},  // a regular file whose read fails (EIO)
+        {"/proc/self/mem", "cannot be read (Input/output error)"},  // a regular file whose read fails
+        {dirs.root().string() + "/defualt.par", "cannot be opened for reading (No such file or directory)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -437,8 +437,9 @@ TEST_F(Runner, BadCommandLinesAndFiles)
         {{params_.string(), params_.string()}, "only one parameter file"},
         {{"--userdir", (dirs_->root() / "none").string(), params_.string()}, "is not a directory"},
         {{bad.string()}, "bad.par:2: the number '0.05x' of 'te' does not parse"},
-        {{(dirs_->root() / "missing.par").string()}, "missing.par:0: cannot be opened"},
-        {{dirs_->root().string()}, ":0: cannot be read"},
+        {{(dirs_->root() / "missing.par").string()},
+         "missing.par:0: cannot be opened for reading (No such file or directory)\n"},
+        {{dirs_->root().string()}, ":0: cannot be read (Is a directory)\n"},
         {{"--out", params_.string(), params_.string()},
          "output directory '" + params_.string() + "' is not a directory"},
         // A run writes into its user and output directories; the bundled share/ is what every
