@@ -67,11 +67,7 @@ TEST_F(DumpTest, ButterflySliceSelect)
 // butterfly crushers of 2 G/cm over 1 ms and 1.5 G/cm over 0.8 ms when asked.
 void readoutGolden(DumpTest& t, bool butterfly, const char* file)
 {
-    ReadoutGradient g;
-    initReadout(g);
-    g.acqTime = 3.2e-3;
-    g.numPointsFreq = 128;
-    g.fov = 250.0;
+    ReadoutGradient g = readoutRequest(3.2e-3, 128, 250.0, true);
     g.echoFraction = 0.8;
     if (butterfly) {
         g.enableButterfly = 1;

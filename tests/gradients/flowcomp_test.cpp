@@ -65,12 +65,7 @@ protected:
     // the moment up to the echo turns negative while its first moment stays positive.
     ReadoutGradient readout(bool opposedCrusher)
     {
-        ReadoutGradient g;
-        initReadout(g);
-        g.acqTime = 3.2e-3;
-        g.numPointsFreq = 128;
-        g.fov = 250.0;
-        g.writeToDiskFlag = 0;
+        ReadoutGradient g = readoutRequest();
         if (opposedCrusher) {
             g.enableButterfly = 1;
             g.cr1amp = -1.0;

@@ -22,6 +22,20 @@ namespace orv::test {
 inline constexpr double kRes = 4e-6;
 inline constexpr double kGamma = 4257.64;
 
+// A readout request: an acquisition of `at` s with `n` points over `fov` mm (by default the
+// 3.2 ms of 128 points over 250 mm most tests use); its shape is written only when asked.
+inline ReadoutGradient readoutRequest(double at = 3.2e-3, std::int32_t n = 128, double fov = 250.0,
+                                      bool write = false)
+{
+    ReadoutGradient g;
+    initReadout(g);
+    g.acqTime = at;
+    g.numPointsFreq = n;
+    g.fov = fov;
+    if (!write) g.writeToDiskFlag = 0;
+    return g;
+}
+
 class GradTest : public OrvTest {
 protected:
     void SetUp() override

@@ -10,13 +10,8 @@ class ReadoutTest : public GradTest {
 protected:
     static ReadoutGradient request(double at, std::int32_t n, double bw, double fov)
     {
-        ReadoutGradient g;
-        initReadout(g);
-        g.acqTime = at;
-        g.numPointsFreq = n;
+        ReadoutGradient g = readoutRequest(at, n, fov);
         g.bandwidth = bw;
-        g.fov = fov;
-        g.writeToDiskFlag = 0;
         return g;
     }
     static ReadoutGradient butterfly(double at, std::int32_t n, double fov)

@@ -34,13 +34,7 @@ SliceSelectGradient slice()
 
 ReadoutGradient readout()
 {
-    ReadoutGradient g;
-    initReadout(g);
-    g.acqTime = 3.2e-3;
-    g.numPointsFreq = 128;
-    g.fov = 250.0;
-    g.writeToDiskFlag = 0;
-    return g;
+    return readoutRequest();
 }
 
 GenericGradient lobe(void (*init)(GenericGradient&))

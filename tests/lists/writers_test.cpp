@@ -145,13 +145,8 @@ TEST_F(Writers, TwoOverlappingNodesAddOrSubtract)
 // starts: the read axis integrates to 0 at the echo centre.
 TEST_F(Writers, TheRefocusedReadoutIntegratesToZeroAtTheEcho)
 {
-    ReadoutGradient ro;
-    initReadout(ro);
-    ro.acqTime = 3.2e-3;
-    ro.numPointsFreq = 128;
-    ro.fov = 250.0;
+    ReadoutGradient ro = readoutRequest();
     ro.echoFraction = 0.8;
-    ro.writeToDiskFlag = 0;
     calcReadout(ro);
     ASSERT_EQ(ro.error, 0) << output().text();
     GenericGradient refocus;

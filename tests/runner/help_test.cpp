@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "in_process.h"
 #include "runner/runner.h"
 #include "support.h"
 
@@ -23,31 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string slurp(std::FILE* f)
-{
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-}
-
-Result runInProcess(const std::vector<std::string>& args)
-{
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = host::runner::run(args, out, err);
-    Result r{status, slurp(out), slurp(err)};
-    std::fclose(out);
-    std::fclose(err);
-    return r;
-}
+using Result = orv::test::RunResult;
+using orv::test::runInProcess;
+using orv::test::slurp;
 
 // Sets (or, with nullopt, removes) an environment variable while alive.
 class ScopedEnv {

@@ -27,6 +27,7 @@
 #include "base/strings.h"
 #include "host/standin.h"
 #include "host_support.h"
+#include "in_process.h"
 #include "runner/runner.h"
 #include "sequence/entry.h"
 #include "sequence/frame.h"
@@ -107,29 +108,12 @@ protected:
         OrvTest::TearDown();
     }
 
-    struct Result {
-        int status;
-        std::string out, err;
-    };
-    Result run(std::vector<std::string> args)
+    using Result = orv::test::RunResult;
+    static Result run(const std::vector<std::string>& args)
     {
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        const int status = host::runner::run(args, out, err);
-        Result r{status, slurp(out), slurp(err)};
-        std::fclose(out);
-        std::fclose(err);
-        return r;
+        return orv::test::runInProcess(args);
     }
-    static std::string slurp(std::FILE* f)
-    {
-        std::string s;
-        std::rewind(f);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        return s;
-    }
+    static std::string slurp(std::FILE* f) { return orv::test::slurp(f); }
     std::vector<std::string> dirArgs() const
     {
         return {"--userdir", dirs_->user().string(), "--systemdir", dirs_->system().string()};
