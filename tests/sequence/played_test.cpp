@@ -9,7 +9,8 @@
 //   - the train's centre lies te + 8 us after the excitation centre (the pads after the chirp
 //     powers and before the readout prephaser), moved by the Tf shift;
 //   - a transient lasts nseg tr and every slice (tr - the preparation/nseg)/ns + five 4 us pads
-//     + tep, less what the Tf rule takes out; the experiment time counts what is played, and
+//     + tep, less what the Tf rule takes out and the spoiler TR reserves but does not play; the
+//     experiment time counts what is played, and
 //     the minimum tr written is the one below which a tr is refused;
 //   - the echo loop is never shorter than the train, and no gradient runs into the next slice;
 //   - the train is played at its shape's STRENGTH; with ramp sampling the played moment from the
@@ -147,7 +148,7 @@ private:
 };
 
 // The windows and moments of the first slice pass of each segment: every window's middle at its
-// lobe's centre; with groa 0, k = 0 of the readout axis at each window's middle and its first
+// lobe's centre (tep later); with groa 0, k = 0 of the readout axis at each window's middle and its first
 // and last points symmetric about it; the slice axis rephased at the train's centre and the
 // phase axis at every window's middle.
 void expectWindowsOnTheirLobes(const StreamClock& clock, const std::filesystem::path& shapelib)
@@ -191,7 +192,10 @@ void expectWindowsOnTheirLobes(const StreamClock& clock, const std::filesystem::
         for (std::size_t j = 0; j < acquisitions.size(); ++j) {
             SCOPED_TRACE("echo " + std::to_string(j));
             const double middle = acquisitions[j] + points / 2 * dwell;
-            EXPECT_NEAR(middle, trainStart + (static_cast<double>(j) + 0.5) * lobe, kTol);
+            EXPECT_NEAR(middle, trainStart + tep + (static_cast<double>(j) + 0.5) * lobe, kTol);
+            // tep delays the acquisitions behind the train by the gradients' lag on the
+            // scanner, which the clock does not play: their moments are checked without it.
+            if (tep != 0) continue;
             EXPECT_LE(std::fabs(g.moment(1, excitation, chirps, middle)),
                       4e-6 * g.largest(1) + 1e-15)
                 << "phase axis";
@@ -231,6 +235,10 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "two segments", .set = "default.par", .changes = {{"nseg", 2.0}}},
         {.what = "Gysign -1", .set = "default.par", .changes = {{"Gysign", -1.0}}},
         {.what = "belta 0.3", .set = "default.par", .changes = {{"belta", 0.3}}},
+        {.what = "tep", .set = "default.par", .changes = {{"tep", 1e-5}}},
+        {.what = "three slices, a tr given", .set = "default.par", .changes = {{"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}}},
+        {.what = "two segments, a tr given", .set = "default.par", .changes = {{"nseg", 2.0}, {"mintr", "n"}, {"tr", 0.2}}},
+        {.what = "spoiler reserved, not played", .set = "default.par", .changes = {{"gspoil", 1.0}, {"tspoil", 0.001}}},
         {.what = "VAPOR", .set = "default.par", .changes = {{"ws", "y"}}},
         {.what = "VAPOR, a tr given", .set = "default.par", .changes = {{"ws", "y"}, {"mintr", "n"}, {"tr", 1.0}}},
         {.what = "VAPOR, pulses off", .set = "default.par", .changes = {{"ws", "y"}, {"wsrf", "n"}}},
@@ -243,6 +251,7 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "water suppression and fat saturation, two segments", .set = "default.par", .changes = {{"ws", "y"}, {"fsat", "y"}, {"nseg", 2.0}}},
         {.what = "diffusion", .set = "diffusion.par", .changes = {}},
         {.what = "diffusion, longer te", .set = "diffusion.par", .changes = {{"minte", "n"}, {"te", 0.09}}},
+        {.what = "diffusion, long lobes", .set = "diffusion.par", .changes = {{"tDELTA", 0.03}}},
         {.what = "arrayed", .set = "arrayed.par", .changes = {}},
     };
     // clang-format on
@@ -278,7 +287,9 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             const auto& slices = clock.passes("msloop");
             const auto& starts = clock.passStarts("msloop");
             ASSERT_EQ(slices.size(), static_cast<std::size_t>(host::ns * nseg));
-            const double pads = 5 * kPad + tep + shift.slice;
+            // The spoiler is reserved twice in TR and not played.
+            const double spoiler = host::gspoil * host::tspoil != 0 ? 2 * host::tspoil : 0.0;
+            const double pads = 5 * kPad + tep + shift.slice - spoiler;
             const double preparation = clock.passStarts("loop").at(0) - kPad;
             for (double slice : slices)
                 EXPECT_NEAR(slice, (host::tr - preparation / nseg) / host::ns + pads, kTol);
@@ -289,8 +300,10 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             EXPECT_NEAR(StreamClock::num(calls("g_setExpTime")[0], 0),
                         host::nt * host::arrayElements() * transient + ssc * host::tr, 1e-9);
 
-            // The echo pairs acquire over the whole train, and nothing plays past its slice.
+            // The echo pairs acquire over the whole train (the acquisition ends tep after the
+            // train does), and nothing plays past its slice.
             EXPECT_GE(f.loopEnd - f.loopStart, epiro_grad.duration - kTol);
+            EXPECT_NEAR(f.loopEnd - f.trainStart, epiro_grad.duration + tep, kTol);
             for (const auto& e : clock.of("phase_encode3_oblshapedgradient")) {
                 const auto next = std::upper_bound(starts.begin(), starts.end(), e.start + kTol);
                 if (next == starts.end()) continue;
