@@ -161,6 +161,17 @@ std::map<std::string, Identity> filesIn(const fs::path& dir)
     return files;
 }
 
+// Sets every file's times far into the past, so a file written again shows by its times
+// whatever the clock's granularity (an inode number may be reused at once).
+void agedFiles(const fs::path& dir)
+{
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) {
+            EXPECT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), past, 0), 0);
+        }
+}
+
 std::vector<std::string> temporaryFiles(const fs::path& dir)
 {
     std::vector<std::string> found;
@@ -230,6 +241,7 @@ protected:
 TEST_F(Faults, SecondRunLeavesEveryFileButTheChirp)
 {
     ASSERT_EQ(runChild(runOf(kDefaultSet)).status, 0);
+    agedFiles(user());
     const std::map<std::string, Identity> first = filesIn(user());
     ASSERT_TRUE(first.count(kChirp));
     ASSERT_TRUE(first.count("tablib/orvspen_nv64_f32_lin1"));
@@ -242,7 +254,7 @@ TEST_F(Faults, SecondRunLeavesEveryFileButTheChirp)
         SCOPED_TRACE(name);
         ASSERT_TRUE(second.count(name));
         if (name == kChirp) {
-            EXPECT_NE(second.at(name).inode, identity.inode);
+            EXPECT_NE(second.at(name).modifiedNs, identity.modifiedNs);
         } else {
             EXPECT_EQ(second.at(name), identity);
         }
@@ -256,6 +268,7 @@ TEST_F(Faults, SecondRunLeavesEveryFileButTheChirp)
 TEST_F(Faults, RerunOnAFullFileSystemSucceeds)
 {
     ASSERT_EQ(runChild(runOf(kDefaultSet)).status, 0);
+    agedFiles(user());
     const std::map<std::string, Identity> first = filesIn(user());
     Launch full = runOf(kDefaultSet);
     full.fileSizeLimit = 64;
@@ -268,6 +281,7 @@ TEST_F(Faults, RerunOnAFullFileSystemSucceeds)
         if (name != kChirp) {
             EXPECT_EQ(second.at(name), identity) << name;
         }
+    EXPECT_NE(second.at(kChirp).modifiedNs, first.at(kChirp).modifiedNs);
 
     // A limit for the generator too (one its message fits under, as that goes to a file): the
     // chirp cannot be made, and the run says so.
