@@ -1,13 +1,114 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 namespace orv {
+
+namespace {
+
+// The temporary files open now, for a signal handler to remove. Fixed slots, so the handler
+// walks static memory only: a path is copied in before its slot is marked in use, and a slot is
+// marked free only after its file is gone (renamed or removed); the handler calls nothing but
+// unlink and _exit. A process has one or two of these files open at a time; one beyond the
+// slots is written all the same, unregistered.
+constexpr int kSlots = 16;
+constexpr std::size_t kSlotPath = 4096;
+struct Slot {
+    volatile std::sig_atomic_t used;
+    char path[kSlotPath];
+};
+Slot slots[kSlots];
+
+int registerTemporary(const std::string& path)
+{
+    if (path.size() >= kSlotPath) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        if (slots[i].used) continue;
+        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slots[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void unregisterTemporary(int slot)
+{
+    if (slot >= 0) slots[slot].used = 0;
+}
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void endOnSignal(int signal)
+{
+    for (Slot& s : slots)
+        if (s.used) ::unlink(s.path);
+    ::_exit(128 + signal);
+}
+
+// The ending signals held back while a temporary file is made and registered, so that none
+// ends the process between the two and leaves the file behind.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int s : kEndingSignals) sigaddset(&held, s);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// True when `path` is a regular file (not a link) holding exactly `text`; opened through the
+// host's opener, so a FIFO or a device of that name is never waited on or read. A shape file is
+// the largest kind the library writes.
+bool holdsText(const std::string& path, std::string_view text)
+{
+    const host::Input in = host::openInput(path, host::InputKind::Shape, false);
+    if (!in.file) return false;
+    std::FILE* f = in.file.get();
+    struct stat st {};
+    if (::fstat(fileno(f), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != text.size())
+        return false;
+    char buffer[16384];
+    std::size_t at = 0;
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0; at += got)
+        if (got > text.size() - at || std::memcmp(buffer, text.data() + at, got) != 0) return false;
+    return !std::ferror(f) && at == text.size();
+}
+
+// Writes all of `text` to `fd`; false with errno set when a write fails.
+bool writeAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
 
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path))
 {
@@ -16,76 +117,102 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path))
     // one file system and a long destination name cannot make it too long.
     const std::size_t slash = path_.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
-    for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         std::string tmp = dir + "/.orv-tmp." + std::to_string(static_cast<long>(::getpid())) + "." +
                           std::to_string(++counter);
+        const EndingSignalsHeld held;
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             why_ = std::strerror(errno);
             return;
         }
-        file_ = ::fdopen(fd, "w");
-        if (!file_) {
-            why_ = std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return;
-        }
+        fd_ = fd;
+        slot_ = registerTemporary(tmp);
         tmp_ = std::move(tmp);
     }
-    if (!file_ && why_.empty()) why_ = "no free temporary name";
+    if (fd_ < 0 && why_.empty()) why_ = "no free temporary name";
 }
 
 ReplacingFile::~ReplacingFile()
 {
-    if (file_) std::fclose(file_);
-    if (!tmp_.empty() && !committed_) ::unlink(tmp_.c_str());
+    if (!committed_) discard();
+}
+
+// Closes and removes the temporary file.
+void ReplacingFile::discard()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+    unregisterTemporary(slot_);
+    slot_ = -1;
 }
 
 bool ReplacingFile::write(std::string_view text)
 {
-    if (!file_ || failed_) return false;
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
-        failed_ = true;
-        why_ = std::strerror(errno);
-    }
-    return !failed_;
+    if (fd_ < 0 || failed_) return false;
+    text_ += text;
+    return true;
 }
 
 bool ReplacingFile::printf(const char* format, ...)
 {
-    if (!file_ || failed_) return false;
-    va_list ap;
+    if (fd_ < 0 || failed_) return false;
+    va_list ap, again;
     va_start(ap, format);
-    const int n = std::vfprintf(file_, format, ap);
+    va_copy(again, ap);
+    char small[256];
+    const int n = std::vsnprintf(small, sizeof small, format, ap);
     va_end(ap);
     if (n < 0) {
         failed_ = true;
         why_ = std::strerror(errno);
+    } else if (static_cast<std::size_t>(n) < sizeof small) {
+        text_.append(small, static_cast<std::size_t>(n));
+    } else {
+        const std::size_t at = text_.size();
+        text_.resize(at + static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(text_.data() + at, static_cast<std::size_t>(n) + 1, format, again);
+        text_.resize(at + static_cast<std::size_t>(n));
     }
+    va_end(again);
     return !failed_;
 }
 
 bool ReplacingFile::commit()
 {
-    if (!file_) return false;
-    if (std::fflush(file_) != 0 || std::ferror(file_)) {
-        failed_ = true;
-        if (why_.empty()) why_ = std::strerror(errno);
+    if (fd_ < 0 || committed_) return false;
+    if (failed_) {
+        discard();
+        return false;
     }
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (closed != 0 && !failed_) {
-        failed_ = true;
-        why_ = std::strerror(errno);
+    // The same bytes are the same file: an arrayed run then does not rewrite at every element
+    // what it wrote at the first, and a full file system does not fail a file it already holds.
+    if (holdsText(path_, text_)) {
+        discard();
+        committed_ = leftInPlace_ = true;
+        std::string().swap(text_);
+        return true;
     }
-    if (failed_) return false;
-    if (std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    const bool written = writeAll(fd_, text_);
+    std::string().swap(text_);
+    if (!written) {
         why_ = std::strerror(errno);
+        discard();
+        return false;
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+        why_ = std::strerror(errno);
+        discard();
         return false;
     }
     committed_ = true;
+    unregisterTemporary(slot_);
+    slot_ = -1;
     return true;
 }
 
@@ -95,6 +222,17 @@ bool writeFileReplacing(const std::string& path, std::string_view contents, std:
     if (file.isOpen() && file.write(contents) && file.commit()) return true;
     if (why) *why = file.why();
     return false;
+}
+
+void handleRunSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = endOnSignal;
+    sigemptyset(&action.sa_mask);
+    // One handler at a time: a second signal waits for the first to end the process.
+    for (const int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+    for (const int s : kEndingSignals) ::sigaction(s, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace orv

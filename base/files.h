@@ -24,9 +24,15 @@ using FilePtr = host::InputFile;
 // A name that may become one component of a path: the host's one rule (host.h).
 using host::safeName;
 
-// A file written under a temporary name in the destination's directory and renamed into place
-// by commit(), so a reader never sees a half-written file and a failed write leaves the previous
-// file as it was. Destroyed without a successful commit, it removes the temporary file.
+// A file written whole or not at all: the text is gathered in memory and commit() compares it
+// with the file in place. The same bytes in a regular file there (opened through host::openInput
+// without following a link) leave that file as it is, its inode and times with it; otherwise the
+// text goes to a temporary file in the destination's directory, which is renamed into place only
+// when the write and the close succeeded, so a reader never sees a half-written file and a failed
+// write leaves the previous one as it was. A link, FIFO or device in place is replaced, never
+// compared or written through. The temporary file is made by the constructor (so that a
+// directory that cannot take it is said at once) and removed by the destructor unless committed,
+// and by the handlers of handleRunSignals() when a signal ends the process meanwhile.
 class ReplacingFile {
 public:
     explicit ReplacingFile(std::string path);
@@ -34,29 +40,41 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    bool isOpen() const { return file_ != nullptr; }
-    // The open stream, for writers that print into it directly; check with commit().
-    std::FILE* get() const { return file_; }
-    // Appends text; false once any write has failed.
+    bool isOpen() const { return fd_ >= 0; }
+    // Appends text; false when the file is not open (or a format failed).
     bool write(std::string_view text);
     bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Flushes, closes and renames into place; false (and why()) when any step failed.
+    // Leaves the file in place when it holds the same bytes, else writes, closes and renames into
+    // place; false (and why()) when any step failed.
     bool commit();
+    // After a successful commit: the file in place held the same bytes and was left untouched.
+    bool leftInPlace() const { return leftInPlace_; }
     // Why opening, a write, the close or the rename failed.
     const std::string& why() const { return why_; }
 
 private:
+    void discard();
+
     std::string path_;
     std::string tmp_;
     std::string why_;
-    std::FILE* file_ = nullptr;
+    std::string text_;
+    int fd_ = -1;
+    int slot_ = -1;  // in the registry of temporary files a signal removes
     bool failed_ = false;
     bool committed_ = false;
+    bool leftInPlace_ = false;
 };
 
 // Writes `contents` as the whole of `path` through a ReplacingFile. False on failure, with the
 // reason in `why` when given.
 bool writeFileReplacing(const std::string& path, std::string_view contents,
                         std::string* why = nullptr);
+
+// The signal handling of a process that writes through ReplacingFile (orv-run, Rudo): SIGTERM,
+// SIGINT and SIGHUP remove the temporary files open at that moment and end the process with
+// _exit(128 + the signal); SIGXFSZ is ignored, so a file-size limit fails a write with EFBIG
+// ("File too large") as a full disk does with ENOSPC.
+void handleRunSignals();
 
 }  // namespace orv

@@ -1,9 +1,9 @@
 // One array element of the whole sequence on the bundled default set, in each build: the first
 // element (every record constructed and designed, shape files written) and a later one (gated
 // records reused; the echo-planar builder, the chirp generator, TE/TR and the stream run again),
-// the chirp generator alone, the cost of creating any process, and whole orv-run processes over
-// arrayed sets of 100 and 1000 elements with their peak memory. The log is written through to a
-// sink that keeps nothing, as the runner's does.
+// the chirp step alone, the generator's process alone, the cost of creating any process, and
+// whole orv-run processes over arrayed sets of 100 and 1000 elements with their peak memory. The
+// log is written through to a sink that keeps nothing, as the runner's does.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,42 @@ void BM_ChirpStep(benchmark::State& state)
     orv::resetLibrary();
 }
 BENCHMARK(BM_ChirpStep)->Unit(benchmark::kMillisecond);
+
+// The generator alone, as a later element runs it: the argument vector that element hands
+// host::runTool, spawned the same way (tool directory, environment, captured output), with the
+// previous chirp removed first as the element removes it. Against BM_LaterElement (real time,
+// in one run): how much of a later element is the generator's process.
+void BM_RudoAlone(benchmark::State& state)
+{
+    Scratch scratch;
+    installDefault(scratch, 2);
+    pulsesequence();
+    std::string text;
+    std::vector<std::string> args;
+    host::setLogSink([&](const host::LogEntry& e) {
+        if (e.call == "system") {
+            text = e.text;
+            args = e.args;
+        }
+    });
+    host::beginElement(2);
+    pulsesequence();
+    host::setLogSink([](const host::LogEntry&) {});
+    if (args.empty()) state.SkipWithError("no generator run was logged");
+    const std::string chirp = host::userdir + "/shapelib/" + orv::kChirpShapeName + ".RF";
+    std::string output;
+    for (auto _ : state) {
+        if (args.empty()) break;
+        std::remove(chirp.c_str());
+        if (host::runTool(text.c_str(), args, output) != 0) {
+            state.SkipWithError("the generator failed");
+            break;
+        }
+    }
+    host::resetHost();
+    orv::resetLibrary();
+}
+BENCHMARK(BM_RudoAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor under every generator run: creating a process that does nothing and waiting for it.
 void BM_SpawnTrue(benchmark::State& state)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "base/error.h"
 #include "base/state.h"
@@ -30,10 +31,15 @@ bool parseInt32(const std::string& text, std::int32_t& out)
     return true;
 }
 
+// A finite number as the host's reader takes it, or with one leading '+' (headers written by
+// other tools carry one: "+2.5"); a sign after the '+' is no number.
 bool parseFinite(const std::string& text, double& out)
 {
+    std::string_view number = text;
+    if (number.size() > 1 && number[0] == '+' && number[1] != '+' && number[1] != '-')
+        number.remove_prefix(1);
     double v = 0;
-    if (host::readNumber(text, v) != host::NumberRead::Ok) return false;
+    if (host::readNumber(number, v) != host::NumberRead::Ok) return false;
     out = v;
     return true;
 }

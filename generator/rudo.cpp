@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "generator/design.h"
 
 int main(int argc, char** argv)
 {
+    // A signal that ends it takes its temporary file with it; a file-size limit is a failed
+    // write.
+    orv::handleRunSignals();
     std::string message;
     int status = rudo::kExitFailed;
     try {

@@ -82,8 +82,14 @@ void writeTableFile(const std::vector<std::int32_t>& table, const std::string& n
     std::string text = "t1 = ";
     for (std::int32_t entry : table) appendf(text, "%lld ", shown(entry, keepSign));
     text += '\n';
-    ReplacingFile file(tablePath(name));
-    if (!file.isOpen()) host::abort_message("Error opening file %s\n", name.c_str());
+    const std::string path = tablePath(name);
+    ReplacingFile file(path);
+    if (!file.isOpen()) {
+        // The run's text names the table only: the path and the reason are said first.
+        host::warn_message("Warning: phase-encode table %s cannot be written: %s\n",
+                           host::printable(path).c_str(), file.why().c_str());
+        host::abort_message("Error opening file %s\n", name.c_str());
+    }
     if (!file.write(text) || !file.commit())
         refuse("Error writing file %s (%s)", name.c_str(), file.why().c_str());
 }

@@ -1,13 +1,9 @@
 // Integrals of the hyperbolic-secant kinds by Bloch simulation: the first peak field on a rising
 // grid at which the pulse reaches its target, and the ".sim" table of every trial.
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
 #include <string>
-#include <string_view>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -31,25 +27,9 @@ void appendFixed6(std::string& out, double v)
     out.append(buf, r.ptr);
 }
 
-// True when `path` is a regular file (not a link) holding exactly `contents`; opened through the
-// host's opener, so a FIFO of that name is never waited on.
-bool holdsContents(const std::string& path, std::string_view contents)
-{
-    const FilePtr in = std::move(host::openInput(path, host::InputKind::Shape, false).file);
-    if (!in) return false;
-    struct stat st {};
-    if (::fstat(fileno(in.get()), &st) != 0 ||
-        static_cast<std::uint64_t>(st.st_size) != contents.size())
-        return false;
-    // One byte more than expected, to see the end of the file.
-    std::string held(contents.size() + 1, '\0');
-    const std::size_t got = std::fread(held.data(), 1, held.size(), in.get());
-    return got == contents.size() && std::string_view(held.data(), got) == contents;
-}
-
-// Runs the search and writes "<userdir>/shapelib/<shapeFile>.sim" (through a temporary file,
-// unless the file already holds the table): the heading, then one "%f\t%f\n" line per trial in
-// the order tried. With `trials` false only the heading is written. Returns None, or
+// Runs the search and writes "<userdir>/shapelib/<shapeFile>.sim" (whole, through the writer that
+// leaves a file holding the same table as it is): the heading, then one "%f\t%f\n" line per trial
+// in the order tried. With `trials` false only the heading is written. Returns None, or
 // InvalidInput (nothing written) when a trial's Mz is not finite.
 Err searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
                    BlochSearchResult& result)
@@ -67,11 +47,11 @@ Err searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
                                  });
     }
     if (!finite) return Err::InvalidInput;
-    // The same pulse gives the same table on every run; replacing a file by its own bytes would
-    // only cost the file system a block freed and one allocated.
-    if (holdsContents(path, table)) return Err::None;
-    if (!writeFileReplacing(path, table))
+    if (std::string why; !writeFileReplacing(path, table, &why)) {
+        host::warn_message("Warning: %s could not be written: %s\n", host::printable(path).c_str(),
+                           why.c_str());
         host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
+    }
     return Err::None;
 }
 

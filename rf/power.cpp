@@ -1,8 +1,10 @@
 #include "rf/power.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -88,16 +90,17 @@ FilePtr openCalibration(const std::string& path)
 {
     if (path.size() > kMaxTextLength) return {};
     host::Input in = host::openInput(path, host::InputKind::Calibration);
-    // Said when a file of that name is there but cannot be used (a FIFO, a device, too large).
-    if (in.refusal == host::Refusal::NotRegular || in.refusal == host::Refusal::TooLarge)
+    // Said when a file of that name is there but cannot be used (unreadable, a directory, a FIFO,
+    // a device, too large); an absent one is the ordinary case of the user's file.
+    if (!in.file && in.refusal != host::Refusal::Missing)
         host::warn_message("Warning: calibration file %s %s\n", host::printable(path).c_str(),
                            in.why.c_str());
     return std::move(in.file);
 }
 
 // The coil's reference from the user's calibration file, else the system's. Returns None,
-// CalibrationFileMissing, NoCoilEntry, or UnknownCalibrationCase for an unusable entry (warned,
-// with the reason).
+// CalibrationFileMissing, NoCoilEntry, or UnknownCalibrationCase for an unusable entry. The
+// run's texts for these name neither the file nor the reason, so each is warned first.
 Err findReference(const std::string& coil, Reference& ref)
 {
     std::string path = host::userdir + "/pulsecal";
@@ -108,10 +111,23 @@ Err findReference(const std::string& coil, Reference& ref)
     }
     if (!in) return Err::CalibrationFileMissing;
     std::string why;
-    const Lookup found =
+    errno = 0;
+    Lookup found =
         coil.size() <= kMaxTextLength ? lookupCoil(in.get(), coil, ref, why) : Lookup::NotFound;
+    const int readError = errno;
+    if (std::ferror(in.get())) {
+        why = sformat("cannot be read (%s)",
+                      readError != 0 ? std::strerror(readError) : "read error");
+        found = Lookup::NotFound;
+    } else if (found == Lookup::NotFound) {
+        why = sformat("holds no entry for rfcoil '%s'", host::printable(coil).c_str());
+    }
     in.reset();
-    if (found == Lookup::NotFound) return Err::NoCoilEntry;
+    if (found == Lookup::NotFound) {
+        host::warn_message("Warning: calibration file %s %s\n", host::printable(path).c_str(),
+                           why.c_str());
+        return Err::NoCoilEntry;
+    }
     if (found == Lookup::BadEntry) {
         host::warn_message("Warning: calibration file %s, rfcoil '%s': %s\n",
                            host::printable(path).c_str(), host::printable(coil).c_str(),

@@ -63,7 +63,8 @@ std::string keywordLines(const RfPulse& rf)
 // Everything of the file before the sample lines.
 std::string fileHeader(const RfPulse& rf, const std::string& path, const std::string& keys)
 {
-    std::string out = sformat("# %s\n", host::printable(path).c_str());
+    // The path's own bytes: the file records where it was written; messages escape it.
+    std::string out = "# " + path + "\n";
     out += kFileRule;
     out += "# Generation parameters:\n";
     out += generationLines(rf, "#");
@@ -185,19 +186,27 @@ void writeRf(const RfPulse& rf)
     checkWritable(rf, path, count);
 
     const std::string keys = keywordLines(rf);
-    bool ok = true;
-    {
-        ReplacingFile file(path);
-        if (!file.isOpen())
-            host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
+    ReplacingFile file(path);
+    bool ok = file.isOpen();
+    if (ok) {
         ok = file.write(fileHeader(rf, path, keys));
         if (orvdisplay != 0) echoHeader(rf, path, keys);
+        // In pieces: the writer gathers the whole file, so no second copy of it is built here.
         std::string lines;
-        lines.reserve(count * 37);
-        for (std::size_t i = 0; i < count; ++i) appendRfSample(lines, rf.phase[i], rf.amplitude[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            appendRfSample(lines, rf.phase[i], rf.amplitude[i]);
+            if (lines.size() >= 65536) {
+                file.write(lines);
+                lines.clear();
+            }
+        }
         ok = ok && file.write(lines) && file.commit();
     }
-    if (!ok) host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
+    if (!ok) {
+        host::warn_message("Warning: %s could not be written: %s\n", host::printable(path).c_str(),
+                           file.why().c_str());
+        host::abort_message("ERROR: Unable to access %s\n", host::printable(path).c_str());
+    }
 }
 
 }  // namespace orv

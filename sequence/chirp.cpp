@@ -175,8 +175,8 @@ void checkChirpShape(const host::GeneratedShape& shape, double Tp)
     const double played = host::gen_shapelistpw(shape.name, Tp, host::OBSch);
     if (shape.pw != played)
         refuse(
-            "Chirp shape %s: its pulse width pw %.9g s is not the %.9g s the host plays for the "
-            "chirp length Tp %.9g s",
+            "Chirp shape %s: its pulse width pw %.17g s is not the %.17g s the host plays for "
+            "the chirp length Tp %.9g s",
             name.c_str(), shape.pw, played, Tp);
     if (!(shape.pwrf >= 0 && shape.pwrf <= 4095))
         refuse("Chirp shape %s: its fine power pwrf %f is outside 0 ... 4095", name.c_str(),

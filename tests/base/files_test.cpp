@@ -1,6 +1,10 @@
 // The helpers every writer and reader shares: whole-file replacement, names that become paths,
 // the whitespace-token reader.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -129,6 +133,168 @@ TEST_F(Files, FailedWriteLeavesThePreviousFileAndNoTemporaryFile)
     // Without the limit the same write replaces the file whole.
     ASSERT_TRUE(orv::writeFileReplacing(p.string(), big, &why)) << why;
     EXPECT_EQ(readFile(p), big);
+    EXPECT_EQ(entries(), std::vector<std::string>{"table"});
+}
+
+// What a file's identity is made of: a file left in place keeps all of it.
+struct Identity {
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+};
+Identity identity(const fs::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return {st.st_ino, st.st_mtim, st.st_ctim};
+}
+bool sameIdentity(const Identity& a, const Identity& b)
+{
+    return a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec &&
+           a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+// The same bytes in a regular file leave it as it is (its inode and times); anything else in
+// place is replaced, a link or a FIFO never compared through.
+TEST_F(Files, SameBytesInPlaceAreLeftAsTheyAre)
+{
+    enum class Form { Absent, Regular, Link, Fifo };
+    struct Case {
+        const char* what;
+        Form form;
+        std::string held;  // in the regular file, or in the link's target
+        std::string text;  // what is written
+        bool left;
+    };
+    const std::string text = allBytes() + "second line\n";
+    // clang-format off
+    const Case cases[] = {
+        {.what = "the same bytes", .form = Form::Regular, .held = text, .text = text, .left = true},
+        {.what = "both empty", .form = Form::Regular, .held = "", .text = "", .left = true},
+        {.what = "one byte differs", .form = Form::Regular, .held = text.substr(0, text.size() - 1) + "!", .text = text, .left = false},
+        {.what = "shorter", .form = Form::Regular, .held = text.substr(0, text.size() - 1), .text = text, .left = false},
+        {.what = "longer", .form = Form::Regular, .held = text + "x", .text = text, .left = false},
+        {.what = "empty in place", .form = Form::Regular, .held = "", .text = text, .left = false},
+        {.what = "a link to the same bytes", .form = Form::Link, .held = text, .text = text, .left = false},
+        {.what = "a FIFO", .form = Form::Fifo, .held = "", .text = text, .left = false},
+        {.what = "nothing", .form = Form::Absent, .held = "", .text = text, .left = false},
+    };
+    // clang-format on
+    const fs::path p = dir() / "table";
+    const fs::path target = dirs_.root() / "target";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(p);
+        switch (c.form) {
+        case Form::Absent: break;
+        case Form::Regular: writeFile(p, c.held); break;
+        case Form::Link:
+            writeFile(target, c.held);
+            fs::create_symlink(target, p);
+            break;
+        case Form::Fifo: ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); break;
+        }
+        // Times far in the past: a rewrite shows whatever the clock's granularity.
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        if (c.form != Form::Absent) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        const Identity before = c.form == Form::Absent ? Identity{} : identity(p);
+        orv::ReplacingFile file(p.string());
+        ASSERT_TRUE(file.isOpen()) << file.why();
+        file.write(c.text);
+        ASSERT_TRUE(file.commit()) << file.why();
+        EXPECT_EQ(file.leftInPlace(), c.left);
+        EXPECT_EQ(sameIdentity(identity(p), before), c.left);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p)));
+        EXPECT_EQ(readFile(p), c.text);
+        EXPECT_EQ(entries(), std::vector<std::string>{"table"});
+        if (c.form == Form::Link) {
+            EXPECT_EQ(readFile(target), c.held);
+        }
+    }
+}
+
+// On a full file system (a file-size limit of 0) a file that holds the new bytes already is no
+// write at all; any other is refused with the reason and leaves the previous one.
+TEST_F(Files, FullFileSystemStillTakesTheBytesItHolds)
+{
+    const fs::path p = dir() / "table";
+    const std::string text = allBytes();
+    writeFile(p, text);
+    std::string why;
+    bool same = false, other = true;
+    {
+        FileSizeLimit limit(0);
+        ASSERT_TRUE(limit.ok());
+        same = orv::writeFileReplacing(p.string(), text, &why);
+        other = orv::writeFileReplacing(p.string(), text + "more", &why);
+    }
+    EXPECT_TRUE(same);
+    EXPECT_FALSE(other);
+    EXPECT_EQ(why, "File too large");
+    EXPECT_EQ(readFile(p), text);
+    EXPECT_EQ(entries(), std::vector<std::string>{"table"});
+}
+
+// A process that handles the run's signals: a signal removes the temporary files open at that
+// moment and ends it with 128 + the signal. The child stops itself with two files open, so the
+// signal is sent while their temporary files exist.
+TEST_F(Files, EndingSignalsRemoveTheOpenTemporaryFiles)
+{
+    const fs::path p = dir() / "table";
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        writeFile(p, "previous\n");
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            orv::handleRunSignals();
+            orv::ReplacingFile first(p.string());
+            orv::ReplacingFile second((dir() / "other").string());
+            first.write("new\n");
+            ::raise(SIGSTOP);
+            ::_exit(first.commit() ? 0 : 1);  // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        EXPECT_EQ(entries().size(), 3u);  // the file and two temporary ones
+        ::kill(child, sig);
+        ::kill(child, SIGCONT);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        EXPECT_EQ(readFile(p), "previous\n");
+        EXPECT_EQ(entries(), std::vector<std::string>{"table"});
+    }
+}
+
+// With the run's signals handled, a file-size limit is a failed write with its reason, not the
+// end of the process.
+TEST_F(Files, FileSizeLimitIsAWriteErrorWithTheRunsSignals)
+{
+    const fs::path p = dir() / "table";
+    writeFile(p, "previous\n");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        orv::handleRunSignals();
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 1024;
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(100);
+        std::string why;
+        const bool written = orv::writeFileReplacing(p.string(), std::string(4096, 'x'), &why);
+        ::_exit(!written && why == "File too large" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(p), "previous\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"table"});
 }
 

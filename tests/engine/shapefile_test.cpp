@@ -438,6 +438,51 @@ TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders)
                .error = 25, .name = "part", .numPoints = 7, .resolution = 4e-6, .strength = 2.3}));
 }
 
+// The header's numbers as written by other tools: a leading '+' reads, as in POINTS; a second
+// sign, hexadecimal and non-finite values do not.
+TEST_F(ShapeFile, HeaderNumbersMayCarryAPlusSign)
+{
+    struct Case {
+        const char* resolution;
+        const char* strength;
+        int error;
+        double readResolution = 0, readStrength = 0;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {.resolution = "+4e-6", .strength = "+2.5", .error = 0, .readResolution = 4e-6, .readStrength = 2.5},
+        {.resolution = "+.5e-5", .strength = "-2.5", .error = 0, .readResolution = 5e-6, .readStrength = -2.5},
+        {.resolution = "4e-6", .strength = "+0", .error = 0, .readResolution = 4e-6, .readStrength = 0},
+        {.resolution = "4e-6", .strength = "+-2.5", .error = 25},
+        {.resolution = "4e-6", .strength = "++2.5", .error = 25},
+        {.resolution = "4e-6", .strength = "-+2.5", .error = 25},
+        {.resolution = "+", .strength = "1", .error = 25},
+        {.resolution = "4e-6", .strength = "0x1p1", .error = 25},
+        {.resolution = "4e-6", .strength = "+0x1p1", .error = 25},
+        {.resolution = "+inf", .strength = "1", .error = 25},
+        {.resolution = "4e-6", .strength = "+nan", .error = 25},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.resolution) + " " + c.strength);
+        const fs::path p = shapelib() / "s.GRD";
+        orv::test::writeFile(p, std::string("# NAME: s\n# POINTS: +100\n# RESOLUTION: ") +
+                                    c.resolution + "\n# STRENGTH: " + c.strength + "\n#:\n");
+        orv::FilePtr f(std::fopen(p.c_str(), "r"));
+        ASSERT_TRUE(f);
+        orv::GradientHeader h;
+        orv::initGradientHeader(h);
+        orv::readGradientHeader(h, f.get());
+        EXPECT_EQ(h.error, c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(h, (orv::GradientHeader{.name = "s",
+                                              .numPoints = 100,
+                                              .resolution = c.readResolution,
+                                              .strength = c.readStrength}));
+        }
+    }
+}
+
 TEST_F(ShapeFile, WrittenFileHeaderReadsBack)
 {
     ASSERT_EQ(orv::writeToDisk(std::vector<double>{0.3, 0.6}, 2, 0.0, 4e-6, 0, "rb"), 0);

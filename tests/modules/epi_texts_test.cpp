@@ -68,13 +68,19 @@ TEST_F(EpiTextsTest, FilesThatCannotBeWrittenEndTheRun)
     EXPECT_EQ(ended, "Problem writing shape epiro (" + std::to_string(epiro_grad.numPoints) +
                          " points) to disk");
 
-    // No tablib: the table's name, not its path.
+    // No tablib: the run's text names the table, not its path; a warning before it names the
+    // path and the reason.
     restart();
     install(p);
     std::filesystem::remove_all(user() / "tablib");
     frame();
     construct();
+    host::clearLog();
     EXPECT_EQ(abortMessage([&] { build(); }), "Error opening file epi_nv64_f32_lin1\n");
+    EXPECT_EQ(messages("warn_message"),
+              std::vector<std::string>{"Warning: phase-encode table " +
+                                       (user() / "tablib" / "epi_nv64_f32_lin1").string() +
+                                       " cannot be written: No such file or directory\n"});
 }
 
 // Called directly (the sequence's bounds refuse such a train before): 2 * 2^24 steady-state

@@ -1,7 +1,9 @@
 // RF power calibration against the coil's reference pulse.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -107,12 +109,16 @@ TEST_F(RfPowerTest, CalibrationFile)
 {
     orvabort = 1;
     // Forms of the user's file and what they give; the user's file hides the system's.
-    // The warning of an unusable entry (56), as the host's log renders it.
+    // The warnings of an unusable entry (56) and of no entry (55), as the host's log renders
+    // them.
     const auto warning = [&](const std::string& why) {
         return std::vector<std::string>{"warn_message: Warning: calibration file " +
                                         (dirs().user() / "pulsecal").string() +
                                         ", rfcoil 'volume': " + why + "\n"};
     };
+    const std::vector<std::string> noEntry = {"warn_message: Warning: calibration file " +
+                                              (dirs().user() / "pulsecal").string() +
+                                              " holds no entry for rfcoil 'volume'\n"};
     const std::string fewer = "fewer than three values after the coil name";
     const std::string notNumber = "a value after the coil name is not a number";
     const std::string notAbove = "the reference width and flip angle must be above 0";
@@ -146,8 +152,9 @@ TEST_F(RfPowerTest, CalibrationFile)
         host::clearLog();
         EXPECT_EQ(calcPower(rf, "volume"), c.error);
         EXPECT_EQ(rf.error, c.error);
-        EXPECT_EQ(hostCalls("warn_message"),
-                  c.error == 56 ? warning(c.why) : std::vector<std::string>{});
+        EXPECT_EQ(hostCalls("warn_message"), c.error == 56   ? warning(c.why)
+                                             : c.error == 55 ? noEntry
+                                                             : std::vector<std::string>{});
         if (c.error == 0) {
             EXPECT_EQ(rf.powerCoarse, 36);
         } else {
@@ -160,7 +167,9 @@ TEST_F(RfPowerTest, CalibrationFile)
     for (int i = 0; i < 1024; ++i) binary.push_back(static_cast<char>(i % 256));
     writeFile(dirs().user() / "pulsecal", binary);
     RfPulse rf = pulse(100e-6, 1, 90);
+    host::clearLog();
     EXPECT_EQ(calcPower(rf, "volume"), 55);
+    EXPECT_EQ(hostCalls("warn_message"), noEntry);
     writeFile(dirs().user() / "pulsecal", std::string(300, 'v') + "\nvolume 25 90 48\n");
     host::clearLog();
     EXPECT_EQ(calcPower(rf, "volume"), 56);
@@ -174,6 +183,64 @@ TEST_F(RfPowerTest, CalibrationFile)
     std::filesystem::remove(dirs().user() / "pulsecal");
     std::filesystem::remove(dirs().system() / "pulsecal");
     EXPECT_EQ(calcPower(rf, "volume"), 54);
+}
+
+// A calibration file that is there but cannot be used is named, with the reason, before the
+// run's own text (which names neither); an absent user file is the ordinary fallback to the
+// system's and is not said.
+TEST_F(RfPowerTest, UnusableCalibrationFilesAreNamedBeforeTheRunsText)
+{
+    enum class Form { Absent, Good, Empty, Directory, Loop, Unreadable };
+    const auto place = [](const std::filesystem::path& p, Form form) {
+        std::filesystem::remove_all(p);
+        switch (form) {
+        case Form::Absent: break;
+        case Form::Good: writeFile(p, "volume 25 90 48\n"); break;
+        case Form::Empty: writeFile(p, "# coil width flip power\n"); break;
+        case Form::Directory: std::filesystem::create_directory(p); break;
+        case Form::Loop: std::filesystem::create_symlink(p.filename(), p); break;
+        // A regular file to fstat whose first read fails with EIO, for root too.
+        case Form::Unreadable: std::filesystem::create_symlink("/proc/self/mem", p); break;
+        }
+    };
+    const std::string user = (dirs().user() / "pulsecal").string();
+    const std::string system = (dirs().system() / "pulsecal").string();
+    const std::string directory = "cannot be read (a directory)";
+    const std::string loop = "cannot be read (Too many levels of symbolic links)";
+    const std::string noEntry = "holds no entry for rfcoil 'volume'";
+    const std::string missing = "ERROR: Can't find a pulsecal file";
+    const std::string notFound = "ERROR: rfcoil 'volume' not found in pulsecal file";
+    struct Case {
+        const char* name;
+        Form user, system;
+        std::vector<std::pair<std::string, std::string>> warned;  // file, reason
+        std::string message;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {.name = "no user file", .user = Form::Absent, .system = Form::Good, .warned = {}, .message = "(no abort)"},
+        {.name = "no file at all", .user = Form::Absent, .system = Form::Absent, .warned = {}, .message = missing},
+        {.name = "user directory", .user = Form::Directory, .system = Form::Good, .warned = {{user, directory}}, .message = "(no abort)"},
+        {.name = "user link loop", .user = Form::Loop, .system = Form::Good, .warned = {{user, loop}}, .message = "(no abort)"},
+        {.name = "neither opens", .user = Form::Loop, .system = Form::Directory, .warned = {{user, loop}, {system, directory}}, .message = missing},
+        {.name = "user read fails", .user = Form::Unreadable, .system = Form::Good, .warned = {{user, "cannot be read (Input/output error)"}}, .message = notFound},
+        {.name = "user no entry", .user = Form::Empty, .system = Form::Good, .warned = {{user, noEntry}}, .message = notFound},
+        {.name = "system no entry", .user = Form::Absent, .system = Form::Empty, .warned = {{system, noEntry}}, .message = notFound},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        place(dirs().user() / "pulsecal", c.user);
+        place(dirs().system() / "pulsecal", c.system);
+        RfPulse rf = pulse(100e-6, 1, 90);
+        host::clearLog();
+        EXPECT_EQ(abortMessage([&] { calc_rf(rf, "", ""); }), c.message);
+        std::vector<std::string> expected;
+        for (const auto& [file, why] : c.warned)
+            expected.push_back("warn_message: Warning: calibration file " + file + " " + why +
+                               "\n");
+        EXPECT_EQ(hostCalls("warn_message"), expected);
+    }
 }
 
 TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)

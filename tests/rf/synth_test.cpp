@@ -333,6 +333,33 @@ TEST_F(RfSynthTest, WrittenShapeMatchesGoldenAndReadsBack)
     EXPECT_DOUBLE_EQ(host::gen_shapelistpw("ORVsinc_pss", 4.85e-6, 1), 4.8e-6);
 }
 
+// The file records the path it was written to in the path's own bytes; what is shown to people
+// (the echo, the failure message) escapes them.
+TEST_F(RfSynthTest, FirstLineHoldsThePathsOwnBytes)
+{
+    const std::filesystem::path user = dirs().root() / "us\xc3\xa9r";
+    const std::string shown = (dirs().root() / "us\\xc3\\xa9r").string();
+    std::filesystem::create_directories(user / "shapelib");
+    host::setDirectories(user.string(), dirs().system().string());
+    orvdisplay = 1;
+    writeRf(handBuiltPulse());
+    const std::string path = (user / "shapelib" / "ORVsinc_pss.RF").string();
+    EXPECT_EQ(splitLines(readFile(path)).at(0), "# " + path);
+    EXPECT_NE(output().text().find("\n " + shown + "/shapelib/ORVsinc_pss.RF\n"), std::string::npos)
+        << output().text();
+    EXPECT_EQ(output().text().find(path), std::string::npos);
+
+    std::filesystem::remove_all(user / "shapelib");
+    host::clearLog();
+    EXPECT_EQ(abortMessage([&] { writeRf(handBuiltPulse()); }),
+              "ERROR: Unable to access " + shown + "/shapelib/ORVsinc_pss.RF\n");
+    // The reason is said before the run's text, which has none.
+    EXPECT_EQ(hostCalls("warn_message"),
+              std::vector<std::string>{"warn_message: Warning: " + shown +
+                                       "/shapelib/ORVsinc_pss.RF could not be written: No such "
+                                       "file or directory\n"});
+}
+
 TEST_F(RfSynthTest, EchoOnDisplay)
 {
     orvdisplay = 1;

@@ -337,6 +337,13 @@ TEST_F(ChirpTest, RecordsThatCannotBePlayedAndThePowerLimit)
          .message =
              "ERROR: Chirp shape jHAXOchirp180: its pulse width pw 0.0100001 s is not the 0.01 s "
              "the host plays for the chirp length Tp 0.01 s\n"},
+        // Off by 1e-13 s: the two widths are printed so that they differ.
+        {.pw = 0.01 + 1e-13,
+         .pwr = 20,
+         .pwrf = 4095,
+         .message =
+             "ERROR: Chirp shape jHAXOchirp180: its pulse width pw 0.0100000000001 s is not the "
+             "0.01 s the host plays for the chirp length Tp 0.01 s\n"},
         {.pw = 0.01,
          .pwr = 20,
          .pwrf = 4095.5,
