@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,33 +49,22 @@ void unregisterTemporary(int slot)
     if (slot >= 0) slots[slot].used = 0;
 }
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+using host::kEndingSignals;
 
 extern "C" void endOnSignal(int signal)
 {
+    // The tool the run waits for ends with it (its own handler removes its temporary files),
+    // so that nothing it writes lands after the run.
+    if (const int tool = host::runningTool(); tool > 0) {
+        ::kill(tool, signal);
+        int status = 0;
+        while (::waitpid(tool, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     for (Slot& s : slots)
         if (s.used) ::unlink(s.path);
     ::_exit(128 + signal);
 }
-
-// The ending signals held back while a temporary file is made and registered, so that none
-// ends the process between the two and leaves the file behind.
-class EndingSignalsHeld {
-public:
-    EndingSignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int s : kEndingSignals) sigaddset(&held, s);
-        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-private:
-    sigset_t previous_;
-};
 
 // True when `path` is a regular file (not a link) holding exactly `text`; opened through the
 // host's opener, so a FIFO or a device of that name is never waited on or read. A shape file is
@@ -120,7 +110,7 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path))
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         std::string tmp = dir + "/.orv-tmp." + std::to_string(static_cast<long>(::getpid())) + "." +
                           std::to_string(++counter);
-        const EndingSignalsHeld held;
+        const host::EndingSignalsHeld held;
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;

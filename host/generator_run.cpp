@@ -1,11 +1,14 @@
 // The host's tools (the external shape generator) run without a shell, and the record of a
 // generated shape read back from the shape file the generator wrote.
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +91,30 @@ std::string readCaptured(std::FILE* file)
     return out;
 }
 
+// Lock-free, so that a signal handler may read it.
+std::atomic<int> g_runningTool{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// What the tool starts with: the signal mask of the run as it was, and every signal the run
+// ignores or handles at its default (a tool sets up its own).
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    explicit SpawnAttributes(const sigset_t& mask)
+    {
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int s : {SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
+        for (const int s : kEndingSignals) sigaddset(&defaults, s);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &mask);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
 int waitFor(pid_t pid, std::string& output)
 {
     int status = 0;
@@ -104,6 +131,24 @@ int waitFor(pid_t pid, std::string& output)
 }
 
 }  // namespace
+
+EndingSignalsHeld::EndingSignalsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : kEndingSignals) sigaddset(&held, s);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld()
+{
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+int runningTool() noexcept
+{
+    return g_runningTool.load();
+}
 
 int runTool(const char* command, const std::vector<std::string>& args, std::string& output)
 {
@@ -138,13 +183,19 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
     std::vector<std::string> argv = args, env = toolEnvironment();
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
     pid_t pid = 0;
-    const int failed =
-        ::posix_spawn(&pid, path.c_str(), &spawn.actions, nullptr, argp.data(), envp.data());
-    if (failed != 0) {
-        output = format("cannot start %s: %s", printable(path).c_str(), std::strerror(failed));
-        return -1;
+    {
+        const EndingSignalsHeld held;
+        const SpawnAttributes attributes(held.previous());
+        const int failed = ::posix_spawn(&pid, path.c_str(), &spawn.actions,
+                                         &attributes.attributes, argp.data(), envp.data());
+        if (failed != 0) {
+            output = format("cannot start %s: %s", printable(path).c_str(), std::strerror(failed));
+            return -1;
+        }
+        g_runningTool.store(pid);
     }
     const int status = waitFor(pid, output);
+    g_runningTool.store(0);
     const std::string printed = readCaptured(capture.get());
     output = printed.empty() ? output : output.empty() ? printed : printed + "\n" + output;
     return status;

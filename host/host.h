@@ -4,6 +4,8 @@
 // On this machine the host is our own stand-in (host/README.md fixes every value it leaves open).
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -232,6 +234,25 @@ const std::string& toolDirectory();
 // and waits for it; the call log shows it as `command`. Returns its exit status (128 + the signal
 // that ended it) with what it printed in `output`, or -1 with the reason when it cannot be run.
 int runTool(const char* command, const std::vector<std::string>& args, std::string& output);
+// The signals that end a run (its handlers remove the temporary files it has open).
+inline constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The ending signals held back while alive, so that none ends the process between two steps
+// that must go together (a temporary file made and registered, a tool started and noted).
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+    // The mask as it was before.
+    const sigset_t& previous() const { return previous_; }
+
+private:
+    sigset_t previous_;
+};
+// The process id of the tool runTool waits for, 0 when none. A run ended by a signal ends its
+// tool with it, so nothing the tool writes lands after the run (read from a signal handler).
+int runningTool() noexcept;
 
 // Rotation of the gradient axes: modules that rotate with a real host call in every build
 // call it directly.

@@ -423,6 +423,32 @@ TEST_F(Faults, EndingSignalsLeaveNoTemporaryFile)
     }
 }
 
+// A run ended by a signal while its generator runs ends the generator with it: nothing the
+// tool writes lands after the run (and after its lock on the user directory is gone).
+TEST_F(Faults, AnEndingSignalEndsTheGeneratorToo)
+{
+    const fs::path ready = root() / "ready";
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    // The stand-in generator names its process id, then waits as a long design would.
+    Launch l = runOf(kDefaultSet);
+    l.env = {toolDirectory("echo $$ > '" + ready.string() + "'\nexec sleep 60")};
+    l.output = Output::Discarded;
+    const Child child = start(l);
+    std::string pid;
+    {
+        std::ifstream in(ready);  // opens once the tool writes
+        in >> pid;
+    }
+    ASSERT_FALSE(pid.empty());
+    const pid_t tool = std::stoi(pid);
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    EXPECT_EQ(finish(child).status, 128 + SIGTERM);
+    const bool alive = ::kill(tool, 0) == 0;
+    EXPECT_FALSE(alive) << "the generator outlived the run";
+    if (alive) ::kill(tool, SIGKILL);
+    EXPECT_EQ(temporaryFiles(user()), std::vector<std::string>{});
+}
+
 // Under a file-size limit a write fails with "File too large": the run ends naming the file,
 // whether the runner wrote it or the generator, and no temporary file is left.
 TEST_F(Faults, FileSizeLimitIsAFailedWriteNamingTheFile)
