@@ -10,31 +10,13 @@
 #include "engine/generic.h"
 #include "host/standin.h"
 #include "sequence/reset.h"
+#include "scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A user directory of its own for the files the set-up writes; removed afterwards.
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orv-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        root_ = pattern;
-        fs::create_directories(root_ / "shapelib");
-        host::userdir = root_.string();
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-private:
-    fs::path root_;
-};
+using orv::bench::Scratch;
 
 orv::GenericGradient trapezoid(double m0)
 {
@@ -55,7 +37,8 @@ void BM_CalcGenericTrapezoid(benchmark::State& state)
     host::gmax = 4.0;
     host::trise = 200e-6;
     host::setParameter("rollout", 0.0);
-    Scratch scratch;
+    const Scratch scratch;
+    host::userdir = scratch.user().string();
 
     for (int k = 0; k < state.range(0); ++k) {
         orv::GenericGradient other = trapezoid(1e-4 + 1e-6 * k);

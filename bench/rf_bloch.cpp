@@ -18,6 +18,7 @@
 #include "rf/gen_shapes.h"
 #include "rf/generators.h"
 #include "rf/rfpulse.h"
+#include "scratch.h"
 
 namespace {
 
@@ -25,21 +26,8 @@ using namespace orv;
 
 // A scratch user directory for the ".sim" tables, removed at exit.
 struct ScratchUser {
-    std::filesystem::path root;
-    ScratchUser()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "orv-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root = pattern;
-        std::filesystem::create_directories(root / "shapelib");
-        host::setDirectories(root.string(), root.string());
-    }
-    ~ScratchUser()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    orv::bench::Scratch scratch;
+    ScratchUser() { host::setDirectories(scratch.user().string(), scratch.system().string()); }
 };
 
 const RfPulse& hsPulse()

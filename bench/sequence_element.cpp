@@ -25,6 +25,7 @@
 #include "sequence/chirp.h"
 #include "sequence/entry.h"
 #include "sequence/reset.h"
+#include "scratch.h"
 
 extern char** environ;
 
@@ -32,33 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The build tree this program runs from: <build>/bench/<program>.
-fs::path buildDir()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-}
+using orv::bench::buildDir;
 
 // A run directory filled from the bundled share/, removed afterwards.
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orv-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        root_ = pattern;
-        const fs::path share = buildDir() / "share";
-        for (const char* d : {"user", "system"})
-            fs::copy(share / d, root_ / d, fs::copy_options::recursive);
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    const fs::path& root() const { return root_; }
-
-private:
-    fs::path root_;
+struct Scratch : orv::bench::Scratch {
+    Scratch() : orv::bench::Scratch(Fill::FromShare) {}
 };
 
 // Installs the default set with `elements` identical array elements and a log that keeps
