@@ -34,19 +34,23 @@ struct TimedStatement {
     int onlyIf = -1;
 };
 
-// clang-format off
+// Waits are given as {argument, what} (and false where a wait does not last).
 inline constexpr TimedStatement timedStatements[] = {
-    {.name = "delay", .waits = {{{.argument = 0, .what = "the delay"}}}},
-    {.name = "startacq", .waits = {{{.argument = 0, .what = "the time"}}}},
-    {.name = "sample", .waits = {{{.argument = 0, .what = "the time"}}}},
-    {.name = "acquire", .waits = {{{.argument = 1, .what = "the dwell time"}}}, .timesHalfOf = 0},
-    {.name = "genRFPulse", .waits = {{{.argument = 0, .what = "the width"}, {.argument = 2, .what = "rof1"}, {.argument = 3, .what = "rof2"}}}},
-    {.name = "genRFShapedPulse", .waits = {{{.argument = 0, .what = "the width"}, {.argument = 3, .what = "rof1"}, {.argument = 4, .what = "rof2"}, {.argument = 5, .what = "the first gate time", .lasts = false}, {.argument = 6, .what = "the second gate time", .lasts = false}}}},
-    {.name = "gen_shapedpulseoffset", .waits = {{{.argument = 1, .what = "the width"}, {.argument = 3, .what = "rof1"}, {.argument = 4, .what = "rof2"}}}},
-    {.name = "gen_shapedpulselist", .waits = {{{.argument = 1, .what = "the width"}, {.argument = 3, .what = "rof1"}, {.argument = 4, .what = "rof2"}}}},
-    {.name = "phase_encode3_oblshapedgradient", .waits = {{{.argument = 3, .what = "the width"}}}, .onlyIf = 17},
+    {.name = "delay", .waits = {{{0, "the delay"}}}},
+    {.name = "startacq", .waits = {{{0, "the time"}}}},
+    {.name = "sample", .waits = {{{0, "the time"}}}},
+    {.name = "acquire", .waits = {{{1, "the dwell time"}}}, .timesHalfOf = 0},
+    {.name = "genRFPulse", .waits = {{{0, "the width"}, {2, "rof1"}, {3, "rof2"}}}},
+    {.name = "genRFShapedPulse",
+     .waits = {{{0, "the width"},
+                {3, "rof1"},
+                {4, "rof2"},
+                {5, "the first gate time", false},
+                {6, "the second gate time", false}}}},
+    {.name = "gen_shapedpulseoffset", .waits = {{{1, "the width"}, {3, "rof1"}, {4, "rof2"}}}},
+    {.name = "gen_shapedpulselist", .waits = {{{1, "the width"}, {3, "rof1"}, {4, "rof2"}}}},
+    {.name = "phase_encode3_oblshapedgradient", .waits = {{{3, "the width"}}}, .onlyIf = 17},
 };
-// clang-format on
 
 // The description of the statement `name`; null for a statement that takes no time.
 constexpr const TimedStatement* timedStatement(std::string_view name)
