@@ -326,6 +326,20 @@ TEST_F(Statements, DisplayBuildPrintsTheRecordsByteForByte)
     orv::test::expectGolden(ORV_GOLDEN_DIR "/display_records.txt", records);
 }
 
+// A statement whose display record carries a duration takes time of the played stream, so the
+// host's description of the statements (host/waits.h) must name its waits and its length; xgate's
+// duration counts gate events, not time.
+TEST_F(Statements, EveryStatementWhoseRecordLastsIsDescribed)
+{
+    for (const Case& c : cases()) {
+        if (c.duration == 0.0) continue;
+        const std::string acquisition = c.acquisition;
+        const std::string call = acquisition.substr(0, acquisition.find('('));
+        if (call == "xgate") continue;
+        EXPECT_NE(host::timedStatement(call), nullptr) << c.name << ": " << call;
+    }
+}
+
 TEST_F(Statements, ValueRuleRoundsRealsToSinglePrecisionButNotDurationsOrResto)
 {
     BuildScope scope(Build::Display);
