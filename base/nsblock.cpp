@@ -10,7 +10,7 @@ namespace orv {
 
 void check_nsblock()
 {
-    if (!(host::ticks > 0) && !(!host::ir.empty() && host::ir[0] == 'y')) return;
+    if (!(host::ticks > 0) && !switchedOn(host::ir)) return;
     if (blockslices == 0) {
         nsblock = 1;
         return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "host/host.h"
+
 namespace orv {
 
 // Each list names every global of one type once: the definitions and the test reset use it.
@@ -41,6 +43,26 @@ void resetParameterGlobals()
     ORV_TEXT_PARAMS(ORV_ZERO)
 #undef ORV_ZERO
     std::fill(std::begin(satthk), std::end(satthk), 0.0);
+}
+
+void readParameter(const HostParameter& p)
+{
+    if (p.rule) {
+        p.rule(p);
+    } else if (double* const* real = std::get_if<double*>(&p.global)) {
+        **real = p.warn ? host::getval(p.name) : host::getvalnwarn(p.name);
+    } else if (int* const* integer = std::get_if<int*>(&p.global)) {
+        **integer = truncToInt32(p.warn ? host::getval(p.name) : host::getvalnwarn(p.name));
+    } else {
+        char buf[256] = {};  // at most 255 characters and the terminator
+        host::getstrnwarn(p.name, buf, sizeof buf);
+        *std::get<std::string*>(p.global) = buf;
+    }
+}
+
+void readParameters(std::initializer_list<HostParameter> parameters)
+{
+    for (const HostParameter& p : parameters) readParameter(p);
 }
 
 }  // namespace orv

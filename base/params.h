@@ -2,7 +2,10 @@
 // every run, so that gradient kinds, building blocks and modules need not ask the host.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <variant>
 
 namespace orv {
 
@@ -34,5 +37,40 @@ extern double mtTime, fsatTime, satTime, tagtime;
 
 // Back to the process-start values (tests).
 void resetParameterGlobals();
+
+// ---- reading host parameters into globals ----
+
+// A host number truncated toward zero to an int32 (NaN gives 0, out-of-range values saturate),
+// so no conversion is ever undefined.
+inline std::int32_t truncToInt32(double v)
+{
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(v);
+}
+
+// One host parameter the library reads, and the global it fills: the frame's table and the
+// modules' own parameters. The global's type is the kind of the read: a real as the host has it,
+// an integer truncated toward zero (truncToInt32), a text of at most 255 characters; a missing
+// number is 0 (with the host's warning when `warn` is set), a missing text "". A row with a rule
+// reads its value by that rule instead.
+struct HostParameter;
+using ParameterRule = void (*)(const HostParameter&);
+struct HostParameter {
+    const char* name;
+    std::variant<double*, int*, std::string*> global;
+    ParameterRule rule = nullptr;
+    bool warn = false;
+};
+void readParameter(const HostParameter& parameter);
+// Reads each in the order given.
+void readParameters(std::initializer_list<HostParameter> parameters);
+
+// A switch parameter (a text such as "sat" or "ir") is on when its first character is 'y'.
+inline bool switchedOn(const std::string& text)
+{
+    return !text.empty() && text[0] == 'y';
+}
 
 }  // namespace orv

@@ -1,5 +1,7 @@
 #include "base/state.h"
 
+#include "host/host.h"
+
 namespace orv {
 
 // Zero at process start; nothing runs before an entry point is called.
@@ -10,6 +12,11 @@ constinit int orvarray = 0;
 constinit int orvpower = 0;
 constinit int orvEventDebug = 0;
 constinit double trampfixed = 0.0;
+
+bool firstElementGate()
+{
+    return static_cast<unsigned>(host::ix) <= 1u || orvarray != 0;
+}
 
 namespace {
 constinit Build g_build = Build::Acquisition;

@@ -39,6 +39,10 @@ extern int orvpower;
 extern int orvEventDebug;
 extern double trampfixed;
 
+// The building blocks and the RF pulses work on the first array element only (the host's ix 0
+// or 1: compared unsigned, so a negative ix stops them) unless orvarray asks for every element.
+bool firstElementGate();
+
 // Puts the switches, the error state and the build back to their process-start values (tests).
 void resetLibraryState();
 

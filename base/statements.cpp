@@ -2,13 +2,16 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
+#include <type_traits>
 
 #include "base/error.h"
 #include "base/state.h"
 #include "base/text.h"
 #include "host/statements.h"
+#include "host/waits.h"
 
 namespace orv {
 
@@ -45,6 +48,34 @@ void wait(const char* statement, const char* what, double value)
     finite(statement, what, value);
     if (value >= -kWaitRounding) return;
     refuse("%s: %s is a negative time (%g s)", buildName(statement).c_str(), what, value);
+}
+
+template <class T>
+double asNumber(const T& value)
+{
+    if constexpr (std::is_arithmetic_v<T>)
+        return static_cast<double>(value);
+    else
+        return 0.0;  // a shape name: no wait is one
+}
+
+// The waits of a statement, as the host's description of it names them (host/waits.h), given
+// its arguments in the host's order.
+template <class... Args>
+void waits(const char* statement, const Args&... args)
+{
+    const host::TimedStatement* timed = host::timedStatement(statement);
+    if (!timed) return;
+    const double values[] = {asNumber(args)...};
+    const auto value = [&values](int i) {
+        // A description naming an argument the statement lacks: nothing that could pass.
+        return i >= 0 && static_cast<std::size_t>(i) < std::size(values)
+                   ? values[i]
+                   : std::numeric_limits<double>::quiet_NaN();
+    };
+    if (!host::waitsNow(*timed, value)) return;
+    for (const host::Wait& w : timed->waits)
+        if (w.argument >= 0) wait(statement, w.what, value(w.argument));
 }
 
 // The number of list entries a count (a real, as the host takes it) stands for.
@@ -105,14 +136,6 @@ void timer(int code, int sub, int nInts, std::array<int, 4> ints,
 {
     ZEVtimer(code, sub, nInts, static_cast<int>(reals.size()), ints.data(),
              reals.size() ? reals.begin() : nullptr);
-}
-
-// The times of a pulse: each a wait.
-void pulseTimes(const char* statement, double width, double rof1, double rof2)
-{
-    wait(statement, "the width", width);
-    wait(statement, "rof1", rof1);
-    wait(statement, "rof2", rof2);
 }
 
 // The timing record of a pulse: its width and the two gate times.
@@ -201,7 +224,7 @@ void set_rotation_matrix(double psi, double phi, double theta,
 
 void delay(double time, Record<"10 delay  1 0 1 ", "f"> shown)
 {
-    wait("delay", "the delay", time);
+    waits("delay", time);
     lasting<host::delay>(10, shown.text, time);
 }
 
@@ -372,14 +395,14 @@ void getelem(int table, int index, int destination, Record<"18 getelem  0 3 0 ",
 
 void startacq(double time, Record<"137 startacq  1 0 1 ", "f"> shown)
 {
-    wait("startacq", "the time", time);
+    waits("startacq", time);
     untimed<host::startacq>(137, shown.text, 0.0, f(time), time);
 }
 
 void acquire(double points, double dwell, Record<"1 acquire  1 0 2 ", "ff"> shown)
 {
     finite("acquire", "the number of points", points);
-    wait("acquire", "the dwell time", dwell);
+    waits("acquire", points, dwell);
     switch (currentBuild()) {
     case Build::Acquisition: host::acquire(points, dwell); break;
     case Build::Display: print(dwell, shown.text, f(points), f(dwell)); break;
@@ -389,7 +412,7 @@ void acquire(double points, double dwell, Record<"1 acquire  1 0 2 ", "ff"> show
 
 void sample(double time, Record<"158 sample  1 0 1 ", "f"> shown)
 {
-    wait("sample", "the time", time);
+    waits("sample", time);
     lasting<host::sample>(158, shown.text, time);
 }
 
@@ -402,9 +425,7 @@ void genRFShapedPulse(double width, const char* shape, int phase, double rof1, d
                       double g1, double g2, int channel,
                       Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown)
 {
-    pulseTimes("genRFShapedPulse", width, rof1, rof2);
-    wait("genRFShapedPulse", "the first gate time", g1);
-    wait("genRFShapedPulse", "the second gate time", g2);
+    waits("genRFShapedPulse", width, shape, phase, rof1, rof2, g1, g2, channel);
     switch (currentBuild()) {
     case Build::Acquisition:
         host::genRFShapedPulse(width, text(shape), phase, rof1, rof2, g1, g2, channel);
@@ -420,7 +441,7 @@ namespace {
 void rfPulse(double width, int phase, double rof1, double rof2, int channel, const char* shown,
              bool roundGates)
 {
-    pulseTimes("genRFPulse", width, rof1, rof2);
+    waits("genRFPulse", width, phase, rof1, rof2, channel);
     switch (currentBuild()) {
     case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
     case Build::Display:
@@ -450,7 +471,7 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
                            double offset, int channel,
                            Record<"136 shapedpulseoffset  1 1 1 ", "ffdsdff"> shown)
 {
-    pulseTimes("gen_shapedpulseoffset", width, rof1, rof2);
+    waits("gen_shapedpulseoffset", shape, width, phase, rof1, rof2, offset, channel);
     finite("gen_shapedpulseoffset", "the frequency offset", offset);
     switch (currentBuild()) {
     case Build::Acquisition:
@@ -515,10 +536,9 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
 {
     const char* statement = "phase_encode3_oblshapedgradient";
     // A gradient that does not wait takes no time of the stream; one that waits lasts its width.
-    if (wait != 0)
-        orv::wait(statement, "the width", width);
-    else
-        finite(statement, "the width", width);
+    waits(statement, shapeX, shapeY, shapeZ, width, ampX, ampY, ampZ, stepX, stepY, stepZ, multX,
+          multY, multZ, limX, limY, limZ, loops, wait, tag);
+    finite(statement, "the width", width);
     finite(statement, "the x amplitude", ampX);
     finite(statement, "the y amplitude", ampY);
     finite(statement, "the z amplitude", ampZ);
@@ -648,7 +668,7 @@ int gen_shapelist_init(const char* shape, double width, const double* offsets, d
 void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, double rof2, int mode,
                          int index, int channel, const ListTexts<7>& texts)
 {
-    pulseTimes("gen_shapedpulselist", width, rof1, rof2);
+    waits("gen_shapedpulselist", shapeList, width, phase, rof1, rof2, mode, index, channel);
     if (acquisition()) {
         host::gen_shapedpulselist(shapeList, width, phase, rof1, rof2, mode, index, channel);
         return;

@@ -12,10 +12,13 @@
 #include <array>
 #include <cstddef>
 
+#include "host/waits.h"
+
 namespace orv {
 
-// How far below zero a wait may lie from rounding before the statement layer refuses it.
-inline constexpr double kWaitRounding = 1e-9;
+// How far below zero a wait may lie from rounding before the statement layer refuses it (the
+// statements' waits are those host/waits.h describes).
+inline constexpr double kWaitRounding = host::waitRounding;
 
 namespace record {
 

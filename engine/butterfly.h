@@ -9,7 +9,8 @@
 
 namespace orv {
 
-// Working record of one butterfly calculation (no type tag). Fields in the library's order.
+// Working record of one butterfly calculation (no type tag). Fields in the order its dump prints
+// them (the samples and gamma are not printed).
 struct ButterflyGradient {
     double amp = 0;                  // in: expected peak, checked; out: largest section level
     std::vector<double> dataPoints;  // joined samples of the seven segments

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/params.h"  // truncToInt32
+
 namespace orv {
 
 // Tolerance of every comparison in the library (the sampled slew test uses its own 1e-8).
@@ -30,16 +32,6 @@ inline bool nearlyEqual(double a, double b)
 inline bool nearlyZero(double a)
 {
     return std::fabs(a) <= kTol;
-}
-
-// A host number truncated toward zero to an int32 (NaN gives 0, out-of-range values saturate),
-// so no conversion is ever undefined.
-inline std::int32_t truncToInt32(double v)
-{
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<std::int32_t>(v);
 }
 
 // What a calculation solves for. 4..7 are 0..3 with the ramp time given as well.

@@ -9,7 +9,8 @@
 
 namespace orv {
 
-// Request and result of one zero fill. Fields in the library's order.
+// Request and result of one zero fill. Fields in the order its dump prints them (the samples are
+// not printed).
 struct ZeroFillGradient {
     std::vector<double> dataPoints;  // on entry the waveform; afterwards the padded waveform
     std::int32_t error = 0;          // status of the zero fill (its checks and the shape file)

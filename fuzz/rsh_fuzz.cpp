@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/text.h"
 #include "host/host.h"
 #include "support.h"
 
@@ -25,13 +24,10 @@ host::GeneratedShape readBack(const std::string& file)
     return host::getRsh("fz");
 }
 
-// The record as Rudo writes it.
+// The record as Rudo writes it, and the line that ends it.
 std::string written(const host::GeneratedShape& r)
 {
-    return orv::sformat(
-        "# Generated shape record:\n#   name          %s\n#   pw            %.17g s\n"
-        "#   pwr           %.17g dB\n#   pwrf          %.17g\n#   steps         %d\n# ***\n",
-        r.name, r.pw, r.pwr, r.pwrf, r.numPoints);
+    return host::generatedShapeRecord(r.name, r.pw, r.pwr, r.pwrf, r.numPoints) + "# ***\n";
 }
 
 }  // namespace

@@ -23,9 +23,7 @@ namespace {
 using orv::appendf;
 using orv::sformat;
 
-constexpr double kTicksPerSecond = 2e7;  // the host plays each sample on whole 50 ns ticks
 constexpr double kFullAmplitude = 1023;
-constexpr long kMaxSteps = 1000000;
 
 [[noreturn]] void fail(const std::string& why)
 {
@@ -105,14 +103,14 @@ void timing(const Request& r, Chirp& c)
     if (!(r.referenceLength > 0))
         fail(sformat("reference length %g us is not above 0", r.referenceLength));
     const double samples = std::round(r.length / (r.step * 1e-6));
-    if (!(samples >= 2))
-        fail(sformat("pulse length %g s holds fewer than 2 steps of %g us", r.length, r.step));
-    if (samples > kMaxSteps)
-        fail(sformat("pulse length %g s needs more than %ld steps of %g us", r.length, kMaxSteps,
-                     r.step));
+    if (!(samples >= host::minChirpSteps))
+        fail(sformat("pulse length %g s holds fewer than %ld steps of %g us", r.length,
+                     host::minChirpSteps, r.step));
+    if (samples > host::maxChirpSteps)
+        fail(sformat("pulse length %g s needs more than %ld steps of %g us", r.length,
+                     host::maxChirpSteps, r.step));
     c.steps = static_cast<long>(samples);
-    const double ticks = std::max(1.0, std::floor(r.length * kTicksPerSecond / samples + 0.5));
-    c.width = ticks * samples / kTicksPerSecond;
+    c.width = host::playedWidth(r.length, samples);
 }
 
 // Peak B1 from the adiabaticity factor Q = ω1² / (dω/dt) at the centre, and its power against the
@@ -183,12 +181,7 @@ std::string shapeFile(const Request& r, const Template& t, const Chirp& c, const
     appendf(out, "#   reference: 90 degrees in %g us at %.6f dB; shape at %.6f dB\n",
             r.referenceLength, r.power, c.level);
     out += rule;
-    out += "# Generated shape record:\n";
-    appendf(out, "#   name          %s\n", stem.c_str());
-    appendf(out, "#   pw            %.17g s\n", c.width);
-    appendf(out, "#   pwr           %.17g dB\n", c.coarse);
-    appendf(out, "#   pwrf          %.17g\n", c.fine);
-    appendf(out, "#   steps         %ld\n", c.steps);
+    out += host::generatedShapeRecord(stem, c.width, c.coarse, c.fine, c.steps);
     out += rule;
     out.reserve(out.size() + static_cast<std::size_t>(c.steps) * kSampleLine.size());
     for (long i = 0; i < c.steps; ++i) {

@@ -16,8 +16,8 @@
 
 namespace orv {
 
-// Slice-select gradient under a selective RF pulse (tag TYPE_SLICE_SELECT). Fields in the
-// library's order; zero at process start, initSliceSelect stores the defaults.
+// Slice-select gradient under a selective RF pulse (tag TYPE_SLICE_SELECT). Zero at process
+// start; initSliceSelect stores the defaults.
 struct SliceSelectGradient : GradientHead {
     double amp = 0;                    // out: largest sample magnitude
     std::vector<double> dataPoints;    // out: sampled waveform

@@ -305,6 +305,19 @@ bool headerLine(std::FILE* in, std::string& line, bool& tooLong)
 
 }  // namespace
 
+std::string generatedShapeRecord(std::string_view name, double pw, double pwr, double pwrf,
+                                 long steps)
+{
+    std::string out(kRecordMarker);
+    out += '\n';
+    out += format("#   name          %s\n", std::string(name).c_str());
+    out += format("#   pw            %.17g s\n", pw);
+    out += format("#   pwr           %.17g dB\n", pwr);
+    out += format("#   pwrf          %.17g\n", pwrf);
+    out += format("#   steps         %ld\n", steps);
+    return out;
+}
+
 // The record sits in the comment header of "<userdir>/shapelib/<name>.RF", in the block after
 // the marker line up to the next rule line; the first sample line ends the header. The file is
 // opened through the host's opener (a FIFO or a device of that name is never waited on or read).

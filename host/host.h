@@ -213,6 +213,10 @@ int appdirFind(const char* name, const char* subdir, char* path, const char* suf
                std::size_t cap = 256);
 // The width (s) the host plays for `shape` when asked for `width` on `channel`.
 double gen_shapelistpw(const char* shape, double width, int channel);
+// The width (s) the host plays `steps` steps of a shape in when asked for `width`: each step on a
+// whole number of 50 ns ticks, at least one. A width that is not positive and finite comes back
+// as it is.
+double playedWidth(double width, double steps);
 // The host's record of a generated shape (328 bytes; the program reads pw, pwr, pwrf, name).
 struct GeneratedShape {
     std::int32_t status;
@@ -228,6 +232,11 @@ static_assert(sizeof(GeneratedShape) == 328);
 static_assert(offsetof(GeneratedShape, pw) == 8 && offsetof(GeneratedShape, pwr) == 16 &&
               offsetof(GeneratedShape, pwrf) == 24 && offsetof(GeneratedShape, name) == 72);
 GeneratedShape getRsh(const char* name);
+// The record block that the shape generator writes into a generated shape file's header and
+// getRsh reads back: the line "# Generated shape record:" and the lines name, pw (s), pwr (dB),
+// pwrf and steps, numbers with 17 digits. The next "# ***" line of the header ends the block.
+std::string generatedShapeRecord(std::string_view name, double pw, double pwr, double pwrf,
+                                 long steps);
 // Where the host's tools (the shape generator "Rudo") live; "" when not set.
 const std::string& toolDirectory();
 // Runs the tool args[0] from the tool directory with the argument vector `args`, without a shell,

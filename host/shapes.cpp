@@ -82,6 +82,12 @@ double gen_shapelistpw(const char* shape, double width, int /*channel*/)
             if (n > 0) steps = static_cast<double>(n);
         }
     }
+    return playedWidth(width, steps);
+}
+
+double playedWidth(double width, double steps)
+{
+    if (!(width > 0) || !std::isfinite(width)) return width;
     double perStep = std::floor(width * kTicksPerSecond / steps + 0.5);
     if (perStep < 1) perStep = 1;
     // Whole ticks divided once, so a width that already is on the tick comes back unchanged.

@@ -50,7 +50,8 @@ inline constexpr const char* kEndOfList = "END_OF_LIST";
 inline constexpr const char* kStartOfKernel = "START_OF_KERNEL";
 inline constexpr const char* kEndOfKernel = "END_OF_KERNEL";
 
-// One node of an event list (fields in the library's order).
+// One node of an event list (after the two pointers, fields in the order its dump, displayNodeInfo,
+// prints them).
 struct GradientListNode {
     GradientListNode* next = nullptr;  // the next older node; null at the oldest
     // The placed record (any tagged record, or &marker); referenced, not owned.

@@ -1,5 +1,5 @@
-// What the building blocks share: the first-element gate, names that may be null, and the
-// write-back of one computed value.
+// What the building blocks share: names that may be null and the write-back of one computed
+// value (their first-element gate is firstElementGate, base/state.h).
 #pragma once
 
 #include "base/state.h"
@@ -8,13 +8,6 @@
 #include "host/host.h"
 
 namespace orv {
-
-// The blocks work on the first array element only (ix 0 or 1: compared unsigned, so a negative
-// ix stops them) unless orvarray asks for every element.
-inline bool firstElementGate()
-{
-    return static_cast<unsigned>(host::ix) <= 1u || orvarray != 0;
-}
 
 // A caller's name, a null one counting as empty.
 inline const char* nameText(const char* name)

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/state.h"
+#include "engine/raster.h"
 #include "gradients/kinds.h"
 #include "host/host.h"
 #include "modules/source.h"
@@ -16,8 +17,8 @@ constinit DutyCycleState dutyCycleState;
 
 namespace {
 
-// Every sample stands for one step of the gradient raster, whatever the record says.
-constexpr double kSampleTime = 4e-6;
+// Every sample stands for one step of the gradient raster, whatever the record's resolution says.
+constexpr double kSampleTime = kGradRaster;
 constexpr double kDegToRad = 0.017453292519943295;
 
 // A record's point count and samples, read by its type; the null kind and unknown types have

@@ -11,6 +11,9 @@
 // computes, names and writes what the first did.
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "base/constinit.h"
 #include "modules/epi_internal.h"
@@ -19,55 +22,46 @@ namespace orv {
 
 namespace {
 
-struct LobeInputs {
-    double amp = 0;
-    double duration = 0;
-    double tramp = 0;
-    double slewRate = 0;
-    double maxGrad = 0;
-    std::int32_t calcFlag = 0;
-    std::string name;
-    bool operator==(const LobeInputs&) const = default;
+// The fields a record carries from one element to the next, each named once: what is kept,
+// read from a record and put back.
+template <auto... Fields>
+struct Carried {
+    template <typename Record>
+    static auto of(const Record& g)
+    {
+        return std::tuple{g.*Fields...};
+    }
+    template <typename Record, typename Inputs>
+    static void putBack(Record& g, const Inputs& in)
+    {
+        std::apply([&g](const auto&... value) { ((g.*Fields = value), ...); }, in);
+    }
 };
 
-struct ReadoutInputs {
-    double tramp = 0;
-    double slewRate = 0;
-    double bandwidth = 0;
-    double acqTime = 0;
-    double maxGrad = 0;
-    std::int32_t numPointsFreq = 0;
-    std::string name;
-    bool operator==(const ReadoutInputs&) const = default;
-};
+using LobeFields =
+    Carried<&GenericGradient::amp, &GenericGradient::duration, &GenericGradient::tramp,
+            &GenericGradient::slewRate, &GenericGradient::maxGrad, &GenericGradient::calcFlag,
+            &GenericGradient::name>;
+using ReadoutFields =
+    Carried<&ReadoutGradient::tramp, &ReadoutGradient::slewRate, &ReadoutGradient::bandwidth,
+            &ReadoutGradient::acqTime, &ReadoutGradient::maxGrad, &ReadoutGradient::numPointsFreq,
+            &ReadoutGradient::name>;
+template <typename Record>
+using FieldsOf =
+    std::conditional_t<std::is_same_v<Record, ReadoutGradient>, ReadoutFields, LobeFields>;
 
-LobeInputs inputsOf(const GenericGradient& g)
+using LobeInputs = decltype(LobeFields::of(std::declval<const GenericGradient&>()));
+using ReadoutInputs = decltype(ReadoutFields::of(std::declval<const ReadoutGradient&>()));
+
+template <typename Record>
+auto inputsOf(const Record& g)
 {
-    return {g.amp, g.duration, g.tramp, g.slewRate, g.maxGrad, g.calcFlag, g.name};
+    return FieldsOf<Record>::of(g);
 }
-ReadoutInputs inputsOf(const ReadoutGradient& g)
+template <typename Record, typename Inputs>
+void putBack(Record& g, const Inputs& in)
 {
-    return {g.tramp, g.slewRate, g.bandwidth, g.acqTime, g.maxGrad, g.numPointsFreq, g.name};
-}
-void putBack(GenericGradient& g, const LobeInputs& in)
-{
-    g.amp = in.amp;
-    g.duration = in.duration;
-    g.tramp = in.tramp;
-    g.slewRate = in.slewRate;
-    g.maxGrad = in.maxGrad;
-    g.calcFlag = in.calcFlag;
-    g.name = in.name;
-}
-void putBack(ReadoutGradient& g, const ReadoutInputs& in)
-{
-    g.tramp = in.tramp;
-    g.slewRate = in.slewRate;
-    g.bandwidth = in.bandwidth;
-    g.acqTime = in.acqTime;
-    g.maxGrad = in.maxGrad;
-    g.numPointsFreq = in.numPointsFreq;
-    g.name = in.name;
+    FieldsOf<Record>::putBack(g, in);
 }
 
 // One record's memory: which record, its inputs after construction, and what the builder left

@@ -55,12 +55,15 @@ void placeBands(int axis, const VoxelAxis& v)
 
 void get_ovsparameters()
 {
-    readModuleParameters({textParameter("ovs", ovs), numberParameter("ovsthk", ovsthk),
-                          numberParameter("ovsgap", ovsgap), numberParameter("csd_ppm", csd_ppm),
-                          numberParameter("ovsflipf", ovsflipf),
-                          numberParameter("tpwrdx", tpwrdx, true),
-                          numberParameter("tpwrdy", tpwrdy, true),
-                          numberParameter("tpwrdz", tpwrdz, true), textParameter("insat", insat)});
+    readParameters({{"ovs", &ovs},
+                    {"ovsthk", &ovsthk},
+                    {"ovsgap", &ovsgap},
+                    {"csd_ppm", &csd_ppm},
+                    {"ovsflipf", &ovsflipf},
+                    {.name = "tpwrdx", .global = &tpwrdx, .warn = true},
+                    {.name = "tpwrdy", .global = &tpwrdy, .warn = true},
+                    {.name = "tpwrdz", .global = &tpwrdz, .warn = true},
+                    {"insat", &insat}});
 }
 
 void create_ovsbands()

@@ -7,19 +7,6 @@
 
 namespace orv {
 
-void readModuleParameters(std::initializer_list<ModuleParameter> parameters)
-{
-    for (const ModuleParameter& p : parameters) {
-        if (p.text) {
-            char buf[256] = {};
-            host::getstrnwarn(p.name, buf, sizeof buf);
-            *p.text = buf;
-        } else {
-            *p.number = p.warn ? host::getval(p.name) : host::getvalnwarn(p.name);
-        }
-    }
-}
-
 void requireFinePowers(const char* function, const char* table, const double* powers, int count,
                        const char* origin)
 {

@@ -163,11 +163,14 @@ void setFixedDelays()
 
 void get_wsparameters()
 {
-    readModuleParameters(
-        {textParameter("wss", wss), numberParameter("gcrushws", gcrushws),
-         numberParameter("tcrushws", tcrushws), numberParameter("ws_delay", ws_delay),
-         numberParameter("wsflipf", wsflipf), numberParameter("wsflipf_last", wsflipf_last, true),
-         textParameter("wsrf", wsrf), numberParameter("restol", restol)});
+    readParameters({{"wss", &wss},
+                    {"gcrushws", &gcrushws},
+                    {"tcrushws", &tcrushws},
+                    {"ws_delay", &ws_delay},
+                    {"wsflipf", &wsflipf},
+                    {.name = "wsflipf_last", .global = &wsflipf_last, .warn = true},
+                    {"wsrf", &wsrf},
+                    {"restol", &restol}});
 }
 
 void create_watersuppress()

@@ -153,7 +153,7 @@ void readRfPulse(RfPulse& rf)
 
 void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1, double rof2)
 {
-    if (host::ix > 1 && orvarray == 0) return;
+    if (!firstElementGate()) return;
     if (!name) name = "";
     initRf(rf);
     rf.pulseName = name;
@@ -170,7 +170,7 @@ void init_rf(RfPulse& rf, const char* name, double duration, double flip, double
 void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, double flip,
               double rof1, double rof2)
 {
-    if (host::ix > 1 && orvarray == 0) return;
+    if (!firstElementGate()) return;
     if (!stem) stem = "";
     if (!name) name = "";
     initRf(rf);

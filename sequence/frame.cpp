@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -12,7 +11,6 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
-#include "engine/raster.h"
 #include "host/host.h"
 #include "sequence/array.h"
 #include "sequence/structures.h"
@@ -20,24 +18,6 @@
 namespace orv {
 
 namespace {
-
-// Texts of 256 characters: at most 255 and the terminator.
-std::string readText(const char* name)
-{
-    char buf[256] = {};
-    host::getstrnwarn(name, buf, sizeof buf);
-    return buf;
-}
-
-// Truncated toward zero; a value beyond the int32 range saturates instead of being undefined.
-int readInt(const char* name)
-{
-    return truncToInt32(host::getvalnwarn(name));
-}
-double readNum(const char* name)
-{
-    return host::getvalnwarn(name);
-}
 
 // The frame's local copies of "rcvrs" and "asltype" are larger outside the acquisition build.
 std::string readLocalText(const char* name, bool warn)
@@ -66,35 +46,14 @@ void divideArraydim(double& value, double factor, const char* what)
     value /= factor;
 }
 
-// One parameter the frame reads: the host's name and the global it fills. The global's type is
-// the kind of the read: a real as the host has it, an integer truncated toward zero, a text of at
-// most 255 characters. A row with a rule reads its value by that rule instead.
-struct Param;
-using Rule = void (*)(const Param&);
-struct Param {
-    const char* name;
-    std::variant<double*, int*, std::string*> global;
-    Rule rule = nullptr;
-};
-
-double& real(const Param& p)
+double& real(const HostParameter& p)
 {
     return *std::get<double*>(p.global);
 }
 
-void readPlain(const Param& p)
-{
-    if (double* const* d = std::get_if<double*>(&p.global))
-        **d = readNum(p.name);
-    else if (int* const* i = std::get_if<int*>(&p.global))
-        **i = readInt(p.name);
-    else
-        *std::get<std::string*>(p.global) = readText(p.name);
-}
-
 // The gradient limit in percent of gmax, as a fraction; 20 % (with a warning) when it is 0 or
 // missing.
-void glimRule(const Param& p)
+void glimRule(const HostParameter& p)
 {
     double& value = real(p);
     value = host::getval(p.name) / 100.0;
@@ -105,19 +64,19 @@ void glimRule(const Param& p)
 }
 
 // The phase-encode limit in percent, as a fraction; 1 when it is 0 or missing.
-void glimpeRule(const Param& p)
+void glimpeRule(const HostParameter& p)
 {
     double& value = real(p);
-    value = readNum(p.name) / 100.0;
+    value = host::getvalnwarn(p.name) / 100.0;
     if (value == 0.0) value = 1.0;
 }
 
 // The number of array elements ("saveArraydim" while checkflag is set), divided by the counts of
 // the loops that seqcon marks 's'.
-void arraydimRule(const Param& p)
+void arraydimRule(const HostParameter& p)
 {
     double& value = real(p);
-    value = readNum(host::checkflag != 0 ? "saveArraydim" : p.name);
+    value = host::getvalnwarn(host::checkflag != 0 ? "saveArraydim" : p.name);
     const std::string& seqcon = host::seqcon;
     if (charIs(seqcon, 2, 's')) divideArraydim(value, host::nv, "nv");
     if (charIs(seqcon, 3, 's')) divideArraydim(value, host::nv2, "nv2");
@@ -125,7 +84,7 @@ void arraydimRule(const Param& p)
 }
 
 // The active receivers ('y' in rcvrs) divide the global, arraydim.
-void receiversRule(const Param& p)
+void receiversRule(const HostParameter& p)
 {
     const int receivers = host::receiversInUse(readLocalText(p.name, true).c_str());
     if (receivers == 0)
@@ -135,7 +94,7 @@ void receiversRule(const Param& p)
 }
 
 // The saturation-band thicknesses fill satthk; the global is their count, at most six.
-void satBandsRule(const Param& p)
+void satBandsRule(const HostParameter& p)
 {
     constexpr int kMaxBands = static_cast<int>(std::size(satthk));
     int& count = *std::get<int*>(p.global);
@@ -146,7 +105,7 @@ void satBandsRule(const Param& p)
 }
 
 // The labelling scheme by name, in lower or upper case; any other text is "other".
-void aslTypeRule(const Param& p)
+void aslTypeRule(const HostParameter& p)
 {
     static constexpr std::pair<const char*, AslType> kTypes[] = {
         {"fair", ASL_FAIR}, {"FAIR", ASL_FAIR},     {"star", ASL_STAR},
@@ -160,7 +119,7 @@ void aslTypeRule(const Param& p)
 }
 
 // Every parameter the frame reads, in the order of the reads.
-constexpr Param kParams[] = {
+constexpr HostParameter kParams[] = {
     {"glim", &glim, glimRule},
     {"glimpe", &glimpe, glimpeRule},
     {"slewlim", &slewlim},
@@ -264,9 +223,14 @@ constexpr Param kParams[] = {
 
 }  // namespace
 
+std::span<const HostParameter> frameParameters()
+{
+    return kParams;
+}
+
 void retrieve_parameters()
 {
-    for (const Param& p : kParams) (p.rule ? p.rule : readPlain)(p);
+    for (const HostParameter& p : kParams) readParameter(p);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "base/state.h"
 #include "base/statements.h"
 #include "host/standin.h"
+#include "host/waits.h"
 #include "support/support.h"
 
 namespace {
@@ -325,6 +326,20 @@ TEST_F(Statements, DisplayBuildPrintsTheRecordsByteForByte)
     orv::test::expectGolden(ORV_GOLDEN_DIR "/display_records.txt", records);
 }
 
+// A statement whose display record carries a duration takes time of the played stream, so the
+// host's description of the statements (host/waits.h) must name its waits and its length; xgate's
+// duration counts gate events, not time.
+TEST_F(Statements, EveryStatementWhoseRecordLastsIsDescribed)
+{
+    for (const Case& c : cases()) {
+        if (c.duration == 0.0) continue;
+        const std::string acquisition = c.acquisition;
+        const std::string call = acquisition.substr(0, acquisition.find('('));
+        if (call == "xgate") continue;
+        EXPECT_NE(host::timedStatement(call), nullptr) << c.name << ": " << call;
+    }
+}
+
 TEST_F(Statements, ValueRuleRoundsRealsToSinglePrecisionButNotDurationsOrResto)
 {
     BuildScope scope(Build::Display);
@@ -497,74 +512,121 @@ TEST_F(Statements, NonFiniteValueEndsTheRunNamingIt)
 #define SHAPED \
     "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d p1_rf.rfDuration %.10f \n"
 
-// A wait below zero beyond rounding ends the run naming the statement and the time, in every
-// build, before anything is issued; 1e-9 s of rounding below zero passes, and grad_advance and a
-// gradient that does not wait are no waits.
-TEST_F(Statements, NegativeWaitsEndTheRunNamingThem)
+#define OFFSET                                                               \
+    "136 shapedpulseoffset  1 1 1 2 rof1 %.10f rof2 %.10f  %d  ?%s zero %d " \
+    "ws_rf.rfDuration %.10f ws_delta %.10f \n"
+
+// How this test issues each statement that waits, from its numbers in the host's argument order
+// (shape names, handles and texts fixed): one row for every statement the host's description
+// names (host/waits.h), so a new timed statement fails here until it has one. The numbers given
+// play without a refusal.
+using Numbers = std::vector<double>;
+struct Issuer {
+    const char* statement;
+    Numbers numbers;
+    std::function<void(const Numbers&)> issue;
+};
+
+const std::vector<Issuer>& issuers()
 {
-    struct Row {
-        const char* statement;
-        const char* what;
-        std::function<void(double)> issue;
-    };
-    const Row rows[] = {
-        {"delay", "the delay", [](double t) { orv::delay(t, "10 delay  1 0 1 t %.10f \n"); }},
-        {"startacq", "the time", [](double t) { orv::startacq(t); }},
-        {"sample", "the time", [](double t) { orv::sample(t, "158 sample  1 0 1 t %.10f \n"); }},
-        {"acquire", "the dwell time", [](double t) { orv::acquire(64, t); }},
-        {"genRFShapedPulse", "the width",
-         [](double t) {
-             orv::genRFShapedPulse(t, "p", host::v1, rof1, rof2, 0.0, 0.0, 1, SHAPED);
-         }},
-        {"genRFShapedPulse", "rof1",
-         [](double t) {
-             orv::genRFShapedPulse(1e-3, "p", host::v1, t, rof2, 0.0, 0.0, 1, SHAPED);
-         }},
-        {"genRFShapedPulse", "rof2",
-         [](double t) {
-             orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, t, 0.0, 0.0, 1, SHAPED);
-         }},
-        {"genRFShapedPulse", "the first gate time",
-         [](double t) {
-             orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, rof2, t, 0.0, 1, SHAPED);
-         }},
-        {"genRFPulse", "the width",
-         [](double t) {
-             orv::genRFPulse(t, host::v1, rof1, rof2, 1,
+    using N = const Numbers&;
+    static const std::vector<Issuer> rows = {
+        {"delay", {1e-3}, [](N a) { orv::delay(a[0], "10 delay  1 0 1 t %.10f \n"); }},
+        {"startacq", {2e-6}, [](N a) { orv::startacq(a[0]); }},
+        {"sample", {1e-3}, [](N a) { orv::sample(a[0], "158 sample  1 0 1 t %.10f \n"); }},
+        {"acquire", {64, 1e-5}, [](N a) { orv::acquire(a[0], a[1]); }},
+        {"genRFPulse",
+         {1e-3, host::v1, rof1, rof2, 1},
+         [](N a) {
+             orv::genRFPulse(a[0], host::v1, a[2], a[3], 1,
                              "48 pulse  1 0 1 r %.10f r %.10f p %d w %.10f \n");
          }},
-        {"phase_encode3_oblshapedgradient", "the width",
-         [](double t) {
-             orv::phase_encode3_oblshapedgradient("g", "g", "g", t, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                  0, 1, 1, 0, GRADIENT);
+        {"genRFShapedPulse",
+         {1e-3, 0, host::v1, rof1, rof2, 0, 0, 1},
+         [](N a) {
+             orv::genRFShapedPulse(a[0], "p", host::v1, a[3], a[4], a[5], a[6], 1, SHAPED);
+         }},
+        {"gen_shapedpulseoffset",
+         {0, 1e-3, host::zero, rof1, rof2, -123.4, 1},
+         [](N a) {
+             orv::gen_shapedpulseoffset("gauss", a[1], host::zero, a[3], a[4], a[5], 1, OFFSET);
+         }},
+        {"gen_shapedpulselist",
+         {2, 1e-3, host::v2, rof1, rof2, 'c', vnseg_ctr, 1},
+         [](N a) {
+             orv::gen_shapedpulselist(2, a[1], host::v2, a[3], a[4], 'c', vnseg_ctr, 1,
+                                      {"s", "w", "v2", "rof1", "rof2", "'c'", "vnseg_ctr"});
+         }},
+        {"phase_encode3_oblshapedgradient",
+         {0, 0, 0, 1e-3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0},
+         [](N a) {
+             orv::phase_encode3_oblshapedgradient("g", "g", "g", a[3], a[4], a[5], a[6], a[7], a[8],
+                                                  a[9], 0, 0, 0, a[13], a[14], a[15], 1,
+                                                  static_cast<int>(a[17]), 0, GRADIENT);
          }},
     };
+    return rows;
+}
+
+// What a refused wait ends the run with ("(no abort)" when it went on).
+std::string refusal(const Issuer& issuer, const Numbers& numbers)
+{
+    return orv::test::abortMessage([&] { issuer.issue(numbers); });
+}
+
+// A wait below zero beyond rounding ends the run naming the statement and the time, in every
+// build, before anything is issued; 1e-9 s of rounding below zero passes, and a gradient that
+// does not wait and grad_advance are no waits. Every wait of every statement the host's
+// description names is tried.
+TEST_F(Statements, NegativeWaitsEndTheRunNamingThem)
+{
     for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
         BuildScope scope(b);
-        for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(row.statement) + " " + row.what);
-            host::clearLog();
-            try {
-                row.issue(-1e-6);
-                ADD_FAILURE() << "the run went on";
-            } catch (const host::RunAborted& e) {
-                EXPECT_EQ(std::string(e.what()), "ERROR: " + orv::buildName(row.statement) + ": " +
-                                                     row.what + " is a negative time (-1e-06 s)\n");
+        for (const host::TimedStatement& timed : host::timedStatements) {
+            const std::string statement(timed.name);
+            const Issuer* issuer = nullptr;
+            for (const Issuer& row : issuers())
+                if (row.statement == statement) issuer = &row;
+            if (!issuer) {
+                ADD_FAILURE() << "no row issues " << statement;
+                continue;
             }
-            for (const auto& entry : host::callLog())
-                EXPECT_NE(entry.stream, host::Stream::Statement);
-            host::clearLog();
-            row.issue(-1e-9);  // rounding passes
+            EXPECT_EQ(refusal(*issuer, issuer->numbers), "(no abort)") << statement;
+            for (const host::Wait& w : timed.waits) {
+                if (w.argument < 0) continue;
+                SCOPED_TRACE(statement + " " + w.what);
+                Numbers numbers = issuer->numbers;
+                numbers.at(static_cast<std::size_t>(w.argument)) = -1e-6;
+                host::clearLog();
+                EXPECT_EQ(refusal(*issuer, numbers), "ERROR: " + orv::buildName(statement.c_str()) +
+                                                         ": " + w.what +
+                                                         " is a negative time (-1e-06 s)\n");
+                for (const auto& entry : host::callLog())
+                    EXPECT_NE(entry.stream, host::Stream::Statement);
+                numbers.at(static_cast<std::size_t>(w.argument)) = -1e-9;  // rounding passes
+                EXPECT_EQ(refusal(*issuer, numbers), "(no abort)");
+                // A statement that waits only when an argument says so: not then.
+                if (timed.onlyIf < 0) continue;
+                numbers.at(static_cast<std::size_t>(w.argument)) = -1e-6;
+                numbers.at(static_cast<std::size_t>(timed.onlyIf)) = 0;
+                EXPECT_EQ(refusal(*issuer, numbers), "(no abort)");
+            }
         }
         host::clearLog();
-        // A gradient that does not wait and grad_advance take no time of the stream.
-        orv::phase_encode3_oblshapedgradient("g", "g", "g", -1e-6, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                             0, 1, 0, 0, GRADIENT);
         orv::grad_advance(-8e-6);
     }
+    // The texts, pinned.
+    EXPECT_EQ(orv::test::abortMessage([] { orv::delay(-1e-6, "10 delay  1 0 1 t %.10f \n"); }),
+              "ERROR: delay: the delay is a negative time (-1e-06 s)\n");
+    BuildScope display(Build::Display);
+    EXPECT_EQ(orv::test::abortMessage([] {
+                  orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, rof2, 0.0, -1e-6, 1, SHAPED);
+              }),
+              "ERROR: x_genRFShapedPulse: the second gate time is a negative time (-1e-06 s)\n");
 }
 #undef GRADIENT
 #undef SHAPED
+#undef OFFSET
 
 TEST_F(Statements, EmptyAndNullShapeNamesPrintTheQuestionMarkAlone)
 {

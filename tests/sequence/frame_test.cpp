@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/nsblock.h"
@@ -54,116 +56,35 @@ TEST_F(Frame, GlimAndGlimpeAreFractionsOfGmax)
     EXPECT_TRUE(messageContains("WARNING: glim is 0, or does not exist.  Running with 20"));
 }
 
+// The frame's rows with a rule: each read its own way, checked one by one below.
+const char* const kRuled[] = {"glim", "glimpe", "arraydim", "rcvrs", "satthk", "asltype"};
+
+bool ruled(const std::string& name)
+{
+    return std::find(std::begin(kRuled), std::end(kRuled), name) != std::end(kRuled);
+}
+
 // Every parameter the frame reads, with a value of its own, reaches its own global: a read of
-// one name into another's global (or a name misspelt) shows. The lists follow the globals'
-// declarations, not the frame's order of reads.
+// one name into another's global shows. The plain rows come from the frame's table, so a row
+// added there is checked here too; a row with a rule must be one this test knows.
 TEST_F(Frame, EveryParameterReachesItsGlobal)
 {
-    const std::pair<const char*, double*> reals[] = {
-        {"slewlim", &orv::slewlim},
-        {"ssc", &orv::ssc},
-        {"ss", &orv::ss},
-        {"esp", &orv::esp},
-        {"tpemin", &orv::tpemin},
-        {"trimage", &orv::trimage},
-        {"gcrushro", &orv::gcrushro},
-        {"tcrushro", &orv::tcrushro},
-        {"groa", &orv::groa},
-        {"grora", &orv::grora},
-        {"image", &orv::image},
-        {"images", &orv::images},
-        {"ssepi", &orv::ssepi},
-        {"tep", &orv::tep},
-        {"nseg", &orv::nseg},
-        {"etl", &orv::etl},
-        {"fract_ky", &orv::fract_ky},
-        {"flip1", &orv::flip1},
-        {"flip2", &orv::flip2},
-        {"flip3", &orv::flip3},
-        {"flip4", &orv::flip4},
-        {"flip5", &orv::flip5},
-        {"echo_frac", &orv::echo_frac},
-        {"flipmt", &orv::flipmt},
-        {"mtfrq", &orv::mtfrq},
-        {"gcrushmt", &orv::gcrushmt},
-        {"tcrushmt", &orv::tcrushmt},
-        {"flipfsat", &orv::flipfsat},
-        {"fsatfrq", &orv::fsatfrq},
-        {"pfsat", &orv::pfsat},
-        {"gcrushfs", &orv::gcrushfs},
-        {"tcrushfs", &orv::tcrushfs},
-        {"flipsat", &orv::flipsat},
-        {"tcrushsat", &orv::tcrushsat},
-        {"gcrushsat", &orv::gcrushsat},
-        {"gcrushtag", &orv::gcrushtag},
-        {"tcrushtag", &orv::tcrushtag},
-        {"wtag", &orv::wtag},
-        {"dtag", &orv::dtag},
-        {"ptag", &orv::ptag},
-        {"fliptag", &orv::fliptag},
-        {"gcrushir", &orv::gcrushir},
-        {"tcrushir", &orv::tcrushir},
-        {"flipir", &orv::flipir},
-        {"thkirfact", &orv::thkirfact},
-        {"dro", &orv::dro},
-        {"dpe", &orv::dpe},
-        {"dsl", &orv::dsl},
-        {"pws", &orv::pws},
-        {"flipws", &orv::flipws},
-        {"venc", &orv::venc},
-        {"irthk", &orv::irthk},
-        {"irgap", &orv::irgap},
-        {"qgcrush", &orv::qgcrush},
-        {"qtcrush", &orv::qtcrush},
-        {"ti1", &orv::asl_ti1},
-        {"trampfixed", &orv::trampfixed},
-    };
-    const std::pair<const char*, int*> ints[] = {
-        {"trtype", &orv::trtype},
-        {"trigger", &orv::trigger},
-        {"tagdir", &orv::tagdir},
-        {"irsequential", &orv::irsequential},
-        {"blockslices", &orv::blockslices},
-        {"nsblock", &orv::nsblock},
-        {"asltag", &orv::asltag},
-        {"nquipss", &orv::nquipss},
-        {"orvabort", &orv::orvabort},
-        {"orvdisplay", &orv::orvdisplay},
-        {"orvarray", &orv::orvarray},
-        {"orvpower", &orv::orvpower},
-        {"orveventdebug", &orv::orvEventDebug},
-    };
-    const std::pair<const char*, std::string*> texts[] = {
-        {"rampsamp", &orv::rampsamp},
-        {"spinecho", &orv::spinecho},
-        {"navigator", &orv::navigator},
-        {"ky_order", &orv::ky_order},
-        {"minte", &orv::minte},
-        {"mintr", &orv::mintr},
-        {"minti", &orv::minti},
-        {"mintm", &orv::mintm},
-        {"minesp", &orv::minesp},
-        {"spoilflag", &orv::spoilflag},
-        {"fc", &orv::fc},
-        {"rfcoil", &orv::rfcoil},
-        {"perewind", &orv::perewind},
-        {"profile", &orv::profile},
-        {"fsat", &orv::fsat},
-        {"fsatpat", &orv::fsatpat},
-        {"sat", &orv::sat},
-        {"tag", &orv::tag},
-        {"tagpat", &orv::tagpat},
-        {"diff", &orv::diff},
-        {"wspat", &orv::wspat},
-        {"checkduty", &orv::checkduty},
-        {"quipss", &orv::quipss},
-    };
     // Reals i + 0.25, integers 1000 + i (given with a fraction the read drops), texts of the name.
     std::string params;
     int i = 0;
-    for (const auto& [name, global] : reals) params += sformat("%s %d.25\n", name, ++i);
-    for (const auto& [name, global] : ints) params += sformat("%s %d.75\n", name, 1000 + ++i);
-    for (const auto& [name, global] : texts) params += sformat("%s \"text of %s\"\n", name, name);
+    for (const orv::HostParameter& p : orv::frameParameters()) {
+        ++i;
+        if (p.rule) {
+            EXPECT_TRUE(ruled(p.name)) << p.name << ": a row with a rule this test does not check";
+            continue;
+        }
+        if (std::holds_alternative<double*>(p.global))
+            params += sformat("%s %d.25\n", p.name, i);
+        else if (std::holds_alternative<int*>(p.global))
+            params += sformat("%s %d.75\n", p.name, 1000 + i);
+        else
+            params += sformat("%s \"text of %s\"\n", p.name, p.name);
+    }
     // The rows with rules: percentages, the saved element count over a standard loop (4) and three
     // active receivers, three saturation bands, a labelling scheme.
     params +=
@@ -173,10 +94,17 @@ TEST_F(Frame, EveryParameterReachesItsGlobal)
     orv::retrieve_parameters();
 
     i = 0;
-    for (const auto& [name, global] : reals) EXPECT_EQ(*global, ++i + 0.25) << name;
-    for (const auto& [name, global] : ints) EXPECT_EQ(*global, 1000 + ++i) << name;
-    for (const auto& [name, global] : texts)
-        EXPECT_EQ(*global, std::string("text of ") + name) << name;
+    for (const orv::HostParameter& p : orv::frameParameters()) {
+        ++i;
+        if (p.rule) continue;
+        if (double* const* real = std::get_if<double*>(&p.global))
+            EXPECT_EQ(**real, i + 0.25) << p.name;
+        else if (int* const* integer = std::get_if<int*>(&p.global))
+            EXPECT_EQ(**integer, 1000 + i) << p.name;
+        else
+            EXPECT_EQ(*std::get<std::string*>(p.global), std::string("text of ") + p.name)
+                << p.name;
+    }
     EXPECT_DOUBLE_EQ(orv::glim, 0.37);
     EXPECT_DOUBLE_EQ(orv::glimpe, 0.81);
     EXPECT_DOUBLE_EQ(orv::arraydim, 20);  // 240 / 4 / 3
@@ -185,6 +113,25 @@ TEST_F(Frame, EveryParameterReachesItsGlobal)
               (std::vector<double>{0.5, 0.25, 0.125}));
     EXPECT_EQ(orv::asltype, orv::ASL_PICORE);
     EXPECT_TRUE(host::messages().empty());
+    // Each rule's row is there.
+    for (const char* name : kRuled) {
+        bool found = false;
+        for (const orv::HostParameter& p : orv::frameParameters())
+            found = found || (p.name == std::string(name) && p.rule);
+        EXPECT_TRUE(found) << name;
+    }
+}
+
+// The names the frame reads are spelt as the bundled default set spells them: it sets every one,
+// but arraydim, which the host derives from array.
+TEST_F(Frame, TheDefaultSetSetsEveryParameterTheFrameReads)
+{
+    const host::ParameterSet set =
+        host::ParameterSet::parseFile(std::string(ORV_SHARE_DIR) + "/params/default.par");
+    for (const orv::HostParameter& p : orv::frameParameters()) {
+        if (std::string(p.name) == "arraydim") continue;
+        EXPECT_NE(set.find(p.name), nullptr) << p.name;
+    }
 }
 
 // The host derives "arraydim" from "array": an arrayed dummy parameter with n values gives n.

@@ -1,10 +1,10 @@
 // Plays the acquisition build's statement stream (from the host log) on a clock, as the scanner
-// would time it: a delay lasts its time, a pulse rof1 + width + rof2, startacq its time alfa, an
-// acquisition np/2 complex points at its dwell time, a sample its time, a gradient that waits
-// its width and one that does not wait nothing (it runs on while the next statements play).
-// Real-time loops are unrolled: their body plays as many times as the loop count says (a loop
-// statement's count, or the value F_initval gave its count variable). Every other statement
-// takes no time.
+// would time it: each statement lasts what the host's description of it says (host/waits.h: a
+// delay its time, a pulse rof1 + width + rof2, startacq its time alfa, an acquisition np/2
+// complex points at its dwell time, a sample its time, a gradient that waits its width and one
+// that does not wait nothing, as it runs on while the next statements play); every other
+// statement takes no time. Real-time loops are unrolled: their body plays as many times as the
+// loop count says (a loop statement's count, or the value F_initval gave its count variable).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/standin.h"
+#include "host/waits.h"
 
 namespace orv::test {
 
@@ -69,18 +70,14 @@ private:
         return c == "endloop" || c == "nowait_endloop" || c == "endmsloop";
     }
 
+    // How long a statement lasts, as the host's description of it says (host/waits.h).
     double duration(const host::LogEntry* e)
     {
-        const std::string& c = e->call;
-        if (c == "delay" || c == "startacq" || c == "sample") return num(e, 0);
-        if (c == "acquire") return num(e, 0) / 2 * num(e, 1);
-        if (c == "genRFShapedPulse") return num(e, 3) + num(e, 0) + num(e, 4);
-        if (c == "gen_shapedpulselist" || c == "gen_shapedpulseoffset")
-            return num(e, 3) + num(e, 1) + num(e, 4);
-        if (c == "genRFPulse") return num(e, 2) + num(e, 0) + num(e, 3);
-        if (c == "phase_encode3_oblshapedgradient") return num(e, 17) != 0 ? num(e, 3) : 0.0;
-        if (c == "F_initval") variables_[e->args.at(1)] = num(e, 0);
-        return 0.0;
+        if (e->call == "F_initval") variables_[e->args.at(1)] = num(e, 0);
+        const host::TimedStatement* timed = host::timedStatement(e->call);
+        return timed ? host::duration(*timed,
+                                      [e](int i) { return num(e, static_cast<std::size_t>(i)); })
+                     : 0.0;
     }
 
     double count(const host::LogEntry* e)

@@ -5,8 +5,9 @@
 // signal, an exit status from --help's table (out of memory is not among the outcomes: every
 // count is bounded first); a refusal names the parameter or is one of the sequence's own fixed
 // messages; a run that succeeds plays no wait below -1e-9 s and no number that is not finite. The
-// table of names is checked against the names the host's getters are asked during runs of the
-// bundled sets, so a parameter added later cannot be left out.
+// table of names (sweep_names.h) is checked against the names the host's getters are asked
+// during runs of the bundled sets (table_test.cpp, in every preset), so a parameter added later
+// cannot be left out.
 //
 // Dev preset only: the sanitizers' shadow memory does not live under an address limit.
 #include <gtest/gtest.h>
@@ -26,15 +27,15 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/standin.h"
-#include "sequence/entry.h"
+#include "host/waits.h"
 #include "support/support.h"
+#include "sweep_names.h"
 
 namespace orv::test {
 namespace {
@@ -46,21 +47,6 @@ fs::path program()
     const char* bin = std::getenv("ORV_BIN_DIR");
     return fs::path(bin && *bin ? bin : ORV_BINARY_DIR) / "runner" / "orv-run";
 }
-
-// Host: answered by the host itself (a set cannot set it), not swept.
-enum class Kind { Number, Text, List, Host };
-struct Name {
-    const char* name;
-    Kind kind;
-};
-
-// Every parameter a run of the sequence can read: the host globals the loader fills, and the
-// names the library and the sequence ask the host's getters for.
-// clang-format off
-const Name kNames[] = {
-#include "sweep_names.inc"
-};
-// clang-format on
 
 // ---- the default set, one parameter changed ----
 
@@ -252,17 +238,21 @@ std::vector<std::string> topLevelArgs(const std::string& line)
     return args;
 }
 
-// The waits of a statement line (call name first): their argument positions.
+// The waits of a statement line: their argument positions, as the host's description of the
+// statement names them (host/waits.h).
 std::vector<std::size_t> waitsOf(const std::string& call, const std::vector<std::string>& a)
 {
-    if (call == "delay" || call == "startacq" || call == "sample") return {0};
-    if (call == "acquire") return {1};
-    if (call == "genRFShapedPulse") return {0, 3, 4, 5, 6};
-    if (call == "genRFPulse") return {0, 2, 3};
-    if (call == "gen_shapedpulselist") return {1, 3, 4};
-    if (call == "gen_shapedpulseoffset") return {1, 3, 4};
-    if (call == "phase_encode3_oblshapedgradient" && a.size() > 17 && a[17] != "0") return {3};
-    return {};
+    const host::TimedStatement* timed = host::timedStatement(call);
+    if (!timed) return {};
+    const auto value = [&a](int i) {
+        const auto at = static_cast<std::size_t>(i);
+        return at < a.size() ? std::strtod(a[at].c_str(), nullptr) : 0.0;
+    };
+    if (!host::waitsNow(*timed, value)) return {};
+    std::vector<std::size_t> positions;
+    for (const host::Wait& w : timed->waits)
+        if (w.argument >= 0) positions.push_back(static_cast<std::size_t>(w.argument));
+    return positions;
 }
 
 // The first wait below -1e-9 s or not finite, as "line"; "" when there is none.
@@ -275,7 +265,7 @@ std::string badWait(const std::string& statements)
             if (i >= args.size()) return line;
             char* end = nullptr;
             const double v = std::strtod(args[i].c_str(), &end);
-            if (end == args[i].c_str() || !std::isfinite(v) || v < -1e-9) return line;
+            if (end == args[i].c_str() || !std::isfinite(v) || v < -host::waitRounding) return line;
         }
         for (const std::string& a : args)
             if (a == "nan" || a == "-nan" || a == "inf" || a == "-inf") return line;
@@ -347,39 +337,6 @@ protected:
     void TearDown() override { resetAll(); }
 };
 
-// Every name a run of a bundled set reads, in each build and element, is in the table.
-TEST_F(Sweep, TheTableHoldsEveryParameterARunReads)
-{
-    std::set<std::string> table;
-    for (const Name& n : kNames) table.insert(n.name);
-    std::set<std::string> read;
-    for (const char* set : {"default.par", "diffusion.par", "arrayed.par"}) {
-        for (auto entry : {pulsesequence, x_pulsesequence, t_pulsesequence}) {
-            resetAll();
-            TempDirs dirs;
-            const fs::path share = ORV_SHARE_DIR;
-            const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-            fs::copy(share / "user", dirs.user(), options);
-            fs::copy(share / "system", dirs.system(), options);
-            host::setToolDirectory(std::string(ORV_BINARY_DIR) + "/generator");
-            host::loadParameterSet(host::ParameterSet::parseFile(share / "params" / set));
-            host::setDirectories(dirs.user().string(), dirs.system().string());
-            for (int ix = 1; ix <= host::arrayElements(); ++ix) {
-                host::beginElement(ix);
-                entry();
-            }
-            for (const std::string& name : host::askedParameterNames()) read.insert(name);
-        }
-    }
-    for (const std::string& name : host::globalParameterNames()) read.insert(name);
-    std::vector<std::string> missing;
-    for (const std::string& name : read)
-        if (!table.count(name)) missing.push_back(name);
-    std::string list;
-    for (const std::string& name : missing) list += " " + name;
-    EXPECT_TRUE(missing.empty()) << "not in the sweep's table:" << list;
-}
-
 TEST_F(Sweep, HostileValuesEndCleanly)
 {
     TempDirs dirs;
@@ -390,7 +347,7 @@ TEST_F(Sweep, HostileValuesEndCleanly)
     };
     std::vector<Case> cases;
     std::vector<std::string> sets;
-    for (const Name& n : kNames)
+    for (const Name& n : sweepNames())
         for (const Hostile& h : hostileValues(n.kind)) {
             cases.push_back({n.name, h});
             sets.push_back(withValue(base, n.name, h.value));
