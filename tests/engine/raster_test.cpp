@@ -77,12 +77,17 @@ TEST_F(Raster, ForceRampTimeAndCalcFlag)
     struct Case {
         double trampfixed, trise, ramp, expected;
     };
+    // clang-format off
     const Case cases[] = {
-        {0.0, 100e-6, 0.0, 0.0},          {1e-10, 100e-6, 0.0, 0.0},
-        {-2e-4, 100e-6, 0.0, 0.0},        {202e-6, 100e-6, 0.0, 204e-6},
-        {202e-6, 100e-6, 300e-6, 300e-6}, {50e-6, 130e-6, 0.0, 132e-6},
-        {2e-4, 1e-4, 0.0, 2e-4},
+        {.trampfixed = 0.0, .trise = 100e-6, .ramp = 0.0, .expected = 0.0},
+        {.trampfixed = 1e-10, .trise = 100e-6, .ramp = 0.0, .expected = 0.0},
+        {.trampfixed = -2e-4, .trise = 100e-6, .ramp = 0.0, .expected = 0.0},
+        {.trampfixed = 202e-6, .trise = 100e-6, .ramp = 0.0, .expected = 204e-6},
+        {.trampfixed = 202e-6, .trise = 100e-6, .ramp = 300e-6, .expected = 300e-6},
+        {.trampfixed = 50e-6, .trise = 130e-6, .ramp = 0.0, .expected = 132e-6},
+        {.trampfixed = 2e-4, .trise = 1e-4, .ramp = 0.0, .expected = 2e-4},
     };
+    // clang-format on
     for (const Case& c : cases) {
         orv::trampfixed = c.trampfixed;
         host::trise = c.trise;

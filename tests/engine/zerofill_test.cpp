@@ -90,21 +90,23 @@ struct PadCase {
     int front, back;  // zeros before and after, when it succeeds
 };
 
+// clang-format off
 const PadCase kPads[] = {
-    {"both by pad time", orv::PAD_BOTH, 0, 2e-5, 0, 2, 3},
-    {"back by pad time", orv::PAD_BACK, 0, 2e-5, 0, 0, 5},
-    {"front by pad time", orv::PAD_FRONT, 0, 2e-5, 0, 5, 0},
-    {"new duration only", orv::PAD_BACK, 6e-5, 0, 0, 0, 5},
-    {"new duration too short", orv::PAD_BACK, 3.9e-5, 0, 50, 0, 0},
-    {"both given, consistent", orv::PAD_BACK, 6e-5, 2e-5, 0, 0, 5},
-    {"both given, inconsistent", orv::PAD_BACK, 7e-5, 2e-5, 35, 0, 0},
-    {"pad time within tolerance of 0 and no duration", orv::PAD_BACK, 0, -1e-10, 4, 0, 0},
-    {"negative pad time", orv::PAD_BACK, 0, -4e-6, 4, 0, 0},
-    {"nothing given", orv::PAD_BACK, 0, 0, 4, 0, 0},
-    {"pad below half a sample", orv::PAD_BACK, 0, 1.5e-6, 0, 0, 0},
-    {"unknown location", 3, 0, 2e-5, 4, 0, 0},
-    {"pad too long for a 32-bit count", orv::PAD_BACK, 0, 1e4, 16, 0, 0},
+    {.what = "both by pad time", .location = orv::PAD_BOTH, .newDuration = 0, .timeToPad = 2e-5, .error = 0, .front = 2, .back = 3},
+    {.what = "back by pad time", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 2e-5, .error = 0, .front = 0, .back = 5},
+    {.what = "front by pad time", .location = orv::PAD_FRONT, .newDuration = 0, .timeToPad = 2e-5, .error = 0, .front = 5, .back = 0},
+    {.what = "new duration only", .location = orv::PAD_BACK, .newDuration = 6e-5, .timeToPad = 0, .error = 0, .front = 0, .back = 5},
+    {.what = "new duration too short", .location = orv::PAD_BACK, .newDuration = 3.9e-5, .timeToPad = 0, .error = 50, .front = 0, .back = 0},
+    {.what = "both given, consistent", .location = orv::PAD_BACK, .newDuration = 6e-5, .timeToPad = 2e-5, .error = 0, .front = 0, .back = 5},
+    {.what = "both given, inconsistent", .location = orv::PAD_BACK, .newDuration = 7e-5, .timeToPad = 2e-5, .error = 35, .front = 0, .back = 0},
+    {.what = "pad time within tolerance of 0 and no duration", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = -1e-10, .error = 4, .front = 0, .back = 0},
+    {.what = "negative pad time", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = -4e-6, .error = 4, .front = 0, .back = 0},
+    {.what = "nothing given", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 0, .error = 4, .front = 0, .back = 0},
+    {.what = "pad below half a sample", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 1.5e-6, .error = 0, .front = 0, .back = 0},
+    {.what = "unknown location", .location = 3, .newDuration = 0, .timeToPad = 2e-5, .error = 4, .front = 0, .back = 0},
+    {.what = "pad too long for a 32-bit count", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 1e4, .error = 16, .front = 0, .back = 0},
 };
+// clang-format on
 
 TEST_F(ZeroFillTest, PadsByLocationAndRefusesBadRequests)
 {
@@ -335,45 +337,26 @@ const char* const kGood =
 // Stands for a file whose data token is longer than any host buffer (built in the test).
 const char* const kLongTokenFile = "<long token>";
 
+// clang-format off
 const MergeFailure kMergeFailures[] = {
-    {"first input missing", nullptr, kGood, "x", 28, false},
-    {"second input missing", kGood, nullptr, "x", 46, false},
-    {"resolutions differ", kGood,
-     "#\n# NAME: y\n# POINTS: 3\n# RESOLUTION: 8.0e-06\n# STRENGTH: 1.0\n#:\n1\t3\n", "x", 17,
-     false},
-    {"both strengths zero",
-     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0\n#:\n0\t1\n",
-     "#\n# NAME: y\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0.0\n#:\n0\t1\n", "x", 4, false},
-    {"rescaled value beyond the DAC range",
-     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n40000\t1\n", kGood, "x",
-     31, false},
-    {"counts do not add up",
-     "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n", kGood, "x", 30,
-     true},
-    {"over-long data token", kLongTokenFile, kGood, "x", 30, false},
+    {.what = "first input missing", .file1 = nullptr, .file2 = kGood, .name1 = "x", .error = 28, .outputLeft = false},
+    {.what = "second input missing", .file1 = kGood, .file2 = nullptr, .name1 = "x", .error = 46, .outputLeft = false},
+    {.what = "resolutions differ", .file1 = kGood, .file2 = "#\n# NAME: y\n# POINTS: 3\n# RESOLUTION: 8.0e-06\n# STRENGTH: 1.0\n#:\n1\t3\n", .name1 = "x", .error = 17, .outputLeft = false},
+    {.what = "both strengths zero", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0\n#:\n0\t1\n", .file2 = "#\n# NAME: y\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0.0\n#:\n0\t1\n", .name1 = "x", .error = 4, .outputLeft = false},
+    {.what = "rescaled value beyond the DAC range", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n40000\t1\n", .file2 = kGood, .name1 = "x", .error = 31, .outputLeft = false},
+    {.what = "counts do not add up", .file1 = "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = true},
+    {.what = "over-long data token", .file1 = kLongTokenFile, .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
     // Every repeat count is a positive whole number and the total fits 32 bits, checked before
     // anything is written.
-    {"count with trailing letters",
-     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t1abc\n", kGood, "x",
-     30, false},
-    {"count zero", "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t0\n",
-     kGood, "x", 30, false},
-    {"count negative",
-     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t-2\n1\t3\n", kGood,
-     "x", 30, false},
-    {"count with a sign",
-     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t+1\n", kGood, "x", 30,
-     false},
-    {"counts that would overflow a 64-bit sum",
-     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n"
-     "1\t9223372036854775807\n1\t9223372036854775807\n",
-     kGood, "x", 30, false},
-    {"total beyond 32 bits over both files",
-     "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n"
-     "1\t2147483000\n1\t647\n",
-     kGood, "x", 30, false},
-    {"name with a directory", kGood, kGood, "../x", 4, false},
+    {.what = "count with trailing letters", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t1abc\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
+    {.what = "count zero", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t0\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
+    {.what = "count negative", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t-2\n1\t3\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
+    {.what = "count with a sign", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t+1\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
+    {.what = "counts that would overflow a 64-bit sum", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t9223372036854775807\n1\t9223372036854775807\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
+    {.what = "total beyond 32 bits over both files", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t2147483000\n1\t647\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
+    {.what = "name with a directory", .file1 = kGood, .file2 = kGood, .name1 = "../x", .error = 4, .outputLeft = false},
 };
+// clang-format on
 
 TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes)
 {

@@ -440,106 +440,30 @@ void search(FlowcompGradient& fc, double ramp)
 TEST_F(FlowcompTest, RefusalsAndFailedLobes)
 {
     const auto none = [](FlowcompGradient&) {};
+    // clang-format off
     const Refusal cases[] = {
-        {"slice twin, calc flag 0",
-         true,
-         [](FlowcompGradient& fc) { fc.calcFlag = 0; },
-         1e-3,
-         -1e-6,
-         {{32, "calcSliceFlowcomp"}}},
-        {"slice twin, calc flag 6",
-         true,
-         [](FlowcompGradient& fc) { fc.calcFlag = 6; },
-         1e-3,
-         -1e-6,
-         {{32, "calcSliceFlowcomp"}}},
-        {"slice twin, calc flag 8",
-         true,
-         [](FlowcompGradient& fc) { fc.calcFlag = 8; },
-         1e-3,
-         -1e-6,
-         {{32, "calcSliceFlowcomp"}}},
-        {"no amplitude limit",
-         true,
-         [](FlowcompGradient& fc) { fc.maxGrad = 0; },
-         1e-3,
-         -1e-6,
-         {{37, "calcSliceFlowcomp"}}},
-        {"negative amplitude limit",
-         false,
-         [](FlowcompGradient& fc) { fc.maxGrad = -1; },
-         1e-3,
-         1e-6,
-         {{37, "calcReadoutFlowcomp"}}},
-        {"search without a ramp time",
-         false,
-         [](FlowcompGradient& fc) { search(fc, 0.0); },
-         1e-3,
-         1e-6,
-         {{45, "calcReadoutFlowcomp"}}},
-        {"closed form without a rise time",
-         true,
-         [](FlowcompGradient&) { host::trise = 0; },
-         1e-3,
-         -1e-6,
-         {{45, "calcSliceFlowcomp"}}},
-        {"search, no M0",
-         true,
-         [](FlowcompGradient& fc) { search(fc, 4e-4); },
-         5e-10,
-         -1e-6,
-         {{73, "calcSliceFlowcomp"}}},
-        {"closed form, nothing to cancel", true, none, 1e-10, -1e-10, {{73, "calcSliceFlowcomp"}}},
-        {"closed form, nothing to cancel",
-         false,
-         none,
-         -1e-10,
-         1e-10,
-         {{73, "calcReadoutFlowcomp"}}},
-        {"closed form, a moment that is no number",
-         false,
-         none,
-         std::numeric_limits<double>::quiet_NaN(),
-         1e-6,
-         {{73, "calcReadoutFlowcomp"}}},
-        {"search, the gap negative for every k",
-         false,
-         [](FlowcompGradient& fc) { search(fc, 2e-4); },
-         1e-3,
-         -1e-5,
-         {{73, "calcReadoutFlowcomp"}}},
-        {"search, a gap beyond a sample count",
-         true,
-         [](FlowcompGradient& fc) { search(fc, 4e-4); },
-         1e-3,
-         -1e3,
-         {{74, "calcSliceFlowcomp"}}},
+        {.what = "slice twin, calc flag 0", .sliceTwin = true, .request = [](FlowcompGradient& fc) { fc.calcFlag = 0; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{32, "calcSliceFlowcomp"}}},
+        {.what = "slice twin, calc flag 6", .sliceTwin = true, .request = [](FlowcompGradient& fc) { fc.calcFlag = 6; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{32, "calcSliceFlowcomp"}}},
+        {.what = "slice twin, calc flag 8", .sliceTwin = true, .request = [](FlowcompGradient& fc) { fc.calcFlag = 8; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{32, "calcSliceFlowcomp"}}},
+        {.what = "no amplitude limit", .sliceTwin = true, .request = [](FlowcompGradient& fc) { fc.maxGrad = 0; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{37, "calcSliceFlowcomp"}}},
+        {.what = "negative amplitude limit", .sliceTwin = false, .request = [](FlowcompGradient& fc) { fc.maxGrad = -1; }, .m0 = 1e-3, .m1 = 1e-6, .blocks = {{37, "calcReadoutFlowcomp"}}},
+        {.what = "search without a ramp time", .sliceTwin = false, .request = [](FlowcompGradient& fc) { search(fc, 0.0); }, .m0 = 1e-3, .m1 = 1e-6, .blocks = {{45, "calcReadoutFlowcomp"}}},
+        {.what = "closed form without a rise time", .sliceTwin = true, .request = [](FlowcompGradient&) { host::trise = 0; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{45, "calcSliceFlowcomp"}}},
+        {.what = "search, no M0", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 5e-10, .m1 = -1e-6, .blocks = {{73, "calcSliceFlowcomp"}}},
+        {.what = "closed form, nothing to cancel", .sliceTwin = true, .request = none, .m0 = 1e-10, .m1 = -1e-10, .blocks = {{73, "calcSliceFlowcomp"}}},
+        {.what = "closed form, nothing to cancel", .sliceTwin = false, .request = none, .m0 = -1e-10, .m1 = 1e-10, .blocks = {{73, "calcReadoutFlowcomp"}}},
+        {.what = "closed form, a moment that is no number", .sliceTwin = false, .request = none, .m0 = std::numeric_limits<double>::quiet_NaN(), .m1 = 1e-6, .blocks = {{73, "calcReadoutFlowcomp"}}},
+        {.what = "search, the gap negative for every k", .sliceTwin = false, .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = 1e-3, .m1 = -1e-5, .blocks = {{73, "calcReadoutFlowcomp"}}},
+        {.what = "search, a gap beyond a sample count", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 1e-3, .m1 = -1e3, .blocks = {{74, "calcSliceFlowcomp"}}},
         // Lobe 1 of the slice twin after a positive M0 is the two-ramp triangle of amplitude
         // -k M0 / r; beyond the lobe's own limit (gmax) the lobe refuses it.
-        {"search, slice lobe 1 beyond gmax",
-         true,
-         [](FlowcompGradient& fc) { search(fc, 2e-4); },
-         1e-3,
-         -1e-6,
-         {{1, "calcGeneric"}}},
+        {.what = "search, slice lobe 1 beyond gmax", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{1, "calcGeneric"}}},
         // Lobe 2's test of its amplitude B / r against G is signed: a negative B stays a
         // triangle, which beyond gmax its lobe refuses.
-        {"search, slice lobe 2 beyond gmax",
-         true,
-         [](FlowcompGradient& fc) { search(fc, 2e-4); },
-         -5e-3,
-         1e-6,
-         {{1, "calcGeneric"}}},
-        {"search, an earlier failure in the record",
-         true,
-         [](FlowcompGradient& fc) {
-             search(fc, 4e-4);
-             fc.error = 5;
-         },
-         1e-3,
-         -1e-6,
-         {{73, "calcSliceFlowcomp"}}},
+        {.what = "search, slice lobe 2 beyond gmax", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = -5e-3, .m1 = 1e-6, .blocks = {{1, "calcGeneric"}}},
+        {.what = "search, an earlier failure in the record", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 4e-4); fc.error = 5; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{73, "calcSliceFlowcomp"}}},
     };
+    // clang-format on
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.what);
         host::trise = 200e-6;
@@ -669,12 +593,14 @@ TEST_F(FlowcompTest, ShapeFiles)
         double back, ramp;
         const char* file;
     };
+    // clang-format off
     const Request requests[] = {
-        {"the same waveform again", 0.0, 4e-4, "flowcomp_slice_1"},
-        {"another ramp time", 0.0, 4.8e-4, "flowcomp_slice_2"},
+        {.what = "the same waveform again", .back = 0.0, .ramp = 4e-4, .file = "flowcomp_slice_1"},
+        {.what = "another ramp time", .back = 0.0, .ramp = 4.8e-4, .file = "flowcomp_slice_2"},
         // The same moments as the slice holds them, another RF centre: another M1 to cancel.
-        {"the same m1ref, another RF centre", 1e-4, 4e-4, "flowcomp_slice_3"},
+        {.what = "the same m1ref, another RF centre", .back = 1e-4, .ramp = 4e-4, .file = "flowcomp_slice_3"},
     };
+    // clang-format on
     for (const Request& q : requests) {
         SCOPED_TRACE(q.what);
         FlowcompGradient fc = pair(true);

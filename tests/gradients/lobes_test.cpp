@@ -79,74 +79,26 @@ struct LobeCase {
 
 TEST_F(LobeTest, ChecksOfBothTwins)
 {
+    // clang-format off
     const LobeCase cases[] = {
-        {"moment 0", [](auto& g) { g.balancingM0 = 0; }, 4, 4, {4}, {4}},
-        {"maxGrad 0", [](auto& g) { g.maxGrad = 0; }, 37, 37, {37}, {37}},
-        {"flag 0, amplitude 0",
-         [](auto& g) {
-             g.calcFlag = 0;
-             g.duration = 1e-3;
-         },
-         4,
-         4,
-         {4},
-         {4}},
-        {"flag 0, duration 0",
-         [](auto& g) {
-             g.calcFlag = 0;
-             g.amp = 1;
-         },
-         4,
-         4,
-         {4},
-         {4}},
-        {"flag 0, duration off the raster",
-         [](auto& g) {
-             g.calcFlag = 0;
-             g.amp = 1;
-             g.duration = 1e-5;
-         },
-         12,
-         12,
-         {12},
-         {12}},
-        {"flag 0, duration on the raster",
-         [](auto& g) {
-             g.calcFlag = 0;
-             g.amp = 0.02;
-             g.duration = 1.2e-5;
-         },
-         0,
-         0,
-         {},
-         {}},
-        {"flag 7 without a ramp time", [](auto& g) { g.calcFlag = 7; }, 45, 45, {45}, {45}},
-        {"negative amplitude beyond the limit: signed test in the dephase twin",
-         [](auto& g) {
-             g.calcFlag = 2;
-             g.amp = -5;
-         },
-         1,
-         1,
-         {1},
-         {1}},
-        {"resolution 0 and a negative duration: the twins' orders",
-         [](auto& g) {
-             g.resolution = 0;
-             g.duration = -1e-3;
-         },
-         17,
-         6,
-         {17},
-         {6}},
-        {"negative ramp time", [](auto& g) { g.tramp = -4e-6; }, 45, 45, {45}, {45}},
-        {"gauss ramps", [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, 44, 44, {44}, {44}},
-        {"area offset", [](auto& g) { g.userAreaOffset = 1e-5; }, 63, 64, {63}, {64}},
-        {"field of view", [](auto& g) { g.fov = 200; }, 63, 64, {63}, {64}},
-        {"steps", [](auto& g) { g.steps = 1; }, 63, 64, {63}, {64}},
-        {"polarity", [](auto& g) { g.polarity = 1; }, 63, 64, {63}, {64}},
-        {"calc flag 9: left to the engine", [](auto& g) { g.calcFlag = 9; }, 32, 32, {32}, {32}},
+        {.what = "moment 0", .set = [](auto& g) { g.balancingM0 = 0; }, .refocus = 4, .dephase = 4, .refocusReports = {4}, .dephaseReports = {4}},
+        {.what = "maxGrad 0", .set = [](auto& g) { g.maxGrad = 0; }, .refocus = 37, .dephase = 37, .refocusReports = {37}, .dephaseReports = {37}},
+        {.what = "flag 0, amplitude 0", .set = [](auto& g) { g.calcFlag = 0; g.duration = 1e-3; }, .refocus = 4, .dephase = 4, .refocusReports = {4}, .dephaseReports = {4}},
+        {.what = "flag 0, duration 0", .set = [](auto& g) { g.calcFlag = 0; g.amp = 1; }, .refocus = 4, .dephase = 4, .refocusReports = {4}, .dephaseReports = {4}},
+        {.what = "flag 0, duration off the raster", .set = [](auto& g) { g.calcFlag = 0; g.amp = 1; g.duration = 1e-5; }, .refocus = 12, .dephase = 12, .refocusReports = {12}, .dephaseReports = {12}},
+        {.what = "flag 0, duration on the raster", .set = [](auto& g) { g.calcFlag = 0; g.amp = 0.02; g.duration = 1.2e-5; }, .refocus = 0, .dephase = 0, .refocusReports = {}, .dephaseReports = {}},
+        {.what = "flag 7 without a ramp time", .set = [](auto& g) { g.calcFlag = 7; }, .refocus = 45, .dephase = 45, .refocusReports = {45}, .dephaseReports = {45}},
+        {.what = "negative amplitude beyond the limit: signed test in the dephase twin", .set = [](auto& g) { g.calcFlag = 2; g.amp = -5; }, .refocus = 1, .dephase = 1, .refocusReports = {1}, .dephaseReports = {1}},
+        {.what = "resolution 0 and a negative duration: the twins' orders", .set = [](auto& g) { g.resolution = 0; g.duration = -1e-3; }, .refocus = 17, .dephase = 6, .refocusReports = {17}, .dephaseReports = {6}},
+        {.what = "negative ramp time", .set = [](auto& g) { g.tramp = -4e-6; }, .refocus = 45, .dephase = 45, .refocusReports = {45}, .dephaseReports = {45}},
+        {.what = "gauss ramps", .set = [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, .refocus = 44, .dephase = 44, .refocusReports = {44}, .dephaseReports = {44}},
+        {.what = "area offset", .set = [](auto& g) { g.userAreaOffset = 1e-5; }, .refocus = 63, .dephase = 64, .refocusReports = {63}, .dephaseReports = {64}},
+        {.what = "field of view", .set = [](auto& g) { g.fov = 200; }, .refocus = 63, .dephase = 64, .refocusReports = {63}, .dephaseReports = {64}},
+        {.what = "steps", .set = [](auto& g) { g.steps = 1; }, .refocus = 63, .dephase = 64, .refocusReports = {63}, .dephaseReports = {64}},
+        {.what = "polarity", .set = [](auto& g) { g.polarity = 1; }, .refocus = 63, .dephase = 64, .refocusReports = {63}, .dephaseReports = {64}},
+        {.what = "calc flag 9: left to the engine", .set = [](auto& g) { g.calcFlag = 9; }, .refocus = 32, .dephase = 32, .refocusReports = {32}, .dephaseReports = {32}},
     };
+    // clang-format on
     for (const LobeCase& c : cases) {
         for (bool dephase : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.what << (dephase ? " (dephase)" : " (refocus)"));

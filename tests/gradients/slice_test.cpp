@@ -236,82 +236,31 @@ struct BadRequest {
 
 TEST_F(SliceTest, ChecksInTheirOrder)
 {
+    // clang-format off
     const BadRequest cases[] = {
-        {"maxGrad 0", [](auto& g, auto&) { g.maxGrad = 0; }, {37}, 37},
-        {"maxGrad above gmax", [](auto& g, auto&) { g.maxGrad = 4.1; }, {37}, 37},
-        {"resolution 0 (before the duration)",
-         [](auto& g, auto&) {
-             g.resolution = 0;
-             g.duration = -1;
-         },
-         {17},
-         17},
-        {"negative duration", [](auto& g, auto&) { g.duration = -1e-3; }, {6}, 6},
-        {"negative ramp time", [](auto& g, auto&) { g.tramp = -1e-4; }, {45}, 45},
-        {"butterfly crusher without duration",
-         [](auto& g, auto&) { g.enableButterfly = 1; },
-         {49},
-         49},
-        {"negative pad", [](auto& g, auto&) { g.padBack = -4e-6; }, {16}, 16},
-        {"record fraction above 1, before the pulse is read",
-         [](auto& g, auto& rf) {
-             g.rfFraction = 1.2;
-             rf.pulseName = "missing";
-         },
-         {22},
-         22},
-        {"gauss ramps, before the pulse is read",
-         [](auto& g, auto& rf) {
-             g.rampShape = FUNCTION_GAUSS;
-             rf.pulseName = "missing";
-         },
-         {44},
-         44},
-        {"negative pulse width", [](auto&, auto& rf) { rf.rfDuration = -1e-3; }, {47}, 47},
-        {"zero pulse width", [](auto&, auto& rf) { rf.rfDuration = 0; }, {47}, 47},
-        {"missing shape file: reported once by the reader",
-         [](auto&, auto& rf) { rf.pulseName = "missing"; },
-         {24},
-         24},
-        {"header fraction above 1", [](auto&, auto& rf) { rf.pulseName = "high"; }, {22}, 22},
-        {"header fraction below 0", [](auto&, auto& rf) { rf.pulseName = "low"; }, {22}, 22},
-        {"thickness 0", [](auto& g, auto&) { g.thickness = 0; }, {1}, 1},
-        {"no bandwidth and no thickness",
-         [](auto& g, auto& rf) {
-             g.thickness = 0;
-             rf.pulseName = "flat";
-         },
-         {4},
-         4},
-        {"slew rate 0 for the shortest ramp", [](auto& g, auto&) { g.slewRate = 0; }, {13}, 13},
-        {"negative slew rate for the shortest sine ramp",
-         [](auto& g, auto&) {
-             g.slewRate = -1e4;
-             g.rampShape = FUNCTION_SINE;
-         },
-         {13},
-         13},
-        {"enableButterfly 2", [](auto& g, auto&) { g.enableButterfly = 2; }, {4}, 4},
-        {"unknown ramp shape: the engine rejects the zero ramp, reported twice",
-         [](auto& g, auto&) { g.rampShape = 3; },
-         {45, 45},
-         45},
-        {"crusher 1 ramp off the raster",
-         [](auto& g, auto&) {
-             g = SliceSelectGradient{};
-             initSliceSelect(g);
-             g.thickness = 5;
-             g.writeToDiskFlag = 0;
-             g.enableButterfly = 1;
-             g.cr1amp = 2;
-             g.cr1TotalDuration = 1e-3;
-             g.cr1RampToCrDuration = 1e-5;
-             g.cr2amp = 2;
-             g.cr2TotalDuration = 1e-3;
-         },
-         {12},
-         12},
+        {.what = "maxGrad 0", .set = [](auto& g, auto&) { g.maxGrad = 0; }, .reports = {37}, .error = 37},
+        {.what = "maxGrad above gmax", .set = [](auto& g, auto&) { g.maxGrad = 4.1; }, .reports = {37}, .error = 37},
+        {.what = "resolution 0 (before the duration)", .set = [](auto& g, auto&) { g.resolution = 0; g.duration = -1; }, .reports = {17}, .error = 17},
+        {.what = "negative duration", .set = [](auto& g, auto&) { g.duration = -1e-3; }, .reports = {6}, .error = 6},
+        {.what = "negative ramp time", .set = [](auto& g, auto&) { g.tramp = -1e-4; }, .reports = {45}, .error = 45},
+        {.what = "butterfly crusher without duration", .set = [](auto& g, auto&) { g.enableButterfly = 1; }, .reports = {49}, .error = 49},
+        {.what = "negative pad", .set = [](auto& g, auto&) { g.padBack = -4e-6; }, .reports = {16}, .error = 16},
+        {.what = "record fraction above 1, before the pulse is read", .set = [](auto& g, auto& rf) { g.rfFraction = 1.2; rf.pulseName = "missing"; }, .reports = {22}, .error = 22},
+        {.what = "gauss ramps, before the pulse is read", .set = [](auto& g, auto& rf) { g.rampShape = FUNCTION_GAUSS; rf.pulseName = "missing"; }, .reports = {44}, .error = 44},
+        {.what = "negative pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = -1e-3; }, .reports = {47}, .error = 47},
+        {.what = "zero pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = 0; }, .reports = {47}, .error = 47},
+        {.what = "missing shape file: reported once by the reader", .set = [](auto&, auto& rf) { rf.pulseName = "missing"; }, .reports = {24}, .error = 24},
+        {.what = "header fraction above 1", .set = [](auto&, auto& rf) { rf.pulseName = "high"; }, .reports = {22}, .error = 22},
+        {.what = "header fraction below 0", .set = [](auto&, auto& rf) { rf.pulseName = "low"; }, .reports = {22}, .error = 22},
+        {.what = "thickness 0", .set = [](auto& g, auto&) { g.thickness = 0; }, .reports = {1}, .error = 1},
+        {.what = "no bandwidth and no thickness", .set = [](auto& g, auto& rf) { g.thickness = 0; rf.pulseName = "flat"; }, .reports = {4}, .error = 4},
+        {.what = "slew rate 0 for the shortest ramp", .set = [](auto& g, auto&) { g.slewRate = 0; }, .reports = {13}, .error = 13},
+        {.what = "negative slew rate for the shortest sine ramp", .set = [](auto& g, auto&) { g.slewRate = -1e4; g.rampShape = FUNCTION_SINE; }, .reports = {13}, .error = 13},
+        {.what = "enableButterfly 2", .set = [](auto& g, auto&) { g.enableButterfly = 2; }, .reports = {4}, .error = 4},
+        {.what = "unknown ramp shape: the engine rejects the zero ramp, reported twice", .set = [](auto& g, auto&) { g.rampShape = 3; }, .reports = {45, 45}, .error = 45},
+        {.what = "crusher 1 ramp off the raster", .set = [](auto& g, auto&) { g = SliceSelectGradient{}; initSliceSelect(g); g.thickness = 5; g.writeToDiskFlag = 0; g.enableButterfly = 1; g.cr1amp = 2; g.cr1TotalDuration = 1e-3; g.cr1RampToCrDuration = 1e-5; g.cr2amp = 2; g.cr2TotalDuration = 1e-3; }, .reports = {12}, .error = 12},
     };
+    // clang-format on
     writeRfShape("high", 4.0, 2.5, 1.2);
     writeRfShape("low", 4.0, 2.5, -0.2);
     writeRfShape("flat", 0.0, 0.0, 0.5);

@@ -60,26 +60,23 @@ TEST_F(HostFiles, OpenerReadsOnlyBoundedRegularFilesAndNeverWaits)
     using K = host::InputKind;
     using R = host::Refusal;
     const std::string notRegular = "is not a regular file (a FIFO, a device or a socket)";
+    // clang-format off
     const Case cases[] = {
-        {at("plain"), K::Template, true, R::None, ""},
-        {at("missing"), K::Template, true, R::Missing,
-         "cannot be read (No such file or directory)"},
-        {at("plain") / "below", K::Template, true, R::Missing, "cannot be read (Not a directory)"},
-        {at("dir"), K::Template, true, R::Directory, "cannot be read (a directory)"},
-        {fifo("fifo"), K::Shape, true, R::NotRegular, notRegular},
-        {"/dev/zero", K::Shape, true, R::NotRegular, notRegular},
-        {link("to-zero", "/dev/zero"), K::Template, true, R::NotRegular, notRegular},
-        {link("to-plain", at("plain")), K::Template, true, R::None, ""},
-        {link("to-plain-2", at("plain")), K::Template, false, R::Link,
-         "cannot be read (Too many levels of symbolic links)"},
-        {sized("shape-at-bound", shapeBound), K::Shape, true, R::None, ""},
-        {sized("shape-too-large", shapeBound + 1), K::Shape, true, R::TooLarge,
-         "is larger than 67108864 bytes, the most a shape file may hold"},
-        {sized("template-too-large", (1 << 20) + 1), K::Template, true, R::TooLarge,
-         "is larger than 1048576 bytes, the most a template may hold"},
-        {sized("calibration-too-large", (1 << 20) + 1), K::Calibration, true, R::TooLarge,
-         "is larger than 1048576 bytes, the most a calibration file may hold"},
+        {.path = at("plain"), .kind = K::Template, .followLink = true, .refusal = R::None, .why = ""},
+        {.path = at("missing"), .kind = K::Template, .followLink = true, .refusal = R::Missing, .why = "cannot be read (No such file or directory)"},
+        {.path = at("plain") / "below", .kind = K::Template, .followLink = true, .refusal = R::Missing, .why = "cannot be read (Not a directory)"},
+        {.path = at("dir"), .kind = K::Template, .followLink = true, .refusal = R::Directory, .why = "cannot be read (a directory)"},
+        {.path = fifo("fifo"), .kind = K::Shape, .followLink = true, .refusal = R::NotRegular, .why = notRegular},
+        {.path = "/dev/zero", .kind = K::Shape, .followLink = true, .refusal = R::NotRegular, .why = notRegular},
+        {.path = link("to-zero", "/dev/zero"), .kind = K::Template, .followLink = true, .refusal = R::NotRegular, .why = notRegular},
+        {.path = link("to-plain", at("plain")), .kind = K::Template, .followLink = true, .refusal = R::None, .why = ""},
+        {.path = link("to-plain-2", at("plain")), .kind = K::Template, .followLink = false, .refusal = R::Link, .why = "cannot be read (Too many levels of symbolic links)"},
+        {.path = sized("shape-at-bound", shapeBound), .kind = K::Shape, .followLink = true, .refusal = R::None, .why = ""},
+        {.path = sized("shape-too-large", shapeBound + 1), .kind = K::Shape, .followLink = true, .refusal = R::TooLarge, .why = "is larger than 67108864 bytes, the most a shape file may hold"},
+        {.path = sized("template-too-large", (1 << 20) + 1), .kind = K::Template, .followLink = true, .refusal = R::TooLarge, .why = "is larger than 1048576 bytes, the most a template may hold"},
+        {.path = sized("calibration-too-large", (1 << 20) + 1), .kind = K::Calibration, .followLink = true, .refusal = R::TooLarge, .why = "is larger than 1048576 bytes, the most a calibration file may hold"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         const host::Input in = host::openInput(c.path.string(), c.kind, c.followLink);

@@ -47,12 +47,18 @@ TEST_F(AslTest, LabelAndSaturationSlabsOfEverySchemeAndCondition)
         bool labelOff;  // the label amplitude is 0
         double satShift;
     };
+    // clang-format off
     const Row rows[] = {
-        {"other", ASL_OTHER, 1, 0, false, D},   {"other, control", ASL_OTHER, -1, 0, true, -D},
-        {"FAIR", ASL_FAIR, 1, 0, false, D},     {"FAIR, control", ASL_FAIR, -1, 0, true, -D},
-        {"STAR", ASL_STAR, 1, B, false, D},     {"STAR, control", ASL_STAR, -1, -B, false, -D},
-        {"PICORE", ASL_PICORE, 1, B, false, D}, {"PICORE, control", ASL_PICORE, -1, B, true, -D},
+        {.what = "other", .type = ASL_OTHER, .tag = 1, .shift = 0, .labelOff = false, .satShift = D},
+        {.what = "other, control", .type = ASL_OTHER, .tag = -1, .shift = 0, .labelOff = true, .satShift = -D},
+        {.what = "FAIR", .type = ASL_FAIR, .tag = 1, .shift = 0, .labelOff = false, .satShift = D},
+        {.what = "FAIR, control", .type = ASL_FAIR, .tag = -1, .shift = 0, .labelOff = true, .satShift = -D},
+        {.what = "STAR", .type = ASL_STAR, .tag = 1, .shift = B, .labelOff = false, .satShift = D},
+        {.what = "STAR, control", .type = ASL_STAR, .tag = -1, .shift = -B, .labelOff = false, .satShift = -D},
+        {.what = "PICORE", .type = ASL_PICORE, .tag = 1, .shift = B, .labelOff = false, .satShift = D},
+        {.what = "PICORE, control", .type = ASL_PICORE, .tag = -1, .shift = B, .labelOff = true, .satShift = -D},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         again();

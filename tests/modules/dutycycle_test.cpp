@@ -202,19 +202,21 @@ TEST_F(DutyCycleTest, PointCountRulesAndTheirReports)
         std::vector<int> codes;
         double sum;  // over the axes, in units of perSample(1)
     };
+    // clang-format off
     const Row rows[] = {
-        {"none", nullptr, nullptr, nullptr, {68}, 0},
-        {"only the third", nullptr, nullptr, &four, {}, 4},
-        {"null kind first, then 100 points", &null, &hundred, nullptr, {}, 100},
-        {"unknown type first, then 100", &unknown, &hundred, nullptr, {}, 100},
-        {"equal counts", &four, &four, &four, {}, 12},
-        {"second shorter: its missing samples count 0", &four, &two, nullptr, {69}, 4 + 2 * 4},
-        {"second longer: the first's count holds", &four, &six, nullptr, {69}, 8},
-        {"second and third differ", &four, &two, &six, {69, 69}, 4 + 8 + 4},
-        {"null kind after the count was set", &four, &null, nullptr, {69}, 4},
-        {"a count without samples", &four, &hollow, nullptr, {}, 4},
-        {"the count-setting record without samples", &hollow, &four, nullptr, {}, 4},
+        {.what = "none", .a = nullptr, .b = nullptr, .c = nullptr, .codes = {68}, .sum = 0},
+        {.what = "only the third", .a = nullptr, .b = nullptr, .c = &four, .codes = {}, .sum = 4},
+        {.what = "null kind first, then 100 points", .a = &null, .b = &hundred, .c = nullptr, .codes = {}, .sum = 100},
+        {.what = "unknown type first, then 100", .a = &unknown, .b = &hundred, .c = nullptr, .codes = {}, .sum = 100},
+        {.what = "equal counts", .a = &four, .b = &four, .c = &four, .codes = {}, .sum = 12},
+        {.what = "second shorter: its missing samples count 0", .a = &four, .b = &two, .c = nullptr, .codes = {69}, .sum = 4 + 2 * 4},
+        {.what = "second longer: the first's count holds", .a = &four, .b = &six, .c = nullptr, .codes = {69}, .sum = 8},
+        {.what = "second and third differ", .a = &four, .b = &two, .c = &six, .codes = {69, 69}, .sum = 4 + 8 + 4},
+        {.what = "null kind after the count was set", .a = &four, .b = &null, .c = nullptr, .codes = {69}, .sum = 4},
+        {.what = "a count without samples", .a = &four, .b = &hollow, .c = nullptr, .codes = {}, .sum = 4},
+        {.what = "the count-setting record without samples", .a = &hollow, .b = &four, .c = nullptr, .codes = {}, .sum = 4},
     };
+    // clang-format on
     double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -254,12 +256,14 @@ TEST_F(DutyCycleTest, EvaluationAgainstTheCoilLimits)
         double result;
         bool exceeded;
     };
+    // clang-format off
     const Row rows[] = {
-        {"X above its limit: the shortest time", {0.05, 1, 1}, {4e-4, 0, 0}, 0.1, 0.16, true},
-        {"exactly at the limits", {2, 3, 0.5}, {1, 2.25, 0.0625}, 0.25, 0.25, false},
-        {"below", {2, 3, 0.5}, {0.5, 1, 0.01}, 0.25, 0.25, false},
-        {"the largest need of two axes", {1, 2, 1}, {0.5, 8, 0.1}, 0.25, 2.0, true},
+        {.what = "X above its limit: the shortest time", .limits = {0.05, 1, 1}, .ms = {4e-4, 0, 0}, .time = 0.1, .result = 0.16, .exceeded = true},
+        {.what = "exactly at the limits", .limits = {2, 3, 0.5}, .ms = {1, 2.25, 0.0625}, .time = 0.25, .result = 0.25, .exceeded = false},
+        {.what = "below", .limits = {2, 3, 0.5}, .ms = {0.5, 1, 0.01}, .time = 0.25, .result = 0.25, .exceeded = false},
+        {.what = "the largest need of two axes", .limits = {1, 2, 1}, .ms = {0.5, 8, 0.1}, .time = 0.25, .result = 2.0, .exceeded = true},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         output().clear();
@@ -289,16 +293,15 @@ TEST_F(DutyCycleTest, DivisorsNotAboveZeroEndTheRun)
         double gmax, time;
         const char* message;
     };
+    // clang-format off
     const Row rows[] = {
-        {"gmax 0", [] {}, false, 0.0, 1, "ERROR: gmax (0 G/cm) must be above 0\n"},
-        {"gmax negative", [] {}, false, -4.0, 1, "ERROR: gmax (-4 G/cm) must be above 0\n"},
-        {"no coil current", [] { host::coilLimits[3] = 0; }, false, kGmax, 1,
-         "ERROR: coilLimits[3] (0, the coil current at full gradient strength) must be above 0\n"},
-        {"averaging time 0", [] {}, true, kGmax, 0.0,
-         "ERROR: the averaging time (0 s) must be above 0\n"},
-        {"no Y limit", [] { host::coilLimits[1] = 0; }, true, kGmax, 1,
-         "ERROR: coilLimits[1] (0, the RMS current limit of the Y coil) must be above 0\n"},
+        {.what = "gmax 0", .prepare = [] {}, .evaluate = false, .gmax = 0.0, .time = 1, .message = "ERROR: gmax (0 G/cm) must be above 0\n"},
+        {.what = "gmax negative", .prepare = [] {}, .evaluate = false, .gmax = -4.0, .time = 1, .message = "ERROR: gmax (-4 G/cm) must be above 0\n"},
+        {.what = "no coil current", .prepare = [] { host::coilLimits[3] = 0; }, .evaluate = false, .gmax = kGmax, .time = 1, .message = "ERROR: coilLimits[3] (0, the coil current at full gradient strength) must be above 0\n"},
+        {.what = "averaging time 0", .prepare = [] {}, .evaluate = true, .gmax = kGmax, .time = 0.0, .message = "ERROR: the averaging time (0 s) must be above 0\n"},
+        {.what = "no Y limit", .prepare = [] { host::coilLimits[1] = 0; }, .evaluate = true, .gmax = kGmax, .time = 1, .message = "ERROR: coilLimits[1] (0, the RMS current limit of the Y coil) must be above 0\n"},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         host::beginElement(1);  // the coil figures afresh

@@ -343,128 +343,36 @@ struct AbortRow {
 TEST_F(EpiTest, MessagesThatEndTheRun)
 {
     const std::string longName(230, 's');
+    // clang-format off
     const AbortRow rows[] = {
-        {"linear train not whole",
-         [](EpiProtocol& p) {
-             p.fractKy = 9;
-             p.nseg = 2;
-         },
-         {},
-         "epi: Echo train length ((64/2+9)/2 = 20.50) not an integer\n"},
-        {"one-sided: 0.001 below a whole number",
-         [](EpiProtocol& p) { p.nseg = 64 / 20.999; },
-         {},
-         "epi: Echo train length ((64/2+32)/3 = 21.00) not an integer\n"},
-        {"centric train not whole",
-         [](EpiProtocol& p) {
-             p.kyOrder = "c";
-             p.nseg = 6;
-         },
-         {},
-         "epi: Echo train length (64/6) not an integer\n"},
-        {"unknown ky_order",
-         [](EpiProtocol& p) { p.kyOrder = "x"; },
-         {},
-         "epi: ky_order xn not recognized, use 'l' (linear) or 'c' (centric)\n"},
-        {"centric with an odd shot count",
-         [](EpiProtocol& p) {
-             p.kyOrder = "c";
-             p.nseg = 3;
-         },
-         {},
-         "ERROR epi: Must do even number of shots with centric ordering\n"},
-        {"centric fract_ky not nv/2",
-         [](EpiProtocol& p) {
-             p.kyOrder = "c";
-             p.nseg = 2;
-             p.fractKy = 31;
-         },
-         {},
-         "ERROR epi: fract_ky must be = nv/2 (32) for centric acquisition\n"},
-        {"fract_ky above nv/2",
-         [](EpiProtocol& p) { p.fractKy = 33; },
-         {},
-         "ERROR epi: fract_ky must be <= nv/2 (32)\n"},
-        {"readout too strong",
-         [](EpiProtocol& p) { p.lro = 5; },
-         {},
-         "Readout gradient too large, increase FOV to 146.79mm"},
-        {"readout calculation fails",
-         {},
-         [] { epiro_grad.resolution = 0; },
-         "Error in calculation of readout gradient (error 17)"},
-        {"blip calculation fails",
-         [](EpiProtocol& p) { p.glimpe = 2; },
-         {},
-         "Error in calculation of phase encoding gradient (error 37)"},
-        {"phase prephaser fails",
-         {},
-         [] { per_grad.maxGrad = -1; },
-         "Error in calculation of phase encoding prephaser (error 37)"},
-        {"readout prephaser fails",
-         {},
-         [] { ror_grad.maxGrad = 0; },
-         "Error in calculation of readout prephaser (error 37)"},
-        {"no shots", [](EpiProtocol& p) { p.nseg = 0; }, {}, "ERROR epi: nseg must be > 0 (0)\n"},
-        {"one phase-encode line",
-         [](EpiProtocol& p) {
-             p.nv = 1;
-             p.fractKy = 0;
-         },
-         {},
-         "ERROR epi: nv must be >= 2 (1)\n"},
-        {"negative steady-state echoes",
-         [](EpiProtocol& p) { p.ssepi = -1; },
-         {},
-         "ERROR epi: ssepi must be >= 0 (-1)\n"},
-        {"no phase field of view",
-         [](EpiProtocol& p) { p.lpe = 0; },
-         {},
-         "ERROR epi: phase-encode field of view must be > 0 (0 mm)\n"},
-        {"np 1: no dwell entry",
-         [](EpiProtocol& p) { p.np = 1; },
-         {},
-         "ERROR epi: np must be >= 2 (0 complex points per lobe)\n"},
-        {"sw 0 at the dwell time", {}, [] { host::sw = 0; }, "ERROR epi: sw must be > 0 (0)\n"},
-        {"negative receiver rate",
-         [](EpiProtocol& p) { p.ddrsr = -1; },
-         {},
-         "ERROR epi: ddrsr must be >= 0 (-1)\n"},
-        {"blip longer than a lobe: an acquisition shorter than at shortens the ramps",
-         [](EpiProtocol& p) {
-             p.tblip = 2e-3;
-             p.aqtmExtra = -300e-6;
-         },
-         {},
-         "ERROR epi: phase-encode blip (500 points) longer than a readout lobe (384 points)\n"},
-        {"seqfil with a path separator",
-         [](EpiProtocol& p) { p.seqfil = "a/b"; },
-         {},
-         "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' (from seqfil) must not contain "
-         "'/', '..', a blank or a control byte\n"},
-        {"seqfil '..'",
-         [](EpiProtocol& p) { p.seqfil = ".."; },
-         {},
-         "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not contain '/', "
-         "'..', a blank or a control byte\n"},
+        {.what = "linear train not whole", .protocol = [](EpiProtocol& p) { p.fractKy = 9; p.nseg = 2; }, .afterBlocks = {}, .message = "epi: Echo train length ((64/2+9)/2 = 20.50) not an integer\n"},
+        {.what = "one-sided: 0.001 below a whole number", .protocol = [](EpiProtocol& p) { p.nseg = 64 / 20.999; }, .afterBlocks = {}, .message = "epi: Echo train length ((64/2+32)/3 = 21.00) not an integer\n"},
+        {.what = "centric train not whole", .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 6; }, .afterBlocks = {}, .message = "epi: Echo train length (64/6) not an integer\n"},
+        {.what = "unknown ky_order", .protocol = [](EpiProtocol& p) { p.kyOrder = "x"; }, .afterBlocks = {}, .message = "epi: ky_order xn not recognized, use 'l' (linear) or 'c' (centric)\n"},
+        {.what = "centric with an odd shot count", .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 3; }, .afterBlocks = {}, .message = "ERROR epi: Must do even number of shots with centric ordering\n"},
+        {.what = "centric fract_ky not nv/2", .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 2; p.fractKy = 31; }, .afterBlocks = {}, .message = "ERROR epi: fract_ky must be = nv/2 (32) for centric acquisition\n"},
+        {.what = "fract_ky above nv/2", .protocol = [](EpiProtocol& p) { p.fractKy = 33; }, .afterBlocks = {}, .message = "ERROR epi: fract_ky must be <= nv/2 (32)\n"},
+        {.what = "readout too strong", .protocol = [](EpiProtocol& p) { p.lro = 5; }, .afterBlocks = {}, .message = "Readout gradient too large, increase FOV to 146.79mm"},
+        {.what = "readout calculation fails", .protocol = {}, .afterBlocks = [] { epiro_grad.resolution = 0; }, .message = "Error in calculation of readout gradient (error 17)"},
+        {.what = "blip calculation fails", .protocol = [](EpiProtocol& p) { p.glimpe = 2; }, .afterBlocks = {}, .message = "Error in calculation of phase encoding gradient (error 37)"},
+        {.what = "phase prephaser fails", .protocol = {}, .afterBlocks = [] { per_grad.maxGrad = -1; }, .message = "Error in calculation of phase encoding prephaser (error 37)"},
+        {.what = "readout prephaser fails", .protocol = {}, .afterBlocks = [] { ror_grad.maxGrad = 0; }, .message = "Error in calculation of readout prephaser (error 37)"},
+        {.what = "no shots", .protocol = [](EpiProtocol& p) { p.nseg = 0; }, .afterBlocks = {}, .message = "ERROR epi: nseg must be > 0 (0)\n"},
+        {.what = "one phase-encode line", .protocol = [](EpiProtocol& p) { p.nv = 1; p.fractKy = 0; }, .afterBlocks = {}, .message = "ERROR epi: nv must be >= 2 (1)\n"},
+        {.what = "negative steady-state echoes", .protocol = [](EpiProtocol& p) { p.ssepi = -1; }, .afterBlocks = {}, .message = "ERROR epi: ssepi must be >= 0 (-1)\n"},
+        {.what = "no phase field of view", .protocol = [](EpiProtocol& p) { p.lpe = 0; }, .afterBlocks = {}, .message = "ERROR epi: phase-encode field of view must be > 0 (0 mm)\n"},
+        {.what = "np 1: no dwell entry", .protocol = [](EpiProtocol& p) { p.np = 1; }, .afterBlocks = {}, .message = "ERROR epi: np must be >= 2 (0 complex points per lobe)\n"},
+        {.what = "sw 0 at the dwell time", .protocol = {}, .afterBlocks = [] { host::sw = 0; }, .message = "ERROR epi: sw must be > 0 (0)\n"},
+        {.what = "negative receiver rate", .protocol = [](EpiProtocol& p) { p.ddrsr = -1; }, .afterBlocks = {}, .message = "ERROR epi: ddrsr must be >= 0 (-1)\n"},
+        {.what = "blip longer than a lobe: an acquisition shorter than at shortens the ramps", .protocol = [](EpiProtocol& p) { p.tblip = 2e-3; p.aqtmExtra = -300e-6; }, .afterBlocks = {}, .message = "ERROR epi: phase-encode blip (500 points) longer than a readout lobe (384 points)\n"},
+        {.what = "seqfil with a path separator", .protocol = [](EpiProtocol& p) { p.seqfil = "a/b"; }, .afterBlocks = {}, .message = "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
+        {.what = "seqfil '..'", .protocol = [](EpiProtocol& p) { p.seqfil = ".."; }, .afterBlocks = {}, .message = "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
         // Quoted escaped, in the prefix too: the terminal title sequence never reaches it raw.
-        {"seqfil with control bytes",
-         [](EpiProtocol& p) { p.seqfil = "or\x1b]0;owned\x07v"; },
-         {},
-         "ERROR or\\x1b]0;owned\\x07v: phase-encode table name "
-         "'or\\x1b]0;owned\\x07v_nv64_f32_lin1' "
-         "(from seqfil) must not contain '/', '..', a blank or a control byte\n"},
-        {"seqfil with a blank",
-         [](EpiProtocol& p) { p.seqfil = "or v"; },
-         {},
-         "ERROR or v: phase-encode table name 'or v_nv64_f32_lin1' (from seqfil) must not contain "
-         "'/', '..', a blank or a control byte\n"},
-        {"table name over 255 characters",
-         [&](EpiProtocol& p) { p.seqfil = longName + longName; },
-         {},
-         "ERROR " + longName + longName + ": phase-encode table name '" + longName + longName +
-             "_nv64_f32_lin1' (from seqfil) is longer than 255 characters\n"},
+        {.what = "seqfil with control bytes", .protocol = [](EpiProtocol& p) { p.seqfil = "or\x1b]0;owned\x07v"; }, .afterBlocks = {}, .message = "ERROR or\\x1b]0;owned\\x07v: phase-encode table name 'or\\x1b]0;owned\\x07v_nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
+        {.what = "seqfil with a blank", .protocol = [](EpiProtocol& p) { p.seqfil = "or v"; }, .afterBlocks = {}, .message = "ERROR or v: phase-encode table name 'or v_nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
+        {.what = "table name over 255 characters", .protocol = [&](EpiProtocol& p) { p.seqfil = longName + longName; }, .afterBlocks = {}, .message = "ERROR " + longName + longName + ": phase-encode table name '" + longName + longName + "_nv64_f32_lin1' (from seqfil) is longer than 255 characters\n"},
     };
+    // clang-format on
     for (const AbortRow& r : rows) {
         SCOPED_TRACE(r.what);
         restart();

@@ -88,29 +88,15 @@ TEST_F(GradEnergyTest, WhenTheCheckSpeaksAndWhatFollows)
         const char* warning;  // "" none
         const char* abort;    // "" none
     };
+    // clang-format off
     const Row rows[] = {
-        {"orvduty 0, last element",
-         overSix,
-         6,
-         {zLine},
-         "",
-         "epi: Duty cycle exceeds allowed limit"},
-        {"orvduty 0, not the last", overSix, 3, {}, "", ""},
-        {"checkflag: every element",
-         overOne + "checkflag 1\n",
-         1,
-         {zLine},
-         "",
-         "epi: Duty cycle exceeds allowed limit"},
-        {"checksilent", overSix + "option \"checksilent\"\n", 6, {}, "", ""},
-        {"orvduty 1",
-         overSix + "orvduty 1\n",
-         6,
-         {"Grad energy X: 0.00075    Grad energy Y: 0.003    Grad energy Z: 0.00675",
-          "Grad duty X: 25%    Grad duty Y: 50%    Grad duty Z: 75%", zLine},
-         "epi: Duty cycle exceeds allowed limit",
-         ""},
+        {.what = "orvduty 0, last element", .set = overSix, .element = 6, .texts = {zLine}, .warning = "", .abort = "epi: Duty cycle exceeds allowed limit"},
+        {.what = "orvduty 0, not the last", .set = overSix, .element = 3, .texts = {}, .warning = "", .abort = ""},
+        {.what = "checkflag: every element", .set = overOne + "checkflag 1\n", .element = 1, .texts = {zLine}, .warning = "", .abort = "epi: Duty cycle exceeds allowed limit"},
+        {.what = "checksilent", .set = overSix + "option \"checksilent\"\n", .element = 6, .texts = {}, .warning = "", .abort = ""},
+        {.what = "orvduty 1", .set = overSix + "orvduty 1\n", .element = 6, .texts = {"Grad energy X: 0.00075    Grad energy Y: 0.003    Grad energy Z: 0.00675", "Grad duty X: 25%    Grad duty Y: 50%    Grad duty Z: 75%", zLine}, .warning = "epi: Duty cycle exceeds allowed limit", .abort = ""},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         restart();
@@ -137,16 +123,14 @@ TEST_F(GradEnergyTest, FiguresThatGiveNoFraction)
         double time;
         const char* text;
     };
+    // clang-format off
     const Row rows[] = {
-        {"no current limit", 0, 64, 0.002,
-         "epi: currentlimit (0) must be above 0 for the gradient duty cycle"},
-        {"negative current limit", -5, 64, 0.002,
-         "epi: currentlimit (-5) must be above 0 for the gradient duty cycle"},
-        {"no time", 200, 64, 0.0,
-         "epi: the gradient duty cycle's averaging time (0 s) must be above 0"},
-        {"no phase-encode steps", 200, 0, 0.002,
-         "epi: the gradient duty cycle's averaging time (0 s) must be above 0"},
+        {.what = "no current limit", .currentlimit = 0, .nv = 64, .time = 0.002, .text = "epi: currentlimit (0) must be above 0 for the gradient duty cycle"},
+        {.what = "negative current limit", .currentlimit = -5, .nv = 64, .time = 0.002, .text = "epi: currentlimit (-5) must be above 0 for the gradient duty cycle"},
+        {.what = "no time", .currentlimit = 200, .nv = 64, .time = 0.0, .text = "epi: the gradient duty cycle's averaging time (0 s) must be above 0"},
+        {.what = "no phase-encode steps", .currentlimit = 200, .nv = 0, .time = 0.002, .text = "epi: the gradient duty cycle's averaging time (0 s) must be above 0"},
     };
+    // clang-format on
     for (const Row& r : rows) {
         for (double flag : {0.0, 1.0}) {
             SCOPED_TRACE(testing::Message() << r.what << ", orvduty " << flag);

@@ -310,32 +310,16 @@ TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
         bool issue;  // the issuer's check rather than the timing's
         const char* message;
     };
+    // clang-format off
     const Row rows[] = {
-        {"more slices than positions", [] { PrepTest::setParam("ns", 300); }, false,
-         "ERROR: calc_minirTime: 300 slices (ns) exceed the 256 slice positions (pss) it can "
-         "hold\n"},
-        {"no slice", [] { PrepTest::setParam("ns", 0); }, false,
-         "ERROR: the number of slices ns (0) must be above 0\n"},
-        {"blocks of no slice",
-         [] {
-             blockslices = 1;
-             nsblock = 0;
-             PrepTest::setText("seqcon", "nnnnn");
-         },
-         false,
-         "ERROR: the inversion block (0 slices: nsblock, or ns without blocked slices) "
-         "must hold at least one slice\n"},
-        {"retuned without room", [] { PrepTest::setParam("ti", 0.2); }, false,
-         "ERROR: the retuned delay ti3_delay is -2.85714e-06 s, below 0: TR and TI leave no "
-         "room for 8 interleaved inversions\n"},
-        {"issued for more slices", [] { PrepTest::setParam("ns", 257); }, true,
-         "ERROR: inversion_recovery: 257 slices (ns) exceed the 256 slice positions (pss) it can "
-         "hold\n"},
-        {"seqcon without a slice mode", [] { PrepTest::setText("seqcon", "n"); }, true,
-         "ERROR: inversion_recovery: seqcon ('n') has no second character: the slice-loop mode of "
-         "the "
-         "slice lists\n"},
+        {.what = "more slices than positions", .prepare = [] { PrepTest::setParam("ns", 300); }, .issue = false, .message = "ERROR: calc_minirTime: 300 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
+        {.what = "no slice", .prepare = [] { PrepTest::setParam("ns", 0); }, .issue = false, .message = "ERROR: the number of slices ns (0) must be above 0\n"},
+        {.what = "blocks of no slice", .prepare = [] { blockslices = 1; nsblock = 0; PrepTest::setText("seqcon", "nnnnn"); }, .issue = false, .message = "ERROR: the inversion block (0 slices: nsblock, or ns without blocked slices) must hold at least one slice\n"},
+        {.what = "retuned without room", .prepare = [] { PrepTest::setParam("ti", 0.2); }, .issue = false, .message = "ERROR: the retuned delay ti3_delay is -2.85714e-06 s, below 0: TR and TI leave no room for 8 interleaved inversions\n"},
+        {.what = "issued for more slices", .prepare = [] { PrepTest::setParam("ns", 257); }, .issue = true, .message = "ERROR: inversion_recovery: 257 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
+        {.what = "seqcon without a slice mode", .prepare = [] { PrepTest::setText("seqcon", "n"); }, .issue = true, .message = "ERROR: inversion_recovery: seqcon ('n') has no second character: the slice-loop mode of the slice lists\n"},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         again();

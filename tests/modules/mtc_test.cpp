@@ -26,16 +26,12 @@ struct Module {
     double offset;  // Hz, as the fixture sets it
 };
 
+// clang-format off
 const Module kModules[] = {
-    {"MT", create_mtc, mtc,
-     [] {
-         host::setTextParameter("mt", "n");
-         host::beginElement(1);
-     },
-     mt_rf, mtcrush_grad, mtTime, "mtcrush1", "tpwrmt", "tpwrmtf", "gcrushmt", "tcrushmt", 2000},
-    {"fat saturation", create_fatsat, fatsat, [] { fsat = "n"; }, fsat_rf, fsatcrush_grad, fsatTime,
-     "fsatcrush1", "tpwrfsat", "tpwrfsatf", "gcrushfs", "tcrushfs", -1000},
+    {.name = "MT", .create = create_mtc, .issue = mtc, .switchOff = [] { host::setTextParameter("mt", "n"); host::beginElement(1); }, .rf = mt_rf, .crusher = mtcrush_grad, .time = mtTime, .crusherName = "mtcrush1", .coarse = "tpwrmt", .fine = "tpwrmtf", .amp = "gcrushmt", .duration = "tcrushmt", .offset = 2000},
+    {.name = "fat saturation", .create = create_fatsat, .issue = fatsat, .switchOff = [] { fsat = "n"; }, .rf = fsat_rf, .crusher = fsatcrush_grad, .time = fsatTime, .crusherName = "fsatcrush1", .coarse = "tpwrfsat", .fine = "tpwrfsatf", .amp = "gcrushfs", .duration = "tcrushfs", .offset = -1000},
 };
+// clang-format on
 
 class OffsetPulseTest : public PrepTest {};
 

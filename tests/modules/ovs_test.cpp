@@ -75,12 +75,14 @@ TEST_F(OvsTest, InnerBandEdgesLieOnTheVoxelEdgesPlusTheGap)
         double gap;
         double first, second;  // satpos[0], satpos[1]
     };
+    // clang-format off
     const Row rows[] = {
-        {"n", {20, 20, 20}, 0.2, 2.7, -0.7},
-        {"y", {20, 20, 20}, 0.2, 2.2, -0.2},
-        {"n", {20, 30, 8}, 0.0, 2.5, -0.5},
-        {"y", {20, 30, 8}, 0.35, 2.35, -0.35},
+        {.insat = "n", .thickness = {20, 20, 20}, .gap = 0.2, .first = 2.7, .second = -0.7},
+        {.insat = "y", .thickness = {20, 20, 20}, .gap = 0.2, .first = 2.2, .second = -0.2},
+        {.insat = "n", .thickness = {20, 30, 8}, .gap = 0.0, .first = 2.5, .second = -0.5},
+        {.insat = "y", .thickness = {20, 30, 8}, .gap = 0.35, .first = 2.35, .second = -0.35},
     };
+    // clang-format on
     const double positions[3] = {1.0, -0.5, 0.25};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "insat " << r.insat << ", gap " << r.gap);
@@ -165,13 +167,13 @@ TEST_F(OvsTest, FinePowersOffTheScaleAreRefused)
         double tpwrdx, tpwrdz, satpwrf;
         const char* message;  // "" none
     };
+    // clang-format off
     const Row rows[] = {
-        {"factor 2 on 3000", 2, 0, 3000,
-         "ERROR: create_ovsbands: fine power satfpwr[0] = 6000 is outside 0 to 4095"},
-        {"a negative factor", 1, -0.25, 3000,
-         "ERROR: create_ovsbands: fine power satfpwr[4] = -750 is outside 0 to 4095"},
-        {"4095 itself", 1, 1, 4095, ""},
+        {.what = "factor 2 on 3000", .tpwrdx = 2, .tpwrdz = 0, .satpwrf = 3000, .message = "ERROR: create_ovsbands: fine power satfpwr[0] = 6000 is outside 0 to 4095"},
+        {.what = "a negative factor", .tpwrdx = 1, .tpwrdz = -0.25, .satpwrf = 3000, .message = "ERROR: create_ovsbands: fine power satfpwr[4] = -750 is outside 0 to 4095"},
+        {.what = "4095 itself", .tpwrdx = 1, .tpwrdz = 1, .satpwrf = 4095, .message = ""},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         again();

@@ -127,43 +127,18 @@ struct CheckRow {
 
 TEST_F(SliceBlockTest, ChecksAndTheirMessages)
 {
+    // clang-format off
     const CheckRow rows[] = {
-        {"thickness 0",
-         [](auto& g) { g.thickness = 0.0; },
-         {"ERROR gradient ss: Slice thickness <= 0"},
-         {},
-         false},
-        {"thickness negative",
-         [](auto& g) { g.thickness = -1.0; },
-         {"ERROR gradient ss: Slice thickness <= 0"},
-         {},
-         false},
-        {"crusher at the limit",
-         [](auto& g) {
-             g.enableButterfly = 1;
-             g.cr1amp = g.cr2amp = 4.0;
-         },
-         {},
-         {},
-         true},
+        {.what = "thickness 0", .set = [](auto& g) { g.thickness = 0.0; }, .warnings = {"ERROR gradient ss: Slice thickness <= 0"}, .codes = {}, .computed = false},
+        {.what = "thickness negative", .set = [](auto& g) { g.thickness = -1.0; }, .warnings = {"ERROR gradient ss: Slice thickness <= 0"}, .codes = {}, .computed = false},
+        {.what = "crusher at the limit", .set = [](auto& g) { g.enableButterfly = 1; g.cr1amp = g.cr2amp = 4.0; }, .warnings = {}, .codes = {}, .computed = true},
         // The waveform's peak above the limit is the calculation's error 1 (reported by the
         // butterfly and again by the slice select), so the thinnest-slice message follows.
-        {"crusher above the limit",
-         [](auto& g) {
-             g.enableButterfly = 1;
-             g.cr1amp = g.cr2amp = 4.5;
-         },
-         {"ERROR gradient ss: Crusher amplitude (4.50) exceeds maximum (4.00)",
-          "ERROR gradient ss: Thickness too small, minimum is 1.17mm"},
-         {1, 1},
-         true},
-        {"crusher above the limit, no butterfly", [](auto& g) { g.cr1amp = 4.5; }, {}, {}, true},
-        {"another error: gauss ramps",
-         [](auto& g) { g.rampShape = FUNCTION_GAUSS; },
-         {},
-         {44},
-         true},
+        {.what = "crusher above the limit", .set = [](auto& g) { g.enableButterfly = 1; g.cr1amp = g.cr2amp = 4.5; }, .warnings = {"ERROR gradient ss: Crusher amplitude (4.50) exceeds maximum (4.00)", "ERROR gradient ss: Thickness too small, minimum is 1.17mm"}, .codes = {1, 1}, .computed = true},
+        {.what = "crusher above the limit, no butterfly", .set = [](auto& g) { g.cr1amp = 4.5; }, .warnings = {}, .codes = {}, .computed = true},
+        {.what = "another error: gauss ramps", .set = [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, .warnings = {}, .codes = {44}, .computed = true},
     };
+    // clang-format on
     for (const CheckRow& r : rows) {
         SCOPED_TRACE(r.what);
         restart();

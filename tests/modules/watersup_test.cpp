@@ -293,11 +293,13 @@ TEST_F(WaterSuppressionTest, WetDryAndSingleChess)
         std::vector<double> amps;    // times the crusher amplitude
         std::vector<double> powers;  // times P, the last times wsflipf_last as well
     };
+    // clang-format off
     const Row rows[] = {
-        {"wet", 4, 161 / 69.3, {1, 0.5, 0.25, 0.125}, {81.4 / 161, 101.4 / 161, 69.3 / 161, 1}},
-        {"dry", 3, 1, {0.25, 0.5, 1}, {1, 1, 1}},
-        {"1chess", 1, 1, {1}, {1}},
+        {.scheme = "wet", .pulses = 4, .flip = 161 / 69.3, .amps = {1, 0.5, 0.25, 0.125}, .powers = {81.4 / 161, 101.4 / 161, 69.3 / 161, 1}},
+        {.scheme = "dry", .pulses = 3, .flip = 1, .amps = {0.25, 0.5, 1}, .powers = {1, 1, 1}},
+        {.scheme = "1chess", .pulses = 1, .flip = 1, .amps = {1}, .powers = {1}},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.scheme);
         again();
@@ -340,16 +342,13 @@ TEST_F(WaterSuppressionTest, NegativeDelaysEndTheRun)
         double wsDelay, d1;
         const char* message;
     };
+    // clang-format off
     const Row rows[] = {
-        {"wet", -0.001, 0.5,
-         "ERROR: Water suppression delay (ws_delay = -0.001 s) is negative for wet\n"},
-        {"dry", 0.01, -0.02,
-         "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is "
-         "negative for dry\n"},
-        {"1chess", 0.01, -0.02,
-         "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is "
-         "negative for 1chess\n"},
+        {.scheme = "wet", .wsDelay = -0.001, .d1 = 0.5, .message = "ERROR: Water suppression delay (ws_delay = -0.001 s) is negative for wet\n"},
+        {.scheme = "dry", .wsDelay = 0.01, .d1 = -0.02, .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for dry\n"},
+        {.scheme = "1chess", .wsDelay = 0.01, .d1 = -0.02, .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for 1chess\n"},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.scheme);
         again();
@@ -377,14 +376,14 @@ TEST_F(WaterSuppressionTest, FinePowersOffTheScaleAreRefused)
         double wstpwrf, last;
         const char* message;
     };
+    // clang-format off
     const Row rows[] = {
-        {"wet", 1, 5000, 1,
-         "ERROR: create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to 4095"},
-        {"dry", 1, -10, 1,
-         "ERROR: create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
-        {"1chess", 1, 4095, 1, ""},
-        {"vapor", 0, 0, 1e6, "ERROR: create_watersuppress: fine power wsfpwr[6] = "},
+        {.scheme = "wet", .orvpower = 1, .wstpwrf = 5000, .last = 1, .message = "ERROR: create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to 4095"},
+        {.scheme = "dry", .orvpower = 1, .wstpwrf = -10, .last = 1, .message = "ERROR: create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
+        {.scheme = "1chess", .orvpower = 1, .wstpwrf = 4095, .last = 1, .message = ""},
+        {.scheme = "vapor", .orvpower = 0, .wstpwrf = 0, .last = 1e6, .message = "ERROR: create_watersuppress: fine power wsfpwr[6] = "},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.scheme);
         again();

@@ -423,11 +423,15 @@ TEST_F(BlochTest, SamplesThatAreNotNumbersAreRefused)
         bool frequency;
         double value;
     };
-    const Case cases[] = {{"amplitude NaN", 17, false, NAN},
-                          {"frequency inf", 299, true, INFINITY},
-                          {"resolution NaN", -1, false, NAN},
-                          // Finite, but too large for the rotation to stay a number.
-                          {"amplitude 1e160", 150, false, 1e160}};
+    // clang-format off
+    const Case cases[] = {
+        {.what = "amplitude NaN", .index = 17, .frequency = false, .value = NAN},
+        {.what = "frequency inf", .index = 299, .frequency = true, .value = INFINITY},
+        {.what = "resolution NaN", .index = -1, .frequency = false, .value = NAN},
+        // Finite, but too large for the rotation to stay a number.
+        {.what = "amplitude 1e160", .index = 150, .frequency = false, .value = 1e160},
+    };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RfPulse rf = searchPulse(p, 90, "HS_bad");

@@ -381,14 +381,16 @@ TEST_F(RfPowerTest, WriteBackJudgesThisCallOnly)
         std::vector<double> written;  // coarse, fine; empty for nothing
         int error;
     };
+    // clang-format off
     const Case cases[] = {
-        {"stale 57, calibrated now", 57, nullptr, true, {36, 4076}, 57},
-        {"stale 55, calibrated now", 55, nullptr, true, {36, 4076}, 55},
-        {"stale 23, calibrated now", 23, nullptr, true, {36, 4076}, 23},
-        {"no calibration file (54)", 0, nullptr, false, {}, 54},
-        {"bad entry (56)", 0, "volume 25 x 48\n", true, {}, 56},
-        {"stale 57, no file now", 57, nullptr, false, {}, 54},
+        {.name = "stale 57, calibrated now", .staleError = 57, .userCalibration = nullptr, .systemCalibration = true, .written = {36, 4076}, .error = 57},
+        {.name = "stale 55, calibrated now", .staleError = 55, .userCalibration = nullptr, .systemCalibration = true, .written = {36, 4076}, .error = 55},
+        {.name = "stale 23, calibrated now", .staleError = 23, .userCalibration = nullptr, .systemCalibration = true, .written = {36, 4076}, .error = 23},
+        {.name = "no calibration file (54)", .staleError = 0, .userCalibration = nullptr, .systemCalibration = false, .written = {}, .error = 54},
+        {.name = "bad entry (56)", .staleError = 0, .userCalibration = "volume 25 x 48\n", .systemCalibration = true, .written = {}, .error = 56},
+        {.name = "stale 57, no file now", .staleError = 57, .userCalibration = nullptr, .systemCalibration = false, .written = {}, .error = 54},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host::loadParameterSet(host::ParameterSet::parseText("tpwr 40\ntpwrf 2000\n"));

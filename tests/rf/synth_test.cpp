@@ -113,15 +113,17 @@ TEST_F(RfSynthTest, SettingsArrayIsReadAndSentBack)
         int lobes;
     };
     // Fields the array does not deliver keep what the record held (lobes 7, cutoff 3).
+    // clang-format off
     const Case cases[] = {
-        {{1.3}, 0, 3, 7},
-        {{1.3, 2500}, 2500, 3, 7},
-        {{1.3, 2500, 2.5}, 2500, 3, 3},
-        {{1.3, 2500, -4, 1.5}, 2500, 1.5, 0},
-        {{1.3, 2500, 1e300, 1.5}, 2500, 1.5, kRfMaxLobes},
-        {{1.3, 2500, 2.49, 1.5, 4, 800, 9, 9}, 2500, 1.5, 2},
-        {std::vector<double>(25, 1.3), 1.3, 1.3, 1},  // only 20 values fit
+        {.values = {1.3}, .bandwidth = 0, .cutoff = 3, .lobes = 7},
+        {.values = {1.3, 2500}, .bandwidth = 2500, .cutoff = 3, .lobes = 7},
+        {.values = {1.3, 2500, 2.5}, .bandwidth = 2500, .cutoff = 3, .lobes = 3},
+        {.values = {1.3, 2500, -4, 1.5}, .bandwidth = 2500, .cutoff = 1.5, .lobes = 0},
+        {.values = {1.3, 2500, 1e300, 1.5}, .bandwidth = 2500, .cutoff = 1.5, .lobes = kRfMaxLobes},
+        {.values = {1.3, 2500, 2.49, 1.5, 4, 800, 9, 9}, .bandwidth = 2500, .cutoff = 1.5, .lobes = 2},
+        {.values = std::vector<double>(25, 1.3), .bandwidth = 1.3, .cutoff = 1.3, .lobes = 1},  // only 20 values fit
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values.size());
         host::setParameter("pfsatpars", c.values);

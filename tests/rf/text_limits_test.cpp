@@ -24,12 +24,14 @@ TEST_F(RfTextLimitTest, HeaderTokens)
         std::size_t commentLength, typeLength;
         int error;
     };
+    // clang-format off
     const Case cases[] = {
-        {"comment of 255", 255, 10, 0},
-        {"comment of 256", 256, 10, 23},
-        {"type of 255", 1, 255, 0},
-        {"type of 256", 1, 256, 23},
+        {.what = "comment of 255", .commentLength = 255, .typeLength = 10, .error = 0},
+        {.what = "comment of 256", .commentLength = 256, .typeLength = 10, .error = 23},
+        {.what = "type of 255", .commentLength = 1, .typeLength = 255, .error = 0},
+        {.what = "type of 256", .commentLength = 1, .typeLength = 256, .error = 23},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string type(c.typeLength, 't');
@@ -56,14 +58,14 @@ TEST_F(RfTextLimitTest, CalibrationTokensAndCoilNames)
     };
     // Integral 0.23: u = 35.9588 + 20 log10(1 / 0.23) = 48.73 dB.
     const std::string coil255(255, 'k');
+    // clang-format off
     const Case cases[] = {
-        {"token of 255 before the entry", std::string(255, 'v') + " volume 25 90 48\n", "volume", 0,
-         49},
-        {"token of 256 before the entry", std::string(256, 'v') + " volume 25 90 48\n", "volume",
-         56, -16},
-        {"coil name of 255", coil255 + " 25 90 48\n", coil255, 0, 49},
-        {"coil name of 256", std::string(256, 'k') + " 25 90 48\n", std::string(256, 'k'), 55, -16},
+        {.what = "token of 255 before the entry", .text = std::string(255, 'v') + " volume 25 90 48\n", .coil = "volume", .error = 0, .coarse = 49},
+        {.what = "token of 256 before the entry", .text = std::string(256, 'v') + " volume 25 90 48\n", .coil = "volume", .error = 56, .coarse = -16},
+        {.what = "coil name of 255", .text = coil255 + " 25 90 48\n", .coil = coil255, .error = 0, .coarse = 49},
+        {.what = "coil name of 256", .text = std::string(256, 'k') + " 25 90 48\n", .coil = std::string(256, 'k'), .error = 55, .coarse = -16},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(dirs().user() / "pulsecal", c.text);

@@ -73,11 +73,12 @@ TEST_F(RunnerMemoryLimit, OutputGradientBeyondTheAddressSpaceEndsAsInsufficientM
         int status;
         const char* message;
     };
+    // clang-format off
     const Row rows[] = {
-        {"a small output gradient fits", sizeASmallOutputGradient, host::runner::exitOk, ""},
-        {"a huge one does not", sizeAHugeOutputGradient, host::runner::exitNoMemory,
-         "Insufficient memory\n"},
+        {.what = "a small output gradient fits", .body = sizeASmallOutputGradient, .status = host::runner::exitOk, .message = ""},
+        {.what = "a huge one does not", .body = sizeAHugeOutputGradient, .status = host::runner::exitNoMemory, .message = "Insufficient memory\n"},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         std::fflush(nullptr);

@@ -182,27 +182,14 @@ TEST_F(SequenceRun, PlantedFifosDevicesAndControlBytesEndTheRunNamingTheFile)
         std::function<void(const fs::path&)> plant;  // into the user directory
         std::string message;                         // a line of standard error or of messages.txt
     };
+    // clang-format off
     const Case cases[] = {
-        {"a FIFO as the chirp template", "sinc",
-         [](const fs::path& u) {
-             ASSERT_EQ(::mkfifo((u / "wavelib/decoupling/WURST180").c_str(), 0600), 0);
-         },
-         "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, a device "
-         "or a socket)"},
-        {"a link to /dev/zero as the chirp template", "sinc",
-         [](const fs::path& u) {
-             fs::create_symlink("/dev/zero", u / "wavelib/decoupling/WURST180");
-         },
-         "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, a device "
-         "or a socket)"},
-        {"a FIFO under a shape name", "planted",
-         [](const fs::path& u) {
-             ASSERT_EQ(::mkfifo((u / "shapelib/planted.RF").c_str(), 0600), 0);
-         },
-         "ERROR: Can not find RF shape 'planted.RF'"},
-        {"control bytes in a shape name", "a\x1b[2Jb\x07", [](const fs::path&) {},
-         "ERROR: Can not find RF shape 'a\\x1b[2Jb\\x07.RF'"},
+        {.what = "a FIFO as the chirp template", .p1pat = "sinc", .plant = [](const fs::path& u) { ASSERT_EQ(::mkfifo((u / "wavelib/decoupling/WURST180").c_str(), 0600), 0); }, .message = "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, a device or a socket)"},
+        {.what = "a link to /dev/zero as the chirp template", .p1pat = "sinc", .plant = [](const fs::path& u) { fs::create_symlink("/dev/zero", u / "wavelib/decoupling/WURST180"); }, .message = "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, a device or a socket)"},
+        {.what = "a FIFO under a shape name", .p1pat = "planted", .plant = [](const fs::path& u) { ASSERT_EQ(::mkfifo((u / "shapelib/planted.RF").c_str(), 0600), 0); }, .message = "ERROR: Can not find RF shape 'planted.RF'"},
+        {.what = "control bytes in a shape name", .p1pat = "a\x1b[2Jb\x07", .plant = [](const fs::path&) {}, .message = "ERROR: Can not find RF shape 'a\\x1b[2Jb\\x07.RF'"},
     };
+    // clang-format on
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -62,11 +62,13 @@ TEST_F(PinsTest, ExcitationListFractionPerBuild)
         std::size_t index;  // of the fraction
         const char* fraction;
     };
+    // clang-format off
     const Row rows[] = {
-        {Build::Acquisition, "gen_shapelist_init", 4, "0.7"},
-        {Build::Display, "zev_shapelist", 7, "0.3"},
-        {Build::Timing, "zev_shapelist", 7, "0.3"},
+        {.build = Build::Acquisition, .call = "gen_shapelist_init", .index = 4, .fraction = "0.7"},
+        {.build = Build::Display, .call = "zev_shapelist", .index = 7, .fraction = "0.3"},
+        {.build = Build::Timing, .call = "zev_shapelist", .index = 7, .fraction = "0.3"},
     };
+    // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.call);
         install("default.par", {{"p1pat", "asym"}});
