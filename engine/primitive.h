@@ -94,7 +94,7 @@ void storeSystemDefaults(Record& r)
     r.writeToDiskFlag = 1;
 }
 
-// Segment defaults (gmax, gmax/trise, 4e-6, host "rollout" truncated, "primitive_").
+// Segment defaults (gmax, gmax/trise, kGradRaster, host "rollout" truncated, "primitive_").
 void initPrimitive(PrimitiveGradient& seg);
 // endX 0, function 0, powerFactor 1.0, startX 0.
 void initShape(PrimitiveShape& shape);

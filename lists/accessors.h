@@ -1,6 +1,6 @@
 // Gradient records of every kind read and named through their common head, by the tag `type`:
 // 1 to 4 GenericGradient, 5 SliceSelectGradient, 6 ReadoutGradient, 7 FlowcompGradient. Tag 0
-// (the null kind, markers) and any other tag carry no properties: resolution 4e-6 s, amplitude
+// (the null kind, markers) and any other tag carry no properties: resolution kGradRaster, amplitude
 // and duration 0, no samples, no name. The accessors trust the tag: the record behind the head
 // must be of the kind it names. None reports an error.
 #pragma once
@@ -39,7 +39,8 @@ R visitRecord(Head* head, R none, F&& f)
     }
 }
 
-// Sample raster (s): the record's `resolution`; 4e-6 for the null kind (whose own field is 0).
+// Sample raster (s): the record's `resolution`; kGradRaster for the null kind (whose own field is
+// 0).
 double getResolution(const GradientHead* record);
 // The record's own `name` field (valid while the record lives); null for tags outside 1 to 7.
 std::string* getName(GradientHead* record);

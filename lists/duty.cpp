@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kOperation = "dutyCycleOfGradListWithEulerMatrix";
 
 // The whole steps from the list's start to an instant: cut, not rounded, but a quotient within
-// 1e-9 of a step below a whole number counts as that number (1.972e-3 / 4e-6 gives
+// 1e-9 of a step below a whole number counts as that number (1.972e-3 / kGradRaster gives
 // 492.99999999999994). Cut toward zero, so an instant just before the start gives 0; kept within
 // the samples.
 std::size_t stepsTo(double t, double listStart, std::size_t samples)

@@ -1,12 +1,11 @@
 // The list-level duty cycle: the heating load an event list puts on the three physical gradient
-// coils. The list's read, phase and slice axes (READ_AXIS, PHASE_AXIS, SLICE_AXIS; the second
-// axes and markers add nothing) are summed into three working waveforms on the 4e-6 s raster;
-// a list longer than one waveform (host::maxWaveformSamples samples) is refused before they are
-// allocated. Every sample triple is rotated into X, Y and Z by a row-major matrix (element 3r + c:
-// physical axis r from logical input c: read, phase, slice), turned into coil currents
-// g * coilLimits[3] / gmax and added as current squared times 4e-6 s to the caller's accumulator
-// (never reset here).
-// modules/dutycycle.h evaluates the sums.
+// coils. The list's read, phase and slice axes (READ_AXIS, PHASE_AXIS, SLICE_AXIS; the second axes
+// and markers add nothing) are summed into three working waveforms on the gradient raster
+// (kGradRaster); a list longer than one waveform (host::maxWaveformSamples samples) is refused
+// before they are allocated. Every sample triple is rotated into X, Y and Z by a row-major matrix
+// (element 3r + c: physical axis r from logical input c: read, phase, slice), turned into coil
+// currents g * coilLimits[3] / gmax and added as current squared times kGradRaster to the caller's
+// accumulator (never reset here). modules/dutycycle.h evaluates the sums.
 //
 // Windows (start, duration; s) lie on the list's own time line, that of the nodes' start times:
 // a start of exactly 0 stands for the list's start and then a duration of exactly 0 for the time

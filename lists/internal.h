@@ -13,8 +13,8 @@ namespace orv::lists {
 [[noreturn]] void listAbort(const char* operation, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// A time passes when the raster rule on the fixed 4e-6 s step leaves it (within 1e-9): values
-// near 0, negative values and values on or at most 1e-9 below a multiple of the step.
+// A time passes when the raster rule on the fixed raster step (kGradRaster) leaves it (within
+// 1e-9): values near 0, negative values and values on or at most 1e-9 below a multiple of the step.
 inline bool onListRaster(double t)
 {
     return onRaster(t, kGradRaster);

@@ -2,10 +2,10 @@
 // by relative actions, the timing queries between their events, and the front ends that work on
 // one selected list. "Kernel" and "grad list" name the same structure.
 //
-// All times are in seconds on the fixed gradient raster of 4e-6 s with the tolerance 1e-9,
-// whatever a record's own `resolution`. Nothing here issues a statement; the three builds behave
-// alike. Every failure ends the run through host::abort_message with "operation: text" (no build
-// prefix, no numbered code).
+// All times are in seconds on the fixed gradient raster (kGradRaster, 4 us) with the tolerance
+// 1e-9, whatever a record's own `resolution`. Nothing here issues a statement; the three builds
+// behave alike. Every failure ends the run through host::abort_message with "operation: text" (no
+// build prefix, no numbered code).
 //
 // Ownership: a list is a pointer to its newest node (null for an empty list). The caller owns the
 // variable that holds it (the list head), sets it to null before its first use and empties it

@@ -23,7 +23,7 @@ using lists::listAbort;
 namespace {
 
 // Sample counts and window indices are int32 numbers; a window index is kept within 2^30 so that
-// the difference of two of them is one too (2^30 samples of 4e-6 s are over an hour).
+// the difference of two of them is one too (2^30 raster steps are over an hour).
 constexpr double kMaxCount = 2147483647.0;
 constexpr double kMaxIndex = 1073741824.0;
 

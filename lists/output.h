@@ -4,11 +4,11 @@
 // waveform already written in this process is not written again and every record ends up bearing
 // the name of its file.
 //
-// Windows (start, duration; s) are measured from the record's first sample and cover the samples
-// i0 to i1 - 1 with i0 = floor(start / 4e-6 + 0.5) and i1 = floor((start + duration) / 4e-6 + 0.5),
-// on the fixed 4e-6 s raster whatever the record's own resolution. Refusals end the run through
-// host::abort_message with "operation: text"; a failed allocation throws std::bad_alloc (the
-// runner ends the run with "Insufficient memory").
+// Windows (start, duration; s) are measured from the record's first sample and cover the samples i0
+// to i1 - 1 with i0 = floor(start / kGradRaster + 0.5) and i1 = floor((start + duration) /
+// kGradRaster + 0.5), on the fixed gradient raster (kGradRaster) whatever the record's own
+// resolution. Refusals end the run through host::abort_message with "operation: text"; a failed
+// allocation throws std::bad_alloc (the runner ends the run with "Insufficient memory").
 #pragma once
 
 #include <cstdint>
@@ -36,19 +36,19 @@ void copyToOutputGradient(GenericGradient& output, const double* samples, std::i
 double getMaxAmplitude(const GenericGradient& record, double start, double duration,
                        std::int32_t* count);
 
-// Writes the window of a record of tags 1 to 7 (the whole waveform when the window ends after
-// the last sample or starts before the first) as a shape file, one line per sample, under the
-// file name the registry gives for the record's name and the signature "%g %ld" of the record's
-// amplitude and the count written, then " %s" with `extra` when one is given, then the written
-// samples at full precision (so that different waveforms never share a file). The record takes
-// that file name. Returns count * 4e-6 s. A window that ends before it starts, a record without a
-// name, a record with fewer samples than its count and a write that fails end the run.
+// Writes the window of a record of tags 1 to 7 (the whole waveform when the window ends after the
+// last sample or starts before the first) as a shape file, one line per sample, under the file name
+// the registry gives for the record's name and the signature "%g %ld" of the record's amplitude and
+// the count written, then " %s" with `extra` when one is given, then the written samples at full
+// precision (so that different waveforms never share a file). The record takes that file name.
+// Returns count * kGradRaster. A window that ends before it starts, a record without a name, a
+// record with fewer samples than its count and a write that fails end the run.
 double writeOutputGradientDBStr(GradientHead* record, double start, double duration,
                                 const char* extra);
 // writeOutputGradientDBStr with the extra text "" (the signature then ends in one blank).
 double writeOutputGradient(GradientHead* record, double start, double duration);
 double write_gradient_snippet(GradientHead* record, double start, double duration);
-// The whole waveform: the window from 0 over the record's count * 4e-6 s.
+// The whole waveform: the window from 0 over the record's count * kGradRaster.
 double write_gradient(GradientHead* record);
 
 // Writes the window with the compound key "%g %ld" of the window's peak and count as the extra

@@ -26,8 +26,8 @@ void addListToOutputs(const GradientListNode* list, double listStart, const Axis
         if (static_cast<std::size_t>(count) > samples.size())
             listAbort(operation, "gradient %s is not calculated (%zu samples for %d points)",
                       n->label.c_str(), samples.size(), count);
-        // The outputs take one sample per 4e-6 s: samples of another step would play at the
-        // wrong times.
+        // The outputs take one sample per raster step (kGradRaster): samples of another step would
+        // play at the wrong times.
         const double resolution = getResolution(n->grad);
         if (!nearlyEqual(resolution, kGradRaster))
             listAbort(operation, "gradient %s has samples of %g s, not of %g s", n->label.c_str(),

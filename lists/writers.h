@@ -4,11 +4,11 @@
 // outputs and gets back the file names the registry gave and the peak magnitude of each window.
 //
 // Six output slots, given in the order 1 to 6, each tied to one axis, and created and written in
-// axis order: slot 1 READ_AXIS, 4 READ2_AXIS, 2 PHASE_AXIS, 5 PHASE2_AXIS, 3 SLICE_AXIS,
-// 6 SLICE2_AXIS. A slot is filled when its name (or descriptor) is given; nodes on an axis whose
-// slot is empty, and markers, add nothing. Windows (start, duration; s) are measured from the
-// list's start (its earliest node) and must lie within 0 and the list's duration (1e-9 either
-// way); the outputs hold the list's duration on the 4e-6 s raster, and a list longer than one
+// axis order: slot 1 READ_AXIS, 4 READ2_AXIS, 2 PHASE_AXIS, 5 PHASE2_AXIS, 3 SLICE_AXIS, 6
+// SLICE2_AXIS. A slot is filled when its name (or descriptor) is given; nodes on an axis whose slot
+// is empty, and markers, add nothing. Windows (start, duration; s) are measured from the list's
+// start (its earliest node) and must lie within 0 and the list's duration (1e-9 either way); the
+// outputs hold the list's duration on the gradient raster (kGradRaster), and a list longer than one
 // waveform (host::maxWaveformSamples samples) is refused before any is allocated. Every failure
 // ends the run through host::abort_message.
 #pragma once

@@ -5,9 +5,10 @@
 // squared times time per axis; an evaluation turns the sums into RMS currents over an averaging
 // time and checks them against the limits.
 //
-// Every sample counts 4e-6 s, whatever the record's own resolution. Errors are reported under
-// the source name "orvDutyCycle" and do not stop the calculation (orvabort 2 ends the run, as
-// every report does); divisors that are not above 0 end the run with a message naming them.
+// Every sample counts one raster step (kGradRaster), whatever the record's own resolution. Errors
+// are reported under the source name "orvDutyCycle" and do not stop the calculation (orvabort 2
+// ends the run, as every report does); divisors that are not above 0 end the run with a message
+// naming them.
 #pragma once
 
 #include "engine/generic.h"

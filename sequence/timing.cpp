@@ -139,6 +139,9 @@ EchoDelays echoDelays()
     return e;
 }
 
+// The 4 us pad watersuppress() opens with.
+constexpr double kWaterSuppressionPad = 4e-6;
+
 // The preparation modules, built before the TR check so that every element (the first too)
 // counts what they play. Returns the time they play once per transient: the water suppression's
 // stored duration with the 4 us pad it opens with (each pulse replaced by a delay of its width
@@ -149,7 +152,7 @@ double buildPreparation()
     double played = 0;
     if (switchedOn(host::ws)) {
         create_watersuppress();
-        played += wsTime + 4e-6;
+        played += wsTime + kWaterSuppressionPad;
         if (!switchedOn(wsrf)) played -= nwsp * (host::rof1 + host::rof2);
     }
     if (switchedOn(fsat)) {
