@@ -336,7 +336,7 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
                 }
             }
         }
-        // The minimum the sequence writes is the one it plays: below it the Part's message.
+        // The minimum the sequence writes is the one it plays: a tr below it is refused.
         if (!switchedOn(mintr)) continue;
         const double written = resultLine("tr= ");
         changes.emplace_back("mintr", "n");
