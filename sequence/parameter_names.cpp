@@ -11,6 +11,7 @@ namespace {
 // The parameters read beyond the frame's table, by who reads them. A name read only when a
 // module is on, or by a module this sequence does not call, is here all the same: the bundled
 // sets hold such names for their modules.
+// clang-format off
 constexpr const char* kOwnNames[] = {
     // the frame: arraydim's rule reads this one while checkflag is set
     "saveArraydim",
@@ -38,6 +39,7 @@ constexpr const char* kOwnNames[] = {
     // tagging
     "tagpwr", "tagpwrf",
 };
+// clang-format on
 
 }  // namespace
 

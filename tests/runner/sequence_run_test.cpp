@@ -168,8 +168,8 @@ TEST_F(SequenceRun, AMisspeltParameterIsNamedAtTheEndOfTheRun)
     const std::string tee =
         "orv-run: the set's 'tee' is read by no part of the program (misspelt?)\n";
     const std::vector<std::pair<std::string, std::string>> modulesOn = {
-        {"ws          \"n\"", "ws \"y\""}, {"fsat        \"n\"", "fsat \"y\""},
-        {"mt          \"n\"", "mt \"y\""}, {"sat         \"n\"", "sat \"y\""},
+        {"ws          \"n\"", "ws \"y\""},  {"fsat        \"n\"", "fsat \"y\""},
+        {"mt          \"n\"", "mt \"y\""},  {"sat         \"n\"", "sat \"y\""},
         {"tag         \"n\"", "tag \"y\""}, {"ir          \"n\"", "ir \"y\""}};
     const struct {
         const char* what;
@@ -179,7 +179,8 @@ TEST_F(SequenceRun, AMisspeltParameterIsNamedAtTheEndOfTheRun)
     } cases[] = {
         {"tee for te", changedSet("default.par", {{"te          0.06", "tee 0.06"}}), 0, tee},
         {"tee for te, minte n",
-         changedSet("default.par", {{"te          0.06", "tee 0.06"}, {"minte       \"y\"", "minte \"n\""}}),
+         changedSet("default.par",
+                    {{"te          0.06", "tee 0.06"}, {"minte       \"y\"", "minte \"n\""}}),
          1, "ERROR orvspen: te is too short, minimum is 54.548000ms\n" + tee},
         {"nvv for nv", changedSet("default.par", {{"nv          64", "nvv 64"}}), 1,
          "ERROR orvspen: nv must be >= 2 (0)\n"
@@ -210,12 +211,10 @@ TEST_F(SequenceRun, AMisspeltParameterIsNamedAtTheEndOfTheRun)
             EXPECT_EQ(after.find("misspelt?"), std::string::npos) << after;
         } else {
             // The warning stands before the closing line.
+            const std::string closing =
+                "orv-run: the run of array element 1 of 1 was aborted (warnings in ";
             EXPECT_EQ(after.substr(0, c.err.size()), c.err);
-            EXPECT_EQ(after.substr(c.err.size()).rfind("orv-run: the run of array element 1 of 1 "
-                                                       "was aborted (warnings in ",
-                                                       0),
-                      0u)
-                << after;
+            EXPECT_EQ(after.substr(c.err.size()).rfind(closing, 0), 0u) << after;
         }
         // With --out the warning stands in messages.txt too.
         const std::string messages = orv::test::readFile(r.out / "messages.txt");
