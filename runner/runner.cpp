@@ -81,7 +81,9 @@ std::string unreadWarning(const std::vector<std::string>& names)
     std::string list;
     for (std::size_t k = 0; k < shown; ++k) {
         if (k > 0) list += k + 1 == names.size() ? " and " : ", ";
-        list += "'" + host::printable(names[k], host::kTokenShown) + "'";
+        list += '\'';
+        list += host::printable(names[k], host::kTokenShown);
+        list += '\'';
     }
     if (shown < names.size()) list += " and " + std::to_string(names.size() - shown) + " more";
     return "orv-run: the set's " + list + (names.size() == 1 ? " is" : " are") +
