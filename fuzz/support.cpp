@@ -62,6 +62,8 @@ const Scratch& scratch()
 void freshRun()
 {
     host::resetHost();
+    // The harnesses read the messages from the log; echoed, every input would print them.
+    host::setMessageEcho(nullptr);
     orv::resetLibrary();
     orv::setOutputSink([](std::string_view) {});
     host::setDirectories(scratch().user.string(), scratch().system.string());

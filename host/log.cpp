@@ -11,6 +11,25 @@ namespace host {
 namespace {
 std::vector<LogEntry> entries;
 LogSink sink;
+// Where messages are echoed while no sink is set: standard error until a caller chooses.
+bool echoChosen = false;
+std::FILE* echoTo = nullptr;
+
+std::FILE* echoStream()
+{
+    return echoChosen ? echoTo : stderr;
+}
+
+// A program of its own sees the host's messages as they come, one line each, as the runner's
+// message stream shows them.
+void echo(const LogEntry& e)
+{
+    std::FILE* to = echoStream();
+    if (e.stream != Stream::Message || !to) return;
+    std::fwrite(e.text.data(), 1, e.text.size(), to);
+    if (e.text.empty() || e.text.back() != '\n') std::fputc('\n', to);
+    std::fflush(to);
+}
 }  // namespace
 
 namespace detail {
@@ -111,6 +130,7 @@ void record(Stream stream, std::string call, std::vector<std::string> args, std:
         sink(e);
         return;
     }
+    echo(e);
     entries.push_back(std::move(e));
 }
 
@@ -184,10 +204,20 @@ LogSink setLogSink(LogSink s)
     return previous;
 }
 
+std::FILE* setMessageEcho(std::FILE* to)
+{
+    std::FILE* previous = echoStream();
+    echoChosen = true;
+    echoTo = to;
+    return previous;
+}
+
 void detail::resetLog()
 {
     entries.clear();
     sink = nullptr;
+    echoChosen = false;
+    echoTo = nullptr;
 }
 
 // ---- command channel and messages ----

@@ -340,4 +340,13 @@ std::vector<std::string> globalParameterNames()
     return names;
 }
 
+std::vector<std::string> hostParameterNames()
+{
+    std::vector<std::string> names = globalParameterNames();
+    for (const char* text : textParams) names.emplace_back(text);
+    // Read for arraydim, without a getter.
+    names.emplace_back("rcvrs");
+    return names;
+}
+
 }  // namespace host

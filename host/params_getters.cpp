@@ -3,6 +3,9 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "host/internal.h"
 
@@ -138,6 +141,16 @@ const std::set<std::string>& askedParameterNames()
 void detail::forgetAskedNames()
 {
     asked().clear();
+}
+
+std::vector<std::string> unreadParameters(const std::vector<std::string>& readable)
+{
+    std::unordered_set<std::string> known(readable.begin(), readable.end());
+    for (std::string& name : hostParameterNames()) known.insert(std::move(name));
+    std::vector<std::string> unread;
+    for (const Parameter& p : parameterSet().parameters())
+        if (!asked().count(p.name) && !known.count(p.name)) unread.push_back(p.name);
+    return unread;
 }
 
 const double* detail::nucleusGamma(const std::string& name)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -125,14 +126,28 @@ void clearLog();
 // in the log. An empty function removes it.
 using LogSink = std::function<void(const LogEntry&)>;
 LogSink setLogSink(LogSink sink);
+// Where the messages (warn_message, text_message, abort_message) go as they come while no sink is
+// set, as a program of its own runs: each rendered line ("warn_message: ...", a newline added when
+// it has none) is written there and flushed, and the entry is kept in the log as well. Standard
+// error at process start and after resetHost; nullptr writes nothing (the tests, which read the
+// log). Returns the previous stream.
+std::FILE* setMessageEcho(std::FILE* to);
 
 // Puts the whole stand-in back to its process-start state: no parameter set, zero globals,
-// empty log, no sink, no directories, no tool directory.
+// empty log, no sink, messages echoed to standard error, no directories, no tool directory.
 void resetHost();
 
 // The names the getters were asked for since the last reset, and the names the loader fills the
 // host globals and lists from: together every parameter a run can read.
 const std::set<std::string>& askedParameterNames();
 std::vector<std::string> globalParameterNames();
+// The names the host reads from a set itself: its globals and lists (globalParameterNames()) and
+// the texts it answers from ("array", "tn", "option", "rcvrs", "userdir", "systemdir").
+std::vector<std::string> hostParameterNames();
+// The parameters of the installed set, in the set's order, that no part of the program reads:
+// not asked for by a getter since the last reset, not read by the host (hostParameterNames()) and
+// not among `readable`, the names the program reads in some configuration of it (a module that
+// is off reads its own parameters in none of this run's). What a misspelt name leaves behind.
+std::vector<std::string> unreadParameters(const std::vector<std::string>& readable);
 
 }  // namespace host

@@ -22,7 +22,13 @@ namespace {
 std::string existingDirectory(const std::string& dir, const char* what)
 {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec))
+    const fs::file_status st = fs::status(dir, ec);
+    if (st.type() == fs::file_type::not_found)
+        throw UsageError(std::string(what) + " " + shownPath(dir) + " does not exist");
+    if (ec)
+        throw UsageError(std::string(what) + " " + shownPath(dir) + " cannot be reached (" +
+                         ec.message() + ")");
+    if (!fs::is_directory(st))
         throw UsageError(std::string(what) + " " + shownPath(dir) + " is not a directory");
     return fs::absolute(dir).lexically_normal().string();
 }

@@ -34,10 +34,13 @@ std::string shownPath(const std::string& path);
 // A byte below 0x20 or 0x7f: what would break a line of a file a path is written into.
 bool holdsControlByte(const std::string& text);
 
-Options parseOptions(const std::vector<std::string>& args, bool& help);
+// What the command line asks for: a run, or a text (--help, --version) instead of one.
+enum class Request { Run, Help, Version };
+// "--" ends the options: every word after it is the parameter file.
+Options parseOptions(const std::vector<std::string>& args, Request& request);
 
-// The options of the command line; a status when the runner is done with it already (--help, a
-// bad command line).
+// The options of the command line; a status when the runner is done with it already (--help,
+// --version, a bad command line).
 std::optional<int> readCommandLine(const std::vector<std::string>& args, std::FILE* out,
                                    std::FILE* err, Options& o);
 
@@ -70,8 +73,8 @@ public:
     // when a write fails.
     void write(const host::LogEntry& e);
     void close();
-    // Whether the run gave a warning (warn_message) so far.
-    bool warned() const { return warned_; }
+    // How many warnings (warn_message) the run gave so far.
+    std::size_t warnings() const { return warnings_; }
 
 private:
     void removeCreated(const std::string& outDir, const std::array<const char*, 3>& names,
@@ -79,7 +82,7 @@ private:
 
     File streams_[3];
     std::string shownNames_[3];  // each stream as a message names it
-    bool warned_ = false;
+    std::size_t warnings_ = 0;
 };
 
 // What a message says for a failed write or close of `what`: it and the system's reason.

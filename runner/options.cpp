@@ -11,16 +11,28 @@ namespace host::runner::detail {
 
 const char* const usage =
     "usage: orv-run [--build acquisition|display|timing] [--userdir DIR] [--systemdir DIR]\n"
-    "               [--out DIR] PARAMS\n";
+    "               [--out DIR] [--] PARAMS\n"
+    "       orv-run --help | --version\n";
+
+namespace {
+// Built by appending: GCC 12 sees a false overlap (-Wrestrict) in "'" + std::string&&.
+std::string quotedShown(const std::string& text, std::size_t limit)
+{
+    std::string out = "'";
+    out += host::printable(text, limit);
+    out += '\'';
+    return out;
+}
+}  // namespace
 
 // Command-line words in messages: escaped, an option cut to a readable length, a path whole.
 std::string shown(const std::string& word)
 {
-    return "'" + host::printable(word, host::kTokenShown) + "'";
+    return quotedShown(word, host::kTokenShown);
 }
 std::string shownPath(const std::string& path)
 {
-    return "'" + host::printable(path, 4096) + "'";
+    return quotedShown(path, 4096);
 }
 
 bool holdsControlByte(const std::string& text)
@@ -32,20 +44,28 @@ bool holdsControlByte(const std::string& text)
     return false;
 }
 
-Options parseOptions(const std::vector<std::string>& args, bool& help)
+Options parseOptions(const std::vector<std::string>& args, Request& request)
 {
     Options o;
-    bool haveParams = false;
+    request = Request::Run;
+    bool haveParams = false, optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            help = true;
-            return o;
+        // After "--" a word is the parameter file, whatever it begins with.
+        if (!optionsEnded) {
+            if (a == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (a == "-h" || a == "--help" || a == "--version") {
+                request = a == "--version" ? Request::Version : Request::Help;
+                return o;
+            }
         }
         std::string* target = nullptr;
         std::string name = a, value;
         bool inlineValue = false;
-        if (a.rfind("--", 0) == 0) {
+        if (!optionsEnded && a.rfind("--", 0) == 0) {
             if (const auto eq = a.find('='); eq != std::string::npos) {
                 name = a.substr(0, eq);
                 value = a.substr(eq + 1);
@@ -73,7 +93,7 @@ Options parseOptions(const std::vector<std::string>& args, bool& help)
                 throw UsageError("option " + shown(name) + " holds a control byte (below 0x20 or " +
                                  "0x7f): " + shownPath(value));
             *target = value;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
+        } else if (!optionsEnded && !a.empty() && a[0] == '-' && a != "-") {
             throw UsageError("unknown option " + shown(a));
         } else {
             if (haveParams) throw UsageError("only one parameter file may be given");
@@ -87,24 +107,28 @@ Options parseOptions(const std::vector<std::string>& args, bool& help)
     return o;
 }
 
-// The options of the command line; a status when the runner is done with it already (--help, a
-// bad command line).
+// The options of the command line; a status when the runner is done with it already (--help,
+// --version, a bad command line).
 std::optional<int> readCommandLine(const std::vector<std::string>& args, std::FILE* out,
                                    std::FILE* err, Options& o)
 {
+    Request request = Request::Run;
     try {
-        bool help = false;
-        o = parseOptions(args, help);
-        if (!help) return std::nullopt;
+        o = parseOptions(args, request);
+        if (request == Request::Run) return std::nullopt;
     } catch (const UsageError& e) {
         std::fprintf(err, "orv-run: %s\n%s", e.what(), usage);
         return exitUsage;
     }
-    printHelp(out);
-    // A help text that could not be written (a full disk, a closed pipe) fails like any other
-    // output of the runner.
+    if (request == Request::Version)
+        std::fputs("orv-run " ORV_VERSION "\n", out);
+    else
+        printHelp(out);
+    // A text that could not be written (a full disk, a closed pipe) fails like any other output
+    // of the runner.
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fputs("orv-run: the help text could not be written\n", err);
+        std::fprintf(err, "orv-run: the %s could not be written\n",
+                     request == Request::Version ? "version" : "help text");
         return exitFailure;
     }
     return exitOk;

@@ -2,22 +2,24 @@
 // element; every way it ends becomes an exit status.
 #include "runner/runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/output.h"
 #include "host/host.h"
 #include "host/standin.h"
 #include "runner/internal.h"
 #include "sequence/entry.h"
+#include "sequence/parameter_names.h"
 
 namespace host::runner {
 
@@ -44,11 +46,15 @@ void printLine(std::FILE* err, const std::string& text)
     std::fflush(err);
 }
 
+// An element whose run ended through abort_message, and the number of elements.
+struct Abort {
+    int element, elements;
+};
+
 // Runs the entry point once per array element, each from fresh globals; an abort ends the
-// experiment (no later element runs). `element` names the element running, for the messages.
-// `note` is added to the closing line of an aborted run.
-int runElements(void (*entry)(), std::FILE* err, int& element,
-                const std::function<std::string()>& note)
+// experiment (no later element runs): its message is printed, and the element returned for the
+// closing line. `element` names the element running, for the messages.
+std::optional<Abort> runElements(void (*entry)(), std::FILE* err, int& element)
 {
     const int elements = host::arrayElements();
     for (element = 1; element <= elements; ++element) {
@@ -57,12 +63,31 @@ int runElements(void (*entry)(), std::FILE* err, int& element,
             entry();
         } catch (const host::RunAborted& a) {
             printLine(err, a.what());
-            std::fprintf(err, "orv-run: the run of array element %d of %d was aborted%s\n", element,
-                         elements, note().c_str());
-            return exitAborted;
+            return Abort{element, elements};
         }
     }
-    return exitOk;
+    element = 0;  // no element runs: a failure after the last one names none
+    return std::nullopt;
+}
+
+// The warning about the set's parameters that no part of the program reads (a misspelt name
+// leaves the parameter it meant at its default), "" when there are none. Ten names at most, then
+// how many more: "'tee' is", "'tee' and 'nvv' are", "'a', 'b', ..., 'j' and 2 more are".
+std::string unreadWarning(const std::vector<std::string>& names)
+{
+    constexpr std::size_t kShown = 10;
+    if (names.empty()) return "";
+    const std::size_t shown = std::min(names.size(), kShown);
+    std::string list;
+    for (std::size_t k = 0; k < shown; ++k) {
+        if (k > 0) list += k + 1 == names.size() ? " and " : ", ";
+        list += '\'';
+        list += host::printable(names[k], host::kTokenShown);
+        list += '\'';
+    }
+    if (shown < names.size()) list += " and " + std::to_string(names.size() - shown) + " more";
+    return "orv-run: the set's " + list + (names.size() == 1 ? " is" : " are") +
+           " read by no part of the program (misspelt?)\n";
 }
 
 }  // namespace
@@ -77,12 +102,37 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     // Held until the run ends, the lock the longest: the stream files are closed under it.
     std::optional<UserDirectoryLock> lock;
     std::optional<Writer> writer;
-    // With --out, a failed run's closing line points to its warnings: the path and the reason
-    // of a failed write of a shape file or table stand there.
+    // A failed run's closing line points to its warnings: with --out to messages.txt, where the
+    // path and the reason of a failed write of a shape file or table stand; without, it counts
+    // those that went to standard output among the streams.
     const auto note = [&]() -> std::string {
-        if (o.out.empty() || !writer || !writer->warned()) return "";
+        const std::size_t warnings = writer ? writer->warnings() : 0;
+        if (warnings == 0) return "";
+        if (o.out.empty())
+            return " (" + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+                   " on standard output)";
         return " (warnings in " +
                host::printable((fs::path(o.out) / "messages.txt").string(), 4096) + ")";
+    };
+    // At the end of every run that loaded its set, a failed one too (before its closing line):
+    // the set's parameters that no part of the program reads, on standard error and, with --out,
+    // in messages.txt. A failed run keeps its own failure: a write of the warning that fails then
+    // adds none.
+    bool loaded = false, reported = false;
+    const auto reportUnread = [&](bool failed) {
+        if (!loaded || reported) return;
+        reported = true;
+        const std::string text =
+            unreadWarning(host::unreadParameters(orv::readableParameterNames()));
+        if (text.empty()) return;
+        printLine(err, text);
+        if (o.out.empty() || !writer) return;
+        const host::LogEntry entry{host::Stream::Message, "warn_message", {text}, text};
+        try {
+            writer->write(entry);
+        } catch (const std::exception&) {
+            if (!failed) throw;
+        }
     };
     try {
         host::ParameterSet set;
@@ -120,24 +170,39 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
                           : o.build == "timing" ? t_pulsesequence
                                                 : pulsesequence;
         host::loadParameterSet(std::move(set));
-        const int status = runElements(entry, err, element, note);
+        loaded = true;
+        const std::optional<Abort> aborted = runElements(entry, err, element);
         host::setLogSink({});
+        reportUnread(aborted.has_value());
+        if (aborted) {
+            std::fprintf(err, "orv-run: the run of array element %d of %d was aborted%s\n",
+                         aborted->element, aborted->elements, note().c_str());
+            return exitAborted;
+        }
         writer->close();
-        return status;
+        return exitOk;
     } catch (const host::ProcessExit& e) {
         printLine(err, e.what());
+        reportUnread(true);
         // The process ends because something failed: never with a status the shell reads as 0.
         const int status = e.status & 0xff;
         return status != 0 ? status : exitAborted;
     } catch (const std::bad_alloc&) {
         std::fputs("Insufficient memory\n", err);
+        try {
+            reportUnread(true);
+        } catch (const std::bad_alloc&) {
+            // Memory is short still: the run ends with its own message alone.
+        }
         return exitNoMemory;
     } catch (const fs::filesystem_error& e) {
+        reportUnread(true);
         // Its text names the paths as they are.
         std::fprintf(err, "orv-run: %s%s\n", host::printable(e.what(), 4096).c_str(),
                      note().c_str());
         return exitFailure;
     } catch (const std::exception& e) {
+        reportUnread(true);
         if (element > 0)
             std::fprintf(err, "orv-run: array element %d: %s%s\n", element, e.what(),
                          note().c_str());

@@ -94,7 +94,7 @@ void Writer::write(const host::LogEntry& e)
 {
     const int k = static_cast<int>(e.stream);
     std::FILE* f = streams_[k].f;
-    if (e.call == "warn_message") warned_ = true;
+    if (e.call == "warn_message") ++warnings_;
     errno = 0;
     bool ok = std::fwrite(e.text.data(), 1, e.text.size(), f) == e.text.size();
     if (e.text.empty() || e.text.back() != '\n') ok = ok && std::fputc('\n', f) != EOF;

@@ -1,24 +1,122 @@
-// A 1 ms gradient of a given moment, worked out by the installed library; its samples sum back to
-// that moment.
+// A program of its own against the installed library: the steps of the README's "Install and use
+// as a library", in its order. Run as `consumer SYSTEMDIR USERDIR` (the installed
+// share/orv/system, and a user directory holding shapelib/); each step prints one line.
 #include <cstdio>
+#include <string>
 
+#include "base/error.h"
+#include "base/state.h"
 #include "engine/calc_generic.h"
 #include "engine/generic.h"
 #include "host/host.h"
+#include "host/standin.h"
+#include "lists/lists.h"
+#include "lists/writers.h"
+#include "rf/power.h"
+#include "rf/rffile.h"
+#include "rf/rfpulse.h"
+#include "sequence/frame.h"
 
-int main()
+namespace {
+
+// A trapezoid of moment m0 (G/cm*s) in `duration` (s); written to USERDIR/shapelib/NAME.GRD
+// when `write` is set.
+orv::GenericGradient trapezoid(const char* name, double m0, double duration, bool write)
 {
-    host::gmax = 4.0;      // G/cm
-    host::trise = 200e-6;  // s
     orv::GenericGradient g;
     orv::initGeneric(g);
+    g.name = name;
     g.calcFlag = orv::AMPLITUDE_FROM_MOMENT_DURATION;
-    g.duration = 1e-3;
-    g.m0 = 1e-4;
-    g.writeToDiskFlag = 0;
+    g.m0 = m0;
+    g.duration = duration;
+    g.writeToDiskFlag = write ? 1 : 0;
     orv::calcGeneric(g);
-    double area = 0;
-    for (double sample : g.dataPoints) area += sample * g.resolution;
-    std::printf("%d samples, %.4f G/cm, moment %.6e G/cm*s\n", g.numPoints, g.amp, area);
-    return g.error;
+    return g;
+}
+
+double area(const orv::GenericGradient& g)
+{
+    double sum = 0;
+    for (double sample : g.dataPoints) sum += sample * g.resolution;
+    return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: consumer SYSTEMDIR USERDIR\n", stderr);
+        return 2;
+    }
+    // 1. The host. A parameter set (orv-run's format) loads every host global and is what the
+    //    getters read; the directories are set apart, and a global may be set directly after.
+    //    The frame copies the library's own parameters (rfcoil, glim, ...) from the set.
+    host::loadParameterSet(
+        host::ParameterSet::parseText("gmax 4\n"
+                                      "trise 0.0002\n"
+                                      "rollout 0\n"
+                                      "rof1 1e-5\n"
+                                      "rof2 1e-5\n"
+                                      "glim 100\n"
+                                      "rcvrs \"y\"\n"
+                                      "rfcoil \"volume\"\n"
+                                      "tpwr1 50\n"
+                                      "tpwr1f 4095\n"
+                                      "p1pars 4 0 5\n"));
+    host::setDirectories(argv[2], argv[1]);
+    host::gmax = 4.0;  // G/cm
+    orv::retrieve_parameters();
+    orv::orvabort = 1;  // a calculation error prints its report block, and the run goes on
+
+    // A run ends through host::abort_message with host::RunAborted: catch it.
+    try {
+        // 2. A gradient from two of moment, amplitude and duration (here the amplitude).
+        const orv::GenericGradient g = trapezoid("moment", 1e-4, 1e-3, false);
+        std::printf("trapezoid: %d samples, %.4f G/cm, moment %.6e G/cm*s\n", g.numPoints, g.amp,
+                    area(g));
+
+        // 3. An RF pulse from a shape file: the system directory's sinc.RF, and its power from
+        //    the system's calibration of the coil "volume" (written back as tpwr1, tpwr1f).
+        orv::RfPulse fromFile;
+        orv::init_rf(fromFile, "sinc", 2e-3, 90.0, host::rof1, host::rof2);
+        orv::calc_rf(fromFile, "tpwr1", "tpwr1f");
+        std::printf("init_rf: %s, %.0f us, excitation bandwidth product %.2f, power %.0f dB %.0f\n",
+                    fromFile.pulseName.c_str(), fromFile.rfDuration * 1e6,
+                    fromFile.header.exciteWidth, fromFile.powerCoarse, fromFile.powerFine);
+
+        // 4. An RF pulse synthesised: ORVsinc with the settings "p1pars" (resolution 4 us,
+        //    bandwidth 0, 5 lobes), written to USERDIR/shapelib/ORVsinc_p1.RF.
+        orv::RfPulse synthesised;
+        orv::shape_rf(synthesised, "p1", "ORVsinc", 2e-3, 90.0, host::rof1, host::rof2);
+        std::printf("shape_rf: %s.RF, %d samples, error %d\n", synthesised.shapeFile.c_str(),
+                    synthesised.numPoints, synthesised.error);
+
+        // 5. Two gradients in an event list, the second 0.5 ms after the first on the same axis,
+        //    and their sum written as one shape file.
+        orv::GenericGradient first = trapezoid("first", 1e-4, 1e-3, false);
+        orv::GenericGradient second = trapezoid("second", 5e-5, 1e-3, false);
+        orv::GradientListNode* list = nullptr;
+        orv::start_grad_list(&list);
+        orv::add_gradient(&first, "first", orv::READ_AXIS, orv::START_TIME, "", 0.0, 0);
+        orv::add_gradient(&second, "second", orv::READ_AXIS, orv::START_TIME, "", 0.5e-3, 0);
+        std::string sum = "sum";
+        double peak = 0;
+        const double length = orv::writeGradList(list, &sum, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, 0.0, orv::getDurationOfList(list), &peak,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+        std::printf("writeGradList: %s.GRD, %.1f ms, peak %.4f G/cm\n", sum.c_str(), length * 1e3,
+                    peak);
+        orv::initGradList(&list);  // frees the nodes
+
+        // 6. A failure: the record's error and its message; the host's warning naming the
+        //    reason reaches standard error (no sink is set, so messages are echoed there).
+        host::userdir = "/nouser";
+        const orv::GenericGradient failed = trapezoid("crush", 1e-4, 1e-3, true);
+        std::printf("failed: error %d, %s", failed.error, orv::errorMessage(failed.error));
+        return 0;
+    } catch (const host::RunAborted& a) {
+        std::fprintf(stderr, "the run was aborted: %s\n", a.what());
+        return 1;
+    }
 }

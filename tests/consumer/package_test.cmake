@@ -1,13 +1,16 @@
 # The installed package, in a scratch prefix under the build tree:
 #
-#   cmake -DSTEP=install|consumer|headers|runner -DBUILD_DIR=<build> -DSCRATCH=<dir> -DSOURCE=<tests/consumer>
-#         [-DCXX=<compiler>] [-DBUILD_TYPE=<type>] [-DLINK_FLAGS=<flags>] -P package_test.cmake
+#   cmake -DSTEP=install|consumer|shared|headers|runner -DBUILD_DIR=<build> -DSCRATCH=<dir> -DSOURCE=<tests/consumer>
+#         [-DCXX=<compiler>] [-DBUILD_TYPE=<type>] [-DLINK_FLAGS=<flags>] [-DVERSION=<version>]
+#         -P package_test.cmake
 #
 # install: `cmake --install` of the build into SCRATCH/prefix, and the files a user needs are there;
 # consumer: a project of its own finds the package (find_package(orv)), links orv::sequence, builds
-# and runs; headers: the same project compiles one translation unit that includes every installed
-# header; runner: the installed orv-run finds its share/ and tool directory in the install tree
-# and runs the bundled default parameter set.
+# and runs the README's guide (main.cpp), each step's line checked; shared: the same project builds
+# a shared object linking orv::sequence and a program loads it; headers: the same project compiles
+# one translation unit that includes every installed header; runner: the installed orv-run finds
+# its share/ and tool directory in the install tree, names the project's version and runs the
+# bundled default parameter set.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,6 +23,24 @@ function(run_checked what)
   endif()
   set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+# Configures the consumer project in SCRATCH/<name> against the install; `build` names it.
+function(configure_consumer name)
+  set(build "${SCRATCH}/${name}")
+  file(REMOVE_RECURSE "${build}")
+  set(args -S "${SOURCE}" -B "${build}" -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}")
+  if(CXX)
+    list(APPEND args "-DCMAKE_CXX_COMPILER=${CXX}")
+  endif()
+  if(BUILD_TYPE)
+    list(APPEND args "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
+  endif()
+  if(LINK_FLAGS)
+    list(APPEND args "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}" "-DCMAKE_SHARED_LINKER_FLAGS=${LINK_FLAGS}")
+  endif()
+  run_checked("configuring the consumer" "${CMAKE_COMMAND}" ${args})
+  set(build "${build}" PARENT_SCOPE)
 endfunction()
 
 function(expect_in text wanted what)
@@ -60,31 +81,42 @@ if(STEP STREQUAL "install")
   endif()
 
 elseif(STEP STREQUAL "consumer")
-  set(build "${SCRATCH}/consumer")
-  file(REMOVE_RECURSE "${build}")
-  set(args -S "${SOURCE}" -B "${build}" -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}")
-  if(CXX)
-    list(APPEND args "-DCMAKE_CXX_COMPILER=${CXX}")
-  endif()
-  if(BUILD_TYPE)
-    list(APPEND args "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}")
-  endif()
-  if(LINK_FLAGS)
-    list(APPEND args "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
-  endif()
-  run_checked("configuring the consumer" "${CMAKE_COMMAND}" ${args})
+  configure_consumer(consumer)
   run_checked("building the consumer" "${CMAKE_COMMAND}" --build "${build}")
-  run_checked("running the consumer" "${build}/consumer")
-  expect_in("${out}" "250 samples, 0.1008 G/cm, moment 1.000000e-04 G/cm*s" "the consumer's output")
+  set(user "${SCRATCH}/consumer-user")
+  file(REMOVE_RECURSE "${user}")
+  file(MAKE_DIRECTORY "${user}/shapelib")
+  run_checked("running the consumer" "${build}/consumer" "${prefix}/share/orv/system" "${user}")
+  foreach(line
+      "trapezoid: 250 samples, 0.1008 G/cm, moment 1.000000e-04 G/cm*s\n"
+      "init_rf: sinc, 2000 us, excitation bandwidth product 4.35, power 24 dB 3659\n"
+      "shape_rf: ORVsinc_p1.RF, 500 samples, error 0\n"
+      "writeGradList: sum1.GRD, 1.5 ms, peak 0.1510 G/cm\n"
+      "failed: error 15, File open failed.\n")
+    expect_in("${out}" "${line}" "the consumer's output")
+  endforeach()
+  # No sink is set in a program of its own: the host's warning naming the file and the reason
+  # reaches its standard error, and nothing else does.
+  set(warning "warn_message: Gradient shape file \"/nouser/shapelib/crush1.GRD\" cannot be opened: No such file or directory\n")
+  if(NOT err STREQUAL warning)
+    message(FATAL_ERROR "the consumer's standard error is not\n  ${warning}it is:\n${err}")
+  endif()
+  foreach(f ORVsinc_p1.RF sum1.GRD)
+    if(NOT EXISTS "${user}/shapelib/${f}")
+      message(FATAL_ERROR "the consumer wrote no ${f} into its user directory")
+    endif()
+  endforeach()
+
+elseif(STEP STREQUAL "shared")
+  configure_consumer(shared)
+  run_checked("building a shared object that links orv::sequence"
+              "${CMAKE_COMMAND}" --build "${build}" --target consumer_module load_module)
+  file(GLOB module "${build}/*consumer_module*.so")
+  run_checked("loading the shared object" "${build}/load_module" "${module}")
+  expect_in("${out}" "module: 0.1008 G/cm, error 0\n" "the loaded module's output")
 
 elseif(STEP STREQUAL "headers")
-  set(build "${SCRATCH}/headers")
-  file(REMOVE_RECURSE "${build}")
-  set(args -S "${SOURCE}" -B "${build}" -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}")
-  if(CXX)
-    list(APPEND args "-DCMAKE_CXX_COMPILER=${CXX}")
-  endif()
-  run_checked("configuring the consumer" "${CMAKE_COMMAND}" ${args})
+  configure_consumer(headers)
   # The unit names every header of the install tree, as counted here on its own.
   file(GLOB_RECURSE installed RELATIVE "${prefix}/include/orv" "${prefix}/include/orv/*.h")
   list(LENGTH installed count)
@@ -116,6 +148,10 @@ elseif(STEP STREQUAL "runner")
               "${program}" --help)
   expect_in("${out}" "bundled directory   ${prefix}/share/orv\n                      (beside the program, in the install tree)" "orv-run --help")
   expect_in("${out}" "tool directory      ${prefix}/libexec/orv\n" "orv-run --help")
+  run_checked("orv-run --version" "${program}" --version)
+  if(NOT out STREQUAL "orv-run ${VERSION}\n")
+    message(FATAL_ERROR "orv-run --version printed '${out}', not 'orv-run ${VERSION}'")
+  endif()
   run_checked("orv-run on the default parameter set"
               "${CMAKE_COMMAND}" -E env --unset=ORV_SHARE_DIR --unset=ORV_TOOLDIR "TMPDIR=${tmp}"
               "${program}" "${prefix}/share/orv/params/default.par")
@@ -126,5 +162,5 @@ elseif(STEP STREQUAL "runner")
   endif()
 
 else()
-  message(FATAL_ERROR "STEP must be install, consumer, headers or runner")
+  message(FATAL_ERROR "STEP must be install, consumer, shared, headers or runner")
 endif()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,47 @@ TEST_F(HostLog, NonFiniteStatementArgumentsEndTheRun)
     EXPECT_THROW(host::gen_offsetlist(pos, 1, 0, list, 2, 'c', 1), host::RunAborted);
     EXPECT_TRUE(host::statements().empty());
     EXPECT_EQ(host::messages().size(), 4u);
+}
+
+// A program of its own sets no sink: each message reaches its echo (standard error, unless
+// chosen otherwise) as it is logged, one line each as the message stream renders it, and stays
+// in the log; statements and commands are not echoed, and with a sink (the runner's) or no echo
+// (the tests') nothing is.
+TEST_F(HostLog, WithoutASinkMessagesAreEchoedAsTheyCome)
+{
+    std::FILE* echo = std::tmpfile();
+    ASSERT_NE(echo, nullptr);
+    const auto echoed = [echo] {
+        std::string text(static_cast<std::size_t>(std::ftell(echo)), '\0');
+        std::rewind(echo);
+        text.resize(std::fread(text.data(), 1, text.size(), echo));
+        return text;
+    };
+    EXPECT_EQ(host::setMessageEcho(echo), nullptr);  // the tests' support turned it off
+    host::warn_message("Gradient shape file \"%s\" cannot be opened", "/nouser/shapelib/g.GRD");
+    host::delay(1);
+    host::putCmd("te= %f\n", 0.05);
+    host::text_message("two\nlines\n");
+    EXPECT_THROW(host::abort_message("stop at %d%%", 100), host::RunAborted);
+    const std::string expected =
+        "warn_message: Gradient shape file \"/nouser/shapelib/g.GRD\" cannot be opened\n"
+        "text_message: two\nlines\n"
+        "abort_message: stop at 100%\n";
+    EXPECT_EQ(echoed(), expected);
+    EXPECT_EQ(host::streamText(host::Stream::Message), expected);
+
+    std::vector<host::LogEntry> sunk;
+    host::setLogSink([&sunk](const host::LogEntry& e) { sunk.push_back(e); });
+    host::warn_message("to the sink");
+    host::setLogSink({});
+    EXPECT_EQ(sunk.size(), 1u);
+    EXPECT_EQ(host::setMessageEcho(nullptr), echo);
+    host::warn_message("nowhere");
+    EXPECT_EQ(echoed(), expected);
+    std::fclose(echo);
+    // The process-start state, which resetHost restores, echoes to standard error.
+    host::resetHost();
+    EXPECT_EQ(host::setMessageEcho(nullptr), stderr);
 }
 
 // The host's own reset, the one resetAll() runs, called here because it is what is tested.

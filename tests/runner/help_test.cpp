@@ -81,6 +81,10 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
                              "--systemdir DIR",
                              "--out DIR",
                              "-h, --help",
+                             "--version",
+                             "\n  --  ",
+                             "misspelt",
+                             "warnings on standard output",
                              "PARAMS",
                              "--option=VALUE",
                              "ORV_SHARE_DIR",
@@ -114,16 +118,34 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
     EXPECT_EQ(runInProcess({"-h"}).out, r.out);
 }
 
-// A help text that cannot be written is a failure of the runner, like any other output.
+// A help text or version that cannot be written is a failure of the runner, like any other
+// output.
 TEST_F(Help, UnwritableHelpTextIsStatusFour)
 {
-    std::FILE* full = std::fopen("/dev/full", "w");
-    ASSERT_NE(full, nullptr);
-    std::FILE* err = std::tmpfile();
-    EXPECT_EQ(host::runner::run({"--help"}, full, err), host::runner::exitFailure);
-    EXPECT_EQ(slurp(err), "orv-run: the help text could not be written\n");
-    std::fclose(full);
-    std::fclose(err);
+    for (const auto& [option, message] :
+         {std::pair{"--help", "orv-run: the help text could not be written\n"},
+          std::pair{"--version", "orv-run: the version could not be written\n"}}) {
+        SCOPED_TRACE(option);
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        std::FILE* err = std::tmpfile();
+        EXPECT_EQ(host::runner::run({option}, full, err), host::runner::exitFailure);
+        EXPECT_EQ(slurp(err), message);
+        std::fclose(full);
+        std::fclose(err);
+    }
+}
+
+// --version prints the project's version and exits 0, wherever it stands before "--".
+TEST_F(Help, VersionNamesTheProjectsVersion)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"--build", "timing", "--version", "x.par"}}) {
+        const Result r = runInProcess(args);
+        EXPECT_EQ(r.status, host::runner::exitOk);
+        EXPECT_EQ(r.out, "orv-run " ORV_PROJECT_VERSION "\n");
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 // The defaults follow the program's own directory; the environment overrides each.
@@ -190,6 +212,43 @@ Result spawn(const fs::path& program, const std::vector<std::string>& args, cons
         status = -1;
     posix_spawn_file_actions_destroy(&actions);
     return {status, orv::test::readFile(outFile), orv::test::readFile(errFile)};
+}
+
+// "--" ends the options: a parameter file whose name begins with '-' runs after it, and a word
+// after it is never an option; without it such a name is an unknown option.
+TEST_F(Help, DoubleDashEndsTheOptions)
+{
+    const fs::path program = buildDir() / "runner" / "orv-run";
+    if (!fs::exists(program)) GTEST_SKIP() << "orv-run is not built";
+    orv::test::TempDirs dirs;
+    orv::test::writeFile(dirs.root() / "-odd-name.par", "tr 1\n");
+    orv::test::writeFile(dirs.root() / "--version", "tr 2\n");
+    const std::vector<std::string> dirArgs = {"--userdir", dirs.user().string(), "--systemdir",
+                                              dirs.system().string()};
+    // The sets hold too little for the sequence, which ends the run naming the first value it
+    // lacks: the file was the one run.
+    const char* const ran = "ERROR: thk (slice thickness) must be > 0 (0 mm)\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // a part of standard error
+    } cases[] = {
+        {{"--out", "O1", "--", "-odd-name.par"}, 1, ran},
+        {{"--", "--version"}, 1, ran},
+        {{"--out", "O2", "-odd-name.par"}, 2, "orv-run: unknown option '-odd-name.par'\n"},
+        {{"--", "-odd-name.par", "--out"}, 2, "only one parameter file may be given"},
+        {{"--"}, 2, "no parameter file given"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = dirArgs;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = spawn(program, args, dirs.root());
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(fs::exists(dirs.root() / "O1" / "statements.txt"));
+    EXPECT_FALSE(fs::exists(dirs.root() / "O2"));
 }
 
 // The program itself finds its directories through its own location, whatever the working

@@ -307,7 +307,8 @@ TEST_F(Runner, AStreamThatCannotBeWrittenIsNamedWithTheReason)
 }
 
 // With --out, a failed run's closing line points to its warnings in messages.txt, where the path
-// and the reason of a failed write stand; without a warning, or without --out, it says no more.
+// and the reason of a failed write stand; without --out it counts those that went to standard
+// output among the streams; without a warning it says no more.
 TEST_F(Runner, AFailedRunsClosingLinePointsToItsWarnings)
 {
     const fs::path outDir = dirs_->root() / "out";
@@ -317,6 +318,11 @@ TEST_F(Runner, AFailedRunsClosingLinePointsToItsWarnings)
     void (*warns)() = [] { host::warn_message("a shape file could not be written"); };
     void (*warnsAndFails)() = [] {
         host::warn_message("a shape file could not be written");
+        throw std::runtime_error("the writer failed");
+    };
+    void (*warnsTwiceAndFails)() = [] {
+        host::warn_message("a shape file could not be written");
+        host::warn_message("a table could not be written");
         throw std::runtime_error("the writer failed");
     };
     // clang-format off
@@ -329,8 +335,10 @@ TEST_F(Runner, AFailedRunsClosingLinePointsToItsWarnings)
     } cases[] = {
         {.what = "an abort after a warning",      .out = true,  .abortAt = 2, .fault = warns,         .closing = aborted + note},
         {.what = "an abort without a warning",    .out = true,  .abortAt = 2, .fault = nullptr,       .closing = aborted + "\n"},
-        {.what = "an abort, no --out",            .out = false, .abortAt = 2, .fault = warns,         .closing = aborted + "\n"},
+        {.what = "an abort, no --out",            .out = false, .abortAt = 2, .fault = warns,         .closing = aborted + " (1 warning on standard output)\n"},
+        {.what = "an abort, no --out, no warning", .out = false, .abortAt = 2, .fault = nullptr,      .closing = aborted + "\n"},
         {.what = "a failure after a warning",     .out = true,  .abortAt = 0, .fault = warnsAndFails, .closing = failed + note},
+        {.what = "a failure, no --out",           .out = false, .abortAt = 0, .fault = warnsTwiceAndFails, .closing = failed + " (2 warnings on standard output)\n"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -349,6 +357,73 @@ TEST_F(Runner, AFailedRunsClosingLinePointsToItsWarnings)
             EXPECT_NE(orv::test::readFile(outDir / "messages.txt")
                           .find("warn_message: a shape file could not be written\n"),
                       std::string::npos);
+        }
+    }
+}
+
+// A parameter of the set that no part of the program reads (not the run, by a getter or as a
+// host global; not the program's list of what it reads in any configuration) is named at the
+// end of the run in one warning on standard error, and in messages.txt with --out: a misspelt
+// name would otherwise leave the parameter it meant at its default in silence. A failed run names
+// them too, before its closing line.
+TEST_F(Runner, TheSetsParametersThatNoPartOfTheProgramReadsAreNamed)
+{
+    const std::string tail = " read by no part of the program (misspelt?)\n";
+    std::string eleven, ten;
+    for (int k = 1; k <= 12; ++k) eleven += "a" + std::to_string(k) + " 1\n";
+    for (int k = 1; k <= 10; ++k) ten += "b" + std::to_string(k) + " 1\n";
+    void (*readsOwn)() = [] { (void)host::getvalnwarn("ownname"); };
+    // clang-format off
+    const struct {
+        const char* what;
+        std::string set;
+        bool out;
+        int abortAt;
+        void (*fault)();
+        std::string warning;  // "" for none
+    } cases[] = {
+        {.what = "a misspelt te",          .set = "tr 1\ntee 0.5\n",               .out = false, .abortAt = 0, .fault = nullptr,  .warning = "orv-run: the set's 'tee' is" + tail},
+        {.what = "two, in the set's order", .set = "tee 0.5\ntr 1\nnvv 64\n",      .out = true,  .abortAt = 0, .fault = nullptr,  .warning = "orv-run: the set's 'tee' and 'nvv' are" + tail},
+        {.what = "ten",                    .set = "tr 1\n" + ten,                 .out = false, .abortAt = 0, .fault = nullptr,  .warning = "orv-run: the set's 'b1', 'b2', 'b3', 'b4', 'b5', 'b6', 'b7', 'b8', 'b9' and 'b10' are" + tail},
+        {.what = "twelve: ten and a count", .set = "tr 1\n" + eleven,             .out = false, .abortAt = 0, .fault = nullptr,  .warning = "orv-run: the set's 'a1', 'a2', 'a3', 'a4', 'a5', 'a6', 'a7', 'a8', 'a9', 'a10' and 2 more are" + tail},
+        {.what = "an aborted run",         .set = "tr 1\ntee 0.5\n",               .out = true,  .abortAt = 1, .fault = nullptr,  .warning = "orv-run: the set's 'tee' is" + tail},
+        {.what = "one the run reads",      .set = "tr 1\nownname 2\n",             .out = false, .abortAt = 0, .fault = readsOwn, .warning = ""},
+        {.what = "a module's own, off",    .set = "tr 1\nwstpwr 40\nsatpos 0\n",   .out = false, .abortAt = 0, .fault = nullptr,  .warning = ""},
+        {.what = "the host's own",         .set = "tr 1\ngmax 4\ntn \"H1\"\noption \"\"\nrcvrs \"y\"\n", .out = false, .abortAt = 0, .fault = nullptr, .warning = ""},
+    };
+    // clang-format on
+    const fs::path outDir = dirs_->root() / "out";
+    const fs::path params = dirs_->root() / "misspelt.par";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outDir);
+        orv::test::writeFile(params, c.set);
+        abortAt = c.abortAt;
+        fault = c.fault;
+        auto args = dirArgs();
+        if (c.out) args.insert(args.end(), {"--out", outDir.string()});
+        args.push_back(params.string());
+        const Result r = run(args);
+        EXPECT_EQ(r.status, c.abortAt ? host::runner::exitAborted : host::runner::exitOk) << r.err;
+        if (c.warning.empty()) {
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        // One warning, the closing line of a failed run after it.
+        const std::string closing =
+            c.abortAt ? "orv-run: the run of array element 1 of 1 was aborted (warnings in " +
+                            (outDir / "messages.txt").string() + ")\n"
+                      : "";
+        ASSERT_GE(r.err.size(), c.warning.size() + closing.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.warning.size() - closing.size()),
+                  c.warning + closing);
+        EXPECT_EQ(r.err.find(c.warning), r.err.rfind(c.warning));
+        if (c.out) {
+            const std::string messages = orv::test::readFile(outDir / "messages.txt");
+            ASSERT_GE(messages.size(), c.warning.size());
+            EXPECT_EQ(messages.substr(messages.size() - c.warning.size()), c.warning);
+        } else {
+            EXPECT_EQ(r.out.find("misspelt"), std::string::npos);
         }
     }
 }
@@ -419,7 +494,10 @@ TEST_F(Runner, BadCommandLinesAndFiles)
         {{"--frobnicate", params_.string()}, "unknown option '--frobnicate'"},
         {{"--out"}, "option '--out' needs a value"},
         {{params_.string(), params_.string()}, "only one parameter file"},
-        {{"--userdir", (dirs_->root() / "none").string(), params_.string()}, "is not a directory"},
+        {{"--userdir", (dirs_->root() / "none").string(), params_.string()},
+         "none' does not exist"},
+        {{"--systemdir", params_.string(), params_.string()},
+         "system directory '" + params_.string() + "' is not a directory"},
         {{bad.string()}, "bad.par:2: the number '0.05x' of 'te' does not parse"},
         {{(dirs_->root() / "missing.par").string()},
          "missing.par:0: cannot be opened for reading (No such file or directory)\n"},

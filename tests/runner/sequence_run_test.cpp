@@ -145,6 +145,90 @@ TEST_F(SequenceRun, BundledSetsRunInEveryBuild)
     }
 }
 
+// A bundled set with its lines replaced: each key is a whole line of the set (its name and
+// value as written there).
+std::string changedSet(const std::string& set,
+                       const std::vector<std::pair<std::string, std::string>>& lines)
+{
+    std::string text = orv::test::readFile(fs::path(ORV_SHARE_DIR) / "params" / set);
+    for (const auto& [from, to] : lines) {
+        const std::size_t at = text.find("\n" + from + "\n");
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at + 1, from.size(), to);
+    }
+    return text;
+}
+
+// A misspelt parameter is named at the end of the run, a failed one too, while the parameter it
+// meant takes its default: `tee` leaves te to the minimum (the default set's stream, byte for
+// byte), or to the refusal of a te below it; `nvv` leaves nv at 0. The bundled sets with every
+// module switched on name none: the modules' own parameters are the program's, read or not.
+TEST_F(SequenceRun, AMisspeltParameterIsNamedAtTheEndOfTheRun)
+{
+    const std::string tee =
+        "orv-run: the set's 'tee' is read by no part of the program (misspelt?)\n";
+    const std::vector<std::pair<std::string, std::string>> modulesOn = {
+        {"ws          \"n\"", "ws \"y\""},  {"fsat        \"n\"", "fsat \"y\""},
+        {"mt          \"n\"", "mt \"y\""},  {"sat         \"n\"", "sat \"y\""},
+        {"tag         \"n\"", "tag \"y\""}, {"ir          \"n\"", "ir \"y\""}};
+    const struct {
+        const char* what;
+        std::string set;
+        int status;
+        std::string err;  // what standard error holds after the run directory ("" nothing)
+    } cases[] = {
+        {"tee for te", changedSet("default.par", {{"te          0.06", "tee 0.06"}}), 0, tee},
+        {"tee for te, minte n",
+         changedSet("default.par",
+                    {{"te          0.06", "tee 0.06"}, {"minte       \"y\"", "minte \"n\""}}),
+         1, "ERROR orvspen: te is too short, minimum is 54.548000ms\n" + tee},
+        {"nvv for nv", changedSet("default.par", {{"nv          64", "nvv 64"}}), 1,
+         "ERROR orvspen: nv must be >= 2 (0)\n"
+         "orv-run: the set's 'nvv' is read by no part of the program (misspelt?)\n"},
+        {"default, every module on", changedSet("default.par", modulesOn), 0, ""},
+        {"diffusion, every module on", changedSet("diffusion.par", modulesOn), 0, ""},
+        // Its shortest tr is too short for the modules: the failed run names none either.
+        {"arrayed, every module on", changedSet("arrayed.par", modulesOn), 1, ""},
+    };
+    // The stream a run wrote, its run directory masked.
+    const auto stream = [](const Result& r) {
+        const std::string runDir = r.err.substr(23, r.err.find('\n') - 23);
+        return maskRunDirectory(orv::test::readFile(r.out / "statements.txt"), runDir);
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "misspelt" + std::to_string(++n);
+        const fs::path setFile = dirs_->root() / (name + ".par");
+        orv::test::writeFile(setFile, c.set);
+        const Result r = run(setFile.string(), "acquisition", name);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        ASSERT_EQ(r.err.rfind("orv-run: run directory ", 0), 0u) << r.err;
+        const std::string after = r.err.substr(r.err.find('\n') + 1);
+        if (c.status == 0) {
+            EXPECT_EQ(after, c.err);
+        } else if (c.err.empty()) {
+            EXPECT_EQ(after.find("misspelt?"), std::string::npos) << after;
+        } else {
+            // The warning stands before the closing line.
+            const std::string closing =
+                "orv-run: the run of array element 1 of 1 was aborted (warnings in ";
+            EXPECT_EQ(after.substr(0, c.err.size()), c.err);
+            EXPECT_EQ(after.substr(c.err.size()).rfind(closing, 0), 0u) << after;
+        }
+        // With --out the warning stands in messages.txt too.
+        const std::string messages = orv::test::readFile(r.out / "messages.txt");
+        EXPECT_EQ(messages.find("misspelt?") != std::string::npos,
+                  c.err.find("misspelt?") != std::string::npos)
+            << messages;
+        if (n == 1) {
+            // The run without te played the default set's stream.
+            const Result d = run("default.par", "acquisition", "misspelt-default");
+            EXPECT_EQ(stream(r), stream(d));
+        }
+    }
+}
+
 // A tool started by the host sees its three standard streams and nothing else: not the capture
 // file, not the runner's stream files, not a descriptor the runner inherited from its parent.
 TEST_F(SequenceRun, TheGeneratorSeesOnlyItsStandardStreams)

@@ -17,6 +17,8 @@ namespace orv::test {
 void resetAll()
 {
     host::resetHost();
+    // The tests read the messages from the log; echoed, they would only crowd the test output.
+    host::setMessageEcho(nullptr);
     orv::resetLibrary();
 }
 

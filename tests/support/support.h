@@ -15,7 +15,8 @@
 namespace orv::test {
 
 // Puts the host stand-in and the whole library back to their process-start values (every
-// folder's reset, collected in sequence/reset.h). Every test starts from it.
+// folder's reset, collected in sequence/reset.h), with the host's message echo off: the tests
+// read the messages from the log. Every test starts from it.
 void resetAll();
 
 // Captures the library output sink (record dumps, error report blocks) while alive.
