@@ -423,6 +423,8 @@ TEST_F(Sweep, ReproducersEndAtOnceNamingTheParameter)
         {"belta", "1e-12", "the chirp length Tp (6.272e+09 s = Ta 0.025088 s * 0.25 / belta 1e-12)"},
         {"tep", "1e30", "tep (1e+30 s) must lie within +-0.01 s"},
         {"ticks", "-1", "ticks (-1) must lie between 0 and 1e+06"},
+        // Once a slice gradient too weak to scale into DAC values, and a temporary file left.
+        {"thk", "1e308", "thk 1e+308 mm is above 1000 mm, the most this system plays"},
     };
     // clang-format on
     TempDirs dirs;
