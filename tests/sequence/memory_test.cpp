@@ -293,6 +293,13 @@ TEST_F(LongWaveforms, AreRefusedWithError36BeforeTheyAreAllocated)
              orv::zeroFillGradient(z);
              return z.error;
          }},
+        {.what = "a concatenation of two waveforms of 600000 samples", .request = [] {
+             const std::vector<double> half(600000, 1.0);
+             orv::WaveformSamples out;
+             orv::concatenateGradients(half, 600000, half, 600000, out);
+             // No record: nothing joined, the code reported.
+             return out.numPoints == 0 && out.dataPoints.empty() ? 36 : 0;
+         }},
         {.what = "a merge of two shapes of 600000 samples", .request = [] {
              std::string name = "merged_";
              // No record: the count written, 0 after a failure (its code is reported).
