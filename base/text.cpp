@@ -81,4 +81,17 @@ void appendFixed1(std::string& out, double value, int width)
     out.append(digits, static_cast<std::size_t>(n));
 }
 
+std::string asGiven(double value)
+{
+    std::string text = sformat("%g", value);
+    if (!std::isfinite(value)) return text;
+    for (int digits = 7;; ++digits) {
+        double back = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), back);
+        if ((ec == std::errc() && end == text.data() + text.size() && back == value) || digits > 17)
+            return text;
+        text = sformat("%.*g", digits, value);
+    }
+}
+
 }  // namespace orv

@@ -14,5 +14,9 @@ void appendf(std::string& out, const char* format, ...) __attribute__((format(pr
 // `value` appended as "%*.1f" prints it with this field width, digit for digit, without printf's
 // cost for the thousands of sample lines of a shape file.
 void appendFixed1(std::string& out, double value, int width);
+// `value` as a refusal quotes it: as "%g" prints it when that text reads back as the value,
+// else with the fewest digits ("%.7g" to "%.17g") that do, so a value just beyond a bound is
+// never shown as the bound itself. NaN and infinities as "%g" prints them.
+std::string asGiven(double value);
 
 }  // namespace orv

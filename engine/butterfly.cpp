@@ -221,6 +221,15 @@ bool joinSegments(ButterflyGradient& r)
     return true;
 }
 
+// The samples of the seven segments joined; each segment holds no more than one waveform may
+// (its own calculation refuses more).
+std::int64_t joinedSamples(const ButterflyGradient& r)
+{
+    std::int64_t n = 0;
+    for (const PrimitiveGradient* seg : segmentsOf(r)) n += std::max(seg->numPoints, 0);
+    return n;
+}
+
 // The largest slew rate of the segments.
 double steepestSegment(const ButterflyGradient& r)
 {
@@ -298,6 +307,7 @@ void calcButterfly(ButterflyGradient& r)
     if (const Err e = crusherFlagError(r, 2); e != Err::None) ORV_FAIL(r, e);
     if (!solveCrusher(r, 2) || !sampleLastThree(r)) return;
 
+    if (tooManySamples(joinedSamples(r))) ORV_FAIL(r, Err::InvalidPointCount);
     if (!joinSegments(r)) {
         // Nothing goes on with a waveform that lacks samples.
         r.error = code(Err::OutOfMemory);

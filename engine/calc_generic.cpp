@@ -200,14 +200,28 @@ std::int32_t sampleSegment(PrimitiveGradient& seg)
     return seg.error;
 }
 
+bool usesPlateau(const GenericGradient& g)
+{
+    return g.shape == SHAPE_PLATEAU || trapezoidal(g);
+}
+
 // Samples the segments the shape uses, in order; the code of the first that fails (which it
 // has reported), else 0.
 std::int32_t sampleSegments(GenericGradient& g)
 {
     std::int32_t e = sampleSegment(g.rampUp);
-    if (e == 0 && (g.shape == SHAPE_PLATEAU || trapezoidal(g))) e = sampleSegment(g.plateau);
+    if (e == 0 && usesPlateau(g)) e = sampleSegment(g.plateau);
     if (e == 0 && trapezoidal(g)) e = sampleSegment(g.rampDown);
     return e;
+}
+
+// The samples of the segments the shape uses.
+std::int64_t segmentSamples(const GenericGradient& g)
+{
+    std::int64_t n = std::max(g.rampUp.numPoints, 0);
+    if (usesPlateau(g)) n += std::max(g.plateau.numPoints, 0);
+    if (trapezoidal(g)) n += std::max(g.rampDown.numPoints, 0);
+    return n;
 }
 
 std::span<const double> samplesOf(const PrimitiveGradient& seg)
@@ -306,6 +320,9 @@ void calcGeneric(GenericGradient& g)
         g.error = e;  // the segment has reported it
         return;
     }
+    // Each segment holds no more than one waveform may (its own calculation refuses more); the
+    // segments joined are refused before the join allocates them.
+    if (tooManySamples(segmentSamples(g))) ORV_FAIL(g, Err::InvalidPointCount);
     PrimitiveGradient* lobe = takeSamples(g);
     calculateMoments(g.dataPoints, g.numPoints, 1, g.startAmp, g.resolution, g.m0, g.m1, 0.0, 0.0);
     if (const std::int32_t e = checkSlewRate(g.dataPoints, g.numPoints, g.startAmp, g.resolution);

@@ -110,6 +110,8 @@ constexpr Check<PrimitiveGradient> kSamplingChecks[] = {
                 s.numPoints != static_cast<std::int32_t>(expected);
      },
      Err::Inconsistent},
+    {[](const PrimitiveGradient& s) { return tooManySamples(s.numPoints); },
+     Err::InvalidPointCount},
     {[](const PrimitiveGradient& s) {
          const double systemSlew = host::gmax / host::trise;
          return exceeds(s.slewRate, systemSlew) ||
@@ -140,6 +142,10 @@ double systemGamma()
 double systemMaxGrad()
 {
     return host::gmax;
+}
+bool tooManySamples(std::int64_t samples)
+{
+    return samples > host::maxWaveformSamples;
 }
 
 void initShape(PrimitiveShape& shape)
@@ -312,6 +318,12 @@ void concatenateGradients(const double* a, std::int32_t countA, const double* b,
 {
     const std::size_t na = countA > 0 ? static_cast<std::size_t>(countA) : 0;
     const std::size_t nb = countB > 0 ? static_cast<std::size_t>(countB) : 0;
+    if (tooManySamples(static_cast<std::int64_t>(na + nb))) {
+        out.dataPoints.clear();
+        out.numPoints = 0;
+        ORV_REPORT(Err::InvalidPointCount);
+        return;
+    }
     // A new array, so that `out` may hold one of the inputs.
     out.dataPoints = joinSamples({std::span<const double>(a, na), std::span<const double>(b, nb)});
     out.numPoints = static_cast<std::int32_t>(na + nb);

@@ -80,6 +80,10 @@ double systemSlewRate();
 double systemGamma();
 // The host's gmax (a record's maxGrad).
 double systemMaxGrad();
+// More samples than one waveform may hold (host::maxWaveformSamples): every record the engine
+// fills from a request is refused such a waveform, with Err::InvalidPointCount in its error,
+// before the waveform is allocated.
+bool tooManySamples(std::int64_t samples);
 // The fields a record takes from the system: maxGrad gmax, resolution kGradRaster, rollOut from
 // "rollout", slewRate gmax/trise, gamma (where the record has one) and writeToDiskFlag 1.
 // "rollout" is read before the gyromagnetic ratio.

@@ -60,17 +60,26 @@ private:
 
 // The whole file: the header lines, then a line of DAC value and repeat count per run of equal
 // values (at most 255 a line), or one line per sample when rolled out. The largest magnitude
-// (the start amplitude counts) is the STRENGTH and maps to 32767.
-std::string shapeFileText(const double* samples, std::int32_t count, double startAmp,
-                          double resolution, std::int32_t rollOut, const std::string& name)
+// (the start amplitude counts) is the STRENGTH and maps to 32767. False, with nothing in `text`,
+// when the samples cannot be scaled to DAC values: a peak so small (a denormal) that 32767/peak
+// is not finite.
+bool shapeFileText(const double* samples, std::int32_t count, double startAmp, double resolution,
+                   std::int32_t rollOut, const std::string& name, std::string& text)
 {
     const double peak = findMax(samples, count, startAmp);
     const double scale = peak == 0.0 ? 0.0 : 32767.0 / peak;
+    if (!std::isfinite(scale)) return false;
 
-    // floor(v·scale + 0.5) as a whole number; |v·scale| is at most 32767, and a truncation
-    // corrected by one is floor's value without a library call per sample.
-    auto dac = [scale](double v) {
+    // floor(v·scale + 0.5) as a whole number; |v·scale| is at most 32767 (up to rounding), and a
+    // truncation corrected by one is floor's value without a library call per sample. A value
+    // outside the DAC range is never cast: it fails the file.
+    bool scaled = true;
+    auto dac = [scale, &scaled](double v) {
         const double x = v * scale + 0.5;
+        if (!(std::fabs(x) <= 32768.0)) {
+            scaled = false;
+            return 0L;
+        }
         const auto whole = static_cast<long>(x);
         return static_cast<double>(whole) > x ? whole - 1 : whole;
     };
@@ -94,14 +103,15 @@ std::string shapeFileText(const double* samples, std::int32_t count, double star
             v = next;
         }
     }
+    if (!scaled) return false;
 
-    std::string text = "#\n# NAME:       " + name + "\n";
+    text = "#\n# NAME:       " + name + "\n";
     appendf(text, "# POINTS:     %ld\n", static_cast<long>(count));
     appendf(text, "# RESOLUTION: %1.8e\n", resolution);
     appendf(text, "# STRENGTH:   %1.8e\n", peak);
     text += "#:\n";
     text += lines.text();
-    return text;
+    return true;
 }
 
 }  // namespace
@@ -140,13 +150,18 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
     // A full list is reported (error 2) and the file is written all the same.
     gradAdmin(path, GRAD_LIST_ADD);
 
-    if (!file.write(shapeFileText(samples, count, startAmp, resolution, rollOut, name)) ||
-        !file.commit()) {
+    std::string text;
+    const bool scaled = shapeFileText(samples, count, startAmp, resolution, rollOut, name, text);
+    if (!scaled || !file.write(text) || !file.commit()) {
         // The previous good file (if any) stays; no partial one is left.
         if (newEntry) dropGradListEntry(path);
         markShapeWritten(name, false);
+        const std::string why =
+            scaled ? file.why()
+                   : sformat("its peak %g G/cm is too small to scale to DAC values",
+                             findMax(samples, count, startAmp));
         host::warn_message("Gradient shape file \"%s\" could not be written: %s",
-                           host::printable(path).c_str(), file.why().c_str());
+                           host::printable(path).c_str(), why.c_str());
         ORV_REPORT(Err::FileOpen);
         return code(Err::FileOpen);
     }

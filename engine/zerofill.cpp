@@ -98,6 +98,10 @@ constexpr Check<ZeroFillGradient> kPadChecks[] = {
      },
      Err::PadDuration},
     {[](const ZeroFillGradient& r) {
+         return tooManySamples(r.numPoints + static_cast<std::int64_t>(zerosToAdd(r)));
+     },
+     Err::InvalidPointCount},
+    {[](const ZeroFillGradient& r) {
          return r.location != PAD_BACK && r.location != PAD_FRONT && r.location != PAD_BOTH;
      },
      Err::InvalidInput},
@@ -209,6 +213,7 @@ Err mergedHeader(const MergeInput (&in)[2], GradientHeader& out)
     // Two zero strengths leave no scale (0/0); a point count must fit its 32-bit field.
     if (!(strength > 0.0) || !std::isfinite(strength) || points < 0 || points > INT_MAX)
         return Err::InvalidInput;
+    if (tooManySamples(points)) return Err::InvalidPointCount;
     out.numPoints = static_cast<std::int32_t>(points);
     out.resolution = h1.resolution;
     out.strength = strength;

@@ -21,6 +21,7 @@ namespace rudo {
 namespace {
 
 using orv::appendf;
+using orv::asGiven;
 using orv::sformat;
 
 constexpr double kFullAmplitude = 1023;
@@ -98,17 +99,18 @@ struct Chirp {
 // at least one: host/README.md, gen_shapelistpw), so the sweep is designed for the played time.
 void timing(const Request& r, Chirp& c)
 {
-    if (!(r.length > 0)) fail(sformat("pulse length %g s is not above 0", r.length));
-    if (!(r.step > 0)) fail(sformat("step %g us is not above 0", r.step));
+    const std::string length = asGiven(r.length), step = asGiven(r.step);
+    if (!(r.length > 0)) fail(sformat("pulse length %s s is not above 0", length.c_str()));
+    if (!(r.step > 0)) fail(sformat("step %s us is not above 0", step.c_str()));
     if (!(r.referenceLength > 0))
-        fail(sformat("reference length %g us is not above 0", r.referenceLength));
+        fail(sformat("reference length %s us is not above 0", asGiven(r.referenceLength).c_str()));
     const double samples = std::round(r.length / (r.step * 1e-6));
     if (!(samples >= host::minChirpSteps))
-        fail(sformat("pulse length %g s holds fewer than %ld steps of %g us", r.length,
-                     host::minChirpSteps, r.step));
+        fail(sformat("pulse length %s s holds fewer than %ld steps of %s us", length.c_str(),
+                     host::minChirpSteps, step.c_str()));
     if (samples > host::maxChirpSteps)
-        fail(sformat("pulse length %g s needs more than %ld steps of %g us", r.length,
-                     host::maxChirpSteps, r.step));
+        fail(sformat("pulse length %s s needs more than %ld steps of %s us", length.c_str(),
+                     host::maxChirpSteps, step.c_str()));
     c.steps = static_cast<long>(samples);
     c.width = host::playedWidth(r.length, samples);
 }

@@ -257,13 +257,16 @@ void setUpPairLobe(GenericGradient& lobe, const Flowcomp& g, const char* name, d
 }
 
 // The gap of zero amplitude between the lobes, when it is longer than the tolerance. Its count
-// and the lobes' must fit a sample count.
+// and the first lobe's must fit a sample count, and one waveform.
 Err sampleGap(Flowcomp& g)
 {
     const double sep = g.separationDuration;
     if (!(sep > kTol)) return Err::None;
     const double count = std::floor(sep / g.resolution + 0.5);
     if (!(count <= kInt32Max - g.lobe1.numPoints)) return Err::FlowcompSeparation;
+    // The gap and the first lobe already make more samples than one waveform may hold.
+    if (tooManySamples(static_cast<std::int64_t>(count) + g.lobe1.numPoints))
+        return Err::InvalidPointCount;
     PrimitiveGradient& gap = g.separation;
     gap.startAmp = 0.0;
     gap.endAmp = 0.0;
@@ -298,10 +301,8 @@ Err buildPair(Flowcomp& g, const Twin& twin)
     const GenericGradient& last = twin.slice ? g.lobe2 : g.lobe1;
     const std::int64_t total =
         std::int64_t{first.numPoints} + g.separation.numPoints + last.numPoints;
-    // A waveform longer than a count holds: by its gap, or (lobes of a billion samples each)
-    // by the lobes alone.
-    if (total > std::int64_t{std::numeric_limits<std::int32_t>::max()})
-        return g.separation.numPoints > 0 ? Err::FlowcompSeparation : Err::InvalidPointCount;
+    // More samples than one waveform may hold, refused before the join allocates them.
+    if (tooManySamples(total)) return Err::InvalidPointCount;
     g.dataPoints = joinSamples({leadingSamples(first.dataPoints, first.numPoints),
                                 leadingSamples(g.separation.dataPoints, g.separation.numPoints),
                                 leadingSamples(last.dataPoints, last.numPoints)});

@@ -126,6 +126,8 @@ inline constexpr double maxGradientPiece = 0.01;    // s: trise, trampfixed, ski
 inline constexpr double maxGradientAdvance = 0.01;  // s: the size of tep
 inline constexpr double minReceiverRate = 1e5;      // Hz: ddrsr, unless 0 (the default)
 inline constexpr double maxGateEvents = 1e6;        // ticks
+inline constexpr double maxSliceThickness = 1000;   // mm: thk
+inline constexpr double maxFieldOfView = 100;       // cm: lro, lpe
 inline constexpr std::int32_t maxWaveformSamples = 1000000;  // samples of one gradient waveform
 // Characters of one text value of a parameter set, refused when the set is loaded: well above
 // the 256- and 512-character buffers of the text getters' callers, so no message quotes more.

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/state.h"
+#include "base/text.h"
 #include "engine/raster.h"
 #include "gradients/kinds.h"
 #include "host/host.h"
@@ -61,10 +62,10 @@ Waveform waveformOf(const GradientHead* g)
 // Divisors of the accumulation: the run ends rather than sum infinite currents.
 void requirePositiveCurrentScale(double gmax)
 {
-    if (!(gmax > 0)) refuse("gmax (%g G/cm) must be above 0", gmax);
+    if (!(gmax > 0)) refuse("gmax (%s G/cm) must be above 0", asGiven(gmax).c_str());
     if (!(host::coilLimits[3] > 0))
-        refuse("coilLimits[3] (%g, the coil current at full gradient strength) must be above 0",
-               host::coilLimits[3]);
+        refuse("coilLimits[3] (%s, the coil current at full gradient strength) must be above 0",
+               asGiven(host::coilLimits[3]).c_str());
 }
 
 // Divisors of the evaluation.
@@ -74,8 +75,8 @@ void requirePositiveLimits(double time)
     static const char kAxes[3] = {'X', 'Y', 'Z'};
     for (int k = 0; k < 3; ++k)
         if (!(host::coilLimits[k] > 0))
-            refuse("coilLimits[%d] (%g, the RMS current limit of the %c coil) must be above 0", k,
-                   host::coilLimits[k], kAxes[k]);
+            refuse("coilLimits[%d] (%s, the RMS current limit of the %c coil) must be above 0", k,
+                   asGiven(host::coilLimits[k]).c_str(), kAxes[k]);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/output.h"
 #include "base/params.h"
+#include "base/text.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
 #include "host/host.h"
@@ -32,9 +33,9 @@ struct Scales {
 // train run short: refused up front, with the value named.
 void requireBounds(std::int32_t nv)
 {
-    if (!(nseg > 0.0)) refuse("nseg must be > 0 (%g)", nseg);
+    if (!(nseg > 0.0)) refuse("nseg must be > 0 (%s)", asGiven(nseg).c_str());
     if (nv < 2) refuse("nv must be >= 2 (%d)", nv);
-    if (!(ssepi >= 0.0)) refuse("ssepi must be >= 0 (%g)", ssepi);
+    if (!(ssepi >= 0.0)) refuse("ssepi must be >= 0 (%s)", asGiven(ssepi).c_str());
 }
 
 // The order checks. A single-shot centric order becomes linear.
@@ -66,8 +67,8 @@ void checkOrder(std::int32_t nv)
 void requireEchoes(double etl, std::int32_t nv)
 {
     if (!(etl >= 1.0))
-        refuse("echo train length etl %g is below 1 (nv %d, fract_ky %g, nseg %g)", etl, nv,
-               fract_ky, nseg);
+        refuse("echo train length etl %g is below 1 (nv %d, fract_ky %s, nseg %s)", etl, nv,
+               asGiven(fract_ky).c_str(), asGiven(nseg).c_str());
 }
 
 // The echo train length must be whole (the test is one-sided, as the order tables count).
@@ -154,7 +155,9 @@ void calculatePhasePrephaser(GenericGradient& prephaser, std::int32_t writeToDis
 }
 
 // A readout ramp too short for the dead time at its foot is lengthened (and ramp sampling,
-// when asked for with 'y', turned off). `s` is the longer of "skip" and the blip.
+// when asked for with 'y', turned off). `s` is the longer of "skip" and the blip. The test
+// fires up to one dwell t before the dead time itself reaches the ramp, so the dead time can be
+// the shorter: the ramp is never made shorter than it was designed, which the slew rate needs.
 void lengthenShortRamp(ReadoutGradient& readout, double t, double s)
 {
     const double a = host::getval("aqtm");
@@ -164,7 +167,7 @@ void lengthenShortRamp(ReadoutGradient& readout, double t, double s)
                 s * 1e6);
         rampsamp[0] = 'n';
     }
-    readout.tramp = t + a - host::at + s / 2.0;
+    readout.tramp = std::max(readout.tramp, t + a - host::at + s / 2.0);
     calcReadout(readout);
     requireReadout(readout);
 }
@@ -182,8 +185,8 @@ std::vector<double> readoutLobe(EpiGradient& epi, ReadoutGradient& readout,
     calcReadout(readout);
     requireReadout(readout);
 
-    if (!(host::sw > 0.0)) refuse("sw must be > 0 (%g)", host::sw);
-    if (!(epi.ddrsr >= 0.0)) refuse("ddrsr must be >= 0 (%g)", epi.ddrsr);
+    if (!(host::sw > 0.0)) refuse("sw must be > 0 (%s)", asGiven(host::sw).c_str());
+    if (!(epi.ddrsr >= 0.0)) refuse("ddrsr must be >= 0 (%s)", asGiven(epi.ddrsr).c_str());
     const double t = granularity(1.0 / host::sw, 1.0 / epi.ddrsr);
     const double s = std::max(host::getval("skip"), blip.duration);
     skip = s / 2.0;
@@ -327,8 +330,8 @@ void calc_epi(EpiGradient& epi, ReadoutGradient& readout, GenericGradient& blip,
     // groa lowers one polarity by |groa|: at or beyond the lobe's amplitude nothing (or the
     // opposite lobe) would be left to play.
     if (!(std::fabs(groa) < navigator.amp))
-        refuse("groa (%g G/cm) must be smaller than the readout lobe's amplitude (%g G/cm)", groa,
-               navigator.amp);
+        refuse("groa (%s G/cm) must be smaller than the readout lobe's amplitude (%g G/cm)",
+               asGiven(groa).c_str(), navigator.amp);
     const Scales scales = lobeScales(navigator.amp);
 
     const std::int32_t L = readout.numPoints;

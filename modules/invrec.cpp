@@ -8,6 +8,7 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
+#include "base/text.h"
 #include "base/writeback.h"
 #include "engine/raster.h"
 #include "host/host.h"
@@ -40,7 +41,8 @@ bool crusherOn()
 void requireSlices(std::int32_t blockSize)
 {
     requireSlicePositions("calc_minirTime");
-    if (!(host::ns > 0)) refuse("the number of slices ns (%g) must be above 0", host::ns);
+    if (!(host::ns > 0))
+        refuse("the number of slices ns (%s) must be above 0", asGiven(host::ns).c_str());
     if (blockSize <= 0)
         refuse(
             "the inversion block (%d slices: nsblock, or ns without blocked slices) must hold at "

@@ -70,7 +70,7 @@ int set_pe_order()
         return 0;
     }
     const std::int32_t nvi = truncToInt32(host::nv);
-    if (nvi < 1) refuse("nv must be at least 1 (nv = %g)", host::nv);
+    if (nvi < 1) refuse("nv must be at least 1 (nv = %s)", asGiven(host::nv).c_str());
     const std::vector<std::int32_t> order = builtOrder(nvi, petype == 2);
     host::petable = petype == 2 ? "centertomax" : "maxtocenter";
     const TabTable tables[] = {{1, order}};

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/state.h"
+#include "base/text.h"
 #include "engine/raster.h"
 #include "host/host.h"
 
@@ -13,16 +14,16 @@ void requireFinePowers(const char* function, const char* table, const double* po
     for (int i = 0; i < count; ++i) {
         const double p = powers[i];
         if (p == p && !below(p, 0.0) && !exceeds(p, 4095.0)) continue;
-        refuse("%s: fine power %s[%d] = %g is outside 0 to 4095 (%s)", buildName(function).c_str(),
-               table, i, p, origin);
+        refuse("%s: fine power %s[%d] = %s is outside 0 to 4095 (%s)", buildName(function).c_str(),
+               table, i, asGiven(p).c_str(), origin);
     }
 }
 
 void requireSlicePositions(const char* function)
 {
     if (host::ns > host::maxSlices)
-        refuse("%s: %g slices (ns) exceed the %d slice positions (pss) it can hold",
-               buildName(function).c_str(), host::ns, host::maxSlices);
+        refuse("%s: %s slices (ns) exceed the %d slice positions (pss) it can hold",
+               buildName(function).c_str(), asGiven(host::ns).c_str(), host::maxSlices);
 }
 
 char sliceListMode(const char* function)

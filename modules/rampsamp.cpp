@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/output.h"
 #include "base/state.h"
+#include "base/text.h"
 #include "engine/calc_generic.h"
 #include "engine/dump.h"
 #include "engine/raster.h"
@@ -37,10 +38,11 @@ struct Lobe {
 // a rate, a field of view or a point count that would divide by zero or leave no table entry.
 void requireInputs(std::int32_t n)
 {
-    if (!(host::sw > 0.0)) refuse("sw must be > 0 (%g)", host::sw);
-    if (!(host::lro > 0.0)) refuse("lro must be > 0 (%g)", host::lro);
-    if (!(epi_grad.ddrsr >= 0.0)) refuse("ddrsr must be >= 0 (%g)", epi_grad.ddrsr);
-    if (n < 1) refuse("np must be >= 2 (%g)", host::np);
+    if (!(host::sw > 0.0)) refuse("sw must be > 0 (%s)", asGiven(host::sw).c_str());
+    if (!(host::lro > 0.0)) refuse("lro must be > 0 (%s)", asGiven(host::lro).c_str());
+    if (!(epi_grad.ddrsr >= 0.0))
+        refuse("ddrsr must be >= 0 (%s)", asGiven(epi_grad.ddrsr).c_str());
+    if (n < 1) refuse("np must be >= 2 (%s)", asGiven(host::np).c_str());
 }
 
 // Ramp and plateau sample counts and the lobe that holds them. A count that would be negative

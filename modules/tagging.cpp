@@ -11,6 +11,7 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
+#include "base/text.h"
 #include "base/writeback.h"
 #include "engine/calc_generic.h"
 #include "engine/dump.h"
@@ -43,9 +44,9 @@ Train designTrain(double gamma)
 {
     if (!(wtag > 0) || !(dtag > 0) || !(ptag > 0))
         refuse(
-            "the tag width wtag (%g cm), separation dtag (%g cm) and train length ptag (%g s) must "
+            "the tag width wtag (%s cm), separation dtag (%s cm) and train length ptag (%s s) must "
             "be above 0",
-            wtag, dtag, ptag);
+            asGiven(wtag).c_str(), asGiven(dtag).c_str(), asGiven(ptag).c_str());
     const double b = 1 / (gamma * 0.25 * ptag * wtag);
     const double p = 1 / (gamma * b * dtag);
     const double h = 0.5 * ptag;

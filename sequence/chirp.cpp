@@ -190,10 +190,11 @@ host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor)
     rewriteChirpTemplate(Rvalue);
     // Before the reference pulse: a p3 of 0 would otherwise surface as its fine power.
     if (!(cpcor * host::p3 > 0))
-        refuse("Chirp reference length: cpcor * p3 (%g * %g s) is not above 0", cpcor, host::p3);
+        refuse("Chirp reference length: cpcor * p3 (%s * %s s) is not above 0",
+               asGiven(cpcor).c_str(), asGiven(host::p3).c_str());
     if (!(cpcor * host::p3 * 1e6 * 0.5 >= host::minReferenceLength))
-        refuse("the chirp's reference length cpcor * p3 / 2 (%g * %g s / 2) is below %g us", cpcor,
-               host::p3, host::minReferenceLength);
+        refuse("the chirp's reference length cpcor * p3 / 2 (%s * %s s / 2) is below %g us",
+               asGiven(cpcor).c_str(), asGiven(host::p3).c_str(), host::minReferenceLength);
     init_rf(p3_rf, "hard", host::p3 * 0.5, 90.0, host::rof1, host::rof2);
     calc_rf(p3_rf, "", "");
     const double power = chirpReferencePower(p3_rf);

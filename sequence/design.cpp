@@ -10,6 +10,7 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
+#include "base/text.h"
 #include "host/host.h"
 #include "modules/blocks.h"
 #include "modules/epi.h"
@@ -31,95 +32,153 @@ std::size_t listSize(double count)
     return count >= 1.0 ? static_cast<std::size_t>(std::ceil(count)) : 1u;
 }
 
+// A count or length that sizes a record, a table or a shape file: within what the hardware can
+// play (host.h), refused by name before anything is built (NaN refused too).
+void requireAtMost(const char* name, double value, double bound, const char* unit)
+{
+    if (!(value <= bound))
+        refuse("%s %s%s is above %g%s, the most this system plays", name, asGiven(value).c_str(),
+               unit, bound, unit);
+}
+
 // The slice-loop mode (seqcon[1]) and the geometry every later step divides by, refused up front
-// with the parameter named.
+// with the parameter named; a slice or field of view no scanner holds, too (a slice gradient
+// too weak to scale into a shape file's DAC values).
 void requireGeometry()
 {
     if (host::seqcon.size() < 2)
         refuse("seqcon (\"%s\") must have a second character, the slice loop mode ('c' or 's')",
                host::seqcon.c_str());
-    if (!(host::thk > 0.0)) refuse("thk (slice thickness) must be > 0 (%g mm)", host::thk);
+    if (!(host::thk > 0.0))
+        refuse("thk (slice thickness) must be > 0 (%s mm)", asGiven(host::thk).c_str());
+    requireAtMost("thk", host::thk, host::maxSliceThickness, " mm");
     if (!(host::lpe > 0.0))
-        refuse("lpe (phase-encode field of view) must be > 0 (%g cm)", host::lpe);
-    if (!(host::ns > 0.0)) refuse("ns (number of slices) must be > 0 (%g)", host::ns);
-    if (host::ns > host::maxSlices)
-        refuse("ns (%g) exceeds the %d slice positions (pss) the host holds", host::ns,
-               host::maxSlices);
+        refuse("lpe (phase-encode field of view) must be > 0 (%s cm)", asGiven(host::lpe).c_str());
+    requireAtMost("lpe", host::lpe, host::maxFieldOfView, " cm");
+    requireAtMost("lro", host::lro, host::maxFieldOfView, " cm");
     // The slice loop and the lists count whole slices: a fraction would play a loop of 1.5
     // passes and a tr divided by it.
     if (host::ns != std::floor(host::ns))
-        refuse("ns (%g) must be a whole number of slices, from 1 to %d", host::ns, host::maxSlices);
+        refuse("ns (%s) must be a whole number of slices, from 1 to %d", asGiven(host::ns).c_str(),
+               host::maxSlices);
+    if (!(host::ns > 0.0))
+        refuse("ns (number of slices) must be > 0 (%s)", asGiven(host::ns).c_str());
+    if (host::ns > host::maxSlices)
+        refuse("ns (%s) exceeds the %d slice positions (pss) the host holds",
+               asGiven(host::ns).c_str(), host::maxSlices);
 }
 
 // A time that the stream plays as a wait: not negative (NaN refused too).
 void requireNotNegativeTime(const char* name, double value)
 {
-    if (!(value >= 0.0)) refuse("%s must be >= 0 (%g s)", name, value);
+    if (!(value >= 0.0)) refuse("%s must be >= 0 (%s s)", name, asGiven(value).c_str());
 }
 
-// What the acquisition and the experiment time take from the host: gates and times that are
-// waits, at most aqtm of acquisition in each echo (a longer one would run past its lobe and take
-// the data of the next), whole transients.
+// What the acquisition takes from the host: gates and times that are waits, at most aqtm of
+// acquisition in each echo (a longer one would run past its lobe and take the data of the next).
 void requireAcquisitionInputs()
 {
     requireNotNegativeTime("alfa", host::alfa);
     requireNotNegativeTime("rof1", host::rof1);
     requireNotNegativeTime("rof2", host::rof2);
     if (host::at > host::aqtm)
-        refuse("at (%g s) is above aqtm (%g s): each echo would outlast its readout lobe", host::at,
-               host::aqtm);
-    if (!(host::nt >= 1.0)) refuse("nt must be >= 1 (%g)", host::nt);
-    if (!(ssc >= 0.0)) refuse("ssc must be >= 0 (%g)", ssc);
+        refuse("at (%s s) is above aqtm (%s s): each echo would outlast its readout lobe",
+               asGiven(host::at).c_str(), asGiven(host::aqtm).c_str());
+    if (!(ssc >= 0.0)) refuse("ssc must be >= 0 (%s)", asGiven(ssc).c_str());
 }
 
-// A count or length that sizes a record, a table or a shape file: within what the hardware can
-// play (host.h), refused by name before anything is built (NaN refused too).
-void requireAtMost(const char* name, double value, double bound, const char* unit)
+bool whole(double value)
 {
-    if (!(value <= bound))
-        refuse("%s %g%s is above %g%s, the most this system plays", name, value, unit, bound, unit);
+    return value == std::floor(value);
+}
+
+constexpr const char* kNpRule = "np counts the real and imaginary points of one echo";
+constexpr const char* kNvRule = "fract_ky is nv/2";
+[[noreturn]] void refuseNotWholeEven(const char* name, double value, const char* why)
+{
+    refuse("%s (%s) must be a whole even number: %s", name, asGiven(value).c_str(), why);
 }
 
 // The bounds, before the builders: points, lines and shots size the train, its tables and its
-// shape files; the echo window, the gradient pieces and the receiver raster its length; tep and
-// ticks are played as they are.
+// shape files; the echo window, the gradient pieces and the receiver raster its length; tep,
+// ticks and the transients are played as they are. Counts are whole numbers, checked before
+// their ranges so that each refusal says what is wrong.
 void requireBounds()
 {
+    // np counts the real and imaginary points of an echo; the sequence samples half of k-space
+    // and as much again (fract_ky = nv/2): its order tables and echo pairs need nv/2 whole.
+    if (!whole(host::np)) refuseNotWholeEven("np", host::np, kNpRule);
+    if (!whole(host::nv)) refuseNotWholeEven("nv", host::nv, kNvRule);
     requireAtMost("np", host::np, host::maxPoints, "");
     requireAtMost("nv", host::nv, host::maxLines, "");
     // The lower bounds as the echo-planar builder holds them, here for every element: a later
     // element skips the builder but plays the element's np and nv.
-    if (!(host::np >= 2)) refuse("np must be >= 2 (%g)", host::np);
-    if (!(host::nv >= 2)) refuse("nv must be >= 2 (%g)", host::nv);
-    // The sequence samples half of k-space and as much again (fract_ky = nv/2): its order
-    // tables and echo pairs need nv/2 whole.
-    if (host::nv != 2 * std::floor(host::nv / 2))
-        refuse("nv (%g) must be a whole even number: fract_ky is nv/2", host::nv);
+    if (!(host::np >= 2)) refuse("np must be >= 2 (%s)", asGiven(host::np).c_str());
+    if (!(host::nv >= 2)) refuse("nv must be >= 2 (%s)", asGiven(host::nv).c_str());
+    if (!whole(host::np / 2)) refuseNotWholeEven("np", host::np, kNpRule);
+    if (!whole(host::nv / 2)) refuseNotWholeEven("nv", host::nv, kNvRule);
+    // A fraction of a transient would scale the experiment time, not add an acquisition.
+    if (!whole(host::nt))
+        refuse("nt (%s) must be a whole number of transients, at least 1",
+               asGiven(host::nt).c_str());
+    if (!(host::nt >= 1.0)) refuse("nt must be >= 1 (%s)", asGiven(host::nt).c_str());
     // More shots than lines leave an echo train below 1, which the builder refuses.
-    if (!(nseg >= 1)) refuse("nseg (%g shots) must be at least 1", nseg);
+    if (!(nseg >= 1)) refuse("nseg (%s shots) must be at least 1", asGiven(nseg).c_str());
     if (ssepi > 0.0)
         refuse(
-            "ssepi (%g) adds 2*ssepi readout lobes that the echo-pair loop does not acquire; set "
+            "ssepi (%s) adds 2*ssepi readout lobes that the echo-pair loop does not acquire; set "
             "ssepi to 0",
-            ssepi);
+            asGiven(ssepi).c_str());
     requireNotNegativeTime("at", host::at);
     requireAtMost("aqtm", host::aqtm, host::maxEchoWindow, " s");
     const double window = host::np / (2 * host::sw);
     if (!(window <= host::maxEchoWindow))
-        refuse("np/(2*sw) (%g points at sw %g Hz: %g s) is above the %g s one echo may acquire",
-               host::np, host::sw, window, host::maxEchoWindow);
+        refuse("np/(2*sw) (%s points at sw %s Hz: %g s) is above the %g s one echo may acquire",
+               asGiven(host::np).c_str(), asGiven(host::sw).c_str(), window, host::maxEchoWindow);
     const double ddrsr = host::getvalnwarn("ddrsr");
     if (!(ddrsr == 0 || ddrsr >= host::minReceiverRate))
-        refuse("ddrsr (%g Hz) must be 0 (the default) or at least %g Hz", ddrsr,
+        refuse("ddrsr (%s Hz) must be 0 (the default) or at least %g Hz", asGiven(ddrsr).c_str(),
                host::minReceiverRate);
     requireAtMost("trise", host::trise, host::maxGradientPiece, " s");
     requireAtMost("trampfixed", trampfixed, host::maxGradientPiece, " s");
     requireAtMost("skip", host::getvalnwarn("skip"), host::maxGradientPiece, " s");
     requireAtMost("tblip", host::getvalnwarn("tblip"), host::maxGradientPiece, " s");
     if (!(std::fabs(tep) <= host::maxGradientAdvance))
-        refuse("tep (%g s) must lie within +-%g s", tep, host::maxGradientAdvance);
+        refuse("tep (%s s) must lie within +-%g s", asGiven(tep).c_str(), host::maxGradientAdvance);
+    // ticks counts gate events.
+    if (!whole(host::ticks))
+        refuse("ticks (%s) must be a whole number of gate events", asGiven(host::ticks).c_str());
     if (!(host::ticks >= 0 && host::ticks <= host::maxGateEvents))
-        refuse("ticks (%g) must lie between 0 and %g", host::ticks, host::maxGateEvents);
+        refuse("ticks (%s) must lie between 0 and %g", asGiven(host::ticks).c_str(),
+               host::maxGateEvents);
+}
+
+// Gysign is the sign of the y encoding steps and of the segment offset Gysign*ppe, and it
+// multiplies the chirp gradients' y step, which is designed against gmax: a sign, no more.
+void requireGysign(const SequenceRun& run)
+{
+    if (!(run.Gysign >= -1 && run.Gysign <= 1))
+        refuse("Gysign (%s) is the sign of the y encoding: it must lie within -1 and 1",
+               asGiven(run.Gysign).c_str());
+}
+
+// The readout, slice and encoding gradients are designed for a positive gyromagnetic ratio: a
+// negative one would give negative fields of view and amplitudes.
+void requirePositiveGamma()
+{
+    const double gamma = host::nuc_gamma();
+    if (gamma > 0) return;
+    if (host::getvalnwarn("nucgamma") != 0)
+        refuse(
+            "nucgamma (%s Hz/G) is a negative gyromagnetic ratio: this sequence's gradients are "
+            "designed for gamma > 0",
+            asGiven(gamma).c_str());
+    char tn[256] = {};
+    host::getstrnwarn("tn", tn, sizeof tn);
+    refuse(
+        "tn %s has a negative gyromagnetic ratio (%s Hz/G): this sequence's gradients are "
+        "designed for gamma > 0",
+        host::printable(tn).c_str(), asGiven(gamma).c_str());
 }
 
 // seqfil begins the name of the phase-encode table in tablib ("<seqfil>_nv64_f32_lin1") and is
@@ -193,16 +252,16 @@ void requireChirp(const SequenceRun& run)
     const double steps = std::round(run.Tp / host::chirpStep);
     if (!(steps >= host::minChirpSteps && steps <= host::maxChirpSteps))
         refuse(
-            "the chirp length Tp (%g s = Ta %g s * 0.25 / belta %g) must be %ld to %ld steps of %g "
+            "the chirp length Tp (%g s = Ta %g s * 0.25 / belta %s) must be %ld to %ld steps of %g "
             "us: shorten the readout train or raise belta",
-            run.Tp, run.Ta, run.belta, host::minChirpSteps, host::maxChirpSteps,
+            run.Tp, run.Ta, asGiven(run.belta).c_str(), host::minChirpSteps, host::maxChirpSteps,
             host::chirpStep * 1e6);
     const double most = steps / kPwbwFactor;
     if (!(run.Rvalue >= host::minChirpBandwidthProduct && run.Rvalue < most))
         refuse(
-            "Rvalue (%g, the chirps' time-bandwidth product) must be at least %g and below %g for "
+            "Rvalue (%s, the chirps' time-bandwidth product) must be at least %g and below %g for "
             "a chirp of %g steps",
-            run.Rvalue, host::minChirpBandwidthProduct, most, steps);
+            asGiven(run.Rvalue).c_str(), host::minChirpBandwidthProduct, most, steps);
 }
 
 // The chirp's share between y and z, its time-bandwidth product, length and
@@ -212,9 +271,9 @@ void designChirpBandwidth(SequenceRun& run)
     if (run.belta < 0 || run.belta > 1) run.belta = 0.5;
     if (run.belta == 0 || run.belta == 1)
         refuse(
-            "belta must lie strictly between 0 and 1 (%g): the chirp length or its z bandwidth "
+            "belta must lie strictly between 0 and 1 (%s): the chirp length or its z bandwidth "
             "would divide by zero",
-            run.belta);
+            asGiven(run.belta).c_str());
     if (run.Resmod == "FT") {
         run.Rvalue = host::nv / nseg * 0.25 / run.belta / (1 - run.belta);
         putResult("Rvalue= ", run.Rvalue);
@@ -228,8 +287,8 @@ void designChirpBandwidth(SequenceRun& run)
     run.gamma = host::nuc_gamma();
     run.BWz = (1 - run.belta) * run.BW;
     if (!(run.BWz > 0))
-        refuse("Rvalue must be > 0 (%g): the excitation's bandwidth BWz would not be positive",
-               run.Rvalue);
+        refuse("Rvalue must be > 0 (%s): the excitation's bandwidth BWz would not be positive",
+               asGiven(run.Rvalue).c_str());
 }
 
 // The excitation's width follows from its shape's time-bandwidth product: a shape that cannot
@@ -340,6 +399,8 @@ void designSequence(SequenceRun& run)
     requireGeometry();
     requireAcquisitionInputs();
     requireBounds();
+    requireGysign(run);
+    requirePositiveGamma();
     requireSequenceName();
     if (tep < 0) {
         host::gpropdelay += tep;

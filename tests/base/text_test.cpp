@@ -1,5 +1,8 @@
-// Formatting into strings and joining sampled segments.
+// Formatting into strings, values as refusals quote them, and joining sampled segments.
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <span>
@@ -52,6 +55,47 @@ TEST_F(Text, FixedOneDecimalPrintsAsPrintf)
             orv::appendFixed1(fast, v, width);
             EXPECT_EQ(fast, orv::sformat("<%*.1f", width, v)) << v;
         }
+}
+
+// A refusal's value: as "%g" prints it when that reads back as the value, else with the fewest
+// digits that do. Every finite value reads back; a shorter text never does.
+TEST_F(Text, ValuesAsGivenReadBackWithTheFewestDigits)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "0"}, Case{-1.5, "-1.5"}, Case{1e-12, "1e-12"}, Case{1e300, "1e+300"},
+          Case{65536, "65536"}, Case{0.010000001, "0.010000001"},
+          Case{-0.010000001, "-0.010000001"}, Case{99999.99, "99999.99"},
+          Case{256.00000001, "256.00000001"}, Case{2147483648.0, "2147483648"},
+          Case{4.000004, "4.000004"}, Case{1.0 / 3, "0.3333333333333333"},
+          Case{0.1 + 0.2, "0.30000000000000004"}, Case{5e-324, "4.94066e-324"},
+          Case{INFINITY, "inf"}, Case{-INFINITY, "-inf"}, Case{NAN, "nan"}})
+        EXPECT_EQ(orv::asGiven(c.value), c.text) << c.text;
+
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int i = 0; i < 20000; ++i) {
+        double v = 0;
+        const std::uint64_t b = bits(random);
+        std::memcpy(&v, &b, sizeof v);
+        if (!std::isfinite(v)) continue;
+        const std::string text = orv::asGiven(v);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+        const std::string g = orv::sformat("%g", v);
+        if (std::strtod(g.c_str(), nullptr) == v) {
+            EXPECT_EQ(text, g);
+            continue;
+        }
+        for (int digits = 1; digits < 17; ++digits) {
+            const std::string shorter = orv::sformat("%.*g", digits, v);
+            if (shorter.size() < text.size()) {
+                EXPECT_NE(std::strtod(shorter.c_str(), nullptr), v) << shorter << " for " << text;
+            }
+        }
+    }
 }
 
 TEST_F(Text, JoinedSamplesKeepTheOrderAndEverySample)

@@ -516,6 +516,30 @@ TEST_F(ShapeFile, CheckForFilenameFindsTheFirstFreeNumber)
     EXPECT_EQ(bad, "../m");
 }
 
+// A peak so small that 32767/peak is not finite cannot be scaled to DAC values: a failed write
+// (error 15, reported, a warning naming the file and the peak), with no file, no temporary and
+// the previous file's bytes kept; never a cast of a value beyond the DAC range.
+TEST_F(ShapeFile, APeakTooSmallToScaleFailsTheWrite)
+{
+    const std::vector<double> good = {0.1, 0.2};
+    ASSERT_EQ(orv::writeToDisk(good, 2, 0.0, 4e-6, 0, "keep"), 0);
+    const std::string before = readFile(grd("keep"));
+    const std::vector<double> tiny = {1e-310, 5.6e-308};
+    output().clear();
+    host::clearLog();
+    EXPECT_EQ(orv::writeToDisk(tiny, 2, 0.0, 4e-6, 0, "tiny"), 15);
+    EXPECT_EQ(orv::writeToDisk(tiny, 2, 0.0, 4e-6, 1, "keep"), 15);
+    EXPECT_EQ(reported(), (std::vector<int>{15, 15}));
+    EXPECT_EQ(readFile(grd("keep")), before);
+    EXPECT_EQ(dirEntries(), (std::vector<std::string>{"keep.GRD"}));
+    EXPECT_EQ(orv::gradList.count, 1);
+    const std::vector<std::string> warnings = orv::test::hostCalls("warn_message");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "warn_message: Gradient shape file \"" + grd("tiny").string() +
+                               "\" could not be written: its peak 5.6e-308 G/cm is too small to "
+                               "scale to DAC values");
+}
+
 TEST_F(ShapeFile, NonFiniteSamplesEndTheRun)
 {
     const std::vector<double> w = {0.1, NAN};

@@ -104,6 +104,8 @@ TEST_F(Generator, BadInputGivesAMessageANonZeroStatusAndNoFile)
         {.what = "a template name with control bytes", .templateText = kTemplate, .args = with(2, "T\x07 0.01"), .message = "template name 'T\\x07' is not a plain file name"},
         {.what = "template outside the wave library", .templateText = kTemplate, .args = with(2, "../T 0.01"), .message = "is not a plain file name"},
         {.what = "fewer than two steps", .templateText = kTemplate, .args = with(2, "T 0.000005 "), .message = "fewer than 2 steps"},
+        // The length is quoted as given, not rounded onto the longest pulse it exceeds.
+        {.what = "one step more than the longest pulse", .templateText = kTemplate, .args = with(2, "T 4.000004 "), .message = "pulse length 4.000004 s needs more than 1000000 steps of 4 us"},
         {.what = "a band the step cannot sweep", .templateText = "pwbw = 1000\n", .args = with(2, "T 0.004000 "), .message = "a band of 250000 Hz cannot be swept in steps of 4 us"},
     };
     // clang-format on

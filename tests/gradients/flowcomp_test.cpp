@@ -455,6 +455,7 @@ TEST_F(FlowcompTest, RefusalsAndFailedLobes)
         {.what = "closed form, a moment that is no number", .sliceTwin = false, .request = none, .m0 = std::numeric_limits<double>::quiet_NaN(), .m1 = 1e-6, .blocks = {{73, "calcReadoutFlowcomp"}}},
         {.what = "search, the gap negative for every k", .sliceTwin = false, .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = 1e-3, .m1 = -1e-5, .blocks = {{73, "calcReadoutFlowcomp"}}},
         {.what = "search, a gap beyond a sample count", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 1e-3, .m1 = -1e3, .blocks = {{74, "calcSliceFlowcomp"}}},
+        {.what = "search, a gap beyond one waveform", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 1e-3, .m1 = -1, .blocks = {{36, "calcSliceFlowcomp"}}},
         // Lobe 1 of the slice twin after a positive M0 is the two-ramp triangle of amplitude
         // -k M0 / r; beyond the lobe's own limit (gmax) the lobe refuses it.
         {.what = "search, slice lobe 1 beyond gmax", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{1, "calcGeneric"}}},

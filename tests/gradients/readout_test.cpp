@@ -253,6 +253,20 @@ TEST_F(ReadoutTest, OutputsOfAFailedCallAndErrorClearedOnSuccess)
     EXPECT_EQ(g.error, 0) << output().text();
 }
 
+// A field of view of 1e307 mm leaves a lobe of about 1e-305 G/cm: its shape file, written through
+// the engine, cannot scale so small a peak to DAC values and fails as a write (error 15), with
+// no file left.
+TEST_F(ReadoutTest, ALobeTooWeakToScaleFailsItsShapeFile)
+{
+    ReadoutGradient g = readoutRequest(3.2e-3, 128, 1e307, true);
+    g.name = "weak";
+    g.tramp = 4e-5;  // the shortest ramp of so weak a lobe lies below the raster
+    calcReadout(g);
+    EXPECT_EQ(g.error, 15) << output().text();
+    EXPECT_EQ(reportedCodes(output().text()).front(), 15) << output().text();
+    EXPECT_TRUE(std::filesystem::is_empty(shapelib())) << output().text();
+}
+
 TEST_F(ReadoutTest, WindowOffTheRasterSplitsItsExcess)
 {
     ReadoutGradient g = request(1.0e-5, 2, 0, 25000.0);

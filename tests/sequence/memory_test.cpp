@@ -1,6 +1,7 @@
 // Running out of memory in the parameter frame: the library catches nothing, so std::bad_alloc
 // leaves the entry point and the runner ends the experiment with "Insufficient memory" and its
-// out-of-memory status (the runner's tests hold that text and status).
+// out-of-memory status (the runner's tests hold that text and status). And the engine's records
+// asked for a waveform longer than one may be: refused before anything of its size is allocated.
 //
 // The allocations of this test executable go through the replaceable global allocation
 // functions below, which a test can make fail: the n-th allocation from now, or every allocation
@@ -9,10 +10,21 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/params.h"
+#include "base/state.h"
+#include "engine/butterfly.h"
+#include "engine/calc_generic.h"
+#include "engine/generic.h"
+#include "engine/primitive.h"
+#include "engine/shapefile.h"
+#include "engine/zerofill.h"
+#include "gradients/kinds.h"
+#include "host/host.h"
 #include "host/standin.h"
 #include "sequence/array.h"
 #include "sequence/entry.h"
@@ -174,4 +186,143 @@ TEST_F(OutOfMemory, AFailedAllocationOfTheArrayedValuesLeavesTheEntryPoint)
     EXPECT_DOUBLE_EQ(orv::trmean, 0);
 }
 
+// Requests of the library's records for more samples than one waveform may hold
+// (maxWaveformSamples, 4 s on the raster), each once allowed: they end with error 36 in the
+// record, reported, and nothing as large as one waveform is allocated on the way (every such
+// allocation fails here).
+class LongWaveforms : public orv::test::OrvTest {
+protected:
+    void SetUp() override
+    {
+        OrvTest::SetUp();
+        dirs_ = std::make_unique<orv::test::TempDirs>();
+        host::setParameter("rollout", 0.0);
+        host::setParameter("nucgamma", 4257.64);
+        host::gmax = 4.0;
+        host::trise = 200e-6;
+        orv::orvabort = 1;  // print report blocks and go on
+    }
+    void TearDown() override
+    {
+        dirs_.reset();
+        OrvTest::TearDown();
+    }
+    std::unique_ptr<orv::test::TempDirs> dirs_;
+};
+
+orv::ReadoutGradient readout(double at, std::int32_t points, double fov)
+{
+    orv::ReadoutGradient g;
+    orv::initReadout(g);
+    g.acqTime = at;
+    g.numPointsFreq = points;
+    g.fov = fov;
+    g.writeToDiskFlag = 0;
+    return g;
+}
+
+// A waveform of `samples` samples at `level` throughout, written as <name>.GRD.
+void writeShape(const std::string& name, std::int32_t samples, double level)
+{
+    const std::vector<double> values(static_cast<std::size_t>(samples), level);
+    ASSERT_EQ(orv::writeToDisk(values, samples, level, 4e-6, 0, name), 0);
+}
+
+TEST_F(LongWaveforms, AreRefusedWithError36BeforeTheyAreAllocated)
+{
+    // Two shapes each within one waveform, together beyond it.
+    writeShape("firstHalf", 600000, 1.0);
+    writeShape("secondHalf", 600000, 1.0);
+    struct Row {
+        const char* what;
+        std::function<std::int32_t()> request;  // the record's error
+    };
+    // clang-format off
+    const Row rows[] = {
+        {.what = "a readout of bandwidth 0.5 Hz, 52772 points, fov 0.5 mm, ramps of 0.5 s", .request = [] {
+             orv::ReadoutGradient g = readout(0, 52772, 0.5);
+             g.bandwidth = 0.5;
+             g.tramp = 0.5;
+             orv::trampfixed = 0.5;
+             orv::calcReadout(g);
+             orv::trampfixed = 0;
+             return g.error;
+         }},
+        {.what = "a readout of 68.8 s", .request = [] {
+             orv::ReadoutGradient g = readout(68.8, 128, 250);
+             g.tramp = 4e-4;  // the shortest ramp of so weak a lobe lies below the raster
+             orv::calcReadout(g);
+             return g.error;
+         }},
+        {.what = "a readout with ramps of 56 s", .request = [] {
+             orv::ReadoutGradient g = readout(3.2e-3, 128, 250);
+             g.tramp = 56;
+             orv::calcReadout(g);
+             return g.error;
+         }},
+        {.what = "a butterfly crusher of 4e-6 G/cm for a moment of 1.519e-3", .request = [] {
+             orv::ButterflyGradient b;
+             orv::initButterfly(b);
+             b.cr1amp = 4e-6;
+             b.cr1calcFlag = orv::DURATION_FROM_MOMENT_AMPLITUDE;
+             b.cr1m0 = 1.519e-3;
+             b.ssamp = 0.4;
+             b.ssTotalDuration = 400e-6;
+             b.writeToDiskFlag = 0;
+             orv::calcButterfly(b);
+             return b.error;
+         }},
+        {.what = "a trapezoid of three segments of 1.6 s", .request = [] {
+             orv::GenericGradient g;
+             orv::initGeneric(g);
+             g.calcFlag = orv::MOMENT_FROM_DURATION_AMPLITUDE_RAMP;
+             g.amp = 1e-3;
+             g.tramp = 1.6;
+             g.duration = 4.8;
+             g.writeToDiskFlag = 0;
+             orv::calcGeneric(g);
+             return g.error;
+         }},
+        {.what = "ten samples padded by 8 s of zeros", .request = [] {
+             orv::ZeroFillGradient z;
+             orv::initZeroFillGradient(z);
+             z.dataPoints.assign(10, 1.0);
+             z.numPoints = 10;
+             z.timeToPad = 8;
+             z.writeToDiskFlag = 0;
+             orv::zeroFillGradient(z);
+             return z.error;
+         }},
+        {.what = "a concatenation of two waveforms of 600000 samples", .request = [] {
+             const std::vector<double> half(600000, 1.0);
+             orv::WaveformSamples out;
+             orv::concatenateGradients(half, 600000, half, 600000, out);
+             // No record: nothing joined, the code reported.
+             return out.numPoints == 0 && out.dataPoints.empty() ? 36 : 0;
+         }},
+        {.what = "a merge of two shapes of 600000 samples", .request = [] {
+             std::string name = "merged_";
+             // No record: the count written, 0 after a failure (its code is reported).
+             return orv::mergeGradient("firstHalf", "secondHalf", name) == 0 ? 36 : 0;
+         }},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        output().clear();
+        std::int32_t error = 0;
+        {
+            FailingAllocations fail(0, sizeof(double) * host::maxWaveformSamples + 1);
+            error = row.request();
+            EXPECT_FALSE(injection.failed) << "a waveform's worth was allocated";
+        }
+        EXPECT_EQ(error, 36) << output().text();
+        const std::vector<int> codes = orv::test::reportedCodes(output().text());
+        ASSERT_FALSE(codes.empty()) << output().text();
+        EXPECT_EQ(codes.front(), 36) << output().text();
+        EXPECT_NE(output().text().find("Number of points not valid."), std::string::npos);
+    }
+}
+
 }  // namespace
+

@@ -1,8 +1,9 @@
 // What the acquisition stream plays, timed on a clock (stream_clock.h) and held against what the
 // sequence writes back and checks, over the cases where the two once parted: a rephaser longer
 // than the echo's first half (a weak gradient set, a low glim), te at its minimum, long and short
-// Tf, a receiver rate off the receiver raster, ramp sampling (plain and lowering the readout
-// lobe), segments, the y encoding's sign and share, the preparation modules (each
+// Tf, a receiver rate off the receiver raster, a readout ramp the echo-planar builder finds too
+// short (at the test's threshold, beyond it, lengthened), ramp sampling (plain and lowering the
+// readout lobe), segments, the y encoding's sign and share, the preparation modules (each
 // water-suppression scheme, fat saturation, both, over segments and arrayed elements).
 //   - the chirp pair refocuses at te after the excitation centre (two 180-degree pulses: twice
 //     the time between their centres), less twice the Tf shift;
@@ -13,8 +14,8 @@
 //     experiment time counts what is played, and
 //     the minimum tr written is the one below which a tr is refused;
 //   - the echo loop is never shorter than the train, and no gradient runs into the next slice;
-//   - the train is played at its shape's STRENGTH; with ramp sampling the played moment from the
-//     lobe's centre to each sample of the dwell table is (i - (n-1)/2) dk, dk = 1 / (gamma lro);
+//   - the train is played at its shape's STRENGTH and within the slew rate gmax/trise; with ramp
+//     sampling the played moment from the lobe's centre to each sample of the dwell table is (i - (n-1)/2) dk, dk = 1 / (gamma lro);
 //   - every acquisition window (np/2 points at its dwell from where acquire is issued) is
 //     centred on its readout lobe, and the moments played from the excitation's centre (the
 //     sign inverted at each chirp's centre) put k = 0 of the readout axis at each window's
@@ -225,6 +226,9 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "sw 200000", .set = "default.par", .changes = {{"sw", 200000.0}, {"at", 0.00032}, {"aqtm", 0.00032}}},
         {.what = "sw 300000", .set = "default.par", .changes = {{"sw", 300000.0}, {"at", 0.000213333}, {"aqtm", 0.000213333}}},
         {.what = "sw 300000, two slices", .set = "default.par", .changes = {{"sw", 300000.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "half the field of view at half the bandwidth: the ramp test fires at its threshold", .set = "default.par", .changes = {{"lro", 1.5}, {"sw", 125000.0}, {"at", 0.000512}, {"aqtm", 0.000512}}},
+        {.what = "half the field of view at half the bandwidth, tblip 1.08e-4: the ramp test fires", .set = "default.par", .changes = {{"lro", 1.5}, {"sw", 125000.0}, {"at", 0.000512}, {"aqtm", 0.000512}, {"tblip", 1.08e-4}}},
+        {.what = "half the field of view at half the bandwidth, tblip 2e-4: the ramp lengthened", .set = "default.par", .changes = {{"lro", 1.5}, {"sw", 125000.0}, {"at", 0.000512}, {"aqtm", 0.000512}, {"tblip", 2e-4}}},
         {.what = "ramp sampling", .set = "default.par", .changes = {{"rampsamp", "y"}}},
         {.what = "ramp sampling turned off by a long blip", .set = "default.par", .changes = {{"rampsamp", "y"}, {"tblip", 3e-4}}},
         {.what = "ramp sampling, lowered lobe", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}}},
@@ -315,6 +319,14 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             // The train at its shape's STRENGTH, and with ramp sampling each sample in its place.
             const Grd shape = decodeGrd(dirs().user() / "shapelib" / (epiro_grad.name + ".GRD"));
             EXPECT_NEAR(f.trainAmp, shape.strength, 1e-7 * shape.strength);
+            // The readout plays within the system's slew rate, up to a DAC step a sample.
+            double steepest = 0, previous = 0;
+            for (double v : shape.samples) {
+                steepest = std::max(steepest, std::fabs(v - previous));
+                previous = v;
+            }
+            EXPECT_LE(steepest * f.trainAmp / shape.strength,
+                      host::gmax / host::trise * shape.resolution + f.trainAmp / 32767);
             EXPECT_NEAR(resultLine("Gro= "), f.trainAmp, 5e-7);
             if (epi_grad.npRamp > 0) {
                 // A negative groa lowers the positive lobes on purpose: take the first lobe played

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <variant>
@@ -18,13 +19,17 @@
 
 namespace orv::test {
 
-// One change to a parameter set: numbers or one text.
+// One change to a parameter set: numbers, or texts (one an array element when arrayed).
 struct Change {
     std::string name;
-    std::variant<std::vector<double>, std::string> value;
+    std::variant<std::vector<double>, std::vector<std::string>> value;
     Change(std::string n, double v) : name(std::move(n)), value(std::vector<double>{v}) {}
     Change(std::string n, std::vector<double> v) : name(std::move(n)), value(std::move(v)) {}
-    Change(std::string n, const char* v) : name(std::move(n)), value(std::string(v)) {}
+    Change(std::string n, const char* v) : name(std::move(n)), value(std::vector<std::string>{v}) {}
+    Change(std::string n, std::initializer_list<const char*> v)
+        : name(std::move(n)), value(std::vector<std::string>(v.begin(), v.end()))
+    {
+    }
 };
 
 class SequenceTest : public OrvTest {
@@ -55,7 +60,7 @@ protected:
             if (const auto* reals = std::get_if<std::vector<double>>(&c.value))
                 p.setReal(c.name, *reals);
             else
-                p.setText(c.name, {std::get<std::string>(c.value)});
+                p.setText(c.name, std::get<std::vector<std::string>>(c.value));
         }
         host::loadParameterSet(std::move(p));
     }

@@ -402,7 +402,7 @@ TEST_F(Sweep, ReproducersEndAtOnceNamingTheParameter)
         {"nseg", "1e-12", "nseg (1e-12 shots) must be at least 1"},
         {"ssepi", "1e9", "ssepi (1e+09) adds 2*ssepi readout lobes"},
         {"np", "1e9", "np 1e+09 is above 65536"},
-        {"np", "2147483648", "np 2.14748e+09 is above 65536"},
+        {"np", "2147483648", "np 2147483648 is above 65536"},
         {"np", "1e30", "np 1e+30 is above 65536"},
         {"nv", "1e9", "nv 1e+09 is above 4096"},
         {"nv", "63", "nv (63) must be a whole even number: fract_ky is nv/2"},
@@ -411,7 +411,7 @@ TEST_F(Sweep, ReproducersEndAtOnceNamingTheParameter)
         {"ns", "1e-12", "ns (1e-12) must be a whole number of slices, from 1 to 256"},
         {"ddrsr", "0.5", "ddrsr (0.5 Hz) must be 0 (the default) or at least 100000 Hz"},
         {"at", "-1", "at must be >= 0 (-1 s)"},
-        {"trise", "2147483648", "trise 2.14748e+09 s is above 0.01 s"},
+        {"trise", "2147483648", "trise 2147483648 s is above 0.01 s"},
         {"trise", "0.5", "trise 0.5 s is above 0.01 s"},
         {"aqtm", "0.5", "aqtm 0.5 s is above 0.1 s"},
         {"skip", "0.5", "skip 0.5 s is above 0.01 s"},
@@ -423,6 +423,8 @@ TEST_F(Sweep, ReproducersEndAtOnceNamingTheParameter)
         {"belta", "1e-12", "the chirp length Tp (6.272e+09 s = Ta 0.025088 s * 0.25 / belta 1e-12)"},
         {"tep", "1e30", "tep (1e+30 s) must lie within +-0.01 s"},
         {"ticks", "-1", "ticks (-1) must lie between 0 and 1e+06"},
+        // Once a slice gradient too weak to scale into DAC values, and a temporary file left.
+        {"thk", "1e308", "thk 1e+308 mm is above 1000 mm, the most this system plays"},
     };
     // clang-format on
     TempDirs dirs;
