@@ -74,8 +74,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
         // A closed standard output takes no text: what the command line prints there (the help
         // text) fails as a write to a stream that cannot be written.
         const host::InputFile unwritable(outputOpen ? nullptr : std::fopen("/dev/null", "r"));
-        std::FILE* shown = outputOpen || !unwritable ? out : unwritable.get();
-        if (const std::optional<int> done = readCommandLine(args, shown, err, o)) return *done;
+        std::FILE* printed = outputOpen || !unwritable ? out : unwritable.get();
+        if (const std::optional<int> done = readCommandLine(args, printed, err, o)) return *done;
     }
     // Refused before the lock is taken and anything is written: the streams would be lost.
     if (!outputOpen && o.out.empty()) {
