@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,7 +20,7 @@ namespace {
 // The temporary files open now, for a signal handler to remove. Fixed slots, so the handler
 // walks static memory only: a path is copied in before its slot is marked in use, and a slot is
 // marked free only after its file is gone (renamed or removed); the handler calls nothing but
-// unlink and _exit. A process has one or two of these files open at a time; one beyond the
+// async-signal-safe functions (the end of the running tool, unlink, _exit). A process has one or two of these files open at a time; one beyond the
 // slots is written all the same, unregistered.
 constexpr int kSlots = 16;
 constexpr std::size_t kSlotPath = 4096;
@@ -53,14 +52,9 @@ using host::kEndingSignals;
 
 extern "C" void endOnSignal(int signal)
 {
-    // The tool the run waits for ends with it (its own handler removes its temporary files),
-    // so that nothing it writes lands after the run.
-    if (const int tool = host::runningTool(); tool > 0) {
-        ::kill(tool, signal);
-        int status = 0;
-        while (::waitpid(tool, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    // The tool the run waits for ends with it, within a grace, so that nothing it writes lands
+    // after the run.
+    host::endRunningTool(signal);
     for (Slot& s : slots)
         if (s.used) ::unlink(s.path);
     ::_exit(128 + signal);
@@ -77,7 +71,7 @@ bool holdsText(const std::string& path, std::string_view text)
     struct stat st {};
     if (::fstat(fileno(f), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != text.size())
         return false;
-    char buffer[16384];
+    char buffer[4096];
     std::size_t at = 0;
     for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0; at += got)
         if (got > text.size() - at || std::memcmp(buffer, text.data() + at, got) != 0) return false;
@@ -108,7 +102,8 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path))
     const std::size_t slash = path_.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        std::string tmp = dir + "/.orv-tmp." + std::to_string(static_cast<long>(::getpid())) + "." +
+        std::string tmp = dir + "/" + host::kTemporaryPrefix +
+                          std::to_string(static_cast<long>(::getpid())) + "." +
                           std::to_string(++counter);
         const host::EndingSignalsHeld held;
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -221,8 +216,34 @@ void handleRunSignals()
     sigemptyset(&action.sa_mask);
     // One handler at a time: a second signal waits for the first to end the process.
     for (const int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-    for (const int s : kEndingSignals) ::sigaction(s, &action, nullptr);
+    for (const int s : kEndingSignals) {
+        // Ignored at start (nohup, a shell's background job): so that a closed terminal or a
+        // Ctrl-C there does not end the process, which it keeps.
+        struct sigaction now {};
+        if (::sigaction(s, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+            now.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(s, &action, nullptr);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int openClosedStandardDescriptors() noexcept
+{
+    int closed = 0;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor, which is this one: those below it are open by now.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened < 0) return -1;
+        if (opened != fd) {
+            const int moved = ::dup2(opened, fd);
+            ::close(opened);
+            if (moved != fd) return -1;
+        }
+        closed |= 1 << fd;
+    }
+    return closed;
 }
 
 }  // namespace orv

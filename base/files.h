@@ -75,6 +75,14 @@ bool writeFileReplacing(const std::string& path, std::string_view contents,
 // SIGINT and SIGHUP remove the temporary files open at that moment and end the process with
 // _exit(128 + the signal); SIGXFSZ is ignored, so a file-size limit fails a write with EFBIG
 // ("File too large") as a full disk does with ENOSPC.
+// A signal ignored when the process started (nohup, a shell's background job) stays ignored,
+// and the tools it starts keep it ignored too.
 void handleRunSignals();
+
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is closed (a job runner
+// or a daemon may start a program so), so that no file the process opens is taken for a standard
+// stream. The first thing a program of the project does, before it opens anything. Returns which
+// were closed (bit k for descriptor k), or -1 when /dev/null could not be opened on one.
+int openClosedStandardDescriptors() noexcept;
 
 }  // namespace orv

@@ -17,6 +17,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything is opened, so that no file it opens is taken for a closed standard stream.
+    if (orv::openClosedStandardDescriptors() < 0) return rudo::kExitFailed;
     // A signal that ends it takes its temporary file with it; a file-size limit is a failed
     // write.
     orv::handleRunSignals();

@@ -1,9 +1,11 @@
 // The host's tools (the external shape generator) run without a shell, and the record of a
 // generated shape read back from the shape file the generator wrote.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,8 +97,36 @@ std::string readCaptured(std::FILE* file)
 std::atomic<int> g_runningTool{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// What the tool starts with: the signal mask of the run as it was, and every signal the run
-// ignores or handles at its default (a tool sets up its own).
+// The directory the running tool writes into (the user directory's shapelib/), for the handler
+// that removes what a killed tool left: static memory, filled before the tool starts.
+char g_toolWrites[4096];
+
+bool ignored(int signal)
+{
+    struct sigaction now {};
+    return ::sigaction(signal, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+           now.sa_handler == SIG_IGN;
+}
+
+// A parent that leaves SIGCHLD ignored (inherited across exec) has the kernel reap the tool
+// itself, and the wait for it fails: the wait needs the default.
+void defaultChildSignal()
+{
+    struct sigaction now {};
+    if (::sigaction(SIGCHLD, nullptr, &now) != 0) return;
+    const bool reapedByKernel = (now.sa_flags & SA_NOCLDWAIT) != 0 ||
+                                ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN);
+    if (!reapedByKernel) return;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGCHLD, &dfl, nullptr);
+}
+
+// What the tool starts with: the signal mask of the run as it was, every signal the run handles
+// or ignores for itself at its default (a tool sets up its own), an ending signal the run was
+// started with ignored (nohup, a background job) still ignored, and a process group of its own,
+// so that an ending signal reaches whatever the tool started too.
 struct SpawnAttributes {
     posix_spawnattr_t attributes;
     explicit SpawnAttributes(const sigset_t& mask)
@@ -105,10 +135,14 @@ struct SpawnAttributes {
         sigset_t defaults;
         sigemptyset(&defaults);
         for (const int s : {SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
-        for (const int s : kEndingSignals) sigaddset(&defaults, s);
+        // The run never ignores one of these itself: one ignored now was ignored at its start.
+        for (const int s : kEndingSignals)
+            if (!ignored(s)) sigaddset(&defaults, s);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setsigmask(&attributes, &mask);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -130,7 +164,86 @@ int waitFor(pid_t pid, std::string& output)
     return 128 + signal;
 }
 
+// ---- ending the running tool from a signal handler: async-signal-safe calls only ----
+
+long millisecondsSince(const timespec& start)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// Whether the tool ended (and was reaped) within `ms` milliseconds.
+bool endedWithin(pid_t tool, long ms)
+{
+    timespec start {};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(tool, &status, WNOHANG);
+        if (r == tool || (r < 0 && errno != EINTR)) return true;
+        if (millisecondsSince(start) >= ms) return false;
+        const timespec nap = {0, 10 * 1000 * 1000};
+        ::nanosleep(&nap, nullptr);
+    }
+}
+
+// Writes ".orv-tmp.<pid>." into `out` (room for it is checked by the caller); its length.
+std::size_t temporaryPrefixOf(pid_t pid, char* out)
+{
+    std::size_t n = 0;
+    for (const char* p = kTemporaryPrefix; *p; ++p) out[n++] = *p;
+    char digits[24];
+    std::size_t d = 0;
+    for (unsigned long v = static_cast<unsigned long>(pid); d == 0 || v > 0; v /= 10)
+        digits[d++] = static_cast<char>('0' + v % 10);
+    while (d > 0) out[n++] = digits[--d];
+    out[n++] = '.';
+    return n;
+}
+
+// Removes the temporary files of the process `pid` in `dir`, read with getdents64 into static
+// memory (opendir and readdir may allocate).
+void removeTemporariesOf(pid_t pid, const char* dir)
+{
+    if (dir[0] == '\0') return;
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    char prefix[64];
+    const std::size_t length = temporaryPrefixOf(pid, prefix);
+    alignas(dirent64) static char entries[4096];
+    for (ssize_t n; (n = ::getdents64(fd, entries, sizeof entries)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+            at += e->d_reclen;
+            std::size_t same = 0;
+            while (same < length && e->d_name[same] == prefix[same]) ++same;
+            if (same == length) ::unlinkat(fd, e->d_name, 0);
+        }
+    }
+    ::close(fd);
+}
+
 }  // namespace
+
+void endRunningTool(int signal) noexcept
+{
+    const pid_t tool = g_runningTool.load();
+    if (tool <= 0) return;
+    const int saved = errno;
+    // To the tool's group: a stopped tool takes the signal once it is woken.
+    ::kill(-tool, signal);
+    ::kill(-tool, SIGCONT);
+    if (!endedWithin(tool, kToolEndingGraceMs)) {
+        ::kill(-tool, SIGKILL);
+        while (::waitpid(tool, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // Whatever the tool started and left in its group ends with it.
+    ::kill(-tool, SIGKILL);
+    removeTemporariesOf(tool, g_toolWrites);
+    errno = saved;
+}
 
 EndingSignalsHeld::EndingSignalsHeld()
 {
@@ -182,9 +295,16 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
     posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
     std::vector<std::string> argv = args, env = toolEnvironment();
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
+    // The generator writes into the user directory's shape library.
+    const std::string writes = userdir.empty() ? std::string() : userdir + "/shapelib";
+    defaultChildSignal();
     pid_t pid = 0;
     {
         const EndingSignalsHeld held;
+        if (writes.size() < sizeof g_toolWrites)
+            std::memcpy(g_toolWrites, writes.c_str(), writes.size() + 1);
+        else
+            g_toolWrites[0] = '\0';
         const SpawnAttributes attributes(held.previous());
         const int failed = ::posix_spawn(&pid, path.c_str(), &spawn.actions,
                                          &attributes.attributes, argp.data(), envp.data());
@@ -329,7 +449,7 @@ GeneratedShape getRsh(const char* name)
     const std::string file = std::string(name) + ".RF";
     if (!safeName(file)) return shape;
     const std::string path = userdir + "/shapelib/" + file;
-    if (userdir.empty() || path.size() > 255) return shape;
+    if (userdir.empty() || !fitsHostBuffer(path)) return shape;
     const Input opened = openInput(path, InputKind::Shape);
     if (opened.refusal == Refusal::Missing) return shape;
     shape.status = kRecordUnusable;

@@ -209,6 +209,10 @@ double nuc_gamma();  // Hz/G of the observed nucleus ("nucgamma", else the nucle
 void getgradpowerintegral(double energy[3]);
 
 // ---- application directories and RF shape services (implemented in host/shapes.cpp) ----
+// Whether `path` fits a host buffer of `cap` characters (its terminator included). A path that
+// does not is warned about, naming it, when something of that name is there, so that the miss
+// that follows is never a quiet one.
+bool fitsHostBuffer(const std::string& path, std::size_t cap = 256);
 // Looks for `name` + `suffix` in `subdir` of userdir, then systemdir; writes the full path into
 // `path` (capacity `cap`) and returns nonzero when a file with the access `mode` is found.
 int appdirFind(const char* name, const char* subdir, char* path, const char* suffix, int mode,
@@ -264,6 +268,17 @@ private:
 // The process id of the tool runTool waits for, 0 when none. A run ended by a signal ends its
 // tool with it, so nothing the tool writes lands after the run (read from a signal handler).
 int runningTool() noexcept;
+// How long a tool that an ending signal was passed on to has to end by itself before it is
+// killed: a stopped tool is woken, a deaf one does not keep the run from ending.
+inline constexpr long kToolEndingGraceMs = 2000;
+// From the handler of an ending signal, async-signal-safe: passes `signal` and SIGCONT on to the
+// running tool's process group, waits for the tool at most kToolEndingGraceMs, then kills the
+// group and waits for the tool, and removes the temporary files the tool left in the directory it
+// writes (a killed tool cannot remove its own). Nothing when no tool runs.
+void endRunningTool(int signal) noexcept;
+// The first part of the name of a temporary file a writer of the project makes beside its
+// destination: ".orv-tmp.<process id>.<count>".
+inline constexpr char kTemporaryPrefix[] = ".orv-tmp.";
 
 // Rotation of the gradient axes: modules that rotate with a real host call in every build
 // call it directly.

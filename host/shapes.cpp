@@ -29,7 +29,7 @@ long countSampleLines(const char* path)
     if (!in) return 0;
     long count = 0;
     bool seen = false;  // the line's first character that is not a blank has been seen
-    char buffer[65536];
+    char buffer[4096];
     for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
         for (std::size_t i = 0; i < n; ++i) {
             const char c = buffer[i];
@@ -46,9 +46,20 @@ long countSampleLines(const char* path)
 
 }  // namespace
 
+bool fitsHostBuffer(const std::string& path, std::size_t cap)
+{
+    if (path.size() < cap) return true;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        warn_message("path '%s' is longer than %zu characters, the most a host buffer holds: the "
+                     "file there is not used",
+                     printable(path).c_str(), cap > 0 ? cap - 1 : 0);
+    return false;
+}
+
 // The user's directory, then the system's. A hit is a regular file that access() allows for
 // `mode`; a file name (with its suffix) or a subdirectory that is no safe name, or a path that
-// does not fit `cap`, finds nothing.
+// does not fit `cap`, finds nothing (the file a path too long leads to is named in a warning).
 int appdirFind(const char* file, const char* subdir, char* path, const char* suffix, int mode,
                std::size_t cap)
 {
@@ -58,7 +69,7 @@ int appdirFind(const char* file, const char* subdir, char* path, const char* suf
     for (const std::string* dir : {&userdir, &systemdir}) {
         if (dir->empty()) continue;
         std::string candidate = *dir + "/" + subdir + "/" + file + suffix;
-        if (candidate.size() >= cap) continue;
+        if (!fitsHostBuffer(candidate, cap)) continue;
         if (!readableRegularFile(candidate, mode)) continue;
         std::memcpy(path, candidate.c_str(), candidate.size() + 1);
         return 1;
@@ -75,7 +86,7 @@ double gen_shapelistpw(const char* shape, double width, int /*channel*/)
     if (!(width > 0) || !std::isfinite(width)) return width;
     double steps = 1;
     char path[256];
-    if (shape && std::strlen(shape) + 3 < sizeof path) {
+    if (shape) {
         const std::string file = std::string(shape) + ".RF";
         if (appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
             const long n = countSampleLines(path);

@@ -44,16 +44,24 @@ ORV_RF_RECORDS(ORV_RF_DEF)
 ORV_DEFINE_RECORD(EpiGradient) epi_grad;
 #undef ORV_DEFINE_RECORD
 
+// One record a call: an unoptimised build gives every temporary a slot of its own, and one
+// frame would hold them all.
+template <class Record>
+void resetRecord(Record& record)
+{
+    record = {};
+}
+
 // Back to the process-start state (tests).
 inline void resetGlobalRecords()
 {
-#define ORV_RESET_RECORD(n) n = {};
+#define ORV_RESET_RECORD(n) resetRecord(n);
     ORV_GENERIC_RECORDS(ORV_RESET_RECORD)
     ORV_SLICE_RECORDS(ORV_RESET_RECORD)
     ORV_READOUT_RECORDS(ORV_RESET_RECORD)
     ORV_RF_RECORDS(ORV_RESET_RECORD)
 #undef ORV_RESET_RECORD
-    epi_grad = {};
+    resetRecord(epi_grad);
 }
 
 }  // namespace orv

@@ -88,7 +88,7 @@ Lookup lookupCoil(std::FILE* file, const std::string& coil, Reference& ref, std:
 // system's file; a FIFO would block).
 FilePtr openCalibration(const std::string& path)
 {
-    if (path.size() > kMaxTextLength) return {};
+    if (!host::fitsHostBuffer(path, kMaxTextLength + 1)) return {};
     host::Input in = host::openInput(path, host::InputKind::Calibration);
     // Said when a file of that name is there but cannot be used (unreadable, a directory, a FIFO,
     // a device, too large); an absent one is the ordinary case of the user's file.

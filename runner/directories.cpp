@@ -1,13 +1,18 @@
 // The directories a run uses: the user and system directories the command line names or a fresh
 // run directory filled from the bundled one, and where the bundled and tool directories lie.
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "base/files.h"
 #include "runner/internal.h"
 
 namespace host::runner {
@@ -99,21 +104,111 @@ fs::path freshRunDirectory()
                          " holds a control byte (below 0x20 or 0x7f): set TMPDIR to another");
     std::string pattern = (base / "orv-run-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a run directory in " + shownPath(base.string()));
+        throw std::runtime_error("cannot create a run directory in " + shownPath(base.string()) +
+                                 ": " + std::strerror(errno));
     return pattern;
 }
 
-// Copies share/<name> into the run directory (an empty directory when share has none).
-std::string fillFromShare(const fs::path& run, const char* name)
+// An entry of a bundled folder, by its path below the folder.
+struct BundledEntry {
+    fs::path relative;
+    bool folder;
+};
+
+const char* kindName(fs::file_type type)
+{
+    switch (type) {
+    case fs::file_type::symlink: return "a symbolic link";
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::block: return "a block device";
+    case fs::file_type::character: return "a character device";
+    case fs::file_type::socket: return "a socket";
+    default: return "neither a regular file nor a folder";
+    }
+}
+
+UsageError notCopied(const fs::path& path, const std::string& what)
+{
+    return UsageError("the bundled directory holds " + shownPath(path.string()) + ", " + what +
+                      ": a run directory is filled with regular files and folders only");
+}
+
+// The entries of the bundled folder `source` (none when it has no such folder), each folder
+// before what it holds. A link is never followed (a link to /usr/share would copy it whole, a
+// loop never end): an entry that is not a regular file or a folder is refused by its path and
+// kind before anything is made from the folder.
+std::vector<BundledEntry> bundledEntries(const fs::path& source)
+{
+    std::vector<BundledEntry> entries;
+    std::error_code ec;
+    if (!fs::is_directory(source, ec)) return entries;
+    const fs::recursive_directory_iterator end;
+    fs::recursive_directory_iterator it(source, ec);
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (ec) break;
+        if (type != fs::file_type::regular && type != fs::file_type::directory)
+            throw notCopied(it->path(), kindName(type));
+        entries.push_back({it->path().lexically_relative(source), type == fs::file_type::directory});
+    }
+    if (ec)
+        throw std::runtime_error("cannot read the bundled directory " +
+                                 shownPath(source.string()) + ": " + ec.message());
+    return entries;
+}
+
+void makeFolder(const fs::path& path)
+{
+    if (::mkdir(path.c_str(), 0777) == 0) return;
+    const int error = errno;
+    std::error_code ec;
+    if (error == EEXIST && fs::is_directory(fs::symlink_status(path, ec))) return;
+    throw std::runtime_error("cannot create the folder " + shownPath(path.string()) + ": " +
+                             std::strerror(error));
+}
+
+// Copies one regular file of the bundled directory: read through the host's opener (never
+// through a link, nor from a FIFO or a device put there since the folder was listed) and written
+// through the library's writer, which names the reason a write fails.
+void copyBundledFile(const fs::path& from, const fs::path& to)
+{
+    const host::Input in = host::openInput(from.string(), host::InputKind::Shape, false);
+    if (in.refusal == host::Refusal::Link) throw notCopied(from, "a symbolic link");
+    if (in.refusal == host::Refusal::NotRegular || in.refusal == host::Refusal::Directory)
+        throw notCopied(from, "which " + in.why);
+    if (!in.file)
+        throw std::runtime_error("the bundled file " + shownPath(from.string()) + " " + in.why);
+    std::string text;
+    for (std::size_t got = 1; got > 0;) {
+        const std::size_t at = text.size();
+        text.resize(at + 4096);
+        got = std::fread(text.data() + at, 1, 4096, in.file.get());
+        text.resize(at + got);
+    }
+    if (std::ferror(in.file.get()))
+        throw std::runtime_error("the bundled file " + shownPath(from.string()) +
+                                 " cannot be read (" + std::strerror(errno) + ")");
+    std::string why;
+    if (!orv::writeFileReplacing(to.string(), text, &why))
+        throw std::runtime_error("cannot copy " + shownPath(from.string()) + " to " +
+                                 shownPath(to.string()) + ": " + why);
+}
+
+// Fills <run>/<name> with share/<name>'s listed entries (an empty folder when share has none);
+// shapelib/ and tablib/ always exist.
+std::string fillFromShare(const fs::path& run, const char* name,
+                          const std::vector<BundledEntry>& entries)
 {
     const fs::path target = run / name;
     const fs::path source = fs::path(shareDirectory()) / name;
-    fs::create_directories(target);
-    std::error_code ec;
-    if (fs::is_directory(source, ec))
-        fs::copy(source, target,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    for (const char* sub : {"shapelib", "tablib"}) fs::create_directories(target / sub);
+    makeFolder(target);
+    for (const BundledEntry& e : entries) {
+        if (e.folder)
+            makeFolder(target / e.relative);
+        else
+            copyBundledFile(source / e.relative, target / e.relative);
+    }
+    for (const char* sub : {"shapelib", "tablib"}) makeFolder(target / sub);
     return target.string();
 }
 
@@ -154,9 +249,22 @@ void fillMissingDirectories(std::string& user, std::string& system, std::FILE* e
     if (const char* env = std::getenv("ORV_SHARE_DIR"); env && *env && !isBundledDirectory(env))
         throw UsageError("the environment variable ORV_SHARE_DIR names " + shownPath(env) +
                          ", which is no bundled directory (it holds no user/ and system/)");
+    // Every entry is looked at before the run directory is made.
+    const fs::path share(shareDirectory());
+    const std::vector<BundledEntry> userEntries =
+        user.empty() ? bundledEntries(share / "user") : std::vector<BundledEntry>{};
+    const std::vector<BundledEntry> systemEntries =
+        system.empty() ? bundledEntries(share / "system") : std::vector<BundledEntry>{};
     const fs::path runDir = freshRunDirectory();
-    if (user.empty()) user = fillFromShare(runDir, "user");
-    if (system.empty()) system = fillFromShare(runDir, "system");
+    try {
+        if (user.empty()) user = fillFromShare(runDir, "user", userEntries);
+        if (system.empty()) system = fillFromShare(runDir, "system", systemEntries);
+    } catch (...) {
+        // It holds nothing but the copy: a fill that failed leaves nothing behind.
+        std::error_code ec;
+        fs::remove_all(runDir, ec);
+        throw;
+    }
     // Kept after the run: the shape files and tables it wrote are there.
     std::fprintf(err, "orv-run: run directory %s\n", runDir.string().c_str());
 }

@@ -17,8 +17,9 @@ void printHelp(std::FILE* out)
         return dir.empty() ? std::string("none found")
                            : dir + "\n                      (" + from + ")";
     };
-    // The limit the text states.
+    // The limits the text states.
     static_assert(host::maxParameterFileBytes == 16777216);
+    static_assert(host::kToolEndingGraceMs % 1000 == 0);
     std::fputs(usage, out);
     std::fputs(
         "\n"
@@ -37,6 +38,7 @@ void printHelp(std::FILE* out)
         "writes\n"
         "                      its shape files and tables there, one run at a time: a run\n"
         "                      holds the lock DIR/.orv-lock (kept afterwards) until it ends\n"
+        "                      (a regular file of one link: a hard link there is refused)\n"
         "  --systemdir DIR     the system directory (system shapes, pulsecal): an existing "
         "directory\n"
         "  --out DIR           one file per stream in DIR (created when missing; not inside the\n"
@@ -54,7 +56,9 @@ void printHelp(std::FILE* out)
         "  Without --userdir or --systemdir a run uses a fresh run directory orv-run-XXXXXX under\n"
         "  $TMPDIR (else /tmp), with user/ and system/ filled from the bundled directory; its "
         "path\n"
-        "  is named on standard error and it is kept after the run.\n"
+        "  is named on standard error and it is kept after the run. The fill copies regular files\n"
+        "  and folders only (a link, FIFO or device there is refused by its path); a fill that\n"
+        "  fails names the file and the reason and removes the run directory.\n"
         "  The bundled directory and the tool directory (where the shape generator Rudo is run\n"
         "  from) are found from this program's own directory: " ORV_INSTALL_SHARE
         " and\n"
@@ -86,6 +90,17 @@ void printHelp(std::FILE* out)
         "  reads, ten at most (\"orv-run: the set's 'tee' is read by no part of the program\n"
         "  (misspelt?)\"): a parameter the set lacks takes its default, so a misspelt name would\n"
         "  pass in silence. A module's own parameters count as read while it is off.\n"
+        "  A standard output, input or error that is closed at the start is opened on\n"
+        "  /dev/null, so no file takes its place; a run that would write its streams to a closed\n"
+        "  standard output (no --out) is refused before anything runs.\n"
+        "\n"
+        "Signals:\n"
+        "  SIGTERM, SIGINT and SIGHUP end a run with 128 + the signal, its temporary files\n"
+        "  removed; a running generator is passed the signal and SIGCONT and, after a grace of\n"
+        "  %ld s, killed. One of them ignored at the start (nohup, a background job) stays\n"
+        "  ignored, for the run and for the generator. SIGCHLD is set to its default before the\n"
+        "  generator starts. SIGXFSZ and SIGPIPE are ignored: a file-size limit or a closed pipe\n"
+        "  is a failed write.\n"
         "\n"
         "Exit status:\n"
         "  %d  every array element ran\n"
@@ -93,9 +108,11 @@ void printHelp(std::FILE* out)
         "  %d  bad command line or parameter file (FILE:LINE: reason), or the user directory is\n"
         "     in use by another run (\"user directory 'U' is in use by process PID\")\n"
         "  %d  out of memory (\"Insufficient memory\")\n"
-        "  %d  the runner itself failed (an output file or this text could not be written)\n"
+        "  %d  the runner itself failed (an output file or this text could not be written, the\n"
+        "     standard output is not open, a fresh run directory could not be filled)\n"
         "  A process the library ends for a failure of its own exits with that status (never 0).\n",
-        exitOk, exitAborted, exitUsage, exitNoMemory, exitFailure);
+        host::kToolEndingGraceMs / 1000, exitOk, exitAborted, exitUsage, exitNoMemory,
+        exitFailure);
 }
 
 }  // namespace host::runner::detail

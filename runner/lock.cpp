@@ -51,6 +51,14 @@ UserDirectoryLock::UserDirectoryLock(const std::string& userdir)
         release();
         throw UsageError("the lock file " + shownPath(path) + " is not a regular file");
     }
+    // It is the one file a run writes in place (every other is replaced by a rename): through a
+    // hard link the id would overwrite the file it shares with (a user directory copied with
+    // cp -al or rsync --link-dest).
+    if (st.st_nlink != 1) {
+        release();
+        throw UsageError("the lock file " + shownPath(path) +
+                         " has other links: a run locks a file of its own; remove it");
+    }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         const long pid = error == EWOULDBLOCK ? holderOf(fd_) : 0;

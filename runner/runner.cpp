@@ -92,10 +92,23 @@ std::string unreadWarning(const std::vector<std::string>& names)
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool outputOpen)
 {
     Options o;
-    if (const std::optional<int> done = readCommandLine(args, out, err, o)) return *done;
+    {
+        // A closed standard output takes no text: what the command line prints there (the help
+        // text) fails as a write to a stream that cannot be written.
+        const host::InputFile unwritable(outputOpen ? nullptr : std::fopen("/dev/null", "r"));
+        std::FILE* printed = outputOpen || !unwritable ? out : unwritable.get();
+        if (const std::optional<int> done = readCommandLine(args, printed, err, o)) return *done;
+    }
+    // Refused before the lock is taken and anything is written: the streams would be lost.
+    if (!outputOpen && o.out.empty()) {
+        std::fputs("orv-run: standard output is not open, and the streams go there without "
+                   "--out\n",
+                   err);
+        return exitFailure;
+    }
 
     host::resetHost();
     int element = 0;

@@ -32,7 +32,10 @@ struct Directories {
 Directories defaultDirectories();
 
 // Runs orv-run with its arguments (without the program name); `out` takes the streams when no
-// --out is given, `err` the messages for people. Returns the exit status.
-int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// --out is given, `err` the messages for people. Returns the exit status. `outputOpen` false:
+// the process was started with its standard output closed (`out` then leads to /dev/null), so
+// a run that would write its streams there, or the help text, fails as an unwritable output.
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+        bool outputOpen = true);
 
 }  // namespace host::runner

@@ -70,10 +70,11 @@ Writer::Writer(std::FILE* out, const std::string& outDir, const std::string& bui
         for (auto& n : shownNames_) n = "standard output";
         return;
     }
-    std::error_code ec;
+    std::error_code ec, isDirectory;
     fs::create_directories(outDir, ec);
-    if (!fs::is_directory(outDir))
-        throw std::runtime_error("cannot create the output directory " + shownPath(outDir));
+    if (!fs::is_directory(outDir, isDirectory))
+        throw std::runtime_error("cannot create the output directory " + shownPath(outDir) +
+                                 (ec ? ": " + ec.message() : std::string()));
     const auto names = streamFiles(build);
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string path = (fs::path(outDir) / names[k]).string();

@@ -4,164 +4,28 @@
 // naming the file and the reason, and a closed output is the runner's own failure.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "children.h"
 #include "support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path binDir()
-{
-    const char* bin = std::getenv("ORV_BIN_DIR");
-    return bin && *bin ? fs::path(bin) : fs::path(ORV_BINARY_DIR);
-}
-fs::path runner()
-{
-    return binDir() / "runner" / "orv-run";
-}
-fs::path generator()
-{
-    return binDir() / "generator" / "Rudo";
-}
-const fs::path kDefaultSet = fs::path(ORV_SHARE_DIR) / "params" / "default.par";
-
-// Where a child's standard output and error go.
-enum class Output {
-    Captured,   // both into one pipe, read until the child ends
-    Discarded,  // /dev/null
-    Closed,     // output into a pipe whose reading end is closed at once; error captured
-};
-
-struct Launch {
-    std::vector<std::string> args = {};    // the program first
-    std::vector<std::string> env = {};     // added to the environment, before what it holds
-    rlim_t fileSizeLimit = RLIM_INFINITY;  // the soft limit, in bytes
-    Output output = Output::Captured;
-};
-
-struct Child {
-    pid_t pid = -1;
-    int output = -1;  // the reading end of what is captured
-};
-
-struct Ended {
-    int status = -1;  // the exit status, 128 + the signal for a child a signal ended
-    std::string output;
-};
-
-// Starts the child: only async-signal-safe calls between the fork and the exec.
-Child start(const Launch& l)
-{
-    std::vector<std::string> args = l.args, env = l.env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int captured[2] = {-1, -1}, closed[2] = {-1, -1};
-    if (l.output != Output::Discarded && ::pipe2(captured, O_CLOEXEC) != 0) return {};
-    if (l.output == Output::Closed) {
-        if (::pipe2(closed, O_CLOEXEC) != 0) return {};
-        ::close(closed[0]);
-    }
-    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const int err = l.output == Output::Discarded ? devnull : captured[1];
-    const int out = l.output == Output::Closed ? closed[1] : err;
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = l.fileSizeLimit;
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::dup2(devnull, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(120);
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(122);
-    }
-    for (const int fd : {devnull, captured[1], closed[1]})
-        if (fd >= 0) ::close(fd);
-    return {.pid = pid, .output = captured[0]};
-}
-
-int statusOf(int waited)
-{
-    return WIFEXITED(waited)     ? WEXITSTATUS(waited)
-           : WIFSIGNALED(waited) ? 128 + WTERMSIG(waited)
-                                 : -1;
-}
-
-Ended finish(const Child& c)
-{
-    Ended e;
-    if (c.output >= 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(c.output, buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            e.output.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(c.output);
-    }
-    int waited = 0;
-    while (::waitpid(c.pid, &waited, 0) < 0 && errno == EINTR) {}
-    e.status = statusOf(waited);
-    return e;
-}
-
-Ended runChild(const Launch& l)
-{
-    return finish(start(l));
-}
-
-// What a file is on disk: a file left in place keeps all of it.
-struct Identity {
-    ino_t inode = 0;
-    long long modifiedNs = 0, changedNs = 0;
-    bool operator==(const Identity&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Identity& i)
-{
-    return os << "inode " << i.inode << ", mtime " << i.modifiedNs << ", ctime " << i.changedNs;
-}
-
-// The regular files the run's directories hold (by path relative to `dir`), each with its
-// identity; the temporary ones show here too.
-std::map<std::string, Identity> filesIn(const fs::path& dir)
-{
-    std::map<std::string, Identity> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        struct stat st {};
-        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        // The run's lock takes each run's process id: it is no file the run makes.
-        if (e.path().filename() == ".orv-lock") continue;
-        files[fs::relative(e.path(), dir).string()] = {
-            st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-            st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
-    }
-    return files;
-}
+using namespace orv::test;
 
 // Sets every file's times far into the past, so a file written again shows by its times
 // whatever the clock's granularity (an inode number may be reused at once).
@@ -174,68 +38,9 @@ void agedFiles(const fs::path& dir)
         }
 }
 
-std::vector<std::string> temporaryFiles(const fs::path& dir)
-{
-    std::vector<std::string> found;
-    for (const auto& [name, identity] : filesIn(dir))
-        if (name.find(".orv-tmp.") != std::string::npos) found.push_back(name);
-    return found;
-}
-
 constexpr const char* kChirp = "shapelib/jHAXOchirp180.RF";
 
-class Faults : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!fs::exists(runner()) || !fs::exists(generator()))
-            GTEST_SKIP() << "orv-run and Rudo are not built";
-        dirs_ = std::make_unique<orv::test::TempDirs>();
-        fs::copy(fs::path(ORV_SHARE_DIR) / "user", user(), fs::copy_options::recursive);
-        fs::copy(fs::path(ORV_SHARE_DIR) / "system", system(), fs::copy_options::recursive);
-    }
-    fs::path root() const { return dirs_->root(); }
-    fs::path user() const { return root() / "U"; }
-    fs::path system() const { return root() / "S"; }
-
-    // orv-run on `set` with the copied directories and the streams on standard output.
-    Launch runOf(const fs::path& set) const
-    {
-        return {.args = {runner().string(), "--userdir", user().string(), "--systemdir",
-                         system().string(), set.string()}};
-    }
-
-    // The default set arrayed over `elements` repetition times (above the minimum): every
-    // element the same files.
-    fs::path arrayedSet(int elements) const
-    {
-        const fs::path set = root() / "arrayed.par";
-        std::ifstream in(kDefaultSet);
-        std::ofstream out(set);
-        for (std::string line; std::getline(in, line);) {
-            const std::string name = line.substr(0, line.find_first_of(" \t"));
-            if (name != "array" && name != "tr" && name != "mintr") out << line << '\n';
-        }
-        out << "mintr \"n\"\narray \"tr\"\ntr";
-        for (int i = 0; i < elements; ++i) out << ' ' << 0.1 + 1e-4 * i;
-        out << '\n';
-        return set;
-    }
-
-    // A tool directory whose Rudo is a shell script: `before` (shell lines), then the built
-    // generator with the arguments it was given.
-    std::string toolDirectory(const std::string& before) const
-    {
-        const fs::path dir = root() / "tools";
-        fs::create_directories(dir);
-        orv::test::writeFile(dir / "Rudo", "#!/bin/sh\n" + before + "\nexec '" +
-                                               generator().string() + "' \"$@\"\n");
-        fs::permissions(dir / "Rudo", fs::perms::owner_all);
-        return "ORV_TOOLDIR=" + dir.string();
-    }
-
-    std::unique_ptr<orv::test::TempDirs> dirs_;
-};
+class Faults : public ChildRunTest {};
 
 // A second run of the default set on the same user directory: the same bytes are left in place,
 // so every file but the chirp (removed before the generator makes it again) keeps its inode and

@@ -102,7 +102,13 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
                              "created\n  new, never through a link",
                              "DIR/.orv-lock",
                              "in use by another run",
-                             "control byte"})
+                             "control byte",
+                             "one link",
+                             "regular files\n  and folders only",
+                             "/dev/null",
+                             "Signals:",
+                             "grace of\n  2 s",
+                             "ignored at the start"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word << "\n" << r.out;
     for (const int status :
          {host::runner::exitOk, host::runner::exitAborted, host::runner::exitUsage,

@@ -20,15 +20,6 @@
 #include "sequence/entry.h"
 #include "support.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORV_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define ORV_TEST_SANITIZED 1
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;

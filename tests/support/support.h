@@ -12,6 +12,17 @@
 
 #include "base/output.h"
 
+// ORV_TEST_SANITIZED: built with the address sanitizer (gcc or clang), whose shadow memory and
+// redzones no address or stack limit of a test leaves room for.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_TEST_SANITIZED 1
+#endif
+
 namespace orv::test {
 
 // Puts the host stand-in and the whole library back to their process-start values (every
