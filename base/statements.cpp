@@ -317,8 +317,7 @@ void endloop(int counter, Record<"endloop", "d"> shown)
     onHandles<host::endloop>(shown, {1, {counter, 0, 0, 0}}, counter);
 }
 
-void nowait_loop(double count, int countVariable, int counter,
-                 Record<"nowait_loop", "dd"> shown)
+void nowait_loop(double count, int countVariable, int counter, Record<"nowait_loop", "dd"> shown)
 {
     finite("nowait_loop", "the count", count);
     // Shown and timed as a loop (host/waits.h); only the host's statement takes the count.
@@ -333,8 +332,7 @@ void nowait_endloop(int counter, Record<"nowait_endloop", "d"> shown)
     onHandles<host::nowait_endloop>(shown, {1, {counter, 0, 0, 0}}, counter);
 }
 
-void msloop(int mode, double count, int countVariable, int counter,
-            Record<"msloop", "cdddf"> shown)
+void msloop(int mode, double count, int countVariable, int counter, Record<"msloop", "cdddf"> shown)
 {
     finite("msloop", "the count", count);
     switch (currentBuild()) {
@@ -342,7 +340,9 @@ void msloop(int mode, double count, int countVariable, int counter,
     case Build::Display:
         print(0.0, shown.text, mode, countVariable, countVariable, counter, f(count));
         break;
-    case Build::Timing: timer(shown.statement, 2, {countVariable, counter, 0, 0}, {count}, mode); break;
+    case Build::Timing:
+        timer(shown.statement, 2, {countVariable, counter, 0, 0}, {count}, mode);
+        break;
     }
 }
 
@@ -403,8 +403,7 @@ void modn(int a, int b, int destination, Record<"modn", "ddd"> shown)
 
 void getelem(int table, int index, int destination, Record<"getelem", "ddd"> shown)
 {
-    onHandles<host::getelem>(shown, {3, {table, index, destination, 0}}, table, index,
-                             destination);
+    onHandles<host::getelem>(shown, {3, {table, index, destination, 0}}, table, index, destination);
 }
 
 void startacq(double time, Record<"startacq", "f"> shown)
@@ -436,8 +435,7 @@ void endacq(Record<"endacq", ""> shown)
 }
 
 void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2,
-                      double g1, double g2, int channel,
-                      Record<"genRFShapedPulse", "ffsdf"> shown)
+                      double g1, double g2, int channel, Record<"genRFShapedPulse", "ffsdf"> shown)
 {
     waits("genRFShapedPulse", width, shape, phase, rof1, rof2, g1, g2, channel);
     switch (currentBuild()) {
@@ -615,8 +613,7 @@ void gen_offsetlist(const double* positions, double gradient, double offset, dou
 }
 
 void gen_offsetglist(const double* positions, const double* gradients, double offset, double* list,
-                     double count, int mode, int channel,
-                     Record<"gen_offsetglist", ""> shown)
+                     double count, int mode, int channel, Record<"gen_offsetglist", ""> shown)
 {
     finite("gen_offsetglist", "the offset", offset);
     finite("gen_offsetglist", "the count", count);

@@ -213,8 +213,7 @@ void set_rotation_matrix(double psi, double phi, double theta,
 void delay(double time, Record<"delay", "f"> shown);
 void genPower(double power, int channel, Record<"genPower", "f"> shown);
 void genPowerF(double power, int channel, Record<"genPowerF", "f"> shown);
-void genPhase(int phase, int channel,
-              Record<"genPhase", "d"> shown = "41 txphase  1 1 0 0 %d \n");
+void genPhase(int phase, int channel, Record<"genPhase", "d"> shown = "41 txphase  1 1 0 0 %d \n");
 void rcvroff(Record<"rcvroff", ""> shown = "53 rcvroff  1 2 0 off 0 1 1 \n");
 void splineon(int number, Record<"splineon", ""> shown = "84 sp1on  1 1 0 1 1 \n");
 void splineoff(int number, Record<"splineoff", ""> shown = "84 sp1off  1 1 0 1 0 \n");
@@ -227,8 +226,7 @@ void endif(int variable, Record<"endif", "d"> shown);
 void ifrtEQ(int a, int b, int result, Record<"ifrtEQ", "ddd"> shown);
 void loop(int countVariable, int counter, Record<"loop", "dd"> shown);
 void endloop(int counter, Record<"endloop", "d"> shown);
-void nowait_loop(double count, int countVariable, int counter,
-                 Record<"nowait_loop", "dd"> shown);
+void nowait_loop(double count, int countVariable, int counter, Record<"nowait_loop", "dd"> shown);
 void nowait_endloop(int counter, Record<"nowait_endloop", "d"> shown);
 // `mode` is the slice-loop mode character (the host's seqcon[1]).
 void msloop(int mode, double count, int countVariable, int counter,
@@ -243,15 +241,13 @@ void incr(int variable, Record<"incr", "d"> shown);
 void mod2(int a, int destination, Record<"mod2", "dd"> shown);
 void modn(int a, int b, int destination, Record<"modn", "ddd"> shown);
 void getelem(int table, int index, int destination, Record<"getelem", "ddd"> shown);
-void startacq(double time,
-              Record<"startacq", "f"> shown = "137 startacq  1 0 1 alfa %.10f \n");
+void startacq(double time, Record<"startacq", "f"> shown = "137 startacq  1 0 1 alfa %.10f \n");
 void acquire(double points, double dwell,
              Record<"acquire", "ff"> shown = "1 acquire  1 0 2 np %.10f 1/sw %.10f \n");
 void sample(double time, Record<"sample", "f"> shown);
 void endacq(Record<"endacq", ""> shown = "12 endacq  0 0 0 \n");
 void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2,
-                      double g1, double g2, int channel,
-                      Record<"genRFShapedPulse", "ffsdf"> shown);
+                      double g1, double g2, int channel, Record<"genRFShapedPulse", "ffsdf"> shown);
 void genRFPulse(double width, int phase, double rof1, double rof2, int channel,
                 Record<"genRFPulse", "ffdf"> shown);
 // genRFPulse whose display record shows rof1 and rof2 unrounded (the tagging train's sub-pulses).

@@ -16,11 +16,11 @@ const char* const usage =
 // Command-line words in messages: escaped, an option cut to a readable length, a path whole.
 std::string shown(const std::string& word)
 {
-    return "'" + host::printable(word, host::kTokenShown) + "'";
+    return host::quoted(word, host::kTokenShown);
 }
 std::string shownPath(const std::string& path)
 {
-    return "'" + host::printable(path, 4096) + "'";
+    return host::quoted(path, host::kFileNameShown);
 }
 
 bool holdsControlByte(const std::string& text)

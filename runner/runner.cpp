@@ -82,7 +82,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     const auto note = [&]() -> std::string {
         if (o.out.empty() || !writer || !writer->warned()) return "";
         return " (warnings in " +
-               host::printable((fs::path(o.out) / "messages.txt").string(), 4096) + ")";
+               host::printable((fs::path(o.out) / "messages.txt").string(), host::kFileNameShown) +
+               ")";
     };
     try {
         host::ParameterSet set;
@@ -134,8 +135,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         return exitNoMemory;
     } catch (const fs::filesystem_error& e) {
         // Its text names the paths as they are.
-        std::fprintf(err, "orv-run: %s%s\n", host::printable(e.what(), 4096).c_str(),
-                     note().c_str());
+        std::fprintf(err, "orv-run: %s%s\n",
+                     host::printable(e.what(), host::kFileNameShown).c_str(), note().c_str());
         return exitFailure;
     } catch (const std::exception& e) {
         if (element > 0)
