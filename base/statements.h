@@ -50,9 +50,10 @@ consteval bool startsWith(const char* text, std::string_view prefix,
 // does not describe, or one that prints no record of its own.
 constexpr const host::Statement& describedRecord(std::string_view name)
 {
-    const host::Statement* s = host::describedStatement(name);
-    if (!s || host::recordsOf(*s).shown[0].empty()) displayTemplateDoesNotMatchItsStatement();
-    return *s;
+    const std::size_t i = host::placeOf(name);
+    if (i == host::notDescribed || host::recordsOf(host::describedStatements[i]).shown[0].empty())
+        displayTemplateDoesNotMatchItsStatement();
+    return host::describedStatements[i];
 }
 
 // The kinds of a template's conversions, in order: 'd' ("%d"), 'f' ("%.10f"), 'c' ("%c"),

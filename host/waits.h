@@ -124,12 +124,22 @@ inline constexpr Statement describedStatements[] = {
     {.name = "S_getarray_record", .shown = {"12 S_getarray  0 0 0 "}},
 };
 
+// The place of the statement `name` in the description; notDescribed for one the host does not
+// know. (Compile-time checks look statements up by place: GCC's undefined-behaviour sanitizer
+// makes a pointer's comparison with null no constant expression.)
+inline constexpr std::size_t notDescribed = std::size(describedStatements);
+constexpr std::size_t placeOf(std::string_view name)
+{
+    for (std::size_t i = 0; i < std::size(describedStatements); ++i)
+        if (describedStatements[i].name == name) return i;
+    return notDescribed;
+}
+
 // The description of the statement `name`; null for one the host does not know.
 constexpr const Statement* describedStatement(std::string_view name)
 {
-    for (const Statement& s : describedStatements)
-        if (s.name == name) return &s;
-    return nullptr;
+    const std::size_t i = placeOf(name);
+    return i == notDescribed ? nullptr : &describedStatements[i];
 }
 
 // Whether the statement takes time: it has a wait.
@@ -148,7 +158,7 @@ constexpr const Statement* timedStatement(std::string_view name)
 // The statement whose records `s` prints and reports (itself, or the one it is shown as).
 constexpr const Statement& recordsOf(const Statement& s)
 {
-    return s.as.empty() ? s : *describedStatement(s.as);
+    return s.as.empty() ? s : describedStatements[placeOf(s.as)];
 }
 
 namespace detail {
@@ -185,7 +195,8 @@ constexpr int headerSub(std::string_view header)
 constexpr int timingCode(const Statement& s)
 {
     const Statement& r = recordsOf(s);
-    return headerCode(recordsOf(r.timedAs.empty() ? r : *describedStatement(r.timedAs)).shown[0]);
+    return headerCode(
+        recordsOf(r.timedAs.empty() ? r : describedStatements[placeOf(r.timedAs)]).shown[0]);
 }
 
 // The sub-code of the statement's timing record, issued with the slice-loop mode `mode`.
@@ -234,8 +245,10 @@ constexpr bool descriptionHolds()
         if (same != 1) return false;
         for (const std::string_view* other : {&s.as, &s.timedAs}) {
             if (other->empty()) continue;
-            const Statement* o = describedStatement(*other);
-            if (!o || !o->as.empty() || o->shown[0].empty()) return false;
+            const std::size_t o = placeOf(*other);
+            if (o == notDescribed) return false;
+            if (!describedStatements[o].as.empty() || describedStatements[o].shown[0].empty())
+                return false;
         }
         if (!s.as.empty() && (!s.shown[0].empty() || !s.timedAs.empty())) return false;
         for (const std::string_view& h : s.shown)
