@@ -1,3 +1,4 @@
+// The interleaved inversion recovery's check of blocked slices: check_nsblock.
 #pragma once
 
 namespace orv {

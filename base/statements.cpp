@@ -64,7 +64,7 @@ double asNumber(const T& value)
 template <class... Args>
 void waits(const char* statement, const Args&... args)
 {
-    const host::TimedStatement* timed = host::timedStatement(statement);
+    const host::Statement* timed = host::timedStatement(statement);
     if (!timed) return;
     const double values[] = {asNumber(args)...};
     const auto value = [&values](int i) {
@@ -126,11 +126,6 @@ int print(double duration, const char* tmpl, V... values)
 #pragma GCC diagnostic pop
 }
 
-void timer0(int code, int sub = 0)
-{
-    ZEVtimer(code, sub, 0, 0);
-}
-
 void timer(int code, int sub, int nInts, std::array<int, 4> ints,
            std::initializer_list<double> reals)
 {
@@ -138,76 +133,96 @@ void timer(int code, int sub, int nInts, std::array<int, 4> ints,
              reals.size() ? reals.begin() : nullptr);
 }
 
-// The timing record of a pulse: its width and the two gate times.
-void timePulse(int code, double width, double rof1, double rof2)
+// The timing record of the statement `s`, with the code and sub-code the host's description
+// gives it (host/waits.h); `mode` is a slice loop's.
+void timer(const host::Statement& s, int nInts, std::array<int, 4> ints,
+           std::initializer_list<double> reals, int mode = 0)
 {
-    timer(code, 0, 0, {}, {width, rof1, rof2});
+    timer(host::timingCode(s), host::timingSub(s, mode), nInts, ints, reals);
 }
 
-// The timing record of a statement on real-time handles: code, sub-code, how many integers the
-// host times, and the four slots.
+// A timing record of the code and sub-code alone.
+void timer0(const host::Statement& s)
+{
+    ZEVtimer(host::timingCode(s), host::timingSub(s), 0, 0);
+}
+
+// The timing record of a pulse: its width and the two gate times.
+void timePulse(const host::Statement& s, double width, double rof1, double rof2)
+{
+    timer(s, 0, {}, {width, rof1, rof2});
+}
+
+// The timing record of a statement on real-time handles: how many integers the host times, and
+// the four slots.
 struct Slots {
-    int code;
-    int sub;
     int nInts;
     std::array<int, 4> ints;
 };
 
 // A statement on real-time handles alone: the acquisition build hands the handles to the host,
 // the display build prints them into the record, the timing build reports the given slots.
-template <auto HostCall, class... Handles>
-void onHandles(const char* tmpl, Slots timed, Handles... handles)
+template <auto HostCall, class R, class... Handles>
+void onHandles(R shown, Slots timed, Handles... handles)
 {
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(handles...); break;
-    case Build::Display: print(0.0, tmpl, handles...); break;
-    case Build::Timing: timer(timed.code, timed.sub, timed.nInts, timed.ints, {}); break;
+    case Build::Display: print(0.0, shown.text, handles...); break;
+    case Build::Timing: timer(R::statement, timed.nInts, timed.ints, {}); break;
     }
 }
 
 // A statement whose record is its template alone and whose timing record its code alone.
-template <auto HostCall, class... Args>
-void bare(int code, const char* tmpl, Args... args)
+template <auto HostCall, class R, class... Args>
+void bare(R shown, Args... args)
 {
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(args...); break;
-    case Build::Display: print0(0.0, tmpl); break;
-    case Build::Timing: timer0(code); break;
+    case Build::Display: print0(0.0, shown.text); break;
+    case Build::Timing: timer0(R::statement); break;
     }
 }
 
 // A statement whose record shows one value and whose timing record is its code alone.
-template <auto HostCall, class Shown, class... Args>
-void untimed(int code, const char* tmpl, double duration, Shown shown, Args... args)
+template <auto HostCall, class R, class Shown, class... Args>
+void untimed(R shown, double duration, Shown value, Args... args)
 {
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(args...); break;
-    case Build::Display: print(duration, tmpl, shown); break;
-    case Build::Timing: timer0(code); break;
+    case Build::Display: print(duration, shown.text, value); break;
+    case Build::Timing: timer0(R::statement); break;
     }
 }
 
 // A statement of one duration: the record shows it (and takes it as its duration), the timing
 // record carries it.
-template <auto HostCall>
-void lasting(int code, const char* tmpl, double time)
+template <auto HostCall, class R>
+void lasting(R shown, double time)
 {
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(time); break;
-    case Build::Display: print(time, tmpl, f(time)); break;
-    case Build::Timing: timer(code, 0, 0, {}, {time}); break;
+    case Build::Display: print(time, shown.text, f(time)); break;
+    case Build::Timing: timer(R::statement, 0, {}, {time}); break;
     }
+}
+
+// A loop's records, with the host call given (the loop the host does not wait on is shown and
+// timed as a loop).
+template <auto HostCall, class R>
+void looped(R shown, int countVariable, int counter)
+{
+    onHandles<HostCall>(shown, {3, {countVariable, counter, 0, 0}}, countVariable, counter);
 }
 
 }  // namespace
 
-void status(int state, Record<"87 status  0 1 0 ", "d"> shown)
+void status(int state, Record<"status", "d"> shown)
 {
-    untimed<host::status>(87, shown.text, 0.0, state, state);
+    untimed<host::status>(shown, 0.0, state, state);
 }
 
 void set_rotation_matrix(double psi, double phi, double theta,
-                         Record<"120 rotate  1 0 6 ", "ffffff"> shown)
+                         Record<"set_rotation_matrix", "ffffff"> shown)
 {
     finite("set_rotation_matrix", "psi", psi);
     finite("set_rotation_matrix", "phi", phi);
@@ -218,52 +233,52 @@ void set_rotation_matrix(double psi, double phi, double theta,
         print(0.0, shown.text, f(psi), f(phi), f(theta), f(host::offsetx), f(host::offsety),
               f(host::offsetz));
         break;
-    case Build::Timing: timer0(120); break;
+    case Build::Timing: timer0(shown.statement); break;
     }
 }
 
-void delay(double time, Record<"10 delay  1 0 1 ", "f"> shown)
+void delay(double time, Record<"delay", "f"> shown)
 {
     waits("delay", time);
-    lasting<host::delay>(10, shown.text, time);
+    lasting<host::delay>(shown, time);
 }
 
-void genPower(double power, int channel, Record<"60 obspower  1 0 1 ", "f"> shown)
+void genPower(double power, int channel, Record<"genPower", "f"> shown)
 {
     finite("genPower", "the coarse power", power);
-    untimed<host::genPower>(60, shown.text, 0.0, f(power), power, channel);
+    untimed<host::genPower>(shown, 0.0, f(power), power, channel);
 }
 
-void genPowerF(double power, int channel, Record<"61 obspwrf  1 0 1 ", "f"> shown)
+void genPowerF(double power, int channel, Record<"genPowerF", "f"> shown)
 {
     finite("genPowerF", "the fine power", power);
-    untimed<host::genPowerF>(61, shown.text, 0.0, f(power), power, channel);
+    untimed<host::genPowerF>(shown, 0.0, f(power), power, channel);
 }
 
-void genPhase(int phase, int channel, Record<"41 txphase  1 1 0 ", "d"> shown)
+void genPhase(int phase, int channel, Record<"genPhase", "d"> shown)
 {
-    untimed<host::genPhase>(41, shown.text, 0.0, phase, phase, channel);
+    untimed<host::genPhase>(shown, 0.0, phase, phase, channel);
 }
 
-void rcvroff(Record<"53 rcvroff  1 2 0 ", ""> shown)
+void rcvroff(Record<"rcvroff", ""> shown)
 {
-    bare<host::rcvroff>(53, shown.text);
+    bare<host::rcvroff>(shown);
 }
 
-void splineon(int number, Record<"84 sp1on  1 1 0 ", ""> shown)
+void splineon(int number, Record<"splineon", ""> shown)
 {
-    bare<host::splineon>(84, shown.text, number);
+    bare<host::splineon>(shown, number);
 }
 
-void splineoff(int number, Record<"84 sp1off  1 1 0 ", ""> shown)
+void splineoff(int number, Record<"splineoff", ""> shown)
 {
-    bare<host::splineoff>(84, shown.text, number);
+    bare<host::splineoff>(shown, number);
 }
 
-void xgate(double events, Record<"93 xgate  1 0 1 ", "f"> shown)
+void xgate(double events, Record<"xgate", "f"> shown)
 {
     finite("xgate", "the event count", events);
-    untimed<host::xgate>(93, shown.text, events, f(events), events);
+    untimed<host::xgate>(shown, events, f(events), events);
 }
 
 void grad_advance(double time)
@@ -272,55 +287,52 @@ void grad_advance(double time)
     if (acquisition()) host::grad_advance(time);
 }
 
-void ifzero(int variable, Record<"23 ifzero  0 1 0 ", "d"> shown)
+void ifzero(int variable, Record<"ifzero", "d"> shown)
 {
-    onHandles<host::ifzero>(shown.text, {23, 0, 1, {variable, 0, 0, 0}}, variable);
+    onHandles<host::ifzero>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
-void elsenz(int variable, Record<"13 elsenz  0 1 0 ", "d"> shown)
+void elsenz(int variable, Record<"elsenz", "d"> shown)
 {
-    onHandles<host::elsenz>(shown.text, {13, 0, 1, {variable, 0, 0, 0}}, variable);
+    onHandles<host::elsenz>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
-void endif(int variable, Record<"15 endif  0 1 0 ", "d"> shown)
+void endif(int variable, Record<"endif", "d"> shown)
 {
-    onHandles<host::endif>(shown.text, {15, 0, 1, {variable, 0, 0, 0}}, variable);
+    onHandles<host::endif>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
-void ifrtEQ(int a, int b, int result, Record<"143 ifrtEQ  0 4 0 ", "ddd"> shown)
+void ifrtEQ(int a, int b, int result, Record<"ifrtEQ", "ddd"> shown)
 {
-    onHandles<host::ifrtEQ>(shown.text, {143, 0, 1, {a, 0, 0, 0}}, a, b, result);
+    onHandles<host::ifrtEQ>(shown, {1, {a, 0, 0, 0}}, a, b, result);
 }
 
-void loop(int countVariable, int counter, Record<"81 loop  1 2 0 ", "dd"> shown)
+void loop(int countVariable, int counter, Record<"loop", "dd"> shown)
 {
-    onHandles<host::loop>(shown.text, {81, 2, 3, {countVariable, counter, 0, 0}}, countVariable,
-                          counter);
+    looped<host::loop>(shown, countVariable, counter);
 }
 
-void endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
+void endloop(int counter, Record<"endloop", "d"> shown)
 {
-    onHandles<host::endloop>(shown.text, {16, 0, 1, {counter, 0, 0, 0}}, counter);
+    onHandles<host::endloop>(shown, {1, {counter, 0, 0, 0}}, counter);
 }
 
-void nowait_loop(double count, int countVariable, int counter,
-                 Record<"81 loop  1 2 0 ", "dd"> shown)
+void nowait_loop(double count, int countVariable, int counter, Record<"nowait_loop", "dd"> shown)
 {
     finite("nowait_loop", "the count", count);
-    // Shown and timed as a loop; only the host's statement takes the count.
+    // Shown and timed as a loop (host/waits.h); only the host's statement takes the count.
     if (acquisition())
         host::nowait_loop(count, countVariable, counter);
     else
-        loop(countVariable, counter, shown);
+        looped<host::loop>(shown, countVariable, counter);
 }
 
-void nowait_endloop(int counter, Record<"16 endloop  1 1 0 ", "d"> shown)
+void nowait_endloop(int counter, Record<"nowait_endloop", "d"> shown)
 {
-    onHandles<host::nowait_endloop>(shown.text, {16, 0, 1, {counter, 0, 0, 0}}, counter);
+    onHandles<host::nowait_endloop>(shown, {1, {counter, 0, 0, 0}}, counter);
 }
 
-void msloop(int mode, double count, int countVariable, int counter,
-            Record<"30 msloop  1 3 1 ", "cdddf"> shown)
+void msloop(int mode, double count, int countVariable, int counter, Record<"msloop", "cdddf"> shown)
 {
     finite("msloop", "the count", count);
     switch (currentBuild()) {
@@ -328,102 +340,102 @@ void msloop(int mode, double count, int countVariable, int counter,
     case Build::Display:
         print(0.0, shown.text, mode, countVariable, countVariable, counter, f(count));
         break;
-    case Build::Timing: timer(30, mode, 2, {countVariable, counter, 0, 0}, {count}); break;
+    case Build::Timing:
+        timer(shown.statement, 2, {countVariable, counter, 0, 0}, {count}, mode);
+        break;
     }
 }
 
-void endmsloop(int mode, int counter, Record<"17 endmsloop  1 2 0 ", "cdd"> shown)
+void endmsloop(int mode, int counter, Record<"endmsloop", "cdd"> shown)
 {
     switch (currentBuild()) {
     case Build::Acquisition: host::endmsloop(mode, counter); break;
     case Build::Display: print(0.0, shown.text, mode, counter, counter); break;
-    case Build::Timing: timer(17, mode, 1, {counter, 0, 0, 0}, {}); break;
+    case Build::Timing: timer(shown.statement, 1, {counter, 0, 0, 0}, {}, mode); break;
     }
 }
 
-void F_initval(double value, int variable, Record<"74 F_initval  0 1 1 ", "df"> shown)
+void F_initval(double value, int variable, Record<"F_initval", "df"> shown)
 {
     finite("F_initval", "the value", value);
     switch (currentBuild()) {
     case Build::Acquisition: host::F_initval(value, variable); break;
     case Build::Display: print(0.0, shown.text, variable, f(value)); break;
-    case Build::Timing: timer(74, 0, 1, {variable, 0, 0, 0}, {value}); break;
+    case Build::Timing: timer(shown.statement, 1, {variable, 0, 0, 0}, {value}); break;
     }
 }
 
-void assign(int source, int destination, Record<"70 assign 52 2 0 ", "dd"> shown)
+void assign(int source, int destination, Record<"assign", "dd"> shown)
 {
     // The timing record leaves the destination out.
-    onHandles<host::assign>(shown.text, {70, 52, 1, {source, 0, 0, 0}}, source, destination);
+    onHandles<host::assign>(shown, {1, {source, 0, 0, 0}}, source, destination);
 }
 
-void add(int a, int b, int destination, Record<"70 add 51 3 0 ", "ddd"> shown)
+void add(int a, int b, int destination, Record<"add", "ddd"> shown)
 {
-    onHandles<host::add>(shown.text, {70, 51, 3, {a, b, destination, 0}}, a, b, destination);
+    onHandles<host::add>(shown, {3, {a, b, destination, 0}}, a, b, destination);
 }
 
-void sub(int a, int b, int destination, Record<"70 sub 69 3 0 ", "ddd"> shown)
+void sub(int a, int b, int destination, Record<"sub", "ddd"> shown)
 {
-    onHandles<host::sub>(shown.text, {70, 69, 3, {a, b, destination, 0}}, a, b, destination);
+    onHandles<host::sub>(shown, {3, {a, b, destination, 0}}, a, b, destination);
 }
 
-void dbl(int a, int destination, Record<"70 dbl 54 2 0 ", "dd"> shown)
+void dbl(int a, int destination, Record<"dbl", "dd"> shown)
 {
-    onHandles<host::dbl>(shown.text, {70, 54, 2, {a, destination, 0, 0}}, a, destination);
+    onHandles<host::dbl>(shown, {2, {a, destination, 0, 0}}, a, destination);
 }
 
-void incr(int variable, Record<"70 incr 59 1 0 ", "d"> shown)
+void incr(int variable, Record<"incr", "d"> shown)
 {
-    onHandles<host::incr>(shown.text, {70, 59, 1, {variable, 0, 0, 0}}, variable);
+    onHandles<host::incr>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
-void mod2(int a, int destination, Record<"70 mod2 63 2 0 ", "dd"> shown)
+void mod2(int a, int destination, Record<"mod2", "dd"> shown)
 {
-    onHandles<host::mod2>(shown.text, {70, 63, 2, {a, destination, 0, 0}}, a, destination);
+    onHandles<host::mod2>(shown, {2, {a, destination, 0, 0}}, a, destination);
 }
 
-void modn(int a, int b, int destination, Record<"70 modn 65 3 0 ", "ddd"> shown)
+void modn(int a, int b, int destination, Record<"modn", "ddd"> shown)
 {
-    onHandles<host::modn>(shown.text, {70, 65, 3, {a, b, destination, 0}}, a, b, destination);
+    onHandles<host::modn>(shown, {3, {a, b, destination, 0}}, a, b, destination);
 }
 
-void getelem(int table, int index, int destination, Record<"18 getelem  0 3 0 ", "ddd"> shown)
+void getelem(int table, int index, int destination, Record<"getelem", "ddd"> shown)
 {
-    onHandles<host::getelem>(shown.text, {18, 0, 3, {table, index, destination, 0}}, table, index,
-                             destination);
+    onHandles<host::getelem>(shown, {3, {table, index, destination, 0}}, table, index, destination);
 }
 
-void startacq(double time, Record<"137 startacq  1 0 1 ", "f"> shown)
+void startacq(double time, Record<"startacq", "f"> shown)
 {
     waits("startacq", time);
-    untimed<host::startacq>(137, shown.text, 0.0, f(time), time);
+    untimed<host::startacq>(shown, 0.0, f(time), time);
 }
 
-void acquire(double points, double dwell, Record<"1 acquire  1 0 2 ", "ff"> shown)
+void acquire(double points, double dwell, Record<"acquire", "ff"> shown)
 {
     finite("acquire", "the number of points", points);
     waits("acquire", points, dwell);
     switch (currentBuild()) {
     case Build::Acquisition: host::acquire(points, dwell); break;
     case Build::Display: print(dwell, shown.text, f(points), f(dwell)); break;
-    case Build::Timing: timer(1, 0, 0, {}, {points, dwell}); break;
+    case Build::Timing: timer(shown.statement, 0, {}, {points, dwell}); break;
     }
 }
 
-void sample(double time, Record<"158 sample  1 0 1 ", "f"> shown)
+void sample(double time, Record<"sample", "f"> shown)
 {
     waits("sample", time);
-    lasting<host::sample>(158, shown.text, time);
+    lasting<host::sample>(shown, time);
 }
 
-void endacq(Record<"12 endacq  0 0 0 ", ""> shown)
+void endacq(Record<"endacq", ""> shown)
 {
-    bare<host::endacq>(12, shown.text);
+    bare<host::endacq>(shown);
 }
 
 void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2,
-                      double g1, double g2, int channel,
-                      Record<"77 shapedpulse  1 1 1 ", "ffsdf"> shown)
+                      double g1, double g2, int channel, Record<"genRFShapedPulse", "ffsdf"> shown)
 {
     waits("genRFShapedPulse", width, shape, phase, rof1, rof2, g1, g2, channel);
     switch (currentBuild()) {
@@ -433,43 +445,43 @@ void genRFShapedPulse(double width, const char* shape, int phase, double rof1, d
     case Build::Display:
         print(width, shown.text, f(rof1), f(rof2), text(shape), phase, f(width));
         break;
-    case Build::Timing: timePulse(77, width, rof1, rof2); break;
+    case Build::Timing: timePulse(shown.statement, width, rof1, rof2); break;
     }
 }
 
 namespace {
-void rfPulse(double width, int phase, double rof1, double rof2, int channel, const char* shown,
-             bool roundGates)
+void rfPulse(double width, int phase, double rof1, double rof2, int channel,
+             Record<"genRFPulse", "ffdf"> shown, bool roundGates)
 {
     waits("genRFPulse", width, phase, rof1, rof2, channel);
     switch (currentBuild()) {
     case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
     case Build::Display:
         if (roundGates)
-            print(width, shown, f(rof1), f(rof2), phase, f(width));
+            print(width, shown.text, f(rof1), f(rof2), phase, f(width));
         else
-            print(width, shown, rof1, rof2, phase, f(width));
+            print(width, shown.text, rof1, rof2, phase, f(width));
         break;
-    case Build::Timing: timePulse(48, width, rof1, rof2); break;
+    case Build::Timing: timePulse(shown.statement, width, rof1, rof2); break;
     }
 }
 }  // namespace
 
 void genRFPulse(double width, int phase, double rof1, double rof2, int channel,
-                Record<"48 pulse  1 0 1 ", "ffdf"> shown)
+                Record<"genRFPulse", "ffdf"> shown)
 {
-    rfPulse(width, phase, rof1, rof2, channel, shown.text, true);
+    rfPulse(width, phase, rof1, rof2, channel, shown, true);
 }
 
 void genRFPulseExactGates(double width, int phase, double rof1, double rof2, int channel,
-                          Record<"48 pulse  1 0 1 ", "ffdf"> shown)
+                          Record<"genRFPulse", "ffdf"> shown)
 {
-    rfPulse(width, phase, rof1, rof2, channel, shown.text, false);
+    rfPulse(width, phase, rof1, rof2, channel, shown, false);
 }
 
 void gen_shapedpulseoffset(const char* shape, double width, int phase, double rof1, double rof2,
                            double offset, int channel,
-                           Record<"136 shapedpulseoffset  1 1 1 ", "ffdsdff"> shown)
+                           Record<"gen_shapedpulseoffset", "ffdsdff"> shown)
 {
     waits("gen_shapedpulseoffset", shape, width, phase, rof1, rof2, offset, channel);
     finite("gen_shapedpulseoffset", "the frequency offset", offset);
@@ -481,8 +493,8 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
         print(width, shown.text, f(rof1), f(rof2), channel, text(shape), phase, f(width),
               f(offset));
         break;
-    // A shaped pulse with offset is timed as a hard pulse (48), not by its display code.
-    case Build::Timing: timePulse(48, width, rof1, rof2); break;
+    // A shaped pulse with offset is timed as a hard pulse, not by its display code (host/waits.h).
+    case Build::Timing: timePulse(shown.statement, width, rof1, rof2); break;
     }
 }
 
@@ -490,14 +502,15 @@ namespace {
 
 // The display and timing builds compute no frequency list: it holds zeros, and the record is the
 // template alone.
-void listNotComputed(double* list, double count, const char* tmpl)
+template <class R>
+void listNotComputed(double* list, double count, R shown)
 {
     if (list)
         for (long i = 0; i < entries(count); ++i) list[i] = 0.0;
     if (display())
-        print0(0.0, tmpl);
+        print0(0.0, shown.text);
     else
-        timer0(12);
+        timer0(R::statement);
 }
 
 // One axis line of a "36 pe_shaped3gradient" record: the shape name, on z the wait flag, then the
@@ -559,7 +572,7 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
         break;
     case Build::Display: {
         const double w = f(width);
-        if (shown.code == 31) {
+        if (!shown.phaseEncode) {
             print(width, shown.text, shapeX, loops, w, f(ampX), f(host::psi), shapeY, loops, w,
                   f(ampY), f(host::phi), shapeZ, loops, wait, w, f(ampZ), f(host::theta));
             break;
@@ -586,7 +599,7 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
 }
 
 void gen_offsetlist(const double* positions, double gradient, double offset, double* list,
-                    double count, int mode, int channel, Record<"12 offsetlist  0 0 0 ", ""> shown)
+                    double count, int mode, int channel, Record<"gen_offsetlist", ""> shown)
 {
     finite("gen_offsetlist", "the gradient", gradient);
     finite("gen_offsetlist", "the offset", offset);
@@ -596,12 +609,11 @@ void gen_offsetlist(const double* positions, double gradient, double offset, dou
         host::gen_offsetlist(positions, gradient, offset, list, count, mode, channel);
         return;
     }
-    listNotComputed(list, count, shown.text);
+    listNotComputed(list, count, shown);
 }
 
 void gen_offsetglist(const double* positions, const double* gradients, double offset, double* list,
-                     double count, int mode, int channel,
-                     Record<"12 offsetglist  0 0 0 ", ""> shown)
+                     double count, int mode, int channel, Record<"gen_offsetglist", ""> shown)
 {
     finite("gen_offsetglist", "the offset", offset);
     finite("gen_offsetglist", "the count", count);
@@ -611,11 +623,11 @@ void gen_offsetglist(const double* positions, const double* gradients, double of
         host::gen_offsetglist(positions, gradients, offset, list, count, mode, channel);
         return;
     }
-    listNotComputed(list, count, shown.text);
+    listNotComputed(list, count, shown);
 }
 
 double gen_poffset(double position, double gradient, int channel, double resto,
-                   Record<"44 poffset  1 0 3 ", "fff"> shown)
+                   Record<"gen_poffset", "fff"> shown)
 {
     finite("gen_poffset", "the position", position);
     finite("gen_poffset", "the gradient", gradient);
@@ -625,7 +637,7 @@ double gen_poffset(double position, double gradient, int channel, double resto,
         // resto keeps its double value in this record.
         finite("gen_poffset", "resto", resto);
         return static_cast<double>(print(0.0, shown.text, f(position), f(gradient), resto));
-    case Build::Timing: timer0(44); return 0.0;
+    case Build::Timing: timer0(shown.statement); return 0.0;
     }
     return 0.0;
 }
@@ -686,12 +698,12 @@ void loadtable(const char* name)
         host::zev_loadtable(text(name));
 }
 
-void S_getarray_record(Record<"12 S_getarray  0 0 0 ", ""> shown)
+void S_getarray_record(Record<"S_getarray_record", ""> shown)
 {
     switch (currentBuild()) {
     case Build::Acquisition: break;
     case Build::Display: print0(0.0, shown.text); break;
-    case Build::Timing: timer0(12); break;
+    case Build::Timing: timer0(shown.statement); break;
     }
 }
 

@@ -41,6 +41,14 @@ std::string printable(std::string_view text, std::size_t limit)
     return out;
 }
 
+std::string quoted(std::string_view text, std::size_t limit)
+{
+    std::string out(1, '\'');
+    out += printable(text, limit);
+    out += '\'';
+    return out;
+}
+
 bool safeName(std::string_view name)
 {
     if (name.empty() || name.find("..") != std::string_view::npos) return false;

@@ -40,6 +40,10 @@ struct ProcessExit : std::runtime_error {
 // whole unless `limit` asks for a cut (after `limit` characters, with "..."; an escape is never
 // cut in half). Applied to the quoted value, never to a whole message.
 std::string printable(std::string_view text, std::size_t limit = std::string_view::npos);
+// Outside input as a message quotes it in single quotes: printable(text, limit) between them. The
+// one quoting of such a value; built in steps, as GCC 12 at -O2 takes "'" + text + "'" for an
+// overlapping copy (a false -Wrestrict).
+std::string quoted(std::string_view text, std::size_t limit = std::string_view::npos);
 
 // The one rule for a name that becomes one component of a path (a shape, a table, a template, a
 // generated shape's stem, a tool): not empty, no '/', no "..", and no byte at or below 0x20 (a

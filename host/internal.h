@@ -39,9 +39,6 @@ void requireFinite(const char* call, const char* what, double value);
 
 // ---- parameter sets (params_*.cpp) ----
 
-// Input in a reason: in single quotes, as printable() shows it.
-std::string quotedInput(std::string_view text);
-
 // A parameter name: a letter or '_', then letters, digits and '_'.
 bool isParameterName(std::string_view s);
 // Names the host reads as numbers (the real and integer globals, the lists) and as texts: a set

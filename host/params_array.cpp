@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    std::string shown() const { return detail::quotedInput(text_); }
+    std::string shown() const { return quoted(text_, kTokenShown); }
 
     void take(char c)
     {
@@ -77,7 +77,7 @@ private:
         std::string s = std::move(current_);
         current_.clear();
         if (s.empty()) at_.fail("an empty name in " + shown());
-        const std::string name = detail::quotedInput(s);
+        const std::string name = quoted(s, kTokenShown);
         if (!detail::isParameterName(s)) at_.fail(name + " is not a parameter name");
         if (s == "array") at_.fail("'array' cannot be arrayed");
         if (!seen_.insert(s).second) at_.fail(name + " is listed twice");
@@ -124,12 +124,12 @@ void ParameterSet::expandArray()
         g.names = std::move(names);
         for (std::size_t k = 0; k < g.names.size(); ++k) {
             const Parameter* p = find(g.names[k]);
-            if (!p) where.fail(detail::quotedInput(g.names[k]) + " is not a parameter of the set");
+            if (!p) where.fail(quoted(g.names[k], kTokenShown) + " is not a parameter of the set");
             if (k == 0) {
                 g.count = p->count();
             } else if (p->count() != g.count) {
-                where.fail(detail::quotedInput(g.names[k]) + " has " + std::to_string(p->count()) +
-                           " values but " + detail::quotedInput(g.names[0]) +
+                where.fail(quoted(g.names[k], kTokenShown) + " has " + std::to_string(p->count()) +
+                           " values but " + quoted(g.names[0], kTokenShown) +
                            ", arrayed with it, has " + std::to_string(g.count));
             }
         }

@@ -27,9 +27,6 @@ using detail::isTextGlobal;
 
 namespace {
 
-// A file name is shown whole (escaped): it came from the command line, not from the file.
-constexpr std::size_t kFileNameShown = 4096;
-
 // Reads one number token: the set's own rule allows one leading '+' ("+-1" is none).
 NumberRead parseNumber(std::string_view token, double& value)
 {
@@ -61,7 +58,7 @@ struct Line {
 
 std::string quotedName(std::string_view name)
 {
-    return detail::quotedInput(name);
+    return quoted(name, kTokenShown);
 }
 
 // The text in double quotes that starts at raw[i] ('"'); i is left after the closing quote.
@@ -215,15 +212,6 @@ std::string readSetFile(const std::string& path)
 }
 
 }  // namespace
-
-std::string detail::quotedInput(std::string_view text)
-{
-    // Appended in steps: GCC 12 warns (-Wrestrict) on "'" + std::string + "'".
-    std::string out(1, '\'');
-    out += printable(text, kTokenShown);
-    out += '\'';
-    return out;
-}
 
 bool detail::isParameterName(std::string_view s)
 {

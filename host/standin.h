@@ -33,6 +33,9 @@ struct Parameter {
 // A token or name of a parameter file as a reason quotes it: printable(), cut after this many
 // characters.
 inline constexpr std::size_t kTokenShown = 64;
+// A file name or path as a message shows it: printable(), whole (it came from the command line
+// or the system, not from the file; a path the system takes is at most 4096 bytes).
+inline constexpr std::size_t kFileNameShown = 4096;
 
 // The largest parameter file a run loads (a set is kilobytes, an arrayed one a few megabytes).
 inline constexpr std::size_t maxParameterFileBytes = 16 * 1024 * 1024;

@@ -39,9 +39,9 @@ struct OffsetPulseModule {
 
 // The display templates of one module's four statements.
 struct OffsetPulseRecords {
-    Record<"60 obspower  1 0 1 ", "f"> coarse;
-    Record<"61 obspwrf  1 0 1 ", "f"> fine;
-    Record<"136 shapedpulseoffset  1 1 1 ", "ffdsdff"> pulse;
+    Record<"genPower", "f"> coarse;
+    Record<"genPowerF", "f"> fine;
+    Record<"gen_shapedpulseoffset", "ffdsdff"> pulse;
     GradientRecord crusher;
 };
 

@@ -106,6 +106,11 @@ void create_ovsbands()
     ovsTime = 6 * (sat_grad.duration + satcrush_grad.duration);
 }
 
+namespace {
+// The pad ovsbands() plays before its first band; ovsTime leaves it out.
+constexpr double kOpeningPad = 4e-6;
+}  // namespace
+
 void ovsbands()
 {
     if (!switchedOn(ovs)) return;
@@ -124,7 +129,7 @@ void ovsbands()
         {"satpat", "sat_grad.rfDuration", "freqlist", "nsat", "sat_grad.rfFraction", "'i'"});
     host::set_rotation_matrix(host::vpsi, host::vphi, host::vtheta);
     genPower(sat_rf.powerCoarse, host::OBSch, "60 obspower  1 0 1 sat_rf.powerCoarse %.10f \n");
-    delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n");
+    delay(kOpeningPad, "10 delay  1 0 1 4e-6 %.10f \n");
 
     const char* band = sat_grad.name.c_str();
     const char* crusher = satcrush_grad.name.c_str();
@@ -155,6 +160,11 @@ void ovsbands()
             "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d satcrush_grad.duration %.10f "
             "satcrush_grad.amp*amp[s][2] %.10f theta %.10f \n");
     }
+}
+
+double ovsbandsDuration()
+{
+    return switchedOn(ovs) ? kOpeningPad + ovsTime : 0.0;
 }
 
 void resetOvsState()

@@ -56,6 +56,8 @@ void create_ovsbands();
 // call in every build, never undone here), then per band its fine power, slice gradient with the
 // pulse on its plateau, and crusher. Nothing when the module is off.
 void ovsbands();
+// How long ovsbands() plays, as designed (s): its pad and the module's duration; 0 when off.
+double ovsbandsDuration();
 
 // Back to the process-start state (tests).
 void resetOvsState();

@@ -207,10 +207,15 @@ void create_watersuppress()
     }
 }
 
+namespace {
+// The pad watersuppress() opens with.
+constexpr double kOpeningPad = 4e-6;
+}  // namespace
+
 void watersuppress()
 {
     const double ws_delta = host::getval("ws_delta");
-    delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n");
+    delay(kOpeningPad, "10 delay  1 0 1 4e-6 %.10f \n");
     const bool play = switchedOn(wsrf);
     const int pulses = std::clamp(nwsp, 0, kMaxWsPulses);
     const char* crusher = wscrush_grad.name.c_str();
@@ -237,6 +242,21 @@ void watersuppress()
         delay(wsdel[i], "10 delay  1 0 1 wsdel[i] %.10f \n");
         if (vapor_ovs[i] != 0) ovsbands();
     }
+}
+
+double watersuppressDuration()
+{
+    const bool play = switchedOn(wsrf);
+    const int pulses = std::clamp(nwsp, 0, kMaxWsPulses);
+    double played = kOpeningPad;
+    for (int i = 0; i < pulses; ++i) {
+        // The pulse lasts its width and its gates (host/waits.h); the delay in its place its
+        // width alone. The crusher waits.
+        played += play ? host::rof1 + ws_rf.rfDuration + host::rof2 : ws_rf.rfDuration;
+        played += wscrush_grad.duration + wsdel[i];
+        if (vapor_ovs[i] != 0) played += ovsbandsDuration();
+    }
+    return played;
 }
 
 void resetWaterSuppressionState()

@@ -66,6 +66,9 @@ void create_watersuppress();
 // Plays the train: a 4 us pad, then per pulse its powers, the pulse at the offset "ws_delta" (or
 // a delay of its width when wsrf is off), the crusher, the delay and any fitted outer volume.
 void watersuppress();
+// How long the train watersuppress() plays lasts, as designed (s): its pad, and each pulse with
+// its gates (or the delay of its width), crusher, delay and any fitted outer-volume module.
+double watersuppressDuration();
 
 // Back to the process-start state (tests).
 void resetWaterSuppressionState();

@@ -1,4 +1,5 @@
-// Everything of the RF layer.
+// The RF layer's headers in one: pulse records and their shape files, the generators and
+// synthesis, power calibration and the writing of generated shapes.
 #pragma once
 
 #include "rf/generators.h"

@@ -69,7 +69,7 @@ UserDirectoryLock::UserDirectoryLock(const std::string& userdir)
         const std::string holder =
             pid > 0 ? "process " + std::to_string(pid) : std::string("another process");
         throw UsageError("user directory " + shownPath(userdir) + " is in use by " + holder + " (" +
-                         host::printable(path, 4096) + ")");
+                         host::printable(path, host::kFileNameShown) + ")");
     }
     // Written over the previous run's id, then cut to it, so that a reader never meets an
     // empty file on the way; the lock holds without it (a full disk may refuse the bytes).

@@ -14,25 +14,14 @@ const char* const usage =
     "               [--out DIR] [--] PARAMS\n"
     "       orv-run --help | --version\n";
 
-namespace {
-// Built by appending: GCC 12 sees a false overlap (-Wrestrict) in "'" + std::string&&.
-std::string quotedShown(const std::string& text, std::size_t limit)
-{
-    std::string out = "'";
-    out += host::printable(text, limit);
-    out += '\'';
-    return out;
-}
-}  // namespace
-
 // Command-line words in messages: escaped, an option cut to a readable length, a path whole.
 std::string shown(const std::string& word)
 {
-    return quotedShown(word, host::kTokenShown);
+    return host::quoted(word, host::kTokenShown);
 }
 std::string shownPath(const std::string& path)
 {
-    return quotedShown(path, 4096);
+    return host::quoted(path, host::kFileNameShown);
 }
 
 bool holdsControlByte(const std::string& text)

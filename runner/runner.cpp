@@ -125,7 +125,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
             return " (" + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
                    " on standard output)";
         return " (warnings in " +
-               host::printable((fs::path(o.out) / "messages.txt").string(), 4096) + ")";
+               host::printable((fs::path(o.out) / "messages.txt").string(), host::kFileNameShown) +
+               ")";
     };
     // At the end of every run that loaded its set, a failed one too (before its closing line):
     // the set's parameters that no part of the program reads, on standard error and, with --out,
@@ -211,8 +212,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     } catch (const fs::filesystem_error& e) {
         reportUnread(true);
         // Its text names the paths as they are.
-        std::fprintf(err, "orv-run: %s%s\n", host::printable(e.what(), 4096).c_str(),
-                     note().c_str());
+        std::fprintf(err, "orv-run: %s%s\n",
+                     host::printable(e.what(), host::kFileNameShown).c_str(), note().c_str());
         return exitFailure;
     } catch (const std::exception& e) {
         reportUnread(true);

@@ -1,3 +1,4 @@
+// The host parameter "array" parsed: its text checked, then its names, value counts and strides.
 #include "sequence/array.h"
 
 #include <cstring>

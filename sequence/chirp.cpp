@@ -1,3 +1,5 @@
+// The chirp refocusing pulses' shape: the template rewritten for this run, the hard reference
+// pulse calibrated, the host's shape generator run and the generated shape read back and checked.
 #include "sequence/chirp.h"
 
 #include <cerrno>

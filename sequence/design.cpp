@@ -229,16 +229,9 @@ void designReadout()
     init_phase(per_grad, "jHAXOper", 10 * host::lpe, host::nv);
     init_readout(nav_grad, "jHAXOgnav", host::lro, host::np, host::sw);
     init_epi(epi_grad);
-    // GCC 12 at -O2 sees the standard library's assignment of a short literal as a memcpy of
-    // overlapping impossible sizes (a false -Wrestrict inside the library).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-    ky_order = "l";
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic pop
-#endif
+    // A character, not the literal "l": GCC 12 at -O2 takes a short literal's assignment for an
+    // overlapping copy (a false -Wrestrict), as it does "'" + text + "'" (host::quoted).
+    ky_order = 'l';
     etl = host::nv;
     fract_ky = host::nv * 0.5;
     calc_epi(epi_grad, epiro_grad, epipe_grad, ror_grad, per_grad, nav_grad, 1);

@@ -1,8 +1,11 @@
+// The library's parameter frame: host parameters read into the library globals by the frame's
+// table, the TR/NT means over arrayed values, the orientation check and the start-up block.
 #include "sequence/frame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <variant>
@@ -301,7 +304,7 @@ void euler_test()
             if (!(r == 0.0)) ++oblique;
         }
     }
-    if (oblique > 0) host::trise *= 1.7320508075688772;
+    if (oblique > 0) host::trise *= std::numbers::sqrt3;
 }
 
 void get_parameters()

@@ -5,8 +5,9 @@
 // One run (an array element) has three stages, the same in every build: the design (its own
 // parameters, the echo-planar readout, the excitation, the chirp and the encoding gradients),
 // the timing (spoiler, diffusion lobes, TE, the preparation modules and TR), and the stream
-// (error check, phase tables, write-back and the statements). Each stage ends the run through the
-// host's abort_message when a check fails.
+// (error check, phase tables, write-back and the statements). A stage ends the run when a check
+// fails, through orv::refuse (base/error.h), or the host's abort_message where the message is
+// fixed word for word (a TE or TR too short, a chirp's power).
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The global records' default state, set on the first array element: init_structures.
 #pragma once
 
 namespace orv {

@@ -139,21 +139,16 @@ EchoDelays echoDelays()
     return e;
 }
 
-// The 4 us pad watersuppress() opens with.
-constexpr double kWaterSuppressionPad = 4e-6;
-
 // The preparation modules, built before the TR check so that every element (the first too)
-// counts what they play. Returns the time they play once per transient: the water suppression's
-// stored duration with the 4 us pad it opens with (each pulse replaced by a delay of its width
-// when wsrf is off, without its gates), and the fat saturation's.
+// counts what they play. Returns the time they play once per transient: what the water
+// suppression says its train lasts, and the fat saturation's.
 double buildPreparation()
 {
     get_wsparameters();
     double played = 0;
     if (switchedOn(host::ws)) {
         create_watersuppress();
-        played += wsTime + kWaterSuppressionPad;
-        if (!switchedOn(wsrf)) played -= nwsp * (host::rof1 + host::rof2);
+        played += watersuppressDuration();
     }
     if (switchedOn(fsat)) {
         create_fatsat();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ const double positions[3] = {-0.5, 0.0, 0.5};
 const double gradients[3] = {0.1, 0.2, 0.3};
 
 struct Case {
-    const char* name;
+    const char* name;  // the statement it issues, then what the row shows
     std::function<void()> issue;
     // The log texts of the calls the statement makes, one per line (empty: none).
     const char* acquisition;
@@ -80,9 +81,9 @@ const std::vector<Case>& cases()
         {.name = "genRFShapedPulse", .issue = [] { orv::genRFShapedPulse(0.0021, "sinc", host::v1, rof1, rof2, 0.0, 0.0, 1, "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d " "p1_rf.rfDuration %.10f \n"); }, .acquisition = "genRFShapedPulse(0.0021, \"sinc\", 1, 1e-05, 2e-05, 0, 0, 1)", .timing = "ZEVtimer(77, 0, 0, 3, 0, 0, 0, 0, 0.0021, 1e-05, 2e-05)", .duration = 0.0021, .displayCall = nullptr},
         {.name = "genRFPulse", .issue = [] { orv::genRFPulse(0.0001, host::one, rof1, rof2, 1, "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 one %d pw %.10f \n"); }, .acquisition = "genRFPulse(1e-04, 51, 1e-05, 2e-05, 1)", .timing = "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 1e-04, 1e-05, 2e-05)", .duration = 0.0001, .displayCall = nullptr},
         {.name = "gen_shapedpulseoffset", .issue = [] { orv::gen_shapedpulseoffset("gauss", 0.02, host::zero, rof1, rof2, -123.4, 1, "136 shapedpulseoffset  1 1 1 2 rof1 %.10f rof2 %.10f  %d  ?%s " "zero %d ws_rf.rfDuration %.10f ws_delta %.10f \n"); }, .acquisition = "gen_shapedpulseoffset(\"gauss\", 0.02, 50, 1e-05, 2e-05, -123.4, 1)", .timing = "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 0.02, 1e-05, 2e-05)", .duration = 0.02, .displayCall = nullptr},
-        {.name = "gradient 31 obl_shapedgradient, no wait", .issue = [] { orv::phase_encode3_oblshapedgradient("ss_grad", "ss_grad", "ss_grad", 0.0031, 0.0, 0.0, 1.7, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1, 0, 0, "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  " "0.00 0 ss_grad.duration %.10f 0.0 %.10f psi " "%.10f \n31 obl_shapedgradient 12 2 3 y ?%s 1.00 " "%d  0.00 0 ss_grad.duration %.10f 0.0 " "%.10f phi %.10f \n31 obl_shapedgradient 12 2 3 " "z ?%s 1.00 %d NOWAIT %d ss_grad.duration " "%.10f Gzenc %.10f theta %.10f \n"); }, .acquisition = "phase_encode3_oblshapedgradient(\"ss_grad\", \"ss_grad\", \"ss_grad\", 0.0031, 0, 0, " "1.7, 0, 0, " "0, 0, 0, 0, 0, 0, 0, 1, 0, 0)", .timing = "ZEVtimer(31, 0, 2, 1, 1, 0, 0, 0, 0.0031)", .duration = 0.0031, .displayCall = nullptr},
-        {.name = "gradient 31 obl_shaped3gradient, empty y name", .issue = [] { orv::phase_encode3_oblshapedgradient("epiro", "", "Gz_acq", 0.0125, 2.2, 0.0, -0.3, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1, 1, 0, "31 obl_shaped3gradient  12 2 3 x ?%s 1.00 %d  0.00 0 epiro_grad.duration %.10f " "epiro_grad.roamp %.10f psi %.10f \n31 obl_shaped3gradient 12 2 3 y ?%s 1.00 %d  " "0.00 0 " "epiro_grad.duration %.10f 0.0 %.10f phi %.10f \n31 obl_shaped3gradient 12 2 3 z " "?%s 1.00 " "%d WAIT %d epiro_grad.duration %.10f Gz_acq.amp %.10f theta %.10f \n"); }, .acquisition = "phase_encode3_oblshapedgradient(\"epiro\", \"\", \"Gz_acq\", 0.0125, 2.2, 0, -0.3, 0, 0, " "0, 0, 0, " "0, 0, 0, 0, 1, 1, 0)", .timing = "ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.0125)", .duration = 0.0125, .displayCall = nullptr},
-        {.name = "gradient 36 pe_shaped3gradient, stepped y", .issue = [] { orv::phase_encode3_oblshapedgradient("", "Gy_enc", "Gz_enc", 0.0052, 0.0, 0.0, 0.9, 0.0, -0.11, 0.0, 0, vsegsign, 0, 0.0, 0.5, 0.0, 1, 0, 0, "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 Gy_enc.duration %.10f " "0.0 %.10f " " 0.00 0.0 0.00 0.0 \n36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 vsegsign " "%d " "Gy_enc.duration %.10f 0.0 %.10f -Gysign*Gy_enc.amp %.10f  0.00 0.0 \n36 " "pe_shaped3gradient " "12 3 4 z  ?%s  1.00 1 NOWAIT %d  0.00 0 Gy_enc.duration %.10f Gz_enc.amp %.10f  " "0.00 0.0 " "0.00 0.0 \n"); }, .acquisition = "phase_encode3_oblshapedgradient(\"\", \"Gy_enc\", \"Gz_enc\", 0.0052, 0, 0, 0.9, 0, " "-0.11, 0, 0, " "29, 0, 0, 0.5, 0, 1, 0, 0)", .timing = "ZEVtimer(36, 0, 2, 1, 1, 0, 0, 0, 0.0052)", .duration = 0.0052, .displayCall = nullptr},
+        {.name = "phase_encode3_oblshapedgradient 31 obl_shapedgradient, no wait", .issue = [] { orv::phase_encode3_oblshapedgradient("ss_grad", "ss_grad", "ss_grad", 0.0031, 0.0, 0.0, 1.7, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1, 0, 0, "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  " "0.00 0 ss_grad.duration %.10f 0.0 %.10f psi " "%.10f \n31 obl_shapedgradient 12 2 3 y ?%s 1.00 " "%d  0.00 0 ss_grad.duration %.10f 0.0 " "%.10f phi %.10f \n31 obl_shapedgradient 12 2 3 " "z ?%s 1.00 %d NOWAIT %d ss_grad.duration " "%.10f Gzenc %.10f theta %.10f \n"); }, .acquisition = "phase_encode3_oblshapedgradient(\"ss_grad\", \"ss_grad\", \"ss_grad\", 0.0031, 0, 0, " "1.7, 0, 0, " "0, 0, 0, 0, 0, 0, 0, 1, 0, 0)", .timing = "ZEVtimer(31, 0, 2, 1, 1, 0, 0, 0, 0.0031)", .duration = 0.0031, .displayCall = nullptr},
+        {.name = "phase_encode3_oblshapedgradient 31 obl_shaped3gradient, empty y name", .issue = [] { orv::phase_encode3_oblshapedgradient("epiro", "", "Gz_acq", 0.0125, 2.2, 0.0, -0.3, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1, 1, 0, "31 obl_shaped3gradient  12 2 3 x ?%s 1.00 %d  0.00 0 epiro_grad.duration %.10f " "epiro_grad.roamp %.10f psi %.10f \n31 obl_shaped3gradient 12 2 3 y ?%s 1.00 %d  " "0.00 0 " "epiro_grad.duration %.10f 0.0 %.10f phi %.10f \n31 obl_shaped3gradient 12 2 3 z " "?%s 1.00 " "%d WAIT %d epiro_grad.duration %.10f Gz_acq.amp %.10f theta %.10f \n"); }, .acquisition = "phase_encode3_oblshapedgradient(\"epiro\", \"\", \"Gz_acq\", 0.0125, 2.2, 0, -0.3, 0, 0, " "0, 0, 0, " "0, 0, 0, 0, 1, 1, 0)", .timing = "ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.0125)", .duration = 0.0125, .displayCall = nullptr},
+        {.name = "phase_encode3_oblshapedgradient 36 pe_shaped3gradient, stepped y", .issue = [] { orv::phase_encode3_oblshapedgradient("", "Gy_enc", "Gz_enc", 0.0052, 0.0, 0.0, 0.9, 0.0, -0.11, 0.0, 0, vsegsign, 0, 0.0, 0.5, 0.0, 1, 0, 0, "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 Gy_enc.duration %.10f " "0.0 %.10f " " 0.00 0.0 0.00 0.0 \n36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 vsegsign " "%d " "Gy_enc.duration %.10f 0.0 %.10f -Gysign*Gy_enc.amp %.10f  0.00 0.0 \n36 " "pe_shaped3gradient " "12 3 4 z  ?%s  1.00 1 NOWAIT %d  0.00 0 Gy_enc.duration %.10f Gz_enc.amp %.10f  " "0.00 0.0 " "0.00 0.0 \n"); }, .acquisition = "phase_encode3_oblshapedgradient(\"\", \"Gy_enc\", \"Gz_enc\", 0.0052, 0, 0, 0.9, 0, " "-0.11, 0, 0, " "29, 0, 0, 0.5, 0, 1, 0, 0)", .timing = "ZEVtimer(36, 0, 2, 1, 1, 0, 0, 0, 0.0052)", .duration = 0.0052, .displayCall = nullptr},
         {.name = "gen_offsetlist", .issue = [] { orv::gen_offsetlist(positions, 0.25, 10.0, offsets, 3.0, 'c', 1); }, .acquisition = "gen_offsetlist([-0.5, 0, 0.5], 0.25, 10, 3, 'c', 1)", .timing = "ZEVtimer(12, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
         {.name = "gen_offsetglist", .issue = [] { orv::gen_offsetglist(positions, gradients, 10.0, offsets, 3.0, 'c', 1); }, .acquisition = "gen_offsetglist([-0.5, 0, 0.5], [0.1, 0.2, 0.3], 10, 3, 'c', 1)", .timing = "ZEVtimer(12, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
         {.name = "gen_poffset", .issue = [] { orv::gen_poffset(0.1, 1.3, 1, 0.1, "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n"); }, .acquisition = "gen_poffset(0.1, 1.3, 1)", .timing = "ZEVtimer(44, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
@@ -170,6 +171,32 @@ TEST_F(Statements, EveryStatementWhoseRecordLastsIsDescribed)
         if (call == "xgate") continue;
         EXPECT_NE(host::timedStatement(call), nullptr) << c.name << ": " << call;
     }
+}
+
+// The statement a row issues: the first word of its name.
+std::string statementOf(const Case& c)
+{
+    const std::string name = c.name;
+    return name.substr(0, name.find(' '));
+}
+
+// The rows above are the only test of a statement's acquisition call, display record and timing
+// record: every statement the host describes (host/waits.h) has one, and a row issues a
+// statement the host describes, the one its acquisition build calls.
+TEST_F(Statements, EveryDescribedStatementHasARowAndEveryRowADescribedStatement)
+{
+    std::set<std::string> issued;
+    for (const Case& c : cases()) {
+        const std::string statement = statementOf(c);
+        issued.insert(statement);
+        EXPECT_NE(host::describedStatement(statement), nullptr)
+            << c.name << ": host/waits.h describes no statement " << statement;
+        const std::string acquisition = c.acquisition;
+        if (acquisition.empty()) continue;
+        EXPECT_EQ(acquisition.substr(0, acquisition.find('(')), statement) << c.name;
+    }
+    for (const host::Statement& s : host::describedStatements)
+        EXPECT_EQ(issued.count(std::string(s.name)), 1u) << "no row of cases() issues " << s.name;
 }
 
 TEST_F(Statements, ValueRuleRoundsRealsToSinglePrecisionButNotDurationsOrResto)
@@ -414,7 +441,8 @@ TEST_F(Statements, NegativeWaitsEndTheRunNamingThem)
 {
     for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
         BuildScope scope(b);
-        for (const host::TimedStatement& timed : host::timedStatements) {
+        for (const host::Statement& timed : host::describedStatements) {
+            if (!host::takesTime(timed)) continue;
             const std::string statement(timed.name);
             const Issuer* issuer = nullptr;
             for (const Issuer& row : issuers())

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -417,7 +418,7 @@ TEST_F(HostParams, EveryElementLoadsTheGlobalsAfresh)
         "seqcon \"ncsnn\"\npetable \"tab1\"\npss -0.5 0 0.5\ncoilLimits 1 2 3 4\nOBSch 2\n");
     EXPECT_EQ(host::tr, 1);
     EXPECT_EQ(host::nt, 2);
-    host::trise *= std::sqrt(3.0);
+    host::trise *= std::numbers::sqrt3;
     host::gpropdelay += host::tep;
     host::tep = 0;
     host::te = 0.05;

@@ -115,8 +115,9 @@ TEST_F(WaterSuppressionTest, VaporPulsesLieAtTheirFixedSpacings)
         const double played = replay(issue(), &starts);
         ASSERT_EQ(starts.size(), 7u);
         expectNear(spacings(starts), kVaporSpacings, 1e-14);
-        // The statements last the module and the leading pad.
+        // The statements last the module and the leading pad, as the module says.
         EXPECT_NEAR(played, wsTime + 4e-6, 1e-14);
+        EXPECT_NEAR(played, watersuppressDuration(), 1e-14);
         EXPECT_NEAR(played - starts[6], 0.035 + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1,
                     1e-14);
     }
@@ -164,6 +165,7 @@ TEST_F(WaterSuppressionTest, WithoutPulsesEachIsADelayOfItsWidth)
     for (std::size_t i = 3; i < issued.size(); i += 5) EXPECT_EQ(issued[i].time, ws_rf.rfDuration);
     // The pulses' gates are not played: that much shorter.
     EXPECT_NEAR(replay(issued), wsTime + 4e-6 - 7 * (host::rof1 + host::rof2), 1e-14);
+    EXPECT_NEAR(replay(issued), watersuppressDuration(), 1e-14);
 }
 
 TEST_F(WaterSuppressionTest, OuterVolumeGoesIntoTheDelaysThatHoldIt)
@@ -222,6 +224,7 @@ TEST_F(WaterSuppressionTest, FittedOuterVolumeAddsItsPadToItsSpacing)
     for (int i = 2; i <= 4; ++i) expected[i] += 4e-6;
     expectNear(spacings(starts), expected, 1e-14);
     EXPECT_NEAR(played, wsTime + 4e-6 + 3 * 4e-6, 1e-14);
+    EXPECT_NEAR(played, watersuppressDuration(), 1e-14);
     EXPECT_EQ(hostCalls("gen_shapedpulselist").size(), 18u);
 }
 
@@ -326,6 +329,7 @@ TEST_F(WaterSuppressionTest, WetDryAndSingleChess)
         EXPECT_EQ(output().text(), "");  // only VAPOR traces its design
         const auto issued = issue();
         EXPECT_NEAR(replay(issued), wsTime + 4e-6, 1e-14);
+        EXPECT_NEAR(replay(issued), watersuppressDuration(), 1e-14);
         // The crusher plays on all three axes.
         for (const host::LogEntry& e : host::callLog()) {
             if (e.call != "phase_encode3_oblshapedgradient") continue;

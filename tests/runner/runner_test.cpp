@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iterator>
 #include <new>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ void testBody()
     host::putCmd("te= %f\n", host::te);
     host::tr += 100;
     host::te *= 2;
-    host::trise *= 1.7320508075688772;
+    host::trise *= std::numbers::sqrt3;
     if (host::ix == abortAt) host::abort_message("stop in element %d at 100%%", host::ix);
     if (throwNoMemory) throw std::bad_alloc();
     if (throwExit) throw host::ProcessExit(exitStatus, "Memory allocation error.");

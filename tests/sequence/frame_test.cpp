@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numbers>
 #include <random>
 #include <string>
 #include <variant>
@@ -269,7 +270,7 @@ TEST_F(Frame, ObliqueOrientationLengthensRiseTime)
     for (const Case& c : cases) {
         load(std::string("trise 1e-4\n") + c.angles);
         orv::euler_test();
-        EXPECT_DOUBLE_EQ(host::trise, c.oblique ? 1e-4 * 1.7320508075688772 : 1e-4) << c.angles;
+        EXPECT_DOUBLE_EQ(host::trise, c.oblique ? 1e-4 * std::numbers::sqrt3 : 1e-4) << c.angles;
     }
 }
 
@@ -448,7 +449,7 @@ TEST_F(Frame, InitMriIssuesItsOnceOnlyBlockInEveryBuild)
     for (const host::LogEntry& e : host::callLog())
         if (e.stream == host::Stream::Statement) acq.push_back(e.call);
     EXPECT_EQ(acq, (std::vector<std::string>{"ifzero", "grad_advance", "endif"}));
-    EXPECT_DOUBLE_EQ(host::trise, 1e-4 * 1.7320508075688772);
+    EXPECT_DOUBLE_EQ(host::trise, 1e-4 * std::numbers::sqrt3);
 
     for (orv::Build b : {orv::Build::Display, orv::Build::Timing}) {
         host::clearLog();

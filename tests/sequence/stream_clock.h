@@ -74,7 +74,7 @@ private:
     double duration(const host::LogEntry* e)
     {
         if (e->call == "F_initval") variables_[e->args.at(1)] = num(e, 0);
-        const host::TimedStatement* timed = host::timedStatement(e->call);
+        const host::Statement* timed = host::timedStatement(e->call);
         return timed ? host::duration(*timed,
                                       [e](int i) { return num(e, static_cast<std::size_t>(i)); })
                      : 0.0;

@@ -242,7 +242,7 @@ std::vector<std::string> topLevelArgs(const std::string& line)
 // statement names them (host/waits.h).
 std::vector<std::size_t> waitsOf(const std::string& call, const std::vector<std::string>& a)
 {
-    const host::TimedStatement* timed = host::timedStatement(call);
+    const host::Statement* timed = host::timedStatement(call);
     if (!timed) return {};
     const auto value = [&a](int i) {
         const auto at = static_cast<std::size_t>(i);
