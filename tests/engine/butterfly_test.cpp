@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "base/state.h"
 #include "engine/butterfly.h"
 #include "engine/primitive.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using orv::ButterflyGradient;
+using orv::Err;
 using orv::test::decodeGrd;
 using orv::test::Grd;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -74,51 +76,88 @@ struct SolverCase {
     double A = 0, M = 0, T = 0, outer = 0,
            inner = 0;  // inputs (outer/inner: the given ramps, flags 4 to 7)
     double ss = 0.5;
-    int error = 0;  // expected section error
+    Err error = Err::None;  // expected section error
     // Expected results; NaN: not checked.
     double expA = kNaN, expM = kNaN, expT = kNaN, expOuter = kNaN, expP = kNaN, expInner = kNaN;
 };
 
 // clang-format off
 const SolverCase kSolverCases[] = {
-    {.what = "flag 0", .flag = 0, .A = 2, .T = 1e-3, .expA = 2, .expT = 1e-3, .expOuter = 100 * us, .expP = 824 * us, .expInner = 76 * us},
-    {.what = "flag 0 ramps longer than T", .flag = 0, .A = 2, .T = 160 * us, .error = 13, .expP = -16 * us},
-    {.what = "flag 0 off raster", .flag = 0, .A = 2, .T = 1.002e-3, .error = 12},
-    {.what = "flag 0 T 0 keeps everything", .flag = 0, .A = 2, .outer = 12 * us, .inner = 8 * us, .expA = 2, .expT = 0, .expOuter = 12 * us, .expP = 0, .expInner = 8 * us},
-    {.what = "flag 1", .flag = 1, .M = 1e-3, .T = 1e-3, .expA = 1.034375, .expT = 1e-3, .expOuter = 52 * us, .expP = 920 * us, .expInner = 28 * us},
-    {.what = "flag 3 triangle", .flag = 3, .M = 1e-4, .expA = 1.3181818181818181, .expT = 132 * us, .expOuter = 80 * us, .expP = 0, .expInner = 52 * us},
-    {.what = "flag 3 above Mmax", .flag = 3, .M = 3e-3, .expA = 4.9712837837837838, .expT = 832 * us, .expOuter = 252 * us, .expP = 352 * us, .expInner = 228 * us},
-    {.what = "flag 2 small moment lowers level", .flag = 2, .A = 2, .M = 5e-5, .expA = 0.18902439024390244, .expT = 252 * us, .expOuter = 100 * us, .expP = 76 * us, .expInner = 76 * us},
-    {.what = "flag 4", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .expA = 2, .expM = 1.84e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us, .expInner = 80 * us},
-    {.what = "flag 5", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .expA = 1.0769230769230769, .expM = 1e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us, .expInner = 80 * us},
-    {.what = "flag 5 ramps longer than T", .flag = 5, .M = 1e-3, .T = 160 * us, .outer = 100 * us, .inner = 80 * us, .error = 72, .expP = -20 * us},
-    {.what = "flag 6 moment below the ramps", .flag = 6, .A = 5, .M = 5e-4, .outer = 250 * us, .inner = 230 * us, .error = 7},
-    {.what = "flag 7 falls back to the ramps", .flag = 7, .M = 5e-4, .outer = 250 * us, .inner = 230 * us, .expA = 1.84375, .expT = 480 * us, .expOuter = 250 * us, .expP = 0, .expInner = 230 * us},
-    {.what = "flag 7 negative moment starts from +G", .flag = 7, .M = -5e-4, .outer = 250 * us, .inner = 230 * us, .expA = (-1e-3 - 0.5 * 230 * us) / (480 * us), .expT = 480 * us, .expP = 0},
+    {.what = "flag 0", .flag = 0, .A = 2, .T = 1e-3,
+     .expA = 2, .expT = 1e-3, .expOuter = 100 * us, .expP = 824 * us, .expInner = 76 * us},
+    {.what = "flag 0 ramps longer than T", .flag = 0, .A = 2, .T = 160 * us,
+     .error = Err::SlewRate, .expP = -16 * us},
+    {.what = "flag 0 off raster", .flag = 0, .A = 2, .T = 1.002e-3, .error = Err::Granularity},
+    {.what = "flag 0 T 0 keeps everything", .flag = 0, .A = 2, .outer = 12 * us, .inner = 8 * us,
+     .expA = 2, .expT = 0, .expOuter = 12 * us, .expP = 0, .expInner = 8 * us},
+    {.what = "flag 1", .flag = 1, .M = 1e-3, .T = 1e-3,
+     .expA = 1.034375, .expT = 1e-3, .expOuter = 52 * us, .expP = 920 * us, .expInner = 28 * us},
+    {.what = "flag 3 triangle", .flag = 3, .M = 1e-4,
+     .expA = 1.3181818181818181, .expT = 132 * us, .expOuter = 80 * us, .expP = 0,
+     .expInner = 52 * us},
+    {.what = "flag 3 above Mmax", .flag = 3, .M = 3e-3,
+     .expA = 4.9712837837837838, .expT = 832 * us, .expOuter = 252 * us, .expP = 352 * us,
+     .expInner = 228 * us},
+    {.what = "flag 2 small moment lowers level", .flag = 2, .A = 2, .M = 5e-5,
+     .expA = 0.18902439024390244, .expT = 252 * us, .expOuter = 100 * us, .expP = 76 * us,
+     .expInner = 76 * us},
+    {.what = "flag 4", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .expA = 2, .expM = 1.84e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us,
+     .expInner = 80 * us},
+    {.what = "flag 5", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .expA = 1.0769230769230769, .expM = 1e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us,
+     .expInner = 80 * us},
+    {.what = "flag 5 ramps longer than T", .flag = 5, .M = 1e-3, .T = 160 * us, .outer = 100 * us,
+     .inner = 80 * us, .error = Err::CrusherTooShort, .expP = -20 * us},
+    {.what = "flag 6 moment below the ramps", .flag = 6, .A = 5, .M = 5e-4, .outer = 250 * us,
+     .inner = 230 * us, .error = Err::InvalidResult},
+    {.what = "flag 7 falls back to the ramps", .flag = 7, .M = 5e-4, .outer = 250 * us,
+     .inner = 230 * us, .expA = 1.84375, .expT = 480 * us, .expOuter = 250 * us, .expP = 0,
+     .expInner = 230 * us},
+    {.what = "flag 7 negative moment starts from +G", .flag = 7, .M = -5e-4, .outer = 250 * us,
+     .inner = 230 * us, .expA = (-1e-3 - 0.5 * 230 * us) / (480 * us), .expT = 480 * us, .expP = 0},
     // A slice-select level of exactly 0.
-    {.what = "flag 0 accepts ss 0", .flag = 0, .A = 2, .T = 1e-3, .ss = 0, .expA = 2, .expT = 1e-3, .expOuter = 100 * us, .expP = 800 * us, .expInner = 100 * us},
-    {.what = "flag 1 ss 0", .flag = 1, .M = 1e-3, .T = 1e-3, .ss = 0, .error = 29},
-    {.what = "flag 2 ss 0", .flag = 2, .A = 2, .M = 1e-3, .ss = 0, .error = 29},
-    {.what = "flag 3 ss 0", .flag = 3, .M = 1e-3, .ss = 0, .error = 29},
-    {.what = "flag 4 accepts ss 0", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0, .expA = 2, .expM = 1.82e-3, .expT = 1e-3, .expP = 820 * us},
-    {.what = "flag 5 ss 0", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0, .error = 29},
-    {.what = "flag 6 ss 0", .flag = 6, .A = 2, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0, .error = 29},
-    {.what = "flag 7 ss 0", .flag = 7, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0, .error = 29},
+    {.what = "flag 0 accepts ss 0", .flag = 0, .A = 2, .T = 1e-3, .ss = 0,
+     .expA = 2, .expT = 1e-3, .expOuter = 100 * us, .expP = 800 * us, .expInner = 100 * us},
+    {.what = "flag 1 ss 0", .flag = 1, .M = 1e-3, .T = 1e-3, .ss = 0,
+     .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 2 ss 0", .flag = 2, .A = 2, .M = 1e-3, .ss = 0,
+     .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 3 ss 0", .flag = 3, .M = 1e-3, .ss = 0, .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 4 accepts ss 0", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us,
+     .inner = 80 * us, .ss = 0,
+     .expA = 2, .expM = 1.82e-3, .expT = 1e-3, .expP = 820 * us},
+    {.what = "flag 5 ss 0", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .ss = 0, .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 6 ss 0", .flag = 6, .A = 2, .M = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .ss = 0, .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 7 ss 0", .flag = 7, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0,
+     .error = Err::SliceAmplitudeMissing},
     // No real level, a zero level, or no ramps or plateau to carry the moment.
-    {.what = "flag 3 estimate without real root", .flag = 3, .M = 1e-6, .error = 34},
-    {.what = "flag 3 lengthening cannot reach the moment", .flag = 3, .M = 3e-4, .ss = -3.0, .error = 34},
-    {.what = "flag 2 level 0", .flag = 2, .M = 1e-3, .error = 4},
-    {.what = "flag 6 level 0", .flag = 6, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .error = 4},
-    {.what = "flag 1 T*S equal to ss", .flag = 1, .M = 1e-3, .T = 25 * us, .error = 34},
-    {.what = "flag 5 no duration and no ramps", .flag = 5, .M = 1e-3, .error = 6, .expP = 0},
-    {.what = "flag 5 outer ramp of no length", .flag = 5, .M = 1e-3, .T = 1e-3, .inner = 80 * us, .error = 34, .expP = 920 * us},
-    {.what = "flag 6 zero ramps and plateau", .flag = 6, .A = 2, .error = 45},
-    {.what = "flag 7 zero ramps and plateau", .flag = 7, .error = 45},
-    {.what = "flag 7 zero ramps, negative moment", .flag = 7, .M = -1e-4, .error = 45},
+    {.what = "flag 3 estimate without real root", .flag = 3, .M = 1e-6, .error = Err::NoSolution},
+    {.what = "flag 3 lengthening cannot reach the moment", .flag = 3, .M = 3e-4, .ss = -3.0,
+     .error = Err::NoSolution},
+    {.what = "flag 2 level 0", .flag = 2, .M = 1e-3, .error = Err::InvalidInput},
+    {.what = "flag 6 level 0", .flag = 6, .M = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .error = Err::InvalidInput},
+    {.what = "flag 1 T*S equal to ss", .flag = 1, .M = 1e-3, .T = 25 * us,
+     .error = Err::NoSolution},
+    {.what = "flag 5 no duration and no ramps", .flag = 5, .M = 1e-3,
+     .error = Err::InvalidDuration, .expP = 0},
+    {.what = "flag 5 outer ramp of no length", .flag = 5, .M = 1e-3, .T = 1e-3, .inner = 80 * us,
+     .error = Err::NoSolution, .expP = 920 * us},
+    {.what = "flag 6 zero ramps and plateau", .flag = 6, .A = 2, .error = Err::InvalidRampTime},
+    {.what = "flag 7 zero ramps and plateau", .flag = 7, .error = Err::InvalidRampTime},
+    {.what = "flag 7 zero ramps, negative moment", .flag = 7, .M = -1e-4,
+     .error = Err::InvalidRampTime},
     // The first estimate is refused (it stays stored, no ramp is worked out), not only the final
     // level.
-    {.what = "flag 1 level below -G", .flag = 1, .M = -1e-2, .T = 1e-3, .error = 48, .expA = (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5), .expT = 1e-3, .expOuter = 0, .expP = 0, .expInner = 0},
-    {.what = "flag 5 level below -G", .flag = 5, .M = -1e-2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .error = 48},
+    {.what = "flag 1 level below -G", .flag = 1, .M = -1e-2, .T = 1e-3,
+     .error = Err::CrusherTooLarge,
+     .expA = (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5), .expT = 1e-3, .expOuter = 0, .expP = 0,
+     .expInner = 0},
+    {.what = "flag 5 level below -G", .flag = 5, .M = -1e-2, .T = 1e-3, .outer = 100 * us,
+     .inner = 80 * us, .error = Err::CrusherTooLarge},
 };
 // clang-format on
 
@@ -157,8 +196,8 @@ TEST_F(ButterflyTest, SolverCasesOnBothCrushers)
             default: orv::durationFromMomentRampButterfly(r, crusher); break;
             }
             SCOPED_TRACE(::testing::Message() << "crusher " << crusher);
-            EXPECT_EQ(c.error, plateau.error) << c.what;
-            EXPECT_EQ(c.error != 0 ? 1 : 0, orv::orverror) << c.what;
+            EXPECT_EQ(orv::code(c.error), plateau.error) << c.what;
+            EXPECT_EQ(c.error != Err::None ? 1 : 0, orv::orverror) << c.what;
             EXPECT_EQ(0, r.error) << c.what << ": the solver touches only its own section";
             EXPECT_EQ(0, (crusher == 1 ? r.crusher2 : r.crusher1).error) << c.what;
             expectNear(c.expA, A, "level", c.what);
@@ -256,14 +295,30 @@ struct ButterflyCase {
 
 // clang-format off
 const ButterflyCase kButterflies[] = {
-    {.what = "0/0", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3, .flag1 = 0, .A1 = 2, .T1 = 1e-3, .flag2 = 0, .A2 = -1.5, .T2 = 800 * us},
-    {.what = "1/1", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3, .flag1 = 1, .M1 = 1e-3, .T1 = 1e-3, .flag2 = 1, .M2 = -8e-4, .T2 = 1e-3},
-    {.what = "2/3", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3, .flag1 = 2, .A1 = 2, .M1 = 1.2e-3, .flag2 = 3, .M2 = 3e-3},
-    {.what = "3 triangle/3 triangle", .ssMode = 1, .ssm0 = 1e-3, .ssT = 2e-3, .flag1 = 3, .M1 = 1e-4, .flag2 = 3, .M2 = 1.2e-4},
-    {.what = "4/5", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3, .flag1 = 4, .A1 = 2, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 80 * us, .flag2 = 5, .M2 = 1e-3, .T2 = 1e-3, .outer2 = 100 * us, .inner2 = 80 * us},
-    {.what = "6/7", .ssMode = 2, .ssamp = 0.3, .ssm0 = 1e-5, .flag1 = 6, .A1 = 3, .M1 = 1e-3, .outer1 = 160 * us, .inner1 = 140 * us, .flag2 = 7, .M2 = 5e-4, .outer2 = 252 * us, .inner2 = 232 * us},
-    {.what = "7 negative/2", .ssMode = 3, .ssm0 = 5e-4, .flag1 = 7, .M1 = -1e-5, .outer1 = 240 * us, .inner1 = 480 * us, .flag2 = 2, .A2 = -3, .M2 = -1e-3},
-    {.what = "5/4 with negative level", .ssMode = 0, .ssamp = 1.0, .ssT = 1e-3, .flag1 = 5, .M1 = -4e-4, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 100 * us, .flag2 = 4, .A2 = -1.0, .T2 = 600 * us, .outer2 = 52 * us, .inner2 = 100 * us},
+    {.what = "0/0", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 0, .A1 = 2, .T1 = 1e-3,
+     .flag2 = 0, .A2 = -1.5, .T2 = 800 * us},
+    {.what = "1/1", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 1, .M1 = 1e-3, .T1 = 1e-3,
+     .flag2 = 1, .M2 = -8e-4, .T2 = 1e-3},
+    {.what = "2/3", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 2, .A1 = 2, .M1 = 1.2e-3,
+     .flag2 = 3, .M2 = 3e-3},
+    {.what = "3 triangle/3 triangle", .ssMode = 1, .ssm0 = 1e-3, .ssT = 2e-3,
+     .flag1 = 3, .M1 = 1e-4,
+     .flag2 = 3, .M2 = 1.2e-4},
+    {.what = "4/5", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 4, .A1 = 2, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 80 * us,
+     .flag2 = 5, .M2 = 1e-3, .T2 = 1e-3, .outer2 = 100 * us, .inner2 = 80 * us},
+    {.what = "6/7", .ssMode = 2, .ssamp = 0.3, .ssm0 = 1e-5,
+     .flag1 = 6, .A1 = 3, .M1 = 1e-3, .outer1 = 160 * us, .inner1 = 140 * us,
+     .flag2 = 7, .M2 = 5e-4, .outer2 = 252 * us, .inner2 = 232 * us},
+    {.what = "7 negative/2", .ssMode = 3, .ssm0 = 5e-4,
+     .flag1 = 7, .M1 = -1e-5, .outer1 = 240 * us, .inner1 = 480 * us,
+     .flag2 = 2, .A2 = -3, .M2 = -1e-3},
+    {.what = "5/4 with negative level", .ssMode = 0, .ssamp = 1.0, .ssT = 1e-3,
+     .flag1 = 5, .M1 = -4e-4, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 100 * us,
+     .flag2 = 4, .A2 = -1.0, .T2 = 600 * us, .outer2 = 52 * us, .inner2 = 100 * us},
 };
 // clang-format on
 
@@ -456,34 +511,82 @@ TEST_F(ButterflyTest, TriangleCrusherSamplesNoPlateau)
 struct CheckCase {
     const char* what;
     void (*set)(ButterflyGradient&);
-    int error = 0;
-    int sliceSelectError = 0, crusher1Error = 0, crusher2Error = 0;
+    Err error = Err::None;
+    Err sliceSelectError = Err::None, crusher1Error = Err::None, crusher2Error = Err::None;
     bool firstFourSampled = false;
 };
 
 // clang-format off
 const CheckCase kChecks[] = {
-    {.what = "crusher level within tolerance of maxGrad", .set = [](ButterflyGradient& r) {r.cr1amp = 5.0 + 5e-10; r.cr1TotalDuration = 1e-3;}, .firstFourSampled = true},
-    {.what = "crusher 1 level above maxGrad", .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 2e-9; }, .error = 48},
-    {.what = "crusher 2 level below -maxGrad", .set = [](ButterflyGradient& r) { r.cr2amp = -5.1; }, .error = 48},
-    {.what = "crusher check before the maxGrad check", .set = [](ButterflyGradient& r) {r.maxGrad = 0; r.cr1amp = 1;}, .error = 48},
-    {.what = "amp above maxGrad", .set = [](ButterflyGradient& r) { r.amp = 6; }, .error = 1},
-    {.what = "maxGrad 0", .set = [](ButterflyGradient& r) {r.maxGrad = 0; r.ssamp = 0;}, .error = 37},
-    {.what = "slew rate above the system's", .set = [](ButterflyGradient& r) { r.slewRate = 20001; }, .error = 13},
-    {.what = "mode 0 duration 0", .set = [](ButterflyGradient& r) { r.ssTotalDuration = 0; }, .error = 6, .sliceSelectError = 6},
-    {.what = "mode 0 duration off raster", .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1.002e-3; }, .error = 12, .sliceSelectError = 12},
-    {.what = "mode 1 negative duration", .set = [](ButterflyGradient& r) {r.sscalcFlag = 1; r.ssm0 = 1e-4; r.ssTotalDuration = -4e-6;}, .error = 6, .sliceSelectError = 6},
-    {.what = "mode 2 ssamp 0", .set = [](ButterflyGradient& r) {r.sscalcFlag = 2; r.ssm0 = 1e-4; r.ssamp = 0;}, .error = 29, .sliceSelectError = 29},
-    {.what = "mode 2 moment 0", .set = [](ButterflyGradient& r) {r.sscalcFlag = 2; r.ssm0 = 0;}, .error = 6, .sliceSelectError = 6},
-    {.what = "mode 5", .set = [](ButterflyGradient& r) { r.sscalcFlag = 5; }, .error = 32, .sliceSelectError = 32},
-    {.what = "mode -1", .set = [](ButterflyGradient& r) { r.sscalcFlag = -1; }, .error = 32, .sliceSelectError = 32},
-    {.what = "crusher 1 flag 8", .set = [](ButterflyGradient& r) { r.cr1calcFlag = 8; }, .error = 32, .crusher1Error = 32},
-    {.what = "crusher 2 flag -1", .set = [](ButterflyGradient& r) {r.cr2calcFlag = -1; r.cr1amp = 1; r.cr1TotalDuration = 1e-3;}, .error = 32, .crusher2Error = 32, .firstFourSampled = true},
-    {.what = "crusher 2 solver failure", .set = [](ButterflyGradient& r) {r.cr2calcFlag = 5; r.cr2m0 = 1e-3; r.cr2TotalDuration = 100e-6; r.ramp3.duration = 80e-6; r.ramp4.duration = 80e-6;}, .error = 72, .crusher2Error = 72, .firstFourSampled = true},
-    {.what = "plateau raster 0", .set = [](ButterflyGradient& r) { r.sliceSelect.resolution = 0; }, .error = 12, .sliceSelectError = 12},
-    {.what = "plateau too long for a point count", .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1e6; }, .error = 36, .sliceSelectError = 36},
-    {.what = "ramp raster 0", .set = [](ButterflyGradient& r) {r.cr1calcFlag = 4; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 100e-6; r.ramp1.resolution = 0;}, .error = 12},
-    {.what = "ramp steeper than the system allows", .set = [](ButterflyGradient& r) {r.cr1calcFlag = 4; r.cr1amp = 4; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 200e-6;}, .error = 13},
+    {.what = "crusher level within tolerance of maxGrad",
+     .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 5e-10; r.cr1TotalDuration = 1e-3; },
+     .firstFourSampled = true},
+    {.what = "crusher 1 level above maxGrad",
+     .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 2e-9; },
+     .error = Err::CrusherTooLarge},
+    {.what = "crusher 2 level below -maxGrad", .set = [](ButterflyGradient& r) { r.cr2amp = -5.1; },
+     .error = Err::CrusherTooLarge},
+    {.what = "crusher check before the maxGrad check",
+     .set = [](ButterflyGradient& r) { r.maxGrad = 0; r.cr1amp = 1; },
+     .error = Err::CrusherTooLarge},
+    {.what = "amp above maxGrad", .set = [](ButterflyGradient& r) { r.amp = 6; },
+     .error = Err::GradientTooLarge},
+    {.what = "maxGrad 0", .set = [](ButterflyGradient& r) { r.maxGrad = 0; r.ssamp = 0; },
+     .error = Err::InvalidMaxGrad},
+    {.what = "slew rate above the system's",
+     .set = [](ButterflyGradient& r) { r.slewRate = 20001; },
+     .error = Err::SlewRate},
+    {.what = "mode 0 duration 0", .set = [](ButterflyGradient& r) { r.ssTotalDuration = 0; },
+     .error = Err::InvalidDuration, .sliceSelectError = Err::InvalidDuration},
+    {.what = "mode 0 duration off raster",
+     .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1.002e-3; },
+     .error = Err::Granularity, .sliceSelectError = Err::Granularity},
+    {.what = "mode 1 negative duration",
+     .set = [](ButterflyGradient& r) {
+         r.sscalcFlag = 1; r.ssm0 = 1e-4; r.ssTotalDuration = -4e-6;
+     },
+     .error = Err::InvalidDuration, .sliceSelectError = Err::InvalidDuration},
+    {.what = "mode 2 ssamp 0",
+     .set = [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 1e-4; r.ssamp = 0; },
+     .error = Err::SliceAmplitudeMissing, .sliceSelectError = Err::SliceAmplitudeMissing},
+    {.what = "mode 2 moment 0", .set = [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 0; },
+     .error = Err::InvalidDuration, .sliceSelectError = Err::InvalidDuration},
+    {.what = "mode 5", .set = [](ButterflyGradient& r) { r.sscalcFlag = 5; },
+     .error = Err::InvalidCalcFlag, .sliceSelectError = Err::InvalidCalcFlag},
+    {.what = "mode -1", .set = [](ButterflyGradient& r) { r.sscalcFlag = -1; },
+     .error = Err::InvalidCalcFlag, .sliceSelectError = Err::InvalidCalcFlag},
+    {.what = "crusher 1 flag 8", .set = [](ButterflyGradient& r) { r.cr1calcFlag = 8; },
+     .error = Err::InvalidCalcFlag, .crusher1Error = Err::InvalidCalcFlag},
+    {.what = "crusher 2 flag -1",
+     .set = [](ButterflyGradient& r) {
+         r.cr2calcFlag = -1; r.cr1amp = 1; r.cr1TotalDuration = 1e-3;
+     },
+     .error = Err::InvalidCalcFlag, .crusher2Error = Err::InvalidCalcFlag,
+     .firstFourSampled = true},
+    {.what = "crusher 2 solver failure",
+     .set = [](ButterflyGradient& r) {
+         r.cr2calcFlag = 5; r.cr2m0 = 1e-3; r.cr2TotalDuration = 100e-6; r.ramp3.duration = 80e-6;
+         r.ramp4.duration = 80e-6;
+     },
+     .error = Err::CrusherTooShort, .crusher2Error = Err::CrusherTooShort,
+     .firstFourSampled = true},
+    {.what = "plateau raster 0", .set = [](ButterflyGradient& r) { r.sliceSelect.resolution = 0; },
+     .error = Err::Granularity, .sliceSelectError = Err::Granularity},
+    {.what = "plateau too long for a point count",
+     .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1e6; },
+     .error = Err::InvalidPointCount, .sliceSelectError = Err::InvalidPointCount},
+    {.what = "ramp raster 0",
+     .set = [](ButterflyGradient& r) {
+         r.cr1calcFlag = 4; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6;
+         r.ramp2.duration = 100e-6; r.ramp1.resolution = 0;
+     },
+     .error = Err::Granularity},
+    {.what = "ramp steeper than the system allows",
+     .set = [](ButterflyGradient& r) {
+         r.cr1calcFlag = 4; r.cr1amp = 4; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6;
+         r.ramp2.duration = 200e-6;
+     },
+     .error = Err::SlewRate},
 };
 // clang-format on
 
@@ -495,13 +598,13 @@ TEST_F(ButterflyTest, ChecksReportTheirCodes)
         r.writeToDiskFlag = 0;
         c.set(r);
         orv::calcButterfly(r);
-        EXPECT_EQ(c.error, r.error) << c.what;
-        EXPECT_EQ(c.error != 0 ? 1 : 0, orv::orverror) << c.what;
-        EXPECT_EQ(c.sliceSelectError, r.sliceSelect.error) << c.what;
-        EXPECT_EQ(c.crusher1Error, r.crusher1.error) << c.what;
-        EXPECT_EQ(c.crusher2Error, r.crusher2.error) << c.what;
+        EXPECT_EQ(orv::code(c.error), r.error) << c.what;
+        EXPECT_EQ(c.error != Err::None ? 1 : 0, orv::orverror) << c.what;
+        EXPECT_EQ(orv::code(c.sliceSelectError), r.sliceSelect.error) << c.what;
+        EXPECT_EQ(orv::code(c.crusher1Error), r.crusher1.error) << c.what;
+        EXPECT_EQ(orv::code(c.crusher2Error), r.crusher2.error) << c.what;
         EXPECT_EQ(c.firstFourSampled, !r.sliceSelect.dataPoints.empty()) << c.what;
-        if (c.error != 0) {
+        if (c.error != Err::None) {
             EXPECT_TRUE(r.dataPoints.empty()) << c.what;
             EXPECT_EQ(0, r.numPoints) << c.what;
         }
