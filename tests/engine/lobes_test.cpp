@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "base/error.h"
 #include "calc_fixture.h"
 #include "engine/lobes.h"
 
@@ -42,7 +43,7 @@ TEST_F(Lobes, WhatEachLobeLeaves)
         const char* what;
         std::int32_t shape, flag;
         double amp = 0, start = 0, duration = 0, m0 = 0, tramp = 0, maxGrad = 4;
-        std::int32_t error = 0;
+        Err error = Err::None;
         // expected (NaN, -1: not checked)
         double outAmp = kAny, outStart = kAny, outDuration = kAny, segSlew = kAny;
         std::int32_t points = -1;
@@ -50,22 +51,46 @@ TEST_F(Lobes, WhatEachLobeLeaves)
     const double sineAmp = pi * 1e-4 / 2e-3;
     // clang-format off
     const Case cases[] = {
-        {.what = "ramp, flag 1", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3, .m0 = 1e-4, .outAmp = 0.2, .outStart = 0, .outDuration = 1e-3, .segSlew = 200, .points = 250},
-        {.what = "ramp, flag 6 that fits", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.1, .start = 0.1, .m0 = 1e-4, .tramp = 1e-3, .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3, .segSlew = 0, .points = 250},
-        {.what = "ramp, flag 6 that does not", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.3, .start = 0.1, .m0 = 1e-4, .tramp = 1e-3, .error = 35},
-        {.what = "ramp, flag 3", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4, .outAmp = 2, .outStart = 0, .outDuration = 1e-4, .segSlew = 2e4, .points = 25},
-        {.what = "ramp, flag 3 at maxGrad 1", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4, .maxGrad = 1, .outAmp = 1, .outStart = 0, .outDuration = 2e-4, .segSlew = 5e3, .points = 50},
-        {.what = "plateau, flag 1", .shape = SHAPE_PLATEAU, .flag = 1, .duration = 1e-3, .m0 = 1e-4, .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3, .segSlew = 0, .points = 250},
-        {.what = "plateau, flag 0 from another level", .shape = SHAPE_PLATEAU, .flag = 0, .amp = 0.5, .start = 0.2, .duration = 1e-3, .outAmp = 0.5, .outStart = 0.5, .outDuration = 1e-3, .segSlew = 0, .points = 250},
-        {.what = "plateau, flag 3 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 3, .m0 = 1e-4, .outAmp = 2, .outStart = 0, .outDuration = 1e-4, .segSlew = 0, .points = 25},
-        {.what = "sine, flag 1", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-3, .m0 = 1e-4, .outAmp = sineAmp, .outStart = 0, .outDuration = 1e-3, .segSlew = pi * sineAmp / 1e-3, .points = 250},
-        {.what = "sine, flag 3", .shape = SHAPE_SINE, .flag = 3, .m0 = 1e-4, .outAmp = pi * 1e-4 / 3.2e-4, .outStart = 0, .outDuration = 1.6e-4, .points = 40},
-        {.what = "sine, flag 4", .shape = SHAPE_SINE, .flag = 4, .amp = 1, .duration = 1e-3, .tramp = 5e-4, .outAmp = 1, .outStart = 0, .outDuration = 1e-3, .points = 250},
-        {.what = "sine, flag 6 rounded amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = 0.15708, .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4, .error = 35},
-        {.what = "sine, flag 6 exact amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = sineAmp, .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4, .outAmp = sineAmp, .outStart = 0, .outDuration = 1e-3, .points = 250},
-        {.what = "sine, flag 1 above maxGrad", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-4, .m0 = 1e-3, .error = 1, .outAmp = pi * 1e-3 / 2e-4, .outDuration = 1e-4},
-        {.what = "gauss, flag 1", .shape = SHAPE_GAUSS, .flag = 1, .amp = 1, .duration = 1e-3, .m0 = 1e-4, .error = 32},
-        {.what = "gauss, flag 0", .shape = SHAPE_GAUSS, .flag = 0, .amp = 1, .duration = 1.0001e-3, .outAmp = 1, .outStart = 0, .outDuration = 1.004e-3},
+        {.what = "ramp, flag 1", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3, .m0 = 1e-4,
+         .outAmp = 0.2, .outStart = 0, .outDuration = 1e-3, .segSlew = 200, .points = 250},
+        {.what = "ramp, flag 6 that fits", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.1, .start = 0.1,
+         .m0 = 1e-4, .tramp = 1e-3,
+         .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3, .segSlew = 0, .points = 250},
+        {.what = "ramp, flag 6 that does not", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.3,
+         .start = 0.1, .m0 = 1e-4, .tramp = 1e-3,
+         .error = Err::Inconsistent},
+        {.what = "ramp, flag 3", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4,
+         .outAmp = 2, .outStart = 0, .outDuration = 1e-4, .segSlew = 2e4, .points = 25},
+        {.what = "ramp, flag 3 at maxGrad 1", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4,
+         .maxGrad = 1, .outAmp = 1, .outStart = 0, .outDuration = 2e-4, .segSlew = 5e3,
+         .points = 50},
+        {.what = "plateau, flag 1", .shape = SHAPE_PLATEAU, .flag = 1, .duration = 1e-3, .m0 = 1e-4,
+         .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3, .segSlew = 0, .points = 250},
+        {.what = "plateau, flag 0 from another level", .shape = SHAPE_PLATEAU, .flag = 0,
+         .amp = 0.5, .start = 0.2, .duration = 1e-3,
+         .outAmp = 0.5, .outStart = 0.5, .outDuration = 1e-3, .segSlew = 0, .points = 250},
+        {.what = "plateau, flag 3 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 3,
+         .m0 = 1e-4, .outAmp = 2, .outStart = 0, .outDuration = 1e-4, .segSlew = 0, .points = 25},
+        {.what = "sine, flag 1", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-3, .m0 = 1e-4,
+         .outAmp = sineAmp, .outStart = 0, .outDuration = 1e-3, .segSlew = pi * sineAmp / 1e-3,
+         .points = 250},
+        {.what = "sine, flag 3", .shape = SHAPE_SINE, .flag = 3, .m0 = 1e-4,
+         .outAmp = pi * 1e-4 / 3.2e-4, .outStart = 0, .outDuration = 1.6e-4, .points = 40},
+        {.what = "sine, flag 4", .shape = SHAPE_SINE, .flag = 4, .amp = 1, .duration = 1e-3,
+         .tramp = 5e-4, .outAmp = 1, .outStart = 0, .outDuration = 1e-3, .points = 250},
+        {.what = "sine, flag 6 rounded amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = 0.15708,
+         .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4,
+         .error = Err::Inconsistent},
+        {.what = "sine, flag 6 exact amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = sineAmp,
+         .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4,
+         .outAmp = sineAmp, .outStart = 0, .outDuration = 1e-3, .points = 250},
+        {.what = "sine, flag 1 above maxGrad", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-4,
+         .m0 = 1e-3, .error = Err::GradientTooLarge,
+         .outAmp = pi * 1e-3 / 2e-4, .outDuration = 1e-4},
+        {.what = "gauss, flag 1", .shape = SHAPE_GAUSS, .flag = 1, .amp = 1, .duration = 1e-3,
+         .m0 = 1e-4, .error = Err::InvalidCalcFlag},
+        {.what = "gauss, flag 0", .shape = SHAPE_GAUSS, .flag = 0, .amp = 1, .duration = 1.0001e-3,
+         .outAmp = 1, .outStart = 0, .outDuration = 1.004e-3},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -74,11 +99,11 @@ TEST_F(Lobes, WhatEachLobeLeaves)
         g.startAmp = c.start;
         g.maxGrad = c.maxGrad;
         solveLobe(g);
-        EXPECT_EQ(g.error, c.error);
+        EXPECT_EQ(g.error, code(c.error));
         const PrimitiveGradient& seg = c.shape == SHAPE_PLATEAU ? g.plateau : g.rampUp;
         if (!std::isnan(c.outAmp)) {
             EXPECT_NEAR(g.amp, c.outAmp, 1e-12);
-            if (c.error == 0) {
+            if (c.error == Err::None) {
                 EXPECT_NEAR(seg.endAmp, c.outAmp, 1e-12);
             }
         }
@@ -88,7 +113,7 @@ TEST_F(Lobes, WhatEachLobeLeaves)
         }
         if (!std::isnan(c.outDuration)) {
             EXPECT_NEAR(g.duration, c.outDuration, 1e-15);
-            if (c.error == 0) {
+            if (c.error == Err::None) {
                 EXPECT_NEAR(seg.duration, c.outDuration, 1e-15);
             }
         }
@@ -126,13 +151,27 @@ TEST_F(Lobes, StartLeftOutAndLevelsBeyondMaxGrad)
     };
     // clang-format off
     const Case cases[] = {
-        {.what = "sine flag 1 from a start of 0.1", .shape = SHAPE_SINE, .flag = 1, .start = 0.1, .duration = 1e-3, .m0 = 1e-4, .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3, .outTramp = 5e-4},
-        {.what = "sine flag 6 with a ramp time that is not half", .shape = SHAPE_SINE, .flag = 6, .amp = pi * 1e-4 / 2e-3, .duration = 1e-3, .m0 = 1e-4, .tramp = 3e-4, .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3, .outTramp = 5e-4},
-        {.what = "sine flag 7 above maxGrad", .shape = SHAPE_SINE, .flag = 7, .m0 = 1e-3, .tramp = 2.5e-4, .maxGrad = 1, .level = pi * 1e-3 / 1e-3, .outDuration = 5e-4, .outTramp = 2.5e-4},
-        {.what = "ramp flag 1 above maxGrad", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3, .m0 = 1e-3, .maxGrad = 1, .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
-        {.what = "ramp flag 7 above maxGrad", .shape = SHAPE_RAMP, .flag = 7, .m0 = 1e-3, .tramp = 1e-3, .maxGrad = 1, .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
-        {.what = "plateau flag 1 above maxGrad", .shape = SHAPE_PLATEAU, .flag = 1, .duration = 1e-3, .m0 = 2e-3, .maxGrad = 1, .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
-        {.what = "plateau flag 7 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 7, .m0 = 1e-4, .tramp = 1e-4, .level = 2, .outDuration = 1e-4, .outTramp = 1e-4},
+        {.what = "sine flag 1 from a start of 0.1", .shape = SHAPE_SINE, .flag = 1, .start = 0.1,
+         .duration = 1e-3, .m0 = 1e-4,
+         .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3, .outTramp = 5e-4},
+        {.what = "sine flag 6 with a ramp time that is not half", .shape = SHAPE_SINE, .flag = 6,
+         .amp = pi * 1e-4 / 2e-3, .duration = 1e-3, .m0 = 1e-4, .tramp = 3e-4,
+         .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3, .outTramp = 5e-4},
+        {.what = "sine flag 7 above maxGrad", .shape = SHAPE_SINE, .flag = 7, .m0 = 1e-3,
+         .tramp = 2.5e-4, .maxGrad = 1,
+         .level = pi * 1e-3 / 1e-3, .outDuration = 5e-4, .outTramp = 2.5e-4},
+        {.what = "ramp flag 1 above maxGrad", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3,
+         .m0 = 1e-3, .maxGrad = 1,
+         .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
+        {.what = "ramp flag 7 above maxGrad", .shape = SHAPE_RAMP, .flag = 7, .m0 = 1e-3,
+         .tramp = 1e-3, .maxGrad = 1,
+         .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
+        {.what = "plateau flag 1 above maxGrad", .shape = SHAPE_PLATEAU, .flag = 1,
+         .duration = 1e-3, .m0 = 2e-3, .maxGrad = 1,
+         .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
+        {.what = "plateau flag 7 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 7,
+         .m0 = 1e-4, .tramp = 1e-4,
+         .level = 2, .outDuration = 1e-4, .outTramp = 1e-4},
     };
     // clang-format on
     for (const Case& c : cases) {
