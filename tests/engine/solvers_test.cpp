@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "base/error.h"
 #include "calc_fixture.h"
 #include "engine/solvers.h"
 
@@ -46,11 +47,17 @@ TEST_F(Solvers, DesignerCases)
     };
     // clang-format off
     const Case cases[] = {
-        {.what = "flag 1, the smaller root", .flag = 1, .duration = 1e-3, .m0 = 2e-3, .amp = 2.262443, .ramp = 116e-6, .plateau = 768e-6, .total = 1e-3, .ampTol = 5e-7},
-        {.what = "flag 1, both roots inside", .flag = 1, .duration = 160e-6, .m0 = 1e-4, .amp = 0.862069, .ramp = 44e-6, .plateau = 72e-6, .total = 160e-6, .ampTol = 5e-7},
-        {.what = "flag 3, with plateau", .flag = 3, .m0 = 2e-3, .amp = 4.0, .ramp = 200e-6, .plateau = 300e-6, .total = 700e-6, .ampTol = 1e-12},
-        {.what = "flag 3, triangle", .flag = 3, .m0 = 5e-4, .amp = 3.125, .ramp = 160e-6, .plateau = 0, .total = 320e-6, .noPlateau = 1, .ampTol = 1e-12},
-        {.what = "flag 3, sine ramps", .function = FUNCTION_SINE, .flag = 3, .m0 = 2e-3, .amp = 3.981338, .ramp = 316e-6, .plateau = 100e-6, .total = 732e-6, .ampTol = 5e-6},
+        {.what = "flag 1, the smaller root", .flag = 1, .duration = 1e-3, .m0 = 2e-3,
+         .amp = 2.262443, .ramp = 116e-6, .plateau = 768e-6, .total = 1e-3, .ampTol = 5e-7},
+        {.what = "flag 1, both roots inside", .flag = 1, .duration = 160e-6, .m0 = 1e-4,
+         .amp = 0.862069, .ramp = 44e-6, .plateau = 72e-6, .total = 160e-6, .ampTol = 5e-7},
+        {.what = "flag 3, with plateau", .flag = 3, .m0 = 2e-3,
+         .amp = 4.0, .ramp = 200e-6, .plateau = 300e-6, .total = 700e-6, .ampTol = 1e-12},
+        {.what = "flag 3, triangle", .flag = 3, .m0 = 5e-4,
+         .amp = 3.125, .ramp = 160e-6, .plateau = 0, .total = 320e-6, .noPlateau = 1,
+         .ampTol = 1e-12},
+        {.what = "flag 3, sine ramps", .function = FUNCTION_SINE, .flag = 3, .m0 = 2e-3,
+         .amp = 3.981338, .ramp = 316e-6, .plateau = 100e-6, .total = 732e-6, .ampTol = 5e-6},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -308,14 +315,18 @@ TEST_F(Solvers, ZeroDivisorsOnDirectCalls)
         double amp = 0.0, maxGrad = 4.0, slewRate = kSys, ramp = 0.0;
         void (*solve)(GenericGradient&) = durationFromMoment;
         const char* function = "durationFromMoment";  // that reports it
-        std::int32_t code;
+        Err code;
     } cases[] = {
         // clang-format off
-        {.what = "shortest lobe with maxGrad 0", .flag = 3, .maxGrad = 0.0, .code = 37},
-        {.what = "given ramp of no length", .flag = 7, .code = 45},
-        {.what = "given amplitude 0", .flag = 2, .code = 4},
-        {.what = "triangle at slew rate 0", .shape = SHAPE_TRIANGULAR, .flag = 3, .slewRate = 0.0, .code = 13},
-        {.what = "amplitude at slew rate 0", .flag = 1, .slewRate = 0.0, .solve = amplitudeFromMomentDuration, .function = "amplitudeFromMomentDuration", .code = 34},
+        {.what = "shortest lobe with maxGrad 0", .flag = 3, .maxGrad = 0.0,
+         .code = Err::InvalidMaxGrad},
+        {.what = "given ramp of no length", .flag = 7, .code = Err::InvalidRampTime},
+        {.what = "given amplitude 0", .flag = 2, .code = Err::InvalidInput},
+        {.what = "triangle at slew rate 0", .shape = SHAPE_TRIANGULAR, .flag = 3, .slewRate = 0.0,
+         .code = Err::SlewRate},
+        {.what = "amplitude at slew rate 0", .flag = 1, .slewRate = 0.0,
+         .solve = amplitudeFromMomentDuration, .function = "amplitudeFromMomentDuration",
+         .code = Err::NoSolution},
         // clang-format on
     };
     for (const auto& c : cases) {
@@ -327,8 +338,8 @@ TEST_F(Solvers, ZeroDivisorsOnDirectCalls)
         g.rampUp.duration = g.rampDown.duration = c.ramp;
         output().clear();
         c.solve(g);
-        EXPECT_EQ(g.error, c.code);
-        EXPECT_EQ(orv::test::reportedCodes(output().text()), std::vector<int>{c.code});
+        EXPECT_EQ(g.error, code(c.code));
+        EXPECT_EQ(orv::test::reportedCodes(output().text()), std::vector<int>{code(c.code)});
         EXPECT_NE(output().text().find(std::string("Function:  ") + c.function + "\n"),
                   std::string::npos);
         for (double v : {g.amp, g.duration, g.slewRate, g.rampUp.duration, g.plateau.duration})
