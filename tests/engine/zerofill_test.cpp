@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/state.h"
 #include "engine/primitive.h"
 #include "engine/shapefile.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using orv::Err;
 using orv::ZeroFillGradient;
 namespace fs = std::filesystem;
 using orv::test::decodeGrd;
@@ -85,26 +87,35 @@ TEST_F(ZeroFillTest, Defaults)
 struct PadCase {
     const char* what;
     int location;
-    double newDuration, timeToPad;
-    int error;        // stored in the record (the checks' codes are kept)
-    int front, back;  // zeros before and after, when it succeeds
+    double newDuration = 0, timeToPad;
+    Err error = Err::None;    // stored in the record (the checks' codes are kept)
+    int front = 0, back = 0;  // zeros before and after, when it succeeds
 };
 
 // clang-format off
 const PadCase kPads[] = {
-    {.what = "both by pad time", .location = orv::PAD_BOTH, .newDuration = 0, .timeToPad = 2e-5, .error = 0, .front = 2, .back = 3},
-    {.what = "back by pad time", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 2e-5, .error = 0, .front = 0, .back = 5},
-    {.what = "front by pad time", .location = orv::PAD_FRONT, .newDuration = 0, .timeToPad = 2e-5, .error = 0, .front = 5, .back = 0},
-    {.what = "new duration only", .location = orv::PAD_BACK, .newDuration = 6e-5, .timeToPad = 0, .error = 0, .front = 0, .back = 5},
-    {.what = "new duration too short", .location = orv::PAD_BACK, .newDuration = 3.9e-5, .timeToPad = 0, .error = 50, .front = 0, .back = 0},
-    {.what = "both given, consistent", .location = orv::PAD_BACK, .newDuration = 6e-5, .timeToPad = 2e-5, .error = 0, .front = 0, .back = 5},
-    {.what = "both given, inconsistent", .location = orv::PAD_BACK, .newDuration = 7e-5, .timeToPad = 2e-5, .error = 35, .front = 0, .back = 0},
-    {.what = "pad time within tolerance of 0 and no duration", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = -1e-10, .error = 4, .front = 0, .back = 0},
-    {.what = "negative pad time", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = -4e-6, .error = 4, .front = 0, .back = 0},
-    {.what = "nothing given", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 0, .error = 4, .front = 0, .back = 0},
-    {.what = "pad below half a sample", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 1.5e-6, .error = 0, .front = 0, .back = 0},
-    {.what = "unknown location", .location = 3, .newDuration = 0, .timeToPad = 2e-5, .error = 4, .front = 0, .back = 0},
-    {.what = "pad too long for a 32-bit count", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 1e4, .error = 16, .front = 0, .back = 0},
+    {.what = "both by pad time", .location = orv::PAD_BOTH, .timeToPad = 2e-5, .front = 2,
+     .back = 3},
+    {.what = "back by pad time", .location = orv::PAD_BACK, .timeToPad = 2e-5, .back = 5},
+    {.what = "front by pad time", .location = orv::PAD_FRONT, .timeToPad = 2e-5, .front = 5},
+    {.what = "new duration only", .location = orv::PAD_BACK, .newDuration = 6e-5, .timeToPad = 0,
+     .back = 5},
+    {.what = "new duration too short", .location = orv::PAD_BACK, .newDuration = 3.9e-5,
+     .timeToPad = 0, .error = Err::NewDurationTooShort},
+    {.what = "both given, consistent", .location = orv::PAD_BACK, .newDuration = 6e-5,
+     .timeToPad = 2e-5, .back = 5},
+    {.what = "both given, inconsistent", .location = orv::PAD_BACK, .newDuration = 7e-5,
+     .timeToPad = 2e-5, .error = Err::Inconsistent},
+    {.what = "pad time within tolerance of 0 and no duration", .location = orv::PAD_BACK,
+     .timeToPad = -1e-10, .error = Err::InvalidInput},
+    {.what = "negative pad time", .location = orv::PAD_BACK, .timeToPad = -4e-6,
+     .error = Err::InvalidInput},
+    {.what = "nothing given", .location = orv::PAD_BACK, .timeToPad = 0,
+     .error = Err::InvalidInput},
+    {.what = "pad below half a sample", .location = orv::PAD_BACK, .timeToPad = 1.5e-6},
+    {.what = "unknown location", .location = 3, .timeToPad = 2e-5, .error = Err::InvalidInput},
+    {.what = "pad too long for a 32-bit count", .location = orv::PAD_BACK, .timeToPad = 1e4,
+     .error = Err::PadDuration},
 };
 // clang-format on
 
@@ -119,9 +130,9 @@ TEST_F(ZeroFillTest, PadsByLocationAndRefusesBadRequests)
         r.timeToPad = c.timeToPad;
         r.writeToDiskFlag = 0;
         orv::zeroFillGradient(r);
-        EXPECT_EQ(c.error, r.error) << c.what;
-        EXPECT_EQ(c.error != 0 ? 1 : 0, orv::orverror) << c.what;
-        if (c.error != 0) {
+        EXPECT_EQ(orv::code(c.error), r.error) << c.what;
+        EXPECT_EQ(c.error != Err::None ? 1 : 0, orv::orverror) << c.what;
+        if (c.error != Err::None) {
             EXPECT_EQ(wave, r.dataPoints) << c.what << ": a refused request leaves the record";
             EXPECT_EQ(10, r.numPoints) << c.what;
             EXPECT_EQ(c.newDuration, r.newDuration) << c.what;
@@ -321,40 +332,64 @@ TEST_F(MergeTest, MergingAFileWithItselfNumbersTheOutputs)
     EXPECT_EQ("joined_1", named);
 }
 
-struct MergeFailure {
-    const char* what;
-    const char* file1;  // contents of x.GRD (nullptr: not written)
-    const char* file2;  // contents of y.GRD
-    const char* name1;
-    int error;
-    bool outputLeft;  // the output file exists afterwards
-};
-
 const char* const kGood =
     "#\n# NAME:       x\n# POINTS:     3\n# RESOLUTION: 4.0e-06\n# STRENGTH:   "
     "1.0\n#:\n32767\t2\n0\t1\n";
+
+struct MergeFailure {
+    const char* what;
+    const char* file1;          // contents of x.GRD (nullptr: not written)
+    const char* file2 = kGood;  // contents of y.GRD
+    const char* name1 = "x";
+    Err error;
+    bool outputLeft = false;  // the output file exists afterwards
+};
 
 // Stands for a file whose data token is longer than any host buffer (built in the test).
 const char* const kLongTokenFile = "<long token>";
 
 // clang-format off
 const MergeFailure kMergeFailures[] = {
-    {.what = "first input missing", .file1 = nullptr, .file2 = kGood, .name1 = "x", .error = 28, .outputLeft = false},
-    {.what = "second input missing", .file1 = kGood, .file2 = nullptr, .name1 = "x", .error = 46, .outputLeft = false},
-    {.what = "resolutions differ", .file1 = kGood, .file2 = "#\n# NAME: y\n# POINTS: 3\n# RESOLUTION: 8.0e-06\n# STRENGTH: 1.0\n#:\n1\t3\n", .name1 = "x", .error = 17, .outputLeft = false},
-    {.what = "both strengths zero", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0\n#:\n0\t1\n", .file2 = "#\n# NAME: y\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0.0\n#:\n0\t1\n", .name1 = "x", .error = 4, .outputLeft = false},
-    {.what = "rescaled value beyond the DAC range", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n40000\t1\n", .file2 = kGood, .name1 = "x", .error = 31, .outputLeft = false},
-    {.what = "counts do not add up", .file1 = "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = true},
-    {.what = "over-long data token", .file1 = kLongTokenFile, .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
+    {.what = "first input missing", .file1 = nullptr, .error = Err::InputFile1Missing},
+    {.what = "second input missing", .file1 = kGood, .file2 = nullptr,
+     .error = Err::InputFile2Missing},
+    {.what = "resolutions differ", .file1 = kGood,
+     .file2 = "#\n# NAME: y\n# POINTS: 3\n# RESOLUTION: 8.0e-06\n# STRENGTH: 1.0\n#:\n1\t3\n",
+     .error = Err::InvalidResolution},
+    {.what = "both strengths zero",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0\n#:\n0\t1\n",
+     .file2 = "#\n# NAME: y\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0.0\n#:\n0\t1\n",
+     .error = Err::InvalidInput},
+    {.what = "rescaled value beyond the DAC range",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n40000\t1\n",
+     .error = Err::DacOverflow},
+    {.what = "counts do not add up",
+     .file1 = "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n",
+     .error = Err::PointsMismatch, .outputLeft = true},
+    {.what = "over-long data token", .file1 = kLongTokenFile, .error = Err::PointsMismatch},
     // Every repeat count is a positive whole number and the total fits 32 bits, checked before
     // anything is written.
-    {.what = "count with trailing letters", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t1abc\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "count zero", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t0\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "count negative", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t-2\n1\t3\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "count with a sign", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t+1\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "counts that would overflow a 64-bit sum", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t9223372036854775807\n1\t9223372036854775807\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "total beyond 32 bits over both files", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t2147483000\n1\t647\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "name with a directory", .file1 = kGood, .file2 = kGood, .name1 = "../x", .error = 4, .outputLeft = false},
+    {.what = "count with trailing letters",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t1abc\n",
+     .error = Err::PointsMismatch},
+    {.what = "count zero",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t0\n",
+     .error = Err::PointsMismatch},
+    {.what = "count negative",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t-2\n1\t3\n",
+     .error = Err::PointsMismatch},
+    {.what = "count with a sign",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t+1\n",
+     .error = Err::PointsMismatch},
+    {.what = "counts that would overflow a 64-bit sum",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n"
+              "1\t9223372036854775807\n1\t9223372036854775807\n",
+     .error = Err::PointsMismatch},
+    {.what = "total beyond 32 bits over both files",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t2147483000\n"
+              "1\t647\n",
+     .error = Err::PointsMismatch},
+    {.what = "name with a directory", .file1 = kGood, .name1 = "../x", .error = Err::InvalidInput},
 };
 // clang-format on
 
@@ -373,7 +408,7 @@ TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes)
         output().clear();
         std::string out;
         EXPECT_EQ(0, orv::mergeGradient(c.name1, "y", out)) << c.what;
-        EXPECT_EQ(std::vector<int>{c.error}, orv::test::reportedCodes(output().text()))
+        EXPECT_EQ(std::vector<int>{orv::code(c.error)}, orv::test::reportedCodes(output().text()))
             << c.what << "\n"
             << output().text();
         EXPECT_EQ(c.outputLeft, fs::exists(grd("composite_grad_1"))) << c.what;
@@ -397,19 +432,19 @@ TEST_F(MergeTest, InputsMustBeRegularFiles)
     fs::create_directories(grd("dir"));
     const struct {
         const char *name1, *name2;
-        int error;
+        Err error;
     } cases[] = {
-        {"fifo", "good", 28},
-        {"good", "fifo", 46},
-        {"dir", "good", 28},
-        {"good", "dir", 46},
+        {"fifo", "good", Err::InputFile1Missing},
+        {"good", "fifo", Err::InputFile2Missing},
+        {"dir", "good", Err::InputFile1Missing},
+        {"good", "dir", Err::InputFile2Missing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name1) + " + " + c.name2);
         output().clear();
         std::string out;
         EXPECT_EQ(0, orv::mergeGradient(c.name1, c.name2, out));
-        EXPECT_EQ(std::vector<int>{c.error}, orv::test::reportedCodes(output().text()));
+        EXPECT_EQ(std::vector<int>{orv::code(c.error)}, orv::test::reportedCodes(output().text()));
         EXPECT_FALSE(fs::exists(grd("composite_grad_1")));
     }
 }
