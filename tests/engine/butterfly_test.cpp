@@ -153,9 +153,8 @@ const SolverCase kSolverCases[] = {
     // The first estimate is refused (it stays stored, no ramp is worked out), not only the final
     // level.
     {.what = "flag 1 level below -G", .flag = 1, .M = -1e-2, .T = 1e-3,
-     .error = Err::CrusherTooLarge,
-     .expA = (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5), .expT = 1e-3, .expOuter = 0, .expP = 0,
-     .expInner = 0},
+     .error = Err::CrusherTooLarge, .expA = (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5),
+     .expT = 1e-3, .expOuter = 0, .expP = 0, .expInner = 0},
     {.what = "flag 5 level below -G", .flag = 5, .M = -1e-2, .T = 1e-3, .outer = 100 * us,
      .inner = 80 * us, .error = Err::CrusherTooLarge},
 };
