@@ -79,7 +79,7 @@ TEST_F(PhaseTest, OddAndSingleStepCounts)
 struct BadPhase {
     const char* what;
     std::function<void(GenericGradient&)> set;
-    int error;
+    Err error;
 };
 
 TEST_F(PhaseTest, ChecksInTheirOrder)
@@ -90,72 +90,72 @@ TEST_F(PhaseTest, ChecksInTheirOrder)
              g.maxGrad = 5;
              g.resolution = 0;
          },
-         37},
+         Err::InvalidMaxGrad},
         {"resolution 0",
          [](auto& g) {
              g.resolution = 0;
              g.duration = -1;
          },
-         17},
+         Err::InvalidResolution},
         {"negative duration",
          [](auto& g) {
              g.duration = -1e-3;
              g.tramp = -1;
          },
-         6},
+         Err::InvalidDuration},
         {"negative ramp time",
          [](auto& g) {
              g.tramp = -1e-4;
              g.userAmpOffset = 9;
          },
-         45},
+         Err::InvalidRampTime},
         {"amplitude offset above the limit",
          [](auto& g) {
              g.userAmpOffset = -4.1;
              g.fov = 0;
          },
-         1},
+         Err::GradientTooLarge},
         {"field of view 0",
          [](auto& g) {
              g.fov = 0;
              g.steps = 0;
          },
-         40},
+         Err::InvalidFov},
         {"steps 0",
          [](auto& g) {
              g.steps = 0;
              g.increment = -1;
          },
-         19},
+         Err::InvalidSteps},
         {"negative steps, before any rounding",
          [](auto& g) {
              g.steps = -4;
              g.calcFlag = 1;
              g.duration = 1.001e-3;
          },
-         19},
+         Err::InvalidSteps},
         {"negative increment",
          [](auto& g) {
              g.increment = -1;
              g.rampShape = 5;
          },
-         41},
+         Err::InvalidIncrement},
         {"gauss ramps",
          [](auto& g) {
              g.rampShape = FUNCTION_GAUSS;
              g.polarity = 1;
          },
-         44},
-        {"start amplitude", [](auto& g) { g.startAmp = 0.1; }, 65},
-        {"polarity", [](auto& g) { g.polarity = 1; }, 65},
-        {"balancing moment", [](auto& g) { g.balancingM0 = 1e-4; }, 65},
+         Err::UnsupportedRamp},
+        {"start amplitude", [](auto& g) { g.startAmp = 0.1; }, Err::PhaseUnusedField},
+        {"polarity", [](auto& g) { g.polarity = 1; }, Err::PhaseUnusedField},
+        {"balancing moment", [](auto& g) { g.balancingM0 = 1e-4; }, Err::PhaseUnusedField},
         {"both offsets",
          [](auto& g) {
              g.userAmpOffset = 0.1;
              g.userAreaOffset = 1e-5;
          },
-         62},
-        {"gamma 0 leaves no default moment", [](auto& g) { g.gamma = 0; }, 4},
+         Err::MultiplePhaseOffsets},
+        {"gamma 0 leaves no default moment", [](auto& g) { g.gamma = 0; }, Err::InvalidInput},
         {"offset with calc flag 0",
          [](auto& g) {
              g.calcFlag = 0;
@@ -163,7 +163,7 @@ TEST_F(PhaseTest, ChecksInTheirOrder)
              g.duration = 1e-3;
              g.userAreaOffset = 1e-5;
          },
-         4},
+         Err::InvalidInput},
         {"offset with calc flag 4",
          [](auto& g) {
              g.calcFlag = 4;
@@ -172,7 +172,7 @@ TEST_F(PhaseTest, ChecksInTheirOrder)
              g.tramp = 1e-4;
              g.userAmpOffset = 0.2;
          },
-         4},
+         Err::InvalidInput},
     };
     for (const BadPhase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,8 +180,9 @@ TEST_F(PhaseTest, ChecksInTheirOrder)
         GenericGradient g = request(64, 200.0);
         c.set(g);
         calcPhase(g);
-        EXPECT_EQ(g.error, c.error);
-        EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{c.error}) << output().text();
+        EXPECT_EQ(g.error, code(c.error));
+        EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{code(c.error)})
+            << output().text();
         EXPECT_TRUE(printed("calcPhase"));
         if (g.error == 19) {
             EXPECT_NE(g.duration, 1.004e-3);  // rejected before the duration is rounded
