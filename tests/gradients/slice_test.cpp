@@ -55,10 +55,13 @@ TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre)
     const Layout layouts[] = {
         {.what = "plain, on the raster", .width = 2.5e-3},
         {.what = "plain, width off the raster", .width = 2.5021e-3},
-        {.what = "plain, asymmetric pulse, pads, rof", .shape = "asym", .width = 2.5021e-3, .rof1 = 2e-5, .rof2 = 1.2e-5, .padFront = 2e-5, .padBack = 3.2e-5},
-        {.what = "plain, amplifier times raise the ramp", .shape = "asym", .width = 1.6e-3, .rof1 = 4e-4, .rof2 = 1e-5},
+        {.what = "plain, asymmetric pulse, pads, rof", .shape = "asym", .width = 2.5021e-3,
+         .rof1 = 2e-5, .rof2 = 1.2e-5, .padFront = 2e-5, .padBack = 3.2e-5},
+        {.what = "plain, amplifier times raise the ramp", .shape = "asym", .width = 1.6e-3,
+         .rof1 = 4e-4, .rof2 = 1e-5},
         {.what = "butterfly, on the raster", .butterfly = true, .width = 2e-3},
-        {.what = "butterfly, off the raster, pads", .butterfly = true, .shape = "asym", .width = 2.5021e-3, .rof1 = 1e-5, .rof2 = 1e-5, .padFront = 8e-6, .padBack = 1.6e-5},
+        {.what = "butterfly, off the raster, pads", .butterfly = true, .shape = "asym",
+         .width = 2.5021e-3, .rof1 = 1e-5, .rof2 = 1e-5, .padFront = 8e-6, .padBack = 1.6e-5},
     };
     // clang-format on
     for (const Layout& c : layouts) {
@@ -230,35 +233,69 @@ TEST_F(SliceTest, ButterflyCrusherRampsComeBackInTheirOwnFields)
 struct BadRequest {
     const char* what;
     std::function<void(SliceSelectGradient&, RfPulse&)> set;
-    std::vector<int> reports;  // codes of the printed reports, in order
-    int error;
+    std::vector<Err> reports;  // codes of the printed reports, in order
+    Err error;
 };
 
 TEST_F(SliceTest, ChecksInTheirOrder)
 {
     // clang-format off
     const BadRequest cases[] = {
-        {.what = "maxGrad 0", .set = [](auto& g, auto&) { g.maxGrad = 0; }, .reports = {37}, .error = 37},
-        {.what = "maxGrad above gmax", .set = [](auto& g, auto&) { g.maxGrad = 4.1; }, .reports = {37}, .error = 37},
-        {.what = "resolution 0 (before the duration)", .set = [](auto& g, auto&) { g.resolution = 0; g.duration = -1; }, .reports = {17}, .error = 17},
-        {.what = "negative duration", .set = [](auto& g, auto&) { g.duration = -1e-3; }, .reports = {6}, .error = 6},
-        {.what = "negative ramp time", .set = [](auto& g, auto&) { g.tramp = -1e-4; }, .reports = {45}, .error = 45},
-        {.what = "butterfly crusher without duration", .set = [](auto& g, auto&) { g.enableButterfly = 1; }, .reports = {49}, .error = 49},
-        {.what = "negative pad", .set = [](auto& g, auto&) { g.padBack = -4e-6; }, .reports = {16}, .error = 16},
-        {.what = "record fraction above 1, before the pulse is read", .set = [](auto& g, auto& rf) { g.rfFraction = 1.2; rf.pulseName = "missing"; }, .reports = {22}, .error = 22},
-        {.what = "gauss ramps, before the pulse is read", .set = [](auto& g, auto& rf) { g.rampShape = FUNCTION_GAUSS; rf.pulseName = "missing"; }, .reports = {44}, .error = 44},
-        {.what = "negative pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = -1e-3; }, .reports = {47}, .error = 47},
-        {.what = "zero pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = 0; }, .reports = {47}, .error = 47},
-        {.what = "missing shape file: reported once by the reader", .set = [](auto&, auto& rf) { rf.pulseName = "missing"; }, .reports = {24}, .error = 24},
-        {.what = "header fraction above 1", .set = [](auto&, auto& rf) { rf.pulseName = "high"; }, .reports = {22}, .error = 22},
-        {.what = "header fraction below 0", .set = [](auto&, auto& rf) { rf.pulseName = "low"; }, .reports = {22}, .error = 22},
-        {.what = "thickness 0", .set = [](auto& g, auto&) { g.thickness = 0; }, .reports = {1}, .error = 1},
-        {.what = "no bandwidth and no thickness", .set = [](auto& g, auto& rf) { g.thickness = 0; rf.pulseName = "flat"; }, .reports = {4}, .error = 4},
-        {.what = "slew rate 0 for the shortest ramp", .set = [](auto& g, auto&) { g.slewRate = 0; }, .reports = {13}, .error = 13},
-        {.what = "negative slew rate for the shortest sine ramp", .set = [](auto& g, auto&) { g.slewRate = -1e4; g.rampShape = FUNCTION_SINE; }, .reports = {13}, .error = 13},
-        {.what = "enableButterfly 2", .set = [](auto& g, auto&) { g.enableButterfly = 2; }, .reports = {4}, .error = 4},
-        {.what = "unknown ramp shape: the engine rejects the zero ramp, reported twice", .set = [](auto& g, auto&) { g.rampShape = 3; }, .reports = {45, 45}, .error = 45},
-        {.what = "crusher 1 ramp off the raster", .set = [](auto& g, auto&) { g = SliceSelectGradient{}; initSliceSelect(g); g.thickness = 5; g.writeToDiskFlag = 0; g.enableButterfly = 1; g.cr1amp = 2; g.cr1TotalDuration = 1e-3; g.cr1RampToCrDuration = 1e-5; g.cr2amp = 2; g.cr2TotalDuration = 1e-3; }, .reports = {12}, .error = 12},
+        {.what = "maxGrad 0", .set = [](auto& g, auto&) { g.maxGrad = 0; },
+         .reports = {Err::InvalidMaxGrad}, .error = Err::InvalidMaxGrad},
+        {.what = "maxGrad above gmax", .set = [](auto& g, auto&) { g.maxGrad = 4.1; },
+         .reports = {Err::InvalidMaxGrad}, .error = Err::InvalidMaxGrad},
+        {.what = "resolution 0 (before the duration)",
+         .set = [](auto& g, auto&) { g.resolution = 0; g.duration = -1; },
+         .reports = {Err::InvalidResolution}, .error = Err::InvalidResolution},
+        {.what = "negative duration", .set = [](auto& g, auto&) { g.duration = -1e-3; },
+         .reports = {Err::InvalidDuration}, .error = Err::InvalidDuration},
+        {.what = "negative ramp time", .set = [](auto& g, auto&) { g.tramp = -1e-4; },
+         .reports = {Err::InvalidRampTime}, .error = Err::InvalidRampTime},
+        {.what = "butterfly crusher without duration",
+         .set = [](auto& g, auto&) { g.enableButterfly = 1; },
+         .reports = {Err::InvalidCrusherDuration}, .error = Err::InvalidCrusherDuration},
+        {.what = "negative pad", .set = [](auto& g, auto&) { g.padBack = -4e-6; },
+         .reports = {Err::PadDuration}, .error = Err::PadDuration},
+        {.what = "record fraction above 1, before the pulse is read",
+         .set = [](auto& g, auto& rf) { g.rfFraction = 1.2; rf.pulseName = "missing"; },
+         .reports = {Err::InvalidRfFraction}, .error = Err::InvalidRfFraction},
+        {.what = "gauss ramps, before the pulse is read",
+         .set = [](auto& g, auto& rf) { g.rampShape = FUNCTION_GAUSS; rf.pulseName = "missing"; },
+         .reports = {Err::UnsupportedRamp}, .error = Err::UnsupportedRamp},
+        {.what = "negative pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = -1e-3; },
+         .reports = {Err::InvalidRfDuration}, .error = Err::InvalidRfDuration},
+        {.what = "zero pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = 0; },
+         .reports = {Err::InvalidRfDuration}, .error = Err::InvalidRfDuration},
+        {.what = "missing shape file: reported once by the reader",
+         .set = [](auto&, auto& rf) { rf.pulseName = "missing"; },
+         .reports = {Err::RfShapeMissing}, .error = Err::RfShapeMissing},
+        {.what = "header fraction above 1", .set = [](auto&, auto& rf) { rf.pulseName = "high"; },
+         .reports = {Err::InvalidRfFraction}, .error = Err::InvalidRfFraction},
+        {.what = "header fraction below 0", .set = [](auto&, auto& rf) { rf.pulseName = "low"; },
+         .reports = {Err::InvalidRfFraction}, .error = Err::InvalidRfFraction},
+        {.what = "thickness 0", .set = [](auto& g, auto&) { g.thickness = 0; },
+         .reports = {Err::GradientTooLarge}, .error = Err::GradientTooLarge},
+        {.what = "no bandwidth and no thickness",
+         .set = [](auto& g, auto& rf) { g.thickness = 0; rf.pulseName = "flat"; },
+         .reports = {Err::InvalidInput}, .error = Err::InvalidInput},
+        {.what = "slew rate 0 for the shortest ramp", .set = [](auto& g, auto&) { g.slewRate = 0; },
+         .reports = {Err::SlewRate}, .error = Err::SlewRate},
+        {.what = "negative slew rate for the shortest sine ramp",
+         .set = [](auto& g, auto&) { g.slewRate = -1e4; g.rampShape = FUNCTION_SINE; },
+         .reports = {Err::SlewRate}, .error = Err::SlewRate},
+        {.what = "enableButterfly 2", .set = [](auto& g, auto&) { g.enableButterfly = 2; },
+         .reports = {Err::InvalidInput}, .error = Err::InvalidInput},
+        {.what = "unknown ramp shape: the engine rejects the zero ramp, reported twice",
+         .set = [](auto& g, auto&) { g.rampShape = 3; },
+         .reports = {Err::InvalidRampTime, Err::InvalidRampTime}, .error = Err::InvalidRampTime},
+        {.what = "crusher 1 ramp off the raster",
+         .set = [](auto& g, auto&) {
+             g = SliceSelectGradient{}; initSliceSelect(g); g.thickness = 5; g.writeToDiskFlag = 0;
+             g.enableButterfly = 1; g.cr1amp = 2; g.cr1TotalDuration = 1e-3;
+             g.cr1RampToCrDuration = 1e-5; g.cr2amp = 2; g.cr2TotalDuration = 1e-3;
+         },
+         .reports = {Err::Granularity}, .error = Err::Granularity},
     };
     // clang-format on
     writeRfShape("high", 4.0, 2.5, 1.2);
@@ -271,8 +308,8 @@ TEST_F(SliceTest, ChecksInTheirOrder)
         RfPulse rf = pulse("sinc90", 2e-3, 90.0);
         c.set(g, rf);
         calcSlice(g, rf);
-        EXPECT_EQ(g.error, c.error);
-        EXPECT_EQ(reportedCodes(output().text()), c.reports) << output().text();
+        EXPECT_EQ(g.error, code(c.error));
+        EXPECT_EQ(reportedCodes(output().text()), codes(c.reports)) << output().text();
     }
 }
 
