@@ -19,12 +19,12 @@ TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule)
 {
     // clang-format off
     const RampCase cases[] = {
-        {.what = "no fixed ramp", .trampfixed = 0.0, .trise = 1e-4, .ramp = 0.0, .crusher = 0,
-         .lobe = 3},
-        {.what = "fixed ramp below 1e-9", .trampfixed = 1e-10, .trise = 1e-4, .ramp = 0.0,
-         .crusher = 0, .lobe = 3},
-        {.what = "fixed ramp above the rise time", .trampfixed = 2e-4, .trise = 1e-4, .ramp = 2e-4,
-         .crusher = 4, .lobe = 7},
+        {.what = "no fixed ramp", .trampfixed = 0.0, .trise = 1e-4,
+         .ramp = 0.0, .crusher = 0, .lobe = 3},
+        {.what = "fixed ramp below 1e-9", .trampfixed = 1e-10, .trise = 1e-4,
+         .ramp = 0.0, .crusher = 0, .lobe = 3},
+        {.what = "fixed ramp above the rise time", .trampfixed = 2e-4, .trise = 1e-4,
+         .ramp = 2e-4, .crusher = 4, .lobe = 7},
         {.what = "rise time above the fixed ramp", .trampfixed = 1e-4, .trise = 1.3e-4,
          .ramp = 1.32e-4, .crusher = 4, .lobe = 7},
     };
