@@ -113,7 +113,8 @@ TEST_F(ListDuty, AConstantGradient)
         // clang-format off
         {.amp = kGmax, .axis = READ_AXIS, .invert = 0, .y = kCurrent * kCurrent * 1e-3},
         {.amp = kGmax, .axis = READ_AXIS, .invert = 1, .y = kCurrent * kCurrent * 1e-3},
-        {.amp = 1.3, .axis = READ_AXIS, .invert = 0, .y = std::pow(kCurrent * 1.3 / kGmax, 2) * 1e-3},
+        {.amp = 1.3, .axis = READ_AXIS, .invert = 0,
+         .y = std::pow(kCurrent * 1.3 / kGmax, 2) * 1e-3},
         {.amp = kGmax, .axis = READ2_AXIS, .invert = 0, .y = 0.0},
         // clang-format on
     };
@@ -273,8 +274,14 @@ TEST_F(ListDuty, ListsLongerThanOneWaveformAreRefused)
         // clang-format off
         {.marker = 4.0, .text = "(no abort)"},
         {.marker = -4.0 + 120e-6, .text = "(no abort)"},
-        {.marker = 4.000004, .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"fine\" to \"far\" lasts 4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one waveform"},
-        {.marker = -4.0 + 116e-6, .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"far\" to \"fine\" lasts 4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        {.marker = 4.000004,
+         .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"fine\" to \"far\" lasts "
+                 "4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one "
+                 "waveform"},
+        {.marker = -4.0 + 116e-6,
+         .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"far\" to \"fine\" lasts "
+                 "4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one "
+                 "waveform"},
         // clang-format on
     };
     for (const Case& c : cases) {
