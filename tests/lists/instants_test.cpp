@@ -27,8 +27,10 @@ TEST_F(Instants, RfInstantsOfACalculatedSliceSelect)
     } cases[] = {
         // clang-format off
         {.what = "plain, centred", .shape = "sinc90", .width = 2e-3, .rof1 = 1e-5, .rof2 = 1e-5},
-        {.what = "plain, asymmetric, off the raster, pads", .shape = "asym", .width = 2.5021e-3, .rof1 = 2e-5, .rof2 = 8e-6, .padFront = 1.2e-5, .padBack = 4e-5},
-        {.what = "butterfly, asymmetric", .shape = "asym", .width = 1.6e-3, .rof1 = 1e-5, .rof2 = 2e-5, .butterfly = 1},
+        {.what = "plain, asymmetric, off the raster, pads", .shape = "asym", .width = 2.5021e-3,
+         .rof1 = 2e-5, .rof2 = 8e-6, .padFront = 1.2e-5, .padBack = 4e-5},
+        {.what = "butterfly, asymmetric", .shape = "asym", .width = 1.6e-3, .rof1 = 1e-5,
+         .rof2 = 2e-5, .butterfly = 1},
         // clang-format on
     };
     for (const Case& c : cases) {
