@@ -18,13 +18,18 @@ TEST_F(Placement, ActionsMeetTheirClosedForms)
         double own, t, start;
     } cases[] = {
         // clang-format off
-        {.what = "before: ends t before the reference starts", .action = BEFORE, .own = 1e-3, .t = 1e-4, .start = 0.9e-3},
-        {.what = "before, ahead of time zero", .action = BEFORE, .own = 4e-6, .t = 2e-3, .start = -4e-6},
-        {.what = "behind: starts t after the reference ends", .action = BEHIND, .own = 5e-4, .t = 8e-6, .start = 3.208e-3},
+        {.what = "before: ends t before the reference starts", .action = BEFORE, .own = 1e-3,
+         .t = 1e-4, .start = 0.9e-3},
+        {.what = "before, ahead of time zero", .action = BEFORE, .own = 4e-6, .t = 2e-3,
+         .start = -4e-6},
+        {.what = "behind: starts t after the reference ends", .action = BEHIND, .own = 5e-4,
+         .t = 8e-6, .start = 3.208e-3},
         {.what = "same start", .action = SAME_START, .own = 5e-4, .t = -4e-5, .start = 1.96e-3},
         {.what = "same end", .action = SAME_END, .own = 5e-4, .t = 0.0, .start = 2.7e-3},
-        {.what = "same end, later", .action = SAME_END, .own = 5e-4, .t = 1.2e-5, .start = 2.712e-3},
-        {.what = "start time, reference stored and ignored", .action = START_TIME, .own = 5e-4, .t = 4e-4, .start = 4e-4},
+        {.what = "same end, later", .action = SAME_END, .own = 5e-4, .t = 1.2e-5,
+         .start = 2.712e-3},
+        {.what = "start time, reference stored and ignored", .action = START_TIME, .own = 5e-4,
+         .t = 4e-4, .start = 4e-4},
         // clang-format on
     };
     for (const Case& c : cases) {
@@ -155,12 +160,18 @@ TEST_F(Placement, RasterCheckOfDurationsAndStarts)
         {.value = -4e-6, .text = "(no abort)"},
         {.value = -1e-3, .text = "(no abort)"},
         {.value = -5e-10, .text = "(no abort)"},
-        {.value = 2e-6, .text = "processNodeAction: \"s\" gradient startTime 0.000002 is incorrectly granulated"},
-        {.value = -2e-6, .text = "processNodeAction: \"s\" gradient startTime -0.000002 is incorrectly granulated"},
-        {.value = -3e-6, .text = "processNodeAction: \"s\" gradient startTime -0.000003 is incorrectly granulated"},
-        {.value = 8e-6 + 5e-10, .text = "processNodeAction: \"s\" gradient startTime 0.000008 is incorrectly granulated"},
-        {.value = -8e-6 - 5e-10, .text = "processNodeAction: \"s\" gradient startTime -0.000008 is incorrectly granulated"},
-        {.value = -1.002e-3, .text = "processNodeAction: \"s\" gradient startTime -0.001002 is incorrectly granulated"},
+        {.value = 2e-6,
+         .text = "processNodeAction: \"s\" gradient startTime 0.000002 is incorrectly granulated"},
+        {.value = -2e-6,
+         .text = "processNodeAction: \"s\" gradient startTime -0.000002 is incorrectly granulated"},
+        {.value = -3e-6,
+         .text = "processNodeAction: \"s\" gradient startTime -0.000003 is incorrectly granulated"},
+        {.value = 8e-6 + 5e-10,
+         .text = "processNodeAction: \"s\" gradient startTime 0.000008 is incorrectly granulated"},
+        {.value = -8e-6 - 5e-10,
+         .text = "processNodeAction: \"s\" gradient startTime -0.000008 is incorrectly granulated"},
+        {.value = -1.002e-3,
+         .text = "processNodeAction: \"s\" gradient startTime -0.001002 is incorrectly granulated"},
         // clang-format on
     };
     for (const Start& c : starts) {
