@@ -328,9 +328,12 @@ TEST_F(Writers, StartsAroundTheFirstNodeSumWhereTheTimingPutsThem)
         const char* text;
     } cases[] = {
         // clang-format off
-        {.t = -3e-6, .text = "processNodeAction: \"b\" gradient startTime -0.000003 is incorrectly granulated"},
-        {.t = 3e-6, .text = "processNodeAction: \"b\" gradient startTime 0.000003 is incorrectly granulated"},
-        {.t = -1e-6, .text = "processNodeAction: \"b\" gradient startTime -0.000001 is incorrectly granulated"},
+        {.t = -3e-6,
+         .text = "processNodeAction: \"b\" gradient startTime -0.000003 is incorrectly granulated"},
+        {.t = 3e-6,
+         .text = "processNodeAction: \"b\" gradient startTime 0.000003 is incorrectly granulated"},
+        {.t = -1e-6,
+         .text = "processNodeAction: \"b\" gradient startTime -0.000001 is incorrectly granulated"},
         {.t = -4e-6, .text = "(no abort)"},
         {.t = 4e-6, .text = "(no abort)"},
         {.t = -12e-6, .text = "(no abort)"},
@@ -377,9 +380,15 @@ TEST_F(Writers, ListsLongerThanOneWaveformAreRefused)
         const char* text;
     } cases[] = {
         // clang-format off
-        {.label = "far", .marker = 1000.0, .text = "writeGradList: the list from \"a\" to \"far\" lasts 1000 s (250000000 samples of 4e-06 s), above the 1000000 samples of one waveform"},
-        {.label = "early", .marker = -1000.0, .text = "writeGradList: the list from \"early\" to \"a\" lasts 1000.00012 s (250000030 samples of 4e-06 s), above the 1000000 samples of one waveform"},
-        {.label = "far", .marker = 4.000004, .text = "writeGradList: the list from \"a\" to \"far\" lasts 4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        {.label = "far", .marker = 1000.0,
+         .text = "writeGradList: the list from \"a\" to \"far\" lasts 1000 s (250000000 samples of "
+                 "4e-06 s), above the 1000000 samples of one waveform"},
+        {.label = "early", .marker = -1000.0,
+         .text = "writeGradList: the list from \"early\" to \"a\" lasts 1000.00012 s (250000030 "
+                 "samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        {.label = "far", .marker = 4.000004,
+         .text = "writeGradList: the list from \"a\" to \"far\" lasts 4.000004 s (1000001 samples "
+                 "of 4e-06 s), above the 1000000 samples of one waveform"},
         // clang-format on
     };
     for (const Case& c : cases) {
@@ -456,10 +465,14 @@ TEST_F(Writers, OverlappingLobesBeyondTheSlewRateAreRefused)
         const char* text;
     } cases[] = {
         // clang-format off
-        {.what = "ramps together", .t = 0.0, .invert = 0, .name = "A", .text = "writeOutputGradientDBStr: problem writing shape A1 (100 points) to disk"},
-        {.what = "ramps half overlapping", .t = 80e-6, .invert = 0, .name = "B", .text = "writeOutputGradientDBStr: problem writing shape B1 (120 points) to disk"},
-        {.what = "the second ramp on the first's plateau", .t = 160e-6, .invert = 0, .name = "C", .text = "(no abort)"},
-        {.what = "ramps together, the second inverted", .t = 0.0, .invert = 1, .name = "D", .text = "(no abort)"},
+        {.what = "ramps together", .t = 0.0, .invert = 0, .name = "A",
+         .text = "writeOutputGradientDBStr: problem writing shape A1 (100 points) to disk"},
+        {.what = "ramps half overlapping", .t = 80e-6, .invert = 0, .name = "B",
+         .text = "writeOutputGradientDBStr: problem writing shape B1 (120 points) to disk"},
+        {.what = "the second ramp on the first's plateau", .t = 160e-6, .invert = 0, .name = "C",
+         .text = "(no abort)"},
+        {.what = "ramps together, the second inverted", .t = 0.0, .invert = 1, .name = "D",
+         .text = "(no abort)"},
         // clang-format on
     };
     for (const Case& c : cases) {
