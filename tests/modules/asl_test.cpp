@@ -49,14 +49,20 @@ TEST_F(AslTest, LabelAndSaturationSlabsOfEverySchemeAndCondition)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "other", .type = ASL_OTHER, .tag = 1, .shift = 0, .labelOff = false, .satShift = D},
-        {.what = "other, control", .type = ASL_OTHER, .tag = -1, .shift = 0, .labelOff = true, .satShift = -D},
+        {.what = "other", .type = ASL_OTHER, .tag = 1, .shift = 0, .labelOff = false,
+         .satShift = D},
+        {.what = "other, control", .type = ASL_OTHER, .tag = -1, .shift = 0, .labelOff = true,
+         .satShift = -D},
         {.what = "FAIR", .type = ASL_FAIR, .tag = 1, .shift = 0, .labelOff = false, .satShift = D},
-        {.what = "FAIR, control", .type = ASL_FAIR, .tag = -1, .shift = 0, .labelOff = true, .satShift = -D},
+        {.what = "FAIR, control", .type = ASL_FAIR, .tag = -1, .shift = 0, .labelOff = true,
+         .satShift = -D},
         {.what = "STAR", .type = ASL_STAR, .tag = 1, .shift = B, .labelOff = false, .satShift = D},
-        {.what = "STAR, control", .type = ASL_STAR, .tag = -1, .shift = -B, .labelOff = false, .satShift = -D},
-        {.what = "PICORE", .type = ASL_PICORE, .tag = 1, .shift = B, .labelOff = false, .satShift = D},
-        {.what = "PICORE, control", .type = ASL_PICORE, .tag = -1, .shift = B, .labelOff = true, .satShift = -D},
+        {.what = "STAR, control", .type = ASL_STAR, .tag = -1, .shift = -B, .labelOff = false,
+         .satShift = -D},
+        {.what = "PICORE", .type = ASL_PICORE, .tag = 1, .shift = B, .labelOff = false,
+         .satShift = D},
+        {.what = "PICORE, control", .type = ASL_PICORE, .tag = -1, .shift = B, .labelOff = true,
+         .satShift = -D},
     };
     // clang-format on
     for (const Row& r : rows) {
