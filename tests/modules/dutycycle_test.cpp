@@ -87,7 +87,9 @@ TEST_F(DutyCycleTest, EulerMatrixOfTheNamedAngles)
     const Row rows[] = {
         {.theta = 0, .psi = 0, .phi = 0, .m = {0, -1, 0, -1, 0, 0, 0, 0, 1}, .tolerance = 0},
         {.theta = 90, .psi = 90, .phi = 90, .m = {0, 0, 1, -1, 0, 0, 0, 1, 0}, .tolerance = 0},
-        {.theta = 30, .psi = 45, .phi = 60, .m = {0.435596, -0.789149, 0.433013, -0.659740, 0.047367, 0.75, 0.612372, 0.612372, 0.5}, .tolerance = 1e-6},
+        {.theta = 30, .psi = 45, .phi = 60,
+         .m = {0.435596, -0.789149, 0.433013, -0.659740, 0.047367, 0.75, 0.612372, 0.612372, 0.5},
+         .tolerance = 1e-6},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -198,23 +200,27 @@ TEST_F(DutyCycleTest, PointCountRulesAndTheirReports)
     const GenericGradient hundred = generic(std::vector<double>(100, 1.0));
     struct Row {
         const char* what;
-        const GradientHead *a, *b, *c;
-        std::vector<int> codes;
+        const GradientHead *a, *b, *c = nullptr;
+        std::vector<Err> codes = {};
         double sum;  // over the axes, in units of perSample(1)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "none", .a = nullptr, .b = nullptr, .c = nullptr, .codes = {68}, .sum = 0},
-        {.what = "only the third", .a = nullptr, .b = nullptr, .c = &four, .codes = {}, .sum = 4},
-        {.what = "null kind first, then 100 points", .a = &null, .b = &hundred, .c = nullptr, .codes = {}, .sum = 100},
-        {.what = "unknown type first, then 100", .a = &unknown, .b = &hundred, .c = nullptr, .codes = {}, .sum = 100},
-        {.what = "equal counts", .a = &four, .b = &four, .c = &four, .codes = {}, .sum = 12},
-        {.what = "second shorter: its missing samples count 0", .a = &four, .b = &two, .c = nullptr, .codes = {69}, .sum = 4 + 2 * 4},
-        {.what = "second longer: the first's count holds", .a = &four, .b = &six, .c = nullptr, .codes = {69}, .sum = 8},
-        {.what = "second and third differ", .a = &four, .b = &two, .c = &six, .codes = {69, 69}, .sum = 4 + 8 + 4},
-        {.what = "null kind after the count was set", .a = &four, .b = &null, .c = nullptr, .codes = {69}, .sum = 4},
-        {.what = "a count without samples", .a = &four, .b = &hollow, .c = nullptr, .codes = {}, .sum = 4},
-        {.what = "the count-setting record without samples", .a = &hollow, .b = &four, .c = nullptr, .codes = {}, .sum = 4},
+        {.what = "none", .a = nullptr, .b = nullptr, .codes = {Err::NoWaveforms}, .sum = 0},
+        {.what = "only the third", .a = nullptr, .b = nullptr, .c = &four, .sum = 4},
+        {.what = "null kind first, then 100 points", .a = &null, .b = &hundred, .sum = 100},
+        {.what = "unknown type first, then 100", .a = &unknown, .b = &hundred, .sum = 100},
+        {.what = "equal counts", .a = &four, .b = &four, .c = &four, .sum = 12},
+        {.what = "second shorter: its missing samples count 0", .a = &four, .b = &two,
+         .codes = {Err::UnequalDurations}, .sum = 4 + 2 * 4},
+        {.what = "second longer: the first's count holds", .a = &four, .b = &six,
+         .codes = {Err::UnequalDurations}, .sum = 8},
+        {.what = "second and third differ", .a = &four, .b = &two, .c = &six,
+         .codes = {Err::UnequalDurations, Err::UnequalDurations}, .sum = 4 + 8 + 4},
+        {.what = "null kind after the count was set", .a = &four, .b = &null,
+         .codes = {Err::UnequalDurations}, .sum = 4},
+        {.what = "a count without samples", .a = &four, .b = &hollow, .sum = 4},
+        {.what = "the count-setting record without samples", .a = &hollow, .b = &four, .sum = 4},
     };
     // clang-format on
     double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -223,7 +229,7 @@ TEST_F(DutyCycleTest, PointCountRulesAndTheirReports)
         output().clear();
         double ms[3] = {0, 0, 0};
         dutyCycleWithEulerMatrix(r.a, r.b, r.c, 1, 1, 1, identity, kGmax, ms);
-        EXPECT_EQ(reportedCodes(output().text()), r.codes);
+        EXPECT_EQ(reportedCodes(output().text()), codes(r.codes));
         EXPECT_NEAR(sum3(ms), r.sum * perSample(1), 1e-12);
     }
 }
@@ -258,10 +264,14 @@ TEST_F(DutyCycleTest, EvaluationAgainstTheCoilLimits)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "X above its limit: the shortest time", .limits = {0.05, 1, 1}, .ms = {4e-4, 0, 0}, .time = 0.1, .result = 0.16, .exceeded = true},
-        {.what = "exactly at the limits", .limits = {2, 3, 0.5}, .ms = {1, 2.25, 0.0625}, .time = 0.25, .result = 0.25, .exceeded = false},
-        {.what = "below", .limits = {2, 3, 0.5}, .ms = {0.5, 1, 0.01}, .time = 0.25, .result = 0.25, .exceeded = false},
-        {.what = "the largest need of two axes", .limits = {1, 2, 1}, .ms = {0.5, 8, 0.1}, .time = 0.25, .result = 2.0, .exceeded = true},
+        {.what = "X above its limit: the shortest time", .limits = {0.05, 1, 1}, .ms = {4e-4, 0, 0},
+         .time = 0.1, .result = 0.16, .exceeded = true},
+        {.what = "exactly at the limits", .limits = {2, 3, 0.5}, .ms = {1, 2.25, 0.0625},
+         .time = 0.25, .result = 0.25, .exceeded = false},
+        {.what = "below", .limits = {2, 3, 0.5}, .ms = {0.5, 1, 0.01}, .time = 0.25, .result = 0.25,
+         .exceeded = false},
+        {.what = "the largest need of two axes", .limits = {1, 2, 1}, .ms = {0.5, 8, 0.1},
+         .time = 0.25, .result = 2.0, .exceeded = true},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -295,11 +305,20 @@ TEST_F(DutyCycleTest, DivisorsNotAboveZeroEndTheRun)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "gmax 0", .prepare = [] {}, .evaluate = false, .gmax = 0.0, .time = 1, .message = "ERROR: gmax (0 G/cm) must be above 0\n"},
-        {.what = "gmax negative", .prepare = [] {}, .evaluate = false, .gmax = -4.0, .time = 1, .message = "ERROR: gmax (-4 G/cm) must be above 0\n"},
-        {.what = "no coil current", .prepare = [] { host::coilLimits[3] = 0; }, .evaluate = false, .gmax = kGmax, .time = 1, .message = "ERROR: coilLimits[3] (0, the coil current at full gradient strength) must be above 0\n"},
-        {.what = "averaging time 0", .prepare = [] {}, .evaluate = true, .gmax = kGmax, .time = 0.0, .message = "ERROR: the averaging time (0 s) must be above 0\n"},
-        {.what = "no Y limit", .prepare = [] { host::coilLimits[1] = 0; }, .evaluate = true, .gmax = kGmax, .time = 1, .message = "ERROR: coilLimits[1] (0, the RMS current limit of the Y coil) must be above 0\n"},
+        {.what = "gmax 0", .prepare = [] {}, .evaluate = false, .gmax = 0.0, .time = 1,
+         .message = "ERROR: gmax (0 G/cm) must be above 0\n"},
+        {.what = "gmax negative", .prepare = [] {}, .evaluate = false, .gmax = -4.0, .time = 1,
+         .message = "ERROR: gmax (-4 G/cm) must be above 0\n"},
+        {.what = "no coil current", .prepare = [] { host::coilLimits[3] = 0; }, .evaluate = false,
+         .gmax = kGmax, .time = 1,
+         .message = "ERROR: coilLimits[3] (0, the coil current at full gradient strength) must be "
+                    "above 0\n"},
+        {.what = "averaging time 0", .prepare = [] {}, .evaluate = true, .gmax = kGmax, .time = 0.0,
+         .message = "ERROR: the averaging time (0 s) must be above 0\n"},
+        {.what = "no Y limit", .prepare = [] { host::coilLimits[1] = 0; }, .evaluate = true,
+         .gmax = kGmax, .time = 1,
+         .message = "ERROR: coilLimits[1] (0, the RMS current limit of the Y coil) must be above "
+                    "0\n"},
     };
     // clang-format on
     for (const Row& r : rows) {
