@@ -56,20 +56,38 @@ struct CoverageRow {
     long lo, hi;                     // the ky lines covered, each once
     std::vector<long> firstOfShots;  // the first two entries of each shot
     std::vector<int> shotSign;
-    std::size_t warnings;
+    std::size_t warnings = 0;
 };
 
 TEST_F(EpiTest, PhaseEncodeOrderCoversEveryLineOnce)
 {
     // clang-format off
     const CoverageRow rows[] = {
-        {.what = "linear single shot", .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1}, .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 0},
-        {.what = "linear partial, two shots", .protocol = {.kyOrder = "l", .fractKy = 20, .nseg = 2}, .etl = 26, .centerEcho = 9, .name = "epi_nv64_f20_lin2", .lo = -20, .hi = 31, .firstOfShots = {-20, -18, -19, -17}, .shotSign = {1, 1}, .warnings = 0},
-        {.what = "centric, four shots", .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 4}, .etl = 16, .centerEcho = 0, .name = "epi_nv64_f32_cen4", .lo = -32, .hi = 31, .firstOfShots = {-2, -4, -1, -3, 0, 2, 1, 3}, .shotSign = {-1, -1, 1, 1}, .warnings = 0},
-        {.what = "centric single shot becomes linear", .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 1}, .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 2},
-        {.what = "linear, sign kept", .protocol = {.kyOrder = "lr", .fractKy = 32, .nseg = 1}, .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1_rev", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 0},
-        {.what = "centric, sign kept", .protocol = {.nv = 32, .kyOrder = "cr", .fractKy = 16, .nseg = 2}, .etl = 16, .centerEcho = 0, .name = "epi_nv32_f16_cen2_rev", .lo = -16, .hi = 15, .firstOfShots = {-1, -2, 0, 1}, .shotSign = {-1, 1}, .warnings = 0},
-        {.what = "steady-state echoes count in the centre", .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1, .ssepi = 1.5}, .etl = 64, .centerEcho = 34, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 0},
+        {.what = "linear single shot", .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1},
+         .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31,
+         .firstOfShots = {-32, -31}, .shotSign = {1}},
+        {.what = "linear partial, two shots",
+         .protocol = {.kyOrder = "l", .fractKy = 20, .nseg = 2},
+         .etl = 26, .centerEcho = 9, .name = "epi_nv64_f20_lin2", .lo = -20, .hi = 31,
+         .firstOfShots = {-20, -18, -19, -17}, .shotSign = {1, 1}},
+        {.what = "centric, four shots", .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 4},
+         .etl = 16, .centerEcho = 0, .name = "epi_nv64_f32_cen4", .lo = -32, .hi = 31,
+         .firstOfShots = {-2, -4, -1, -3, 0, 2, 1, 3}, .shotSign = {-1, -1, 1, 1}},
+        {.what = "centric single shot becomes linear",
+         .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 1},
+         .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31,
+         .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 2},
+        {.what = "linear, sign kept", .protocol = {.kyOrder = "lr", .fractKy = 32, .nseg = 1},
+         .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1_rev", .lo = -32, .hi = 31,
+         .firstOfShots = {-32, -31}, .shotSign = {1}},
+        {.what = "centric, sign kept",
+         .protocol = {.nv = 32, .kyOrder = "cr", .fractKy = 16, .nseg = 2},
+         .etl = 16, .centerEcho = 0, .name = "epi_nv32_f16_cen2_rev", .lo = -16, .hi = 15,
+         .firstOfShots = {-1, -2, 0, 1}, .shotSign = {-1, 1}},
+        {.what = "steady-state echoes count in the centre",
+         .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1, .ssepi = 1.5},
+         .etl = 64, .centerEcho = 34, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31,
+         .firstOfShots = {-32, -31}, .shotSign = {1}},
     };
     // clang-format on
     for (const CoverageRow& r : rows) {
@@ -336,7 +354,7 @@ TEST_F(EpiTest, IdenticalElementsGiveIdenticalFilesAndWriteBack)
 struct AbortRow {
     const char* what;
     std::function<void(EpiProtocol&)> protocol;
-    std::function<void()> afterBlocks;  // changes to the records or the host before the builder
+    std::function<void()> afterBlocks = {};  // record or host changes before the builder
     std::string message;
 };
 
@@ -345,32 +363,77 @@ TEST_F(EpiTest, MessagesThatEndTheRun)
     const std::string longName(230, 's');
     // clang-format off
     const AbortRow rows[] = {
-        {.what = "linear train not whole", .protocol = [](EpiProtocol& p) { p.fractKy = 9; p.nseg = 2; }, .afterBlocks = {}, .message = "epi: Echo train length ((64/2+9)/2 = 20.50) not an integer\n"},
-        {.what = "one-sided: 0.001 below a whole number", .protocol = [](EpiProtocol& p) { p.nseg = 64 / 20.999; }, .afterBlocks = {}, .message = "epi: Echo train length ((64/2+32)/3 = 21.00) not an integer\n"},
-        {.what = "centric train not whole", .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 6; }, .afterBlocks = {}, .message = "epi: Echo train length (64/6) not an integer\n"},
-        {.what = "unknown ky_order", .protocol = [](EpiProtocol& p) { p.kyOrder = "x"; }, .afterBlocks = {}, .message = "epi: ky_order xn not recognized, use 'l' (linear) or 'c' (centric)\n"},
-        {.what = "centric with an odd shot count", .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 3; }, .afterBlocks = {}, .message = "ERROR epi: Must do even number of shots with centric ordering\n"},
-        {.what = "centric fract_ky not nv/2", .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 2; p.fractKy = 31; }, .afterBlocks = {}, .message = "ERROR epi: fract_ky must be = nv/2 (32) for centric acquisition\n"},
-        {.what = "fract_ky above nv/2", .protocol = [](EpiProtocol& p) { p.fractKy = 33; }, .afterBlocks = {}, .message = "ERROR epi: fract_ky must be <= nv/2 (32)\n"},
-        {.what = "readout too strong", .protocol = [](EpiProtocol& p) { p.lro = 5; }, .afterBlocks = {}, .message = "Readout gradient too large, increase FOV to 146.79mm"},
-        {.what = "readout calculation fails", .protocol = {}, .afterBlocks = [] { epiro_grad.resolution = 0; }, .message = "Error in calculation of readout gradient (error 17)"},
-        {.what = "blip calculation fails", .protocol = [](EpiProtocol& p) { p.glimpe = 2; }, .afterBlocks = {}, .message = "Error in calculation of phase encoding gradient (error 37)"},
-        {.what = "phase prephaser fails", .protocol = {}, .afterBlocks = [] { per_grad.maxGrad = -1; }, .message = "Error in calculation of phase encoding prephaser (error 37)"},
-        {.what = "readout prephaser fails", .protocol = {}, .afterBlocks = [] { ror_grad.maxGrad = 0; }, .message = "Error in calculation of readout prephaser (error 37)"},
-        {.what = "no shots", .protocol = [](EpiProtocol& p) { p.nseg = 0; }, .afterBlocks = {}, .message = "ERROR epi: nseg must be > 0 (0)\n"},
-        {.what = "one phase-encode line", .protocol = [](EpiProtocol& p) { p.nv = 1; p.fractKy = 0; }, .afterBlocks = {}, .message = "ERROR epi: nv must be >= 2 (1)\n"},
-        {.what = "negative steady-state echoes", .protocol = [](EpiProtocol& p) { p.ssepi = -1; }, .afterBlocks = {}, .message = "ERROR epi: ssepi must be >= 0 (-1)\n"},
-        {.what = "no phase field of view", .protocol = [](EpiProtocol& p) { p.lpe = 0; }, .afterBlocks = {}, .message = "ERROR epi: phase-encode field of view must be > 0 (0 mm)\n"},
-        {.what = "np 1: no dwell entry", .protocol = [](EpiProtocol& p) { p.np = 1; }, .afterBlocks = {}, .message = "ERROR epi: np must be >= 2 (0 complex points per lobe)\n"},
-        {.what = "sw 0 at the dwell time", .protocol = {}, .afterBlocks = [] { host::sw = 0; }, .message = "ERROR epi: sw must be > 0 (0)\n"},
-        {.what = "negative receiver rate", .protocol = [](EpiProtocol& p) { p.ddrsr = -1; }, .afterBlocks = {}, .message = "ERROR epi: ddrsr must be >= 0 (-1)\n"},
-        {.what = "blip longer than a lobe: an acquisition shorter than at shortens the ramps", .protocol = [](EpiProtocol& p) { p.tblip = 2e-3; p.aqtmExtra = -300e-6; }, .afterBlocks = {}, .message = "ERROR epi: phase-encode blip (500 points) longer than a readout lobe (384 points)\n"},
-        {.what = "seqfil with a path separator", .protocol = [](EpiProtocol& p) { p.seqfil = "a/b"; }, .afterBlocks = {}, .message = "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
-        {.what = "seqfil '..'", .protocol = [](EpiProtocol& p) { p.seqfil = ".."; }, .afterBlocks = {}, .message = "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
+        {.what = "linear train not whole",
+         .protocol = [](EpiProtocol& p) { p.fractKy = 9; p.nseg = 2; },
+         .message = "epi: Echo train length ((64/2+9)/2 = 20.50) not an integer\n"},
+        {.what = "one-sided: 0.001 below a whole number",
+         .protocol = [](EpiProtocol& p) { p.nseg = 64 / 20.999; },
+         .message = "epi: Echo train length ((64/2+32)/3 = 21.00) not an integer\n"},
+        {.what = "centric train not whole",
+         .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 6; },
+         .message = "epi: Echo train length (64/6) not an integer\n"},
+        {.what = "unknown ky_order", .protocol = [](EpiProtocol& p) { p.kyOrder = "x"; },
+         .message = "epi: ky_order xn not recognized, use 'l' (linear) or 'c' (centric)\n"},
+        {.what = "centric with an odd shot count",
+         .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 3; },
+         .message = "ERROR epi: Must do even number of shots with centric ordering\n"},
+        {.what = "centric fract_ky not nv/2",
+         .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 2; p.fractKy = 31; },
+         .message = "ERROR epi: fract_ky must be = nv/2 (32) for centric acquisition\n"},
+        {.what = "fract_ky above nv/2", .protocol = [](EpiProtocol& p) { p.fractKy = 33; },
+         .message = "ERROR epi: fract_ky must be <= nv/2 (32)\n"},
+        {.what = "readout too strong", .protocol = [](EpiProtocol& p) { p.lro = 5; },
+         .message = "Readout gradient too large, increase FOV to 146.79mm"},
+        {.what = "readout calculation fails", .protocol = {},
+         .afterBlocks = [] { epiro_grad.resolution = 0; },
+         .message = "Error in calculation of readout gradient (error 17)"},
+        {.what = "blip calculation fails", .protocol = [](EpiProtocol& p) { p.glimpe = 2; },
+         .message = "Error in calculation of phase encoding gradient (error 37)"},
+        {.what = "phase prephaser fails", .protocol = {},
+         .afterBlocks = [] { per_grad.maxGrad = -1; },
+         .message = "Error in calculation of phase encoding prephaser (error 37)"},
+        {.what = "readout prephaser fails", .protocol = {},
+         .afterBlocks = [] { ror_grad.maxGrad = 0; },
+         .message = "Error in calculation of readout prephaser (error 37)"},
+        {.what = "no shots", .protocol = [](EpiProtocol& p) { p.nseg = 0; },
+         .message = "ERROR epi: nseg must be > 0 (0)\n"},
+        {.what = "one phase-encode line",
+         .protocol = [](EpiProtocol& p) { p.nv = 1; p.fractKy = 0; },
+         .message = "ERROR epi: nv must be >= 2 (1)\n"},
+        {.what = "negative steady-state echoes", .protocol = [](EpiProtocol& p) { p.ssepi = -1; },
+         .message = "ERROR epi: ssepi must be >= 0 (-1)\n"},
+        {.what = "no phase field of view", .protocol = [](EpiProtocol& p) { p.lpe = 0; },
+         .message = "ERROR epi: phase-encode field of view must be > 0 (0 mm)\n"},
+        {.what = "np 1: no dwell entry", .protocol = [](EpiProtocol& p) { p.np = 1; },
+         .message = "ERROR epi: np must be >= 2 (0 complex points per lobe)\n"},
+        {.what = "sw 0 at the dwell time", .protocol = {}, .afterBlocks = [] { host::sw = 0; },
+         .message = "ERROR epi: sw must be > 0 (0)\n"},
+        {.what = "negative receiver rate", .protocol = [](EpiProtocol& p) { p.ddrsr = -1; },
+         .message = "ERROR epi: ddrsr must be >= 0 (-1)\n"},
+        {.what = "blip longer than a lobe: an acquisition shorter than at shortens the ramps",
+         .protocol = [](EpiProtocol& p) { p.tblip = 2e-3; p.aqtmExtra = -300e-6; },
+         .message = "ERROR epi: phase-encode blip (500 points) longer than a readout lobe (384 "
+                    "points)\n"},
+        {.what = "seqfil with a path separator",
+         .protocol = [](EpiProtocol& p) { p.seqfil = "a/b"; },
+         .message = "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' (from seqfil) must not "
+                    "contain '/', '..', a blank or a control byte\n"},
+        {.what = "seqfil '..'", .protocol = [](EpiProtocol& p) { p.seqfil = ".."; },
+         .message = "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not "
+                    "contain '/', '..', a blank or a control byte\n"},
         // Quoted escaped, in the prefix too: the terminal title sequence never reaches it raw.
-        {.what = "seqfil with control bytes", .protocol = [](EpiProtocol& p) { p.seqfil = "or\x1b]0;owned\x07v"; }, .afterBlocks = {}, .message = "ERROR or\\x1b]0;owned\\x07v: phase-encode table name 'or\\x1b]0;owned\\x07v_nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
-        {.what = "seqfil with a blank", .protocol = [](EpiProtocol& p) { p.seqfil = "or v"; }, .afterBlocks = {}, .message = "ERROR or v: phase-encode table name 'or v_nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
-        {.what = "table name over 255 characters", .protocol = [&](EpiProtocol& p) { p.seqfil = longName + longName; }, .afterBlocks = {}, .message = "ERROR " + longName + longName + ": phase-encode table name '" + longName + longName + "_nv64_f32_lin1' (from seqfil) is longer than 255 characters\n"},
+        {.what = "seqfil with control bytes",
+         .protocol = [](EpiProtocol& p) { p.seqfil = "or\x1b]0;owned\x07v"; },
+         .message = "ERROR or\\x1b]0;owned\\x07v: phase-encode table name "
+                    "'or\\x1b]0;owned\\x07v_nv64_f32_lin1' (from seqfil) must not contain '/', "
+                    "'..', a blank or a control byte\n"},
+        {.what = "seqfil with a blank", .protocol = [](EpiProtocol& p) { p.seqfil = "or v"; },
+         .message = "ERROR or v: phase-encode table name 'or v_nv64_f32_lin1' (from seqfil) must "
+                    "not contain '/', '..', a blank or a control byte\n"},
+        {.what = "table name over 255 characters",
+         .protocol = [&](EpiProtocol& p) { p.seqfil = longName + longName; },
+         .message = "ERROR " + longName + longName + ": phase-encode table name '" + longName +
+                    longName + "_nv64_f32_lin1' (from seqfil) is longer than 255 characters\n"},
     };
     // clang-format on
     for (const AbortRow& r : rows) {
