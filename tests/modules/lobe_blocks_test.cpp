@@ -31,9 +31,9 @@ struct UnitRow {
     const char* what;
     std::function<std::vector<double>()> run;  // the blocks, then what they left
     std::vector<double> expected;
-    std::vector<std::string> warnings;
-    std::vector<int> codes;
-    std::size_t putCmds;
+    std::vector<std::string> warnings = {};
+    std::vector<Err> codes = {};
+    std::size_t putCmds = 0;
 };
 
 using LobeBlockTest = BlockTest;
@@ -42,16 +42,84 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface)
 {
     // clang-format off
     const UnitRow rows[] = {
-        {.what = "np 129: 64 complex points over np/(2 sw), fov cm to mm", .run = [] { ReadoutGradient g; init_readout(g, "ro", 25.6, 129, 1e5); return std::vector<double>{double(g.numPointsFreq), g.acqTime, g.fov, g.maxGrad}; }, .expected = {64, 129 / (2 * 1e5), 256, kGmax}, .warnings = {}, .codes = {}, .putCmds = 0},
-        {.what = "np 129, butterfly: (np * 0.5)/sw", .run = [] { ReadoutGradient g; init_readout_butterfly(g, "ro", 25.6, 129, 1e5, 1.5, 1e-3); return std::vector<double>{double(g.numPointsFreq), g.acqTime, double(g.enableButterfly), double(g.cr1calcFlag), double(g.cr2calcFlag), g.cr1amp, g.cr2amp, g.cr1TotalDuration, g.cr2TotalDuration}; }, .expected = {64, (129 * 0.5) / 1e5, 1, 0, 0, 1.5, 1.5, 1e-3, 1e-3}, .warnings = {}, .codes = {}, .putCmds = 0},
-        {.what = "steps 64.9: 64 steps, shortest duration, gmax * glimpe", .run = [] { glimpe = 0.8; GenericGradient g; init_phase(g, "pe", 25.6, 64.9); return std::vector<double>{double(g.steps), g.fov, double(g.calcFlag), g.maxGrad, double(g.type)}; }, .expected = {64, 256, SHORTEST_DURATION_FROM_MOMENT, 0.8 * kGmax, TYPE_PHASE}, .warnings = {}, .codes = {}, .putCmds = 0},
-        {.what = "amplitude 0: computed at one shape-file step, reported as 0", .run = [] { GenericGradient g; init_generic(g, "crush", 0.0, 1e-3); calc_generic(g, 0, "gcrush", "tcrush"); return std::vector<double>{g.amp, g.m0, g.duration, peak(g.dataPoints), writtenBack("gcrush")[0], writtenBack("tcrush")[0]}; }, .expected = {0, 0, 1e-3, kGmax * (1.0 / 32767), 0, 1e-3}, .warnings = {}, .codes = {}, .putCmds = 16},
-        {.what = "amplitude 1e-12 is not exactly 0: computed as given", .run = [] { GenericGradient g; init_generic(g, "crush", 1e-12, 1e-3); calc_generic(g, 0, "", ""); return std::vector<double>{g.amp, double(g.m0 > 0), double(g.error)}; }, .expected = {1e-12, 1, 0}, .warnings = {}, .codes = {}, .putCmds = 0},
-        {.what = "duration 0 with a duration name", .run = [] { GenericGradient g; init_generic(g, "crush", 1.0, 0.0); calc_generic(g, 0, "gcrushmt", "tcrushmt"); return std::vector<double>{double(g.numPoints)}; }, .expected = {0}, .warnings = {"ERROR gradient crush: Duration (tcrushmt) is zero"}, .codes = {}, .putCmds = 0},
-        {.what = "duration 0 without a duration name", .run = [] { GenericGradient g; init_generic(g, "crush", 1.0, 0.0); calc_generic(g, 0, "gcrushmt", nullptr); return std::vector<double>{double(g.numPoints)}; }, .expected = {0}, .warnings = {"ERROR gradient crush: Duration is zero"}, .codes = {}, .putCmds = 0},
-        {.what = "duration 1e-12 is not exactly 0: the engine judges it", .run = [] { GenericGradient g; init_generic(g, "crush", 1.0, 1e-12); calc_generic(g, 0, "gcrush", ""); return std::vector<double>{double(g.error)}; }, .expected = {4}, .warnings = {}, .codes = {4}, .putCmds = 8},
-        {.what = "amplitude -2 maxGrad: no amplitude message, the engine's error 1", .run = [] { GenericGradient g; init_generic(g, "crush", -2 * kGmax, 1e-3); calc_generic(g, 0, "gcrush", ""); return std::vector<double>{double(g.error)}; }, .expected = {1}, .warnings = {}, .codes = {1}, .putCmds = 8},
-        {.what = "amplitude above maxGrad: the crusher message, then the engine's error 1", .run = [] { GenericGradient g; init_generic(g, "crush", 4.5, 1e-3); calc_generic(g, 0, "gcrush", ""); return std::vector<double>{double(g.error)}; }, .expected = {1}, .warnings = {"ERROR gradient crush: Crusher amplitude (4.50) exceeds maximum (4.00)"}, .codes = {1}, .putCmds = 8},
+        {.what = "np 129: 64 complex points over np/(2 sw), fov cm to mm",
+         .run = [] {
+             ReadoutGradient g;
+             init_readout(g, "ro", 25.6, 129, 1e5);
+             return std::vector<double>{double(g.numPointsFreq), g.acqTime, g.fov, g.maxGrad};
+         },
+         .expected = {64, 129 / (2 * 1e5), 256, kGmax}},
+        {.what = "np 129, butterfly: (np * 0.5)/sw",
+         .run = [] {
+             ReadoutGradient g;
+             init_readout_butterfly(g, "ro", 25.6, 129, 1e5, 1.5, 1e-3);
+             return std::vector<double>{double(g.numPointsFreq), g.acqTime,
+                                        double(g.enableButterfly), double(g.cr1calcFlag),
+                                        double(g.cr2calcFlag), g.cr1amp, g.cr2amp,
+                                        g.cr1TotalDuration, g.cr2TotalDuration};
+         },
+         .expected = {64, (129 * 0.5) / 1e5, 1, 0, 0, 1.5, 1.5, 1e-3, 1e-3}},
+        {.what = "steps 64.9: 64 steps, shortest duration, gmax * glimpe",
+         .run = [] {
+             glimpe = 0.8;
+             GenericGradient g;
+             init_phase(g, "pe", 25.6, 64.9);
+             return std::vector<double>{double(g.steps), g.fov, double(g.calcFlag), g.maxGrad,
+                                        double(g.type)};
+         },
+         .expected = {64, 256, SHORTEST_DURATION_FROM_MOMENT, 0.8 * kGmax, TYPE_PHASE}},
+        {.what = "amplitude 0: computed at one shape-file step, reported as 0",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 0.0, 1e-3); calc_generic(g, 0, "gcrush", "tcrush");
+             return std::vector<double>{g.amp, g.m0, g.duration, peak(g.dataPoints),
+                                        writtenBack("gcrush")[0], writtenBack("tcrush")[0]};
+         },
+         .expected = {0, 0, 1e-3, kGmax * (1.0 / 32767), 0, 1e-3}, .putCmds = 16},
+        {.what = "amplitude 1e-12 is not exactly 0: computed as given",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 1e-12, 1e-3); calc_generic(g, 0, "", "");
+             return std::vector<double>{g.amp, double(g.m0 > 0), double(g.error)};
+         },
+         .expected = {1e-12, 1, 0}},
+        {.what = "duration 0 with a duration name",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 1.0, 0.0); calc_generic(g, 0, "gcrushmt", "tcrushmt");
+             return std::vector<double>{double(g.numPoints)};
+         },
+         .expected = {0}, .warnings = {"ERROR gradient crush: Duration (tcrushmt) is zero"}},
+        {.what = "duration 0 without a duration name",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 1.0, 0.0); calc_generic(g, 0, "gcrushmt", nullptr);
+             return std::vector<double>{double(g.numPoints)};
+         },
+         .expected = {0}, .warnings = {"ERROR gradient crush: Duration is zero"}},
+        {.what = "duration 1e-12 is not exactly 0: the engine judges it",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 1.0, 1e-12); calc_generic(g, 0, "gcrush", "");
+             return std::vector<double>{double(g.error)};
+         },
+         .expected = {4}, .codes = {Err::InvalidInput}, .putCmds = 8},
+        {.what = "amplitude -2 maxGrad: no amplitude message, the engine's error 1",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", -2 * kGmax, 1e-3); calc_generic(g, 0, "gcrush", "");
+             return std::vector<double>{double(g.error)};
+         },
+         .expected = {1}, .codes = {Err::GradientTooLarge}, .putCmds = 8},
+        {.what = "amplitude above maxGrad: the crusher message, then the engine's error 1",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 4.5, 1e-3); calc_generic(g, 0, "gcrush", "");
+             return std::vector<double>{double(g.error)};
+         },
+         .expected = {1},
+         .warnings = {"ERROR gradient crush: Crusher amplitude (4.50) exceeds maximum (4.00)"},
+         .codes = {Err::GradientTooLarge}, .putCmds = 8},
     };
     // clang-format on
     for (const UnitRow& r : rows) {
@@ -63,7 +131,7 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface)
             EXPECT_NEAR(values[i], r.expected[i], 1e-12 * std::fabs(r.expected[i]))
                 << "value " << i;
         EXPECT_EQ(warnings(), r.warnings);
-        EXPECT_EQ(reportedCodes(output()), r.codes);
+        EXPECT_EQ(reportedCodes(output()), codes(r.codes));
         EXPECT_EQ(putCmdCount(), r.putCmds);
     }
 }
