@@ -28,8 +28,14 @@ struct Module {
 
 // clang-format off
 const Module kModules[] = {
-    {.name = "MT", .create = create_mtc, .issue = mtc, .switchOff = [] { host::setTextParameter("mt", "n"); host::beginElement(1); }, .rf = mt_rf, .crusher = mtcrush_grad, .time = mtTime, .crusherName = "mtcrush1", .coarse = "tpwrmt", .fine = "tpwrmtf", .amp = "gcrushmt", .duration = "tcrushmt", .offset = 2000},
-    {.name = "fat saturation", .create = create_fatsat, .issue = fatsat, .switchOff = [] { fsat = "n"; }, .rf = fsat_rf, .crusher = fsatcrush_grad, .time = fsatTime, .crusherName = "fsatcrush1", .coarse = "tpwrfsat", .fine = "tpwrfsatf", .amp = "gcrushfs", .duration = "tcrushfs", .offset = -1000},
+    {.name = "MT", .create = create_mtc, .issue = mtc,
+     .switchOff = [] { host::setTextParameter("mt", "n"); host::beginElement(1); }, .rf = mt_rf,
+     .crusher = mtcrush_grad, .time = mtTime, .crusherName = "mtcrush1", .coarse = "tpwrmt",
+     .fine = "tpwrmtf", .amp = "gcrushmt", .duration = "tcrushmt", .offset = 2000},
+    {.name = "fat saturation", .create = create_fatsat, .issue = fatsat,
+     .switchOff = [] { fsat = "n"; }, .rf = fsat_rf, .crusher = fsatcrush_grad, .time = fsatTime,
+     .crusherName = "fsatcrush1", .coarse = "tpwrfsat", .fine = "tpwrfsatf", .amp = "gcrushfs",
+     .duration = "tcrushfs", .offset = -1000},
 };
 // clang-format on
 
