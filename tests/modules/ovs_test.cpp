@@ -169,8 +169,10 @@ TEST_F(OvsTest, FinePowersOffTheScaleAreRefused)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "factor 2 on 3000", .tpwrdx = 2, .tpwrdz = 0, .satpwrf = 3000, .message = "ERROR: create_ovsbands: fine power satfpwr[0] = 6000 is outside 0 to 4095"},
-        {.what = "a negative factor", .tpwrdx = 1, .tpwrdz = -0.25, .satpwrf = 3000, .message = "ERROR: create_ovsbands: fine power satfpwr[4] = -750 is outside 0 to 4095"},
+        {.what = "factor 2 on 3000", .tpwrdx = 2, .tpwrdz = 0, .satpwrf = 3000,
+         .message = "ERROR: create_ovsbands: fine power satfpwr[0] = 6000 is outside 0 to 4095"},
+        {.what = "a negative factor", .tpwrdx = 1, .tpwrdz = -0.25, .satpwrf = 3000,
+         .message = "ERROR: create_ovsbands: fine power satfpwr[4] = -750 is outside 0 to 4095"},
         {.what = "4095 itself", .tpwrdx = 1, .tpwrdz = 1, .satpwrf = 4095, .message = ""},
     };
     // clang-format on
