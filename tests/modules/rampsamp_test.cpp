@@ -58,11 +58,16 @@ TEST_F(RampSamplingTest, EqualKSpaceStepsOverTheRampsAndThePlateau)
 {
     // clang-format off
     const RampCase cases[] = {
-        {.what = "64 points, 250 kHz, 40 us dead time", .protocol = {}, .skip = 40e-6, .rampCount = -1},
-        {.what = "128 points, dead time from aqtm", .protocol = {.np = 128, .aqtmExtra = 36e-6}, .skip = 0, .rampCount = -1},
-        {.what = "500 kHz: held below half the points, weaker lobe", .protocol = {.sw = 500e3, .lro = 40}, .skip = 40e-6, .rampCount = -1},
-        {.what = "a 1 MHz receiver raster", .protocol = {.sw = 300e3, .lro = 30, .ddrsr = 1e6}, .skip = 40e-6, .rampCount = -1},
-        {.what = "dead time leaves less than one interval: no ramp samples", .protocol = {}, .skip = 112e-6, .rampCount = 0},
+        {.what = "64 points, 250 kHz, 40 us dead time", .protocol = {}, .skip = 40e-6,
+         .rampCount = -1},
+        {.what = "128 points, dead time from aqtm", .protocol = {.np = 128, .aqtmExtra = 36e-6},
+         .skip = 0, .rampCount = -1},
+        {.what = "500 kHz: held below half the points, weaker lobe",
+         .protocol = {.sw = 500e3, .lro = 40}, .skip = 40e-6, .rampCount = -1},
+        {.what = "a 1 MHz receiver raster", .protocol = {.sw = 300e3, .lro = 30, .ddrsr = 1e6},
+         .skip = 40e-6, .rampCount = -1},
+        {.what = "dead time leaves less than one interval: no ramp samples", .protocol = {},
+         .skip = 112e-6, .rampCount = 0},
         {.what = "dead time longer than the ramp", .protocol = {}, .skip = 200e-6, .rampCount = 0},
         {.what = "np 2: one point", .protocol = {.np = 2}, .skip = 40e-6, .rampCount = 0},
         {.what = "np 3: one point", .protocol = {.np = 3}, .skip = 40e-6, .rampCount = 0},
