@@ -15,7 +15,7 @@ struct TrapezoidRow {
     const char* what;
     double amp = 0, duration = 0, moment = 0, trampfixed = 0;
     std::int32_t flag = 0;
-    std::vector<int> codes = {};
+    std::vector<Err> codes = {};
 };
 
 using TrapezoidTest = BlockTest;
@@ -25,18 +25,28 @@ TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven)
     constexpr double kFixed = 2.4e-4;
     // clang-format off
     const TrapezoidRow rows[] = {
-        {.what = "amplitude and duration", .amp = 1.0, .duration = 2e-3, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
-        {.what = "duration and moment", .duration = 2e-3, .moment = 1e-3, .flag = AMPLITUDE_FROM_MOMENT_DURATION},
-        {.what = "amplitude and moment", .amp = 1.0, .moment = 1e-3, .flag = DURATION_FROM_MOMENT_AMPLITUDE},
-        {.what = "all three: the constructor's flag", .amp = 1.0, .duration = 2e-3, .moment = 5e-4, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
-        {.what = "amplitude alone", .amp = 1.0, .flag = MOMENT_FROM_DURATION_AMPLITUDE, .codes = {4}},
-        {.what = "moment alone", .moment = 1e-3, .flag = MOMENT_FROM_DURATION_AMPLITUDE, .codes = {4}},
+        {.what = "amplitude and duration", .amp = 1.0, .duration = 2e-3,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "duration and moment", .duration = 2e-3, .moment = 1e-3,
+         .flag = AMPLITUDE_FROM_MOMENT_DURATION},
+        {.what = "amplitude and moment", .amp = 1.0, .moment = 1e-3,
+         .flag = DURATION_FROM_MOMENT_AMPLITUDE},
+        {.what = "all three: the constructor's flag", .amp = 1.0, .duration = 2e-3, .moment = 5e-4,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "amplitude alone", .amp = 1.0, .flag = MOMENT_FROM_DURATION_AMPLITUDE,
+         .codes = {Err::InvalidInput}},
+        {.what = "moment alone", .moment = 1e-3, .flag = MOMENT_FROM_DURATION_AMPLITUDE,
+         .codes = {Err::InvalidInput}},
         // While a fixed ramp time is in force the constructor's flag is 4; the chosen ones are
         // stored as they are.
-        {.what = "moment alone, fixed ramp", .moment = 1e-3, .trampfixed = kFixed, .flag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP, .codes = {4}},
-        {.what = "amplitude and duration, fixed ramp", .amp = 1.0, .duration = 2e-3, .trampfixed = kFixed, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
-        {.what = "duration and moment, fixed ramp", .duration = 2e-3, .moment = 1e-3, .trampfixed = kFixed, .flag = AMPLITUDE_FROM_MOMENT_DURATION},
-        {.what = "amplitude and moment, fixed ramp", .amp = 1.0, .moment = 1e-3, .trampfixed = kFixed, .flag = DURATION_FROM_MOMENT_AMPLITUDE},
+        {.what = "moment alone, fixed ramp", .moment = 1e-3, .trampfixed = kFixed,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP, .codes = {Err::InvalidInput}},
+        {.what = "amplitude and duration, fixed ramp", .amp = 1.0, .duration = 2e-3,
+         .trampfixed = kFixed, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "duration and moment, fixed ramp", .duration = 2e-3, .moment = 1e-3,
+         .trampfixed = kFixed, .flag = AMPLITUDE_FROM_MOMENT_DURATION},
+        {.what = "amplitude and moment, fixed ramp", .amp = 1.0, .moment = 1e-3,
+         .trampfixed = kFixed, .flag = DURATION_FROM_MOMENT_AMPLITUDE},
     };
     // clang-format on
     for (const TrapezoidRow& r : rows) {
@@ -47,7 +57,7 @@ TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven)
         GenericGradient g;
         trapezoid(g, "tz", r.amp, r.duration, r.moment, 0);
         EXPECT_EQ(g.calcFlag, r.flag);
-        EXPECT_EQ(reportedCodes(output()), r.codes);
+        EXPECT_EQ(reportedCodes(output()), codes(r.codes));
         EXPECT_TRUE(warnings().empty());
         EXPECT_EQ(g.maxGrad, kGmax);
         if (!r.codes.empty()) continue;
@@ -176,15 +186,22 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
     const SimRow rows[] = {
         {.what = "diffusion lobe and two dephase lobes", .lobes = {kDiffusion, kZ2, kZ1}},
         {.what = "effective 3, 2 and 2 ms", .lobes = {kDiffusion, kTwoA, kTwoB}, .effective = 3e-3},
-        {.what = "a requested duration above P + R, off the raster", .lobes = {kDiffusion, kTwoA, kTwoB}, .requested = 5.0021e-3, .effective = 3e-3},
-        {.what = "a requested duration below P + R", .lobes = {kDiffusion, kZ2, kZ1}, .requested = 1e-3},
-        {.what = "refocus, phase encode and generic", .lobes = {{Kind::Refocus, 5e-4}, {Kind::Phase, 25.6, 64}, {Kind::Generic, 1.5, 2e-3}}},
+        {.what = "a requested duration above P + R, off the raster",
+         .lobes = {kDiffusion, kTwoA, kTwoB}, .requested = 5.0021e-3, .effective = 3e-3},
+        {.what = "a requested duration below P + R", .lobes = {kDiffusion, kZ2, kZ1},
+         .requested = 1e-3},
+        {.what = "refocus, phase encode and generic",
+         .lobes = {{Kind::Refocus, 5e-4}, {Kind::Phase, 25.6, 64}, {Kind::Generic, 1.5, 2e-3}}},
         // The dephase lobe needs its 2 G/cm over the generic lobe's longer effective duration
         // (3.072 ms): a ramp of 97.66 us, off the raster.
-        {.what = "a null lobe first: the raster is the next lobe's", .lobes = {kNull, {Kind::Generic, 0.5, 3.1e-3}, {Kind::Dephase, 6e-3}}, .effective = 3.072e-3},
+        {.what = "a null lobe first: the raster is the next lobe's",
+         .lobes = {kNull, {Kind::Generic, 0.5, 3.1e-3}, {Kind::Dephase, 6e-3}},
+         .effective = 3.072e-3},
         {.what = "a null lobe last", .lobes = {{Kind::Dephase, 1.234e-3}, kDiffusion, kNull}},
-        {.what = "a fixed ramp time: the first lobe's, whatever the moments", .lobes = {kDiffusion, kZ2, kZ1}, .trampfixed = 2.4e-4},
-        {.what = "a fixed ramp time, a null lobe first", .lobes = {kNull, kZ2, kDiffusion}, .trampfixed = 2.4e-4},
+        {.what = "a fixed ramp time: the first lobe's, whatever the moments",
+         .lobes = {kDiffusion, kZ2, kZ1}, .trampfixed = 2.4e-4},
+        {.what = "a fixed ramp time, a null lobe first", .lobes = {kNull, kZ2, kDiffusion},
+         .trampfixed = 2.4e-4},
     };
     // clang-format on
     for (const SimRow& r : rows) {
