@@ -295,7 +295,8 @@ TEST_F(WaterSuppressionTest, WetDryAndSingleChess)
     };
     // clang-format off
     const Row rows[] = {
-        {.scheme = "wet", .pulses = 4, .flip = 161 / 69.3, .amps = {1, 0.5, 0.25, 0.125}, .powers = {81.4 / 161, 101.4 / 161, 69.3 / 161, 1}},
+        {.scheme = "wet", .pulses = 4, .flip = 161 / 69.3, .amps = {1, 0.5, 0.25, 0.125},
+         .powers = {81.4 / 161, 101.4 / 161, 69.3 / 161, 1}},
         {.scheme = "dry", .pulses = 3, .flip = 1, .amps = {0.25, 0.5, 1}, .powers = {1, 1, 1}},
         {.scheme = "1chess", .pulses = 1, .flip = 1, .amps = {1}, .powers = {1}},
     };
@@ -344,9 +345,14 @@ TEST_F(WaterSuppressionTest, NegativeDelaysEndTheRun)
     };
     // clang-format off
     const Row rows[] = {
-        {.scheme = "wet", .wsDelay = -0.001, .d1 = 0.5, .message = "ERROR: Water suppression delay (ws_delay = -0.001 s) is negative for wet\n"},
-        {.scheme = "dry", .wsDelay = 0.01, .d1 = -0.02, .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for dry\n"},
-        {.scheme = "1chess", .wsDelay = 0.01, .d1 = -0.02, .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for 1chess\n"},
+        {.scheme = "wet", .wsDelay = -0.001, .d1 = 0.5,
+         .message = "ERROR: Water suppression delay (ws_delay = -0.001 s) is negative for wet\n"},
+        {.scheme = "dry", .wsDelay = 0.01, .d1 = -0.02,
+         .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) "
+                    "is negative for dry\n"},
+        {.scheme = "1chess", .wsDelay = 0.01, .d1 = -0.02,
+         .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) "
+                    "is negative for 1chess\n"},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -378,10 +384,14 @@ TEST_F(WaterSuppressionTest, FinePowersOffTheScaleAreRefused)
     };
     // clang-format off
     const Row rows[] = {
-        {.scheme = "wet", .orvpower = 1, .wstpwrf = 5000, .last = 1, .message = "ERROR: create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to 4095"},
-        {.scheme = "dry", .orvpower = 1, .wstpwrf = -10, .last = 1, .message = "ERROR: create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
+        {.scheme = "wet", .orvpower = 1, .wstpwrf = 5000, .last = 1,
+         .message = "ERROR: create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to "
+                    "4095"},
+        {.scheme = "dry", .orvpower = 1, .wstpwrf = -10, .last = 1,
+         .message = "ERROR: create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
         {.scheme = "1chess", .orvpower = 1, .wstpwrf = 4095, .last = 1, .message = ""},
-        {.scheme = "vapor", .orvpower = 0, .wstpwrf = 0, .last = 1e6, .message = "ERROR: create_watersuppress: fine power wsfpwr[6] = "},
+        {.scheme = "vapor", .orvpower = 0, .wstpwrf = 0, .last = 1e6,
+         .message = "ERROR: create_watersuppress: fine power wsfpwr[6] = "},
     };
     // clang-format on
     for (const Row& r : rows) {
