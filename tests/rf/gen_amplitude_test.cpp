@@ -59,12 +59,18 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
     };
     // clang-format off
     const Case cases[] = {
-        {.setting = 0.0005, .cutoff = 1, .exciteWidth = 2.705, .invertWidth = 1.528, .integral = 0.4120},
-        {.setting = 0.001, .cutoff = 0.1, .exciteWidth = 3.308, .invertWidth = 1.863, .integral = 0.3371},
-        {.setting = 0.25, .cutoff = 0.5, .exciteWidth = 2.896, .invertWidth = 1.635, .integral = 0.3846},
-        {.setting = 2.5, .cutoff = 5, .exciteWidth = 2.216, .invertWidth = 1.263, .integral = 0.5047},
-        {.setting = 7.5, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455, .integral = 0.5654},
-        {.setting = 100, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455, .integral = 0.5654},
+        {.setting = 0.0005, .cutoff = 1, .exciteWidth = 2.705, .invertWidth = 1.528,
+         .integral = 0.4120},
+        {.setting = 0.001, .cutoff = 0.1, .exciteWidth = 3.308, .invertWidth = 1.863,
+         .integral = 0.3371},
+        {.setting = 0.25, .cutoff = 0.5, .exciteWidth = 2.896, .invertWidth = 1.635,
+         .integral = 0.3846},
+        {.setting = 2.5, .cutoff = 5, .exciteWidth = 2.216, .invertWidth = 1.263,
+         .integral = 0.5047},
+        {.setting = 7.5, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+         .integral = 0.5654},
+        {.setting = 100, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+         .integral = 0.5654},
     };
     // clang-format on
     for (const Case& c : cases) {
