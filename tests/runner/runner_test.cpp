@@ -327,10 +327,14 @@ TEST_F(Runner, AFailedRunsClosingLinePointsToItsWarnings)
         void (*fault)();
         std::string closing;
     } cases[] = {
-        {.what = "an abort after a warning",      .out = true,  .abortAt = 2, .fault = warns,         .closing = aborted + note},
-        {.what = "an abort without a warning",    .out = true,  .abortAt = 2, .fault = nullptr,       .closing = aborted + "\n"},
-        {.what = "an abort, no --out",            .out = false, .abortAt = 2, .fault = warns,         .closing = aborted + "\n"},
-        {.what = "a failure after a warning",     .out = true,  .abortAt = 0, .fault = warnsAndFails, .closing = failed + note},
+        {.what = "an abort after a warning", .out = true, .abortAt = 2, .fault = warns,
+         .closing = aborted + note},
+        {.what = "an abort without a warning", .out = true, .abortAt = 2, .fault = nullptr,
+         .closing = aborted + "\n"},
+        {.what = "an abort, no --out", .out = false, .abortAt = 2, .fault = warns,
+         .closing = aborted + "\n"},
+        {.what = "a failure after a warning", .out = true, .abortAt = 0, .fault = warnsAndFails,
+         .closing = failed + note},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -587,7 +591,8 @@ TEST_F(Runner, OverlongTextsAreRefusedWhenTheSetIsLoaded)
     const Row rows[] = {
         {.name = "p1pat", .set = "tr 1\nte 0.5\np1pat \"" + huge + "\"\n", .line = 3},
         {.name = "seqfil", .set = "seqfil \"" + huge + "\"\ntr 1\n", .line = 1},
-        {.name = "satpat", .set = "tr 1\nsatpat \"a\" \"" + std::string(4097, 's') + "\"\n", .line = 2},
+        {.name = "satpat", .set = "tr 1\nsatpat \"a\" \"" + std::string(4097, 's') + "\"\n",
+         .line = 2},
     };
     // clang-format on
     const fs::path set = dirs_->root() / "long.par", out = dirs_->root() / "out";
