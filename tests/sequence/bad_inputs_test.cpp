@@ -40,22 +40,46 @@ TEST_F(BadInputsTest, EachIsRefusedNamingTheParameterBeforeAnythingIsWritten)
     const auto before = filesUnder(dirs().user());
     // clang-format off
     const Row rows[] = {
-        {.what = "ns 1.5", .changes = {{"ns", 1.5}}, .message = "ERROR orvspen: ns (1.5) must be a whole number of slices, from 1 to 256\n"},
-        {.what = "ns 0.5", .changes = {{"ns", 0.5}}, .message = "ERROR orvspen: ns (0.5) must be a whole number of slices, from 1 to 256\n"},
-        {.what = "ns 1e-12", .changes = {{"ns", 1e-12}}, .message = "ERROR orvspen: ns (1e-12) must be a whole number of slices, from 1 to 256\n"},
-        {.what = "nv 0", .changes = {{"nv", 0.0}}, .message = "ERROR orvspen: nv must be >= 2 (0)\n"},
-        {.what = "nv 1", .changes = {{"nv", 1.0}}, .message = "ERROR orvspen: nv must be >= 2 (1)\n"},
-        {.what = "nv 63", .changes = {{"nv", 63.0}}, .message = "ERROR orvspen: nv (63) must be a whole even number: fract_ky is nv/2\n"},
-        {.what = "nv 64.7", .changes = {{"nv", 64.7}}, .message = "ERROR orvspen: nv (64.7) must be a whole even number: fract_ky is nv/2\n"},
-        {.what = "nv 2.5", .changes = {{"nv", 2.5}}, .message = "ERROR orvspen: nv (2.5) must be a whole even number: fract_ky is nv/2\n"},
-        {.what = "np 1", .changes = {{"np", 1.0}}, .message = "ERROR orvspen: np must be >= 2 (1)\n"},
-        {.what = "np 0", .changes = {{"np", 0.0}}, .message = "ERROR orvspen: np must be >= 2 (0)\n"},
-        {.what = "seqfil with a terminal title sequence", .changes = {{"seqfil", "or\x1b]0;owned\x07v"}}, .message = "ERROR or\\x1b]0;owned\\x07v: seqfil ('or\\x1b]0;owned\\x07v') must not contain '/', '..', a blank or a control byte: it names the phase-encode table\n"},
-        {.what = "seqfil with a line break", .changes = {{"seqfil", "or\nv"}}, .message = "ERROR or\\nv: seqfil ('or\\nv') must not contain '/', '..', a blank or a control byte: it names the phase-encode table\n"},
-        {.what = "seqfil with a blank", .changes = {{"seqfil", "or v"}}, .message = "ERROR or v: seqfil ('or v') must not contain '/', '..', a blank or a control byte: it names the phase-encode table\n"},
-        {.what = "seqfil with a delete", .changes = {{"seqfil", "orv\x7f"}}, .message = "ERROR orv\\x7f: seqfil ('orv\\x7f') must not contain '/', '..', a blank or a control byte: it names the phase-encode table\n"},
-        {.what = "seqfil with a path separator", .changes = {{"seqfil", "../orv"}}, .message = "ERROR ../orv: seqfil ('../orv') must not contain '/', '..', a blank or a control byte: it names the phase-encode table\n"},
-        {.what = "seqfil '..'", .changes = {{"seqfil", ".."}}, .message = "ERROR ..: seqfil ('..') must not contain '/', '..', a blank or a control byte: it names the phase-encode table\n"},
+        {.what = "ns 1.5", .changes = {{"ns", 1.5}},
+         .message = "ERROR orvspen: ns (1.5) must be a whole number of slices, from 1 to 256\n"},
+        {.what = "ns 0.5", .changes = {{"ns", 0.5}},
+         .message = "ERROR orvspen: ns (0.5) must be a whole number of slices, from 1 to 256\n"},
+        {.what = "ns 1e-12", .changes = {{"ns", 1e-12}},
+         .message = "ERROR orvspen: ns (1e-12) must be a whole number of slices, from 1 to 256\n"},
+        {.what = "nv 0", .changes = {{"nv", 0.0}},
+         .message = "ERROR orvspen: nv must be >= 2 (0)\n"},
+        {.what = "nv 1", .changes = {{"nv", 1.0}},
+         .message = "ERROR orvspen: nv must be >= 2 (1)\n"},
+        {.what = "nv 63", .changes = {{"nv", 63.0}},
+         .message = "ERROR orvspen: nv (63) must be a whole even number: fract_ky is nv/2\n"},
+        {.what = "nv 64.7", .changes = {{"nv", 64.7}},
+         .message = "ERROR orvspen: nv (64.7) must be a whole even number: fract_ky is nv/2\n"},
+        {.what = "nv 2.5", .changes = {{"nv", 2.5}},
+         .message = "ERROR orvspen: nv (2.5) must be a whole even number: fract_ky is nv/2\n"},
+        {.what = "np 1", .changes = {{"np", 1.0}},
+         .message = "ERROR orvspen: np must be >= 2 (1)\n"},
+        {.what = "np 0", .changes = {{"np", 0.0}},
+         .message = "ERROR orvspen: np must be >= 2 (0)\n"},
+        {.what = "seqfil with a terminal title sequence",
+         .changes = {{"seqfil", "or\x1b]0;owned\x07v"}},
+         .message = "ERROR or\\x1b]0;owned\\x07v: seqfil ('or\\x1b]0;owned\\x07v') must not "
+                    "contain '/', '..', a blank or a control byte: it names the phase-encode "
+                    "table\n"},
+        {.what = "seqfil with a line break", .changes = {{"seqfil", "or\nv"}},
+         .message = "ERROR or\\nv: seqfil ('or\\nv') must not contain '/', '..', a blank or a "
+                    "control byte: it names the phase-encode table\n"},
+        {.what = "seqfil with a blank", .changes = {{"seqfil", "or v"}},
+         .message = "ERROR or v: seqfil ('or v') must not contain '/', '..', a blank or a control "
+                    "byte: it names the phase-encode table\n"},
+        {.what = "seqfil with a delete", .changes = {{"seqfil", "orv\x7f"}},
+         .message = "ERROR orv\\x7f: seqfil ('orv\\x7f') must not contain '/', '..', a blank or a "
+                    "control byte: it names the phase-encode table\n"},
+        {.what = "seqfil with a path separator", .changes = {{"seqfil", "../orv"}},
+         .message = "ERROR ../orv: seqfil ('../orv') must not contain '/', '..', a blank or a "
+                    "control byte: it names the phase-encode table\n"},
+        {.what = "seqfil '..'", .changes = {{"seqfil", ".."}},
+         .message = "ERROR ..: seqfil ('..') must not contain '/', '..', a blank or a control "
+                    "byte: it names the phase-encode table\n"},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -75,10 +99,14 @@ TEST_F(BadInputsTest, LaterElementsAreHeldToTheSameBounds)
 {
     // clang-format off
     const Row rows[] = {
-        {.what = "nv 64 0", .changes = {{"array", "nv"}, {"nv", {64, 0}}}, .message = "ERROR orvspen: nv must be >= 2 (0)\n"},
-        {.what = "nv 64 63", .changes = {{"array", "nv"}, {"nv", {64, 63}}}, .message = "ERROR orvspen: nv (63) must be a whole even number: fract_ky is nv/2\n"},
-        {.what = "np 128 1", .changes = {{"array", "np"}, {"np", {128, 1}}}, .message = "ERROR orvspen: np must be >= 2 (1)\n"},
-        {.what = "ns 1 1.5", .changes = {{"array", "ns"}, {"ns", {1, 1.5}}}, .message = "ERROR orvspen: ns (1.5) must be a whole number of slices, from 1 to 256\n"},
+        {.what = "nv 64 0", .changes = {{"array", "nv"}, {"nv", {64, 0}}},
+         .message = "ERROR orvspen: nv must be >= 2 (0)\n"},
+        {.what = "nv 64 63", .changes = {{"array", "nv"}, {"nv", {64, 63}}},
+         .message = "ERROR orvspen: nv (63) must be a whole even number: fract_ky is nv/2\n"},
+        {.what = "np 128 1", .changes = {{"array", "np"}, {"np", {128, 1}}},
+         .message = "ERROR orvspen: np must be >= 2 (1)\n"},
+        {.what = "ns 1 1.5", .changes = {{"array", "ns"}, {"ns", {1, 1.5}}},
+         .message = "ERROR orvspen: ns (1.5) must be a whole number of slices, from 1 to 256\n"},
     };
     // clang-format on
     for (const Row& row : rows) {
