@@ -72,13 +72,17 @@ TEST(TfRule, OnTheFillers)
     };
     // clang-format off
     const Row rows[] = {
-        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005, .longer = 0},
+        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005,
+         .longer = 0},
         {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.0, .after1 = 0.001, .after2 = 0.0, .longer = 0},
-        {.Tf = 0.0, .delay1 = 0.001, .delay2 = -0.002, .after1 = 0.003, .after2 = 0.0, .longer = 0.004},
+        {.Tf = 0.0, .delay1 = 0.001, .delay2 = -0.002, .after1 = 0.003, .after2 = 0.0,
+         .longer = 0.004},
         {.Tf = 0.002, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.0, .after2 = 0.003, .longer = 0},
         {.Tf = 0.006, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.0, .longer = 0},
-        {.Tf = 0.012, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.007, .after2 = 0.0, .longer = 0.002},
-        {.Tf = -0.02, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005, .longer = 0},
+        {.Tf = 0.012, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.007, .after2 = 0.0,
+         .longer = 0.002},
+        {.Tf = -0.02, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005,
+         .longer = 0},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -219,9 +223,15 @@ TEST_F(EdgesTest, NegativeDelaysEndTheRunNamingThem)
     };
     // clang-format off
     const Row rows[] = {
-        {.set = "diffusion.par", .changes = {{"tDELTA", 0.003}}, .named = "tDELTA-tdelta would be a negative delay (-0.001"},
-        {.set = "default.par", .changes = {{"alfa", 1e-4}}, .named = "epi_grad.skip-alfa would be a negative delay (-"},
-        {.set = "default.par", .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064}, {"aqtm", 0.000064}, {"lro", 4.0}, {"alfa", 1e-4}}, .named = "ERROR orvspen: the lead (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa would be a negative delay (-3.4e-05 s)"},
+        {.set = "diffusion.par", .changes = {{"tDELTA", 0.003}},
+         .named = "tDELTA-tdelta would be a negative delay (-0.001"},
+        {.set = "default.par", .changes = {{"alfa", 1e-4}},
+         .named = "epi_grad.skip-alfa would be a negative delay (-"},
+        {.set = "default.par",
+         .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064},
+                     {"aqtm", 0.000064}, {"lro", 4.0}, {"alfa", 1e-4}},
+         .named = "ERROR orvspen: the lead (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa would "
+                  "be a negative delay (-3.4e-05 s)"},
     };
     // clang-format on
     for (const Row& row : rows) {
