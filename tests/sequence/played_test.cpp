@@ -49,8 +49,8 @@ constexpr double kTol = 1e-11;
 
 struct PlayCase {
     const char* what;
-    const char* set;
-    std::vector<Change> changes;
+    const char* set = "default.par";
+    std::vector<Change> changes = {};
     double Tf = 0;  // applied on top of the changes
 };
 
@@ -118,8 +118,8 @@ public:
     {
         double m = 0;
         for (const Lobe& l : lobes_[axis])
-            m += momentTo(*l.shape, l.scale, b - l.start) -
-                 momentTo(*l.shape, l.scale, a - l.start);
+            m +=
+                momentTo(*l.shape, l.scale, b - l.start) - momentTo(*l.shape, l.scale, a - l.start);
         return m;
     }
     // The moment at t from the excitation's centre, its sign inverted at each chirp's centre.
@@ -148,8 +148,8 @@ private:
 };
 
 // The windows and moments of the first slice pass of each segment: every window's middle at its
-// lobe's centre (tep later); with groa 0, k = 0 of the readout axis at each window's middle and its first
-// and last points symmetric about it; the slice axis rephased at the train's centre and the
+// lobe's centre (tep later); with groa 0, k = 0 of the readout axis at each window's middle and its
+// first and last points symmetric about it; the slice axis rephased at the train's centre and the
 // phase axis at every window's middle.
 void expectWindowsOnTheirLobes(const StreamClock& clock, const std::filesystem::path& shapelib)
 {
@@ -213,46 +213,64 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
 {
     // clang-format off
     const PlayCase cases[] = {
-        {.what = "default", .set = "default.par", .changes = {}},
-        {.what = "longer te", .set = "default.par", .changes = {{"minte", "n"}, {"te", 0.07}}},
-        {.what = "40 mT/m, 15 cm fields of view", .set = "default.par", .changes = {{"gmax", 4.0}, {"lro", 15.0}, {"lpe", 15.0}}},
-        {.what = "40 mT/m, 15 cm, longer te", .set = "default.par", .changes = {{"gmax", 4.0}, {"lro", 15.0}, {"lpe", 15.0}, {"minte", "n"}, {"te", 0.09}}},
-        {.what = "glim 5", .set = "default.par", .changes = {{"glim", 5.0}}},
-        {.what = "glim 5, two slices", .set = "default.par", .changes = {{"glim", 5.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
-        {.what = "Tf 2 ms", .set = "default.par", .changes = {}, .Tf = 0.002},
-        {.what = "Tf 1 s", .set = "default.par", .changes = {}, .Tf = 1.0},
-        {.what = "glim 5, Tf 3 ms", .set = "default.par", .changes = {{"glim", 5.0}}, .Tf = 0.003},
-        {.what = "sw 200000", .set = "default.par", .changes = {{"sw", 200000.0}, {"at", 0.00032}, {"aqtm", 0.00032}}},
-        {.what = "sw 300000", .set = "default.par", .changes = {{"sw", 300000.0}, {"at", 0.000213333}, {"aqtm", 0.000213333}}},
-        {.what = "sw 300000, two slices", .set = "default.par", .changes = {{"sw", 300000.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
-        {.what = "ramp sampling", .set = "default.par", .changes = {{"rampsamp", "y"}}},
-        {.what = "ramp sampling turned off by a long blip", .set = "default.par", .changes = {{"rampsamp", "y"}, {"tblip", 3e-4}}},
-        {.what = "ramp sampling, lowered lobe", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}}},
-        {.what = "ramp sampling, lowered lobe, two slices", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
-        {.what = "ramp sampling, lowered lobe, groa -0.5", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"groa", -0.5}}},
-        {.what = "ramp sampling, lowered lobe at 500 kHz", .set = "default.par", .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064}, {"aqtm", 0.000064}, {"lro", 4.0}}},
-        {.what = "ramp sampling, two slices", .set = "default.par", .changes = {{"rampsamp", "y"}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
-        {.what = "two segments", .set = "default.par", .changes = {{"nseg", 2.0}}},
-        {.what = "Gysign -1", .set = "default.par", .changes = {{"Gysign", -1.0}}},
-        {.what = "belta 0.3", .set = "default.par", .changes = {{"belta", 0.3}}},
-        {.what = "tep", .set = "default.par", .changes = {{"tep", 1e-5}}},
-        {.what = "three slices, a tr given", .set = "default.par", .changes = {{"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}}},
-        {.what = "two segments, a tr given", .set = "default.par", .changes = {{"nseg", 2.0}, {"mintr", "n"}, {"tr", 0.2}}},
-        {.what = "spoiler reserved, not played", .set = "default.par", .changes = {{"gspoil", 1.0}, {"tspoil", 0.001}}},
-        {.what = "VAPOR", .set = "default.par", .changes = {{"ws", "y"}}},
-        {.what = "VAPOR, a tr given", .set = "default.par", .changes = {{"ws", "y"}, {"mintr", "n"}, {"tr", 1.0}}},
-        {.what = "VAPOR, pulses off", .set = "default.par", .changes = {{"ws", "y"}, {"wsrf", "n"}}},
-        {.what = "WET, d1 0.5", .set = "default.par", .changes = {{"ws", "y"}, {"wss", "wet"}, {"d1", 0.5}}},
-        {.what = "DRY", .set = "default.par", .changes = {{"ws", "y"}, {"wss", "dry"}}},
-        {.what = "single CHESS", .set = "default.par", .changes = {{"ws", "y"}, {"wss", "1chess"}}},
-        {.what = "fat saturation, three slices", .set = "default.par", .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}}},
-        {.what = "fat saturation, three slices, tr arrayed", .set = "default.par", .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"array", "tr"}, {"tr", {0.3, 0.3}}, {"mintr", "n"}}},
-        {.what = "water suppression and fat saturation", .set = "default.par", .changes = {{"ws", "y"}, {"fsat", "y"}}},
-        {.what = "water suppression and fat saturation, two segments", .set = "default.par", .changes = {{"ws", "y"}, {"fsat", "y"}, {"nseg", 2.0}}},
-        {.what = "diffusion", .set = "diffusion.par", .changes = {}},
-        {.what = "diffusion, longer te", .set = "diffusion.par", .changes = {{"minte", "n"}, {"te", 0.09}}},
+        {.what = "default"},
+        {.what = "longer te", .changes = {{"minte", "n"}, {"te", 0.07}}},
+        {.what = "40 mT/m, 15 cm fields of view",
+         .changes = {{"gmax", 4.0}, {"lro", 15.0}, {"lpe", 15.0}}},
+        {.what = "40 mT/m, 15 cm, longer te",
+         .changes = {{"gmax", 4.0}, {"lro", 15.0}, {"lpe", 15.0}, {"minte", "n"}, {"te", 0.09}}},
+        {.what = "glim 5", .changes = {{"glim", 5.0}}},
+        {.what = "glim 5, two slices",
+         .changes = {{"glim", 5.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "Tf 2 ms", .Tf = 0.002},
+        {.what = "Tf 1 s", .Tf = 1.0},
+        {.what = "glim 5, Tf 3 ms", .changes = {{"glim", 5.0}}, .Tf = 0.003},
+        {.what = "sw 200000", .changes = {{"sw", 200000.0}, {"at", 0.00032}, {"aqtm", 0.00032}}},
+        {.what = "sw 300000",
+         .changes = {{"sw", 300000.0}, {"at", 0.000213333}, {"aqtm", 0.000213333}}},
+        {.what = "sw 300000, two slices",
+         .changes = {{"sw", 300000.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "ramp sampling", .changes = {{"rampsamp", "y"}}},
+        {.what = "ramp sampling turned off by a long blip",
+         .changes = {{"rampsamp", "y"}, {"tblip", 3e-4}}},
+        {.what = "ramp sampling, lowered lobe", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}}},
+        {.what = "ramp sampling, lowered lobe, two slices",
+         .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "ramp sampling, lowered lobe, groa -0.5",
+         .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"groa", -0.5}}},
+        {.what = "ramp sampling, lowered lobe at 500 kHz",
+         .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064},
+                     {"aqtm", 0.000064}, {"lro", 4.0}}},
+        {.what = "ramp sampling, two slices",
+         .changes = {{"rampsamp", "y"}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "two segments", .changes = {{"nseg", 2.0}}},
+        {.what = "Gysign -1", .changes = {{"Gysign", -1.0}}},
+        {.what = "belta 0.3", .changes = {{"belta", 0.3}}},
+        {.what = "tep", .changes = {{"tep", 1e-5}}},
+        {.what = "three slices, a tr given",
+         .changes = {{"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}}},
+        {.what = "two segments, a tr given",
+         .changes = {{"nseg", 2.0}, {"mintr", "n"}, {"tr", 0.2}}},
+        {.what = "spoiler reserved, not played", .changes = {{"gspoil", 1.0}, {"tspoil", 0.001}}},
+        {.what = "VAPOR", .changes = {{"ws", "y"}}},
+        {.what = "VAPOR, a tr given", .changes = {{"ws", "y"}, {"mintr", "n"}, {"tr", 1.0}}},
+        {.what = "VAPOR, pulses off", .changes = {{"ws", "y"}, {"wsrf", "n"}}},
+        {.what = "WET, d1 0.5", .changes = {{"ws", "y"}, {"wss", "wet"}, {"d1", 0.5}}},
+        {.what = "DRY", .changes = {{"ws", "y"}, {"wss", "dry"}}},
+        {.what = "single CHESS", .changes = {{"ws", "y"}, {"wss", "1chess"}}},
+        {.what = "fat saturation, three slices",
+         .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}}},
+        {.what = "fat saturation, three slices, tr arrayed",
+         .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"array", "tr"},
+                     {"tr", {0.3, 0.3}}, {"mintr", "n"}}},
+        {.what = "water suppression and fat saturation", .changes = {{"ws", "y"}, {"fsat", "y"}}},
+        {.what = "water suppression and fat saturation, two segments",
+         .changes = {{"ws", "y"}, {"fsat", "y"}, {"nseg", 2.0}}},
+        {.what = "diffusion", .set = "diffusion.par"},
+        {.what = "diffusion, longer te", .set = "diffusion.par",
+         .changes = {{"minte", "n"}, {"te", 0.09}}},
         {.what = "diffusion, long lobes", .set = "diffusion.par", .changes = {{"tDELTA", 0.03}}},
-        {.what = "arrayed", .set = "arrayed.par", .changes = {}},
+        {.what = "arrayed", .set = "arrayed.par"},
     };
     // clang-format on
     for (const PlayCase& c : cases) {
