@@ -58,8 +58,7 @@ extern "C" void endOnSignal(int signal)
     if (const int tool = host::runningTool(); tool > 0) {
         ::kill(tool, signal);
         int status = 0;
-        while (::waitpid(tool, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(tool, &status, 0) < 0 && errno == EINTR) {}
     }
     for (Slot& s : slots)
         if (s.used) ::unlink(s.path);
