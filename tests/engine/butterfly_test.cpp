@@ -15,8 +15,8 @@
 #include "engine/butterfly.h"
 #include "engine/primitive.h"
 #include "engine/shapefile.h"
-#include "grd_fixture.h"
 #include "host/standin.h"
+#include "support/grd_fixture.h"
 #include "support/support.h"
 
 namespace {

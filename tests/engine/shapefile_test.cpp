@@ -12,8 +12,8 @@
 #include "base/state.h"
 #include "base/text.h"
 #include "engine/shapefile.h"
-#include "grd_fixture.h"
 #include "host/standin.h"
+#include "support/grd_fixture.h"
 #include "support/support.h"
 
 namespace orv {

@@ -14,8 +14,8 @@
 #include "engine/primitive.h"
 #include "engine/shapefile.h"
 #include "engine/zerofill.h"
-#include "grd_fixture.h"
 #include "host/standin.h"
+#include "support/grd_fixture.h"
 #include "support/support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/grd_fixture.h"
 #include "grad_fixture.h"
+#include "support/grd_fixture.h"
 
 namespace orv::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <numeric>
 #include <set>
 
-#include "../engine/grd_fixture.h"
 #include "engine/raster.h"
 #include "epi_fixture.h"
+#include "support/grd_fixture.h"
 
 namespace orv::test {
 namespace {

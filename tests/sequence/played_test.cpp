@@ -32,12 +32,12 @@
 #include <vector>
 
 #include "base/params.h"
-#include "engine/grd_fixture.h"
 #include "first_slice.h"
 #include "modules/globals.h"
 #include "modules/prep_support.h"
 #include "sequence_fixture.h"
 #include "stream_clock.h"
+#include "support/grd_fixture.h"
 
 namespace orv::test {
 namespace {
