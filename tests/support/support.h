@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/output.h"
+#include "support/tolerances.h"
 
 namespace orv::test {
 
