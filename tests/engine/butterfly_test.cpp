@@ -25,8 +25,15 @@ using orv::ButterflyGradient;
 using orv::Err;
 using orv::test::decodeGrd;
 using orv::test::Grd;
+using orv::test::kExact;
+using orv::test::kIdentity;
+using orv::test::kRounding;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double us = 1e-6;
+// A section's moment (G·s/cm, up to a few 1e-3) as its solver and sampling leave it, against the
+// one asked for; a moment of order 1e-5, equal but for its last bits.
+constexpr double kSectionMoment = 1e-14;
+constexpr double kSmallMoment = 1e-17;
 
 // Moments of the piecewise-linear waveform through `start` and samples[first, first+n), on the
 // raster `dt`, computed independently of the library (exact integrals of each linear step).
@@ -163,7 +170,8 @@ const SolverCase kSolverCases[] = {
 void expectNear(double expected, double actual, const char* field, const char* what)
 {
     if (std::isnan(expected)) return;
-    EXPECT_NEAR(expected, actual, 1e-12 + 1e-9 * std::fabs(expected)) << what << ": " << field;
+    EXPECT_NEAR(expected, actual, kRounding + kIdentity * std::fabs(expected))
+        << what << ": " << field;
 }
 
 TEST_F(ButterflyTest, SolverCasesOnBothCrushers)
@@ -257,13 +265,13 @@ TEST_F(ButterflyTest, EverySolverReportsUnderItsOwnName)
 TEST_F(ButterflyTest, ClosedFormsAgreeWithEachOtherAndWithASampledSection)
 {
     EXPECT_NEAR(1.9117324561403508,
-                orv::adjustCrusherAmplitude(100e-6, 824e-6, 76e-6, 1.7625e-3, 0.5), 1e-12);
-    EXPECT_NEAR(1.84375e-3, orv::crusherIdealMoment(1e-3, 2, 20000, 0.5), 1e-15);
+                orv::adjustCrusherAmplitude(100e-6, 824e-6, 76e-6, 1.7625e-3, 0.5), kRounding);
+    EXPECT_NEAR(1.84375e-3, orv::crusherIdealMoment(1e-3, 2, 20000, 0.5), kExact);
 
     // Ramps of 120 and 100 us lie on the raster at the slew limit for level 2.4 and ss 0.4: the
     // ideal moment is then the sampled section's, and adjustCrusherAmplitude inverts it.
     const double ideal = orv::crusherIdealMoment(1e-3, 2.4, 20000, 0.4);
-    EXPECT_NEAR(2.4, orv::adjustCrusherAmplitude(120e-6, 780e-6, 100e-6, ideal, 0.4), 1e-12);
+    EXPECT_NEAR(2.4, orv::adjustCrusherAmplitude(120e-6, 780e-6, 100e-6, ideal, 0.4), kRounding);
     ButterflyGradient r = fresh();
     r.ssamp = 0.4;
     r.ssTotalDuration = 400e-6;
@@ -275,8 +283,8 @@ TEST_F(ButterflyTest, ClosedFormsAgreeWithEachOtherAndWithASampledSection)
     r.writeToDiskFlag = 0;
     orv::calcButterfly(r);
     ASSERT_EQ(0, r.error);
-    EXPECT_NEAR(ideal, r.cr1m0, 1e-15);
-    EXPECT_NEAR(ideal, r.cr2m0, 1e-15);
+    EXPECT_NEAR(ideal, r.cr1m0, kExact);
+    EXPECT_NEAR(ideal, r.cr2m0, kExact);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,22 +362,22 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments)
         const std::size_t n2 = n(r.ramp3) + n(r.crusher2) + n(r.ramp4);
         ASSERT_EQ(n1 + nss + n2, r.dataPoints.size()) << c.what;
         ASSERT_EQ(static_cast<std::size_t>(r.numPoints), r.dataPoints.size()) << c.what;
-        EXPECT_NEAR(r.cr1TotalDuration, n1 * dt, 1e-12) << c.what;
-        EXPECT_NEAR(r.ssTotalDuration, nss * dt, 1e-12) << c.what;
-        EXPECT_NEAR(r.cr2TotalDuration, n2 * dt, 1e-12) << c.what;
+        EXPECT_NEAR(r.cr1TotalDuration, n1 * dt, kRounding) << c.what;
+        EXPECT_NEAR(r.ssTotalDuration, nss * dt, kRounding) << c.what;
+        EXPECT_NEAR(r.cr2TotalDuration, n2 * dt, kRounding) << c.what;
 
         // Continuity: each section ends where the next starts, and the waveform ends at 0.
         ASSERT_GT(n1, 0u);
-        EXPECT_NEAR(r.ssamp, r.dataPoints[n1 - 1], 1e-12) << c.what;
-        EXPECT_NEAR(r.ssamp, r.dataPoints[n1 + nss - 1], 1e-12) << c.what;
-        EXPECT_NEAR(0.0, r.dataPoints.back(), 1e-12) << c.what;
+        EXPECT_NEAR(r.ssamp, r.dataPoints[n1 - 1], kRounding) << c.what;
+        EXPECT_NEAR(r.ssamp, r.dataPoints[n1 + nss - 1], kRounding) << c.what;
+        EXPECT_NEAR(0.0, r.dataPoints.back(), kRounding) << c.what;
 
         double m01, m11, m0s, m1s, m02, m12, m0, m1;
         linearMoments(r.dataPoints, 0, n1, 0.0, dt, m01, m11);
         linearMoments(r.dataPoints, n1, nss, r.ssamp, dt, m0s, m1s);
         linearMoments(r.dataPoints, n1 + nss, n2, r.ssamp, dt, m02, m12);
         linearMoments(r.dataPoints, 0, r.dataPoints.size(), 0.0, dt, m0, m1);
-        const double tol0 = 1e-15, tol1 = 1e-17;
+        const double tol0 = kExact, tol1 = kSmallMoment;
         EXPECT_NEAR(m01, r.cr1m0, tol0) << c.what;
         EXPECT_NEAR(m0s, r.ssm0, tol0) << c.what;
         EXPECT_NEAR(m02, r.cr2m0, tol0) << c.what;
@@ -381,13 +389,13 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments)
 
         // Every crusher moment asked for is the sampled section's (flags 0 and 4 compute it).
         if (c.flag1 != 0 && c.flag1 != 4) {
-            EXPECT_NEAR(c.M1, r.cr1m0, 1e-14) << c.what;
+            EXPECT_NEAR(c.M1, r.cr1m0, kSectionMoment) << c.what;
         }
         if (c.flag2 != 0 && c.flag2 != 4) {
-            EXPECT_NEAR(c.M2, r.cr2m0, 1e-14) << c.what;
+            EXPECT_NEAR(c.M2, r.cr2m0, kSectionMoment) << c.what;
         }
         if (c.ssMode != 0) {
-            EXPECT_NEAR(c.ssm0, r.ssm0, 1e-14) << c.what;
+            EXPECT_NEAR(c.ssm0, r.ssm0, kSectionMoment) << c.what;
         }
 
         // No rising step steeper than gmax/trise; the level never exceeds maxGrad.
@@ -399,9 +407,9 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments)
         }
         EXPECT_LE(peak, r.maxGrad + 1e-9) << c.what;
         EXPECT_NEAR(std::max({std::fabs(r.cr1amp), std::fabs(r.cr2amp), std::fabs(r.ssamp)}), r.amp,
-                    1e-15)
+                    kExact)
             << c.what;
-        EXPECT_NEAR(peak, r.amp, 1e-12) << c.what;
+        EXPECT_NEAR(peak, r.amp, kRounding) << c.what;
 
         // The shape file decodes back to the samples within half a DAC step (and the 9 digits of
         // STRENGTH).
@@ -409,8 +417,7 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments)
         ASSERT_EQ(static_cast<long>(r.dataPoints.size()), g.points) << c.what;
         ASSERT_EQ(r.dataPoints.size(), g.samples.size()) << c.what;
         for (std::size_t i = 0; i < g.samples.size(); ++i)
-            ASSERT_NEAR(r.dataPoints[i], g.samples[i],
-                        0.5 * g.strength / 32767.0 + 1e-8 * g.strength)
+            ASSERT_NEAR(r.dataPoints[i], g.samples[i], orv::test::decodedSample(g.strength))
                 << c.what << " sample " << i;
     }
 }
@@ -462,13 +469,13 @@ TEST_F(ButterflyTest, SweepHoldsMomentsSlopeAndLimit)
         SCOPED_TRACE(tag + " mode " + std::to_string(r.sscalcFlag) + " k " + std::to_string(k));
         ++solved[tag];
         if (flag1 != 0 && flag1 != 4) {
-            EXPECT_NEAR(M1, r.cr1m0, 1e-12 + 1e-9 * std::fabs(M1));
+            EXPECT_NEAR(M1, r.cr1m0, kRounding + kIdentity * std::fabs(M1));
         }
         if (flag2 != 0 && flag2 != 4) {
-            EXPECT_NEAR(M2, r.cr2m0, 1e-12 + 1e-9 * std::fabs(M2));
+            EXPECT_NEAR(M2, r.cr2m0, kRounding + kIdentity * std::fabs(M2));
         }
         if (r.sscalcFlag != 0) {
-            EXPECT_NEAR(ssm0, r.ssm0, 1e-12 + 1e-9 * ssm0);
+            EXPECT_NEAR(ssm0, r.ssm0, kRounding + kIdentity * ssm0);
         }
         double prev = 0.0, peak = 0.0;
         for (double v : r.dataPoints) {
@@ -477,7 +484,7 @@ TEST_F(ButterflyTest, SweepHoldsMomentsSlopeAndLimit)
             prev = v;
         }
         EXPECT_LE(peak, r.maxGrad + 1e-9);
-        EXPECT_NEAR(r.cr1m0 + r.ssm0 + r.cr2m0, r.m0, 1e-15);
+        EXPECT_NEAR(r.cr1m0 + r.ssm0 + r.cr2m0, r.m0, kExact);
     }
     for (int f1 = 0; f1 < 8; ++f1)
         for (int f2 = 0; f2 < 8; ++f2) {
@@ -499,7 +506,7 @@ TEST_F(ButterflyTest, TriangleCrusherSamplesNoPlateau)
     EXPECT_EQ(20, r.ramp1.numPoints);
     EXPECT_EQ(13, r.ramp2.numPoints);
     // The slew rate is the steepest segment's; the empty plateau adds nothing.
-    EXPECT_NEAR(std::max(r.ramp1.slewRate, r.ramp2.slewRate), r.slewRate, 1e-9);
+    EXPECT_NEAR(std::max(r.ramp1.slewRate, r.ramp2.slewRate), r.slewRate, kIdentity);
     EXPECT_EQ("butterfly_", r.name) << "with writeToDiskFlag 0 the registry is not consulted";
     EXPECT_EQ(nullptr, orv::gradWListP);
 }
@@ -621,9 +628,9 @@ TEST_F(ButterflyTest, SliceSelectModeTwoRoundsTheDurationUp)
     r.writeToDiskFlag = 0;
     orv::calcButterfly(r);
     ASSERT_EQ(0, r.error);
-    EXPECT_NEAR(36e-6, r.ssTotalDuration, 1e-15);
-    EXPECT_NEAR(0.27777777777777778, r.ssamp, 1e-12);
-    EXPECT_NEAR(1e-5, r.ssm0, 1e-17);
+    EXPECT_NEAR(36e-6, r.ssTotalDuration, kExact);
+    EXPECT_NEAR(0.27777777777777778, r.ssamp, kRounding);
+    EXPECT_NEAR(1e-5, r.ssm0, kSmallMoment);
 }
 
 TEST_F(ButterflyTest, ErrorReportsNameTheRunningBuild)
