@@ -16,7 +16,12 @@
 namespace {
 
 using namespace orv;
+using orv::test::kExact;
+using orv::test::kIdentity;
 using orv::test::kRes;
+// A lobe's moment of order 1e-4 G·s/cm, equal but for its last bits.
+constexpr double kMoment = 1e-16;
+using orv::test::kRounding;
 namespace fs = std::filesystem;
 
 class CalcGeneric : public orv::test::GenericCalcTest {
@@ -229,7 +234,7 @@ TEST_F(CalcGeneric, EarlierSegmentCodeDoesNotStopARecalculation)
     EXPECT_TRUE(reportedCodes().empty());
     EXPECT_EQ(g.plateau.numPoints, 0);
     EXPECT_EQ(g.numPoints, 50);
-    EXPECT_NEAR(area(g), 1.0 * 100e-6, 1e-15);
+    EXPECT_NEAR(area(g), 1.0 * 100e-6, kExact);
 }
 
 std::string printfSignature(std::initializer_list<std::pair<bool, double>> fields)
@@ -418,7 +423,7 @@ TEST_F(CalcGeneric, RecalculationGrowsTheNameWithinTheBuffer)
     calcGeneric(full);
     EXPECT_EQ(full.error, 2);
     EXPECT_EQ(full.name, std::string(255, 'g'));
-    EXPECT_NEAR(full.amp, 1.0, 1e-12);
+    EXPECT_NEAR(full.amp, 1.0, kRounding);
     EXPECT_EQ(registrySize(), 2);
 
     // 254 characters take the number 1 once; the next recalculation would need 256.
@@ -468,29 +473,29 @@ TEST_F(CalcGeneric, SignsAndPeakAmplitude)
     GenericGradient magnitudes = request(SHAPE_TRAPEZOID, 2, -2.0, 0.0, -1e-4);
     calcGeneric(magnitudes);
     ASSERT_EQ(magnitudes.error, 0);
-    EXPECT_NEAR(magnitudes.m0, 1e-4, 1e-16);
+    EXPECT_NEAR(magnitudes.m0, 1e-4, kMoment);
     for (double v : magnitudes.dataPoints) EXPECT_GE(v, 0.0);
 
     GenericGradient negative = request(SHAPE_TRAPEZOID, 2, -1.0, 0.0, -1e-4);
     negative.polarity = 1;
     calcGeneric(negative);
     ASSERT_EQ(negative.error, 0);
-    EXPECT_NEAR(negative.m0, -1e-4, 1e-16);
-    EXPECT_NEAR(negative.amp, 1.0, 1e-12);
+    EXPECT_NEAR(negative.m0, -1e-4, kMoment);
+    EXPECT_NEAR(negative.amp, 1.0, kRounding);
     double lowest = 0.0;
     for (double v : negative.dataPoints) {
         EXPECT_LE(v, 0.0);
         lowest = std::fmin(lowest, v);
     }
-    EXPECT_NEAR(lowest, -1.0, 1e-12);
+    EXPECT_NEAR(lowest, -1.0, kRounding);
 
     GenericGradient ramp = request(SHAPE_RAMP, 0, 1.0, 1e-3, 0.0);
     ramp.startAmp = 2.0;
     calcGeneric(ramp);
     ASSERT_EQ(ramp.error, 0);
-    EXPECT_NEAR(ramp.amp, 2.0, 1e-12);
-    EXPECT_NEAR(ramp.m0, 1.5e-3, 1e-15);  // (2 + 1) / 2 * 1 ms
-    EXPECT_NEAR(ramp.slewRate, 1000.0, 1e-9);
+    EXPECT_NEAR(ramp.amp, 2.0, kRounding);
+    EXPECT_NEAR(ramp.m0, 1.5e-3, kExact);  // (2 + 1) / 2 * 1 ms
+    EXPECT_NEAR(ramp.slewRate, 1000.0, kIdentity);
 }
 
 // Moments of the samples: a symmetric lobe has its centroid at half its duration.
@@ -510,7 +515,7 @@ TEST_F(CalcGeneric, SymmetricLobesCentreAtHalfTheirDuration)
         SCOPED_TRACE(c.what);
         calcGeneric(c.g);
         ASSERT_EQ(c.g.error, 0);
-        EXPECT_NEAR(c.g.m1, c.g.m0 * c.g.duration / 2.0, 1e-12 * c.g.m0 * c.g.duration);
+        EXPECT_NEAR(c.g.m1, c.g.m0 * c.g.duration / 2.0, kRounding * c.g.m0 * c.g.duration);
     }
 }
 
@@ -544,7 +549,7 @@ TEST_F(CalcGeneric, DumpAndShapeFileOfATrapezoid)
     ASSERT_EQ(points, g.numPoints);
     ASSERT_EQ(decoded.size(), g.dataPoints.size());
     for (std::size_t i = 0; i < decoded.size(); ++i)
-        EXPECT_NEAR(decoded[i], g.dataPoints[i], 0.5 * strength / 32767.0 + 1e-8 * strength);
+        EXPECT_NEAR(decoded[i], g.dataPoints[i], orv::test::decodedSample(strength));
 
     // Display levels outside 1..3 print nothing.
     output().clear();
@@ -579,7 +584,7 @@ TEST_F(CalcGeneric, FailedRequestKeepsWhatItChanged)
     limit.maxGrad = 4.5;
     calcGeneric(limit);
     EXPECT_EQ(limit.error, 37);
-    EXPECT_NEAR(limit.duration, 1.004e-3, 1e-15);
+    EXPECT_NEAR(limit.duration, 1.004e-3, kExact);
     EXPECT_EQ(limit.amp, 2.0);
     EXPECT_EQ(limit.m0, 1e-4);
 
