@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using orv::Err;
 using orv::test::decodeGrd;
+using orv::test::kIdentity;
 using orv::test::OrvTest;
 using orv::test::readFile;
 using orv::test::splitLines;
@@ -70,7 +71,7 @@ TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep)
     EXPECT_EQ(d.name, "trap_1");
     EXPECT_EQ(d.points, static_cast<long>(w.size()));
     EXPECT_DOUBLE_EQ(d.resolution, 4e-6);
-    EXPECT_NEAR(d.strength, 1.0, 1e-9);
+    EXPECT_NEAR(d.strength, 1.0, kIdentity);
     long total = 0;
     for (long c : d.counts) {
         EXPECT_GE(c, 1);
@@ -113,7 +114,7 @@ TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold)
                   0);
         const orv::test::Grd d = decodeGrd(grd(name));
         const double strength = std::fmax(std::fabs(c.peak), std::fabs(c.start));
-        EXPECT_NEAR(d.strength, strength, 5e-9 * strength);  // nine significant digits
+        EXPECT_NEAR(d.strength, strength, 0.5 * orv::test::kStrengthDigits * strength);
         ASSERT_EQ(d.samples.size(), w.size());
         long total = 0;
         for (long n : d.counts) {
