@@ -22,9 +22,13 @@ namespace {
 
 using orv::Err;
 using orv::ZeroFillGradient;
+using orv::test::kRounding;
 namespace fs = std::filesystem;
 using orv::test::decodeGrd;
 using orv::test::Grd;
+// Durations and moments of a few samples (some 1e-5), equal but for their last bits.
+constexpr double kSmall = 1e-18;
+constexpr double kSmallM1 = 1e-20;  // their first moments (G·s²/cm)
 
 // A lobe that starts and ends at 0 (no rising step steeper than the slew limit); for an even n
 // its middle sample is exactly the peak.
@@ -143,7 +147,7 @@ TEST_F(ZeroFillTest, PadsByLocationAndRefusesBadRequests)
         expected.resize(expected.size() + static_cast<std::size_t>(c.back), 0.0);
         EXPECT_EQ(expected, r.dataPoints) << c.what;
         EXPECT_EQ(static_cast<int>(expected.size()), r.numPoints) << c.what;
-        EXPECT_NEAR(expected.size() * 4e-6, r.newDuration, 1e-18) << c.what;
+        EXPECT_NEAR(expected.size() * 4e-6, r.newDuration, kSmall) << c.what;
     }
 }
 
@@ -180,9 +184,9 @@ TEST_F(ZeroFillTest, PaddingKeepsTheMomentAndShiftsTheFirstMoment)
         ASSERT_EQ(0, r.error);
         double p0 = 0, p1 = 0;
         orv::calculateMoments(r.dataPoints, r.numPoints, 1, 0.0, dt, p0, p1, 0, 0);
-        EXPECT_NEAR(m0, p0, 1e-18) << location;
+        EXPECT_NEAR(m0, p0, kSmall) << location;
         const int front = location == orv::PAD_BACK ? 0 : location == orv::PAD_FRONT ? 7 : 3;
-        EXPECT_NEAR(m1 + m0 * front * dt, p1, 1e-20) << location;
+        EXPECT_NEAR(m1 + m0 * front * dt, p1, kSmallM1) << location;
     }
 }
 
@@ -195,7 +199,7 @@ TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart)
     EXPECT_EQ(15, g.points);
     ASSERT_EQ(a.dataPoints.size(), g.samples.size());
     for (std::size_t i = 0; i < g.samples.size(); ++i)
-        EXPECT_NEAR(a.dataPoints[i], g.samples[i], 0.5 * g.strength / 32767.0 + 1e-8) << i;
+        EXPECT_NEAR(a.dataPoints[i], g.samples[i], orv::test::decodedSample(g.strength)) << i;
 
     // The same request again: the same file, not written again.
     fs::remove(grd("zeroFill_1"));
@@ -208,7 +212,7 @@ TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart)
     ASSERT_EQ(0, b.error);
     EXPECT_EQ("zeroFill_2", b.name);
     const Grd h = decodeGrd(grd("zeroFill_2"));
-    EXPECT_NEAR(0.125, h.strength, 1e-8);
+    EXPECT_NEAR(0.125, h.strength, orv::test::kStrengthDigits * 0.125);
 
     // And the same samples padded elsewhere, too.
     const ZeroFillGradient c = padded(lobe(10, 0.25), orv::PAD_FRONT);
@@ -297,13 +301,12 @@ TEST_F(MergeTest, MergedFileDecodesBackToBothInputs)
     EXPECT_EQ("composite_grad_1", out);
     const Grd g = decodeGrd(grd(out));
     EXPECT_EQ(120, g.points);
-    EXPECT_NEAR(4e-6, g.resolution, 1e-12);
-    EXPECT_NEAR(2.0, g.strength, 1e-6);
+    EXPECT_NEAR(4e-6, g.resolution, kRounding);
+    EXPECT_NEAR(2.0, g.strength, orv::test::kStrengthDigits * 2.0);
     ASSERT_EQ(120u, g.samples.size());
-    const double dacStep = g.strength / 32767.0;
     for (std::size_t i = 0; i < 120; ++i) {
         const double original = i < 40 ? a[i] : b[i - 40];
-        EXPECT_NEAR(original, g.samples[i], dacStep) << i;
+        EXPECT_NEAR(original, g.samples[i], orv::test::dacStep(g.strength)) << i;
     }
     // The first file's DAC values are halved, the second's kept.
     const Grd gb = decodeGrd(grd("b"));
@@ -326,7 +329,7 @@ TEST_F(MergeTest, MergingAFileWithItselfNumbersTheOutputs)
     EXPECT_EQ(120, orv::mergeGradient("a", "a", second));
     EXPECT_EQ("composite_grad_2", second);
     const Grd g = decodeGrd(grd(second));
-    EXPECT_NEAR(1.5, g.strength, 1e-6);
+    EXPECT_NEAR(1.5, g.strength, orv::test::kStrengthDigits * 1.5);
     std::string named = "joined_";
     EXPECT_EQ(120, orv::mergeGradient("a", "a", named));
     EXPECT_EQ("joined_1", named);
