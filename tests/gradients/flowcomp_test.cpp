@@ -20,6 +20,13 @@ namespace {
 // An RF pulse whose width lies off the raster and whose centre is not its middle: the slice's
 // moments are taken from a centre between two samples.
 constexpr double kWidth = 2.0021e-3;
+// A value given to five digits (0.97591, a unit of the last); an amplitude the search brings to
+// its limit (within its step); moments the pair cancels, equal but for their last bits.
+constexpr double kGivenDigits = 1e-5;
+constexpr double kSearch = 1e-3;
+constexpr double kSmallMoment = 1e-18;
+// The worked example's moment of order 1, through a quadratic's root.
+constexpr double kWorkedExample = 1e-14;
 
 enum class Neighbour { Slice, SliceOpposedCrusher, Readout, ReadoutOpposedCrusher };
 
@@ -304,12 +311,12 @@ TEST_F(FlowcompTest, PairJoinedToItsNeighbourCancelsBothMoments)
         // moment taken backwards from its end.
         const Waveform w{fc.dataPoints, kRes};
         EXPECT_EQ(static_cast<std::size_t>(fc.numPoints), fc.dataPoints.size());
-        EXPECT_NEAR(fc.duration, fc.numPoints * kRes, 1e-15);
-        EXPECT_NEAR(fc.m0, w.integral(0.0, w.end()), 1e-9 * std::fabs(m0));
+        EXPECT_NEAR(fc.duration, fc.numPoints * kRes, kExact);
+        EXPECT_NEAR(fc.m0, w.integral(0.0, w.end()), kIdentity * std::fabs(m0));
         const double forward = w.integral(0.0, w.end(), 1, 0.0);
         const double backward = -w.integral(0.0, w.end(), 1, w.end());
         const double scale1 = std::fabs(m0) * fc.duration;
-        EXPECT_NEAR(fc.m1, sliceTwin ? forward : backward, 1e-9 * scale1);
+        EXPECT_NEAR(fc.m1, sliceTwin ? forward : backward, kIdentity * scale1);
         EXPECT_EQ(fc.amp, std::fmax(std::fabs(fc.lobe1Amp), std::fabs(fc.lobe2Amp)));
     }
 }
@@ -344,13 +351,13 @@ TEST_F(FlowcompTest, ClosedFormWorkedExample)
 {
     const double a2 = (std::sqrt(4.21) - 0.1) / 2.0;
     const double a1 = a2 + 1.0;
-    EXPECT_NEAR(a2, 0.97591, 1e-5);
+    EXPECT_NEAR(a2, 0.97591, kGivenDigits);
     // Unrastered, the pair cancels both moments exactly: areas -A1 and A2 at G = 1, the first
     // moment from the pair's start.
     const double d1 = a1 + 0.1;
     const double d2 = a2 + 0.1;
-    EXPECT_NEAR(-a1 + a2, -1.0, 1e-15);
-    EXPECT_NEAR(-a1 * d1 / 2.0 + a2 * (d1 + d2 / 2.0), 0.5, 1e-14);
+    EXPECT_NEAR(-a1 + a2, -1.0, kExact);
+    EXPECT_NEAR(-a1 * d1 / 2.0 + a2 * (d1 + d2 / 2.0), 0.5, kWorkedExample);
 
     struct Example {
         bool sliceTwin;
@@ -385,14 +392,14 @@ TEST_F(FlowcompTest, ClosedFormWorkedExample)
         }
         EXPECT_EQ(fc.lobe1.shape, SHAPE_TRAPEZOID);
         EXPECT_EQ(fc.lobe2.shape, SHAPE_TRAPEZOID);
-        EXPECT_NEAR(fc.lobe2.m0, e.sign * a2, 1e-12);
-        EXPECT_NEAR(fc.lobe1.m0, -e.sign * a1, 1e-12);
-        EXPECT_NEAR(fc.lobe1Tramp, 0.1, 1e-15);
+        EXPECT_NEAR(fc.lobe2.m0, e.sign * a2, kRounding);
+        EXPECT_NEAR(fc.lobe1.m0, -e.sign * a1, kRounding);
+        EXPECT_NEAR(fc.lobe1Tramp, 0.1, kExact);
         // On the raster the plateaus lengthen a little and the amplitudes drop below G.
         EXPECT_LE(std::fabs(fc.lobe1Amp), 1.0);
-        EXPECT_NEAR(std::fabs(fc.lobe1Amp), 1.0, 1e-3);
-        EXPECT_NEAR(std::fabs(fc.lobe2Amp), 1.0, 1e-3);
-        EXPECT_NEAR(fc.m0, -e.m0, 1e-12);
+        EXPECT_NEAR(std::fabs(fc.lobe1Amp), 1.0, kSearch);
+        EXPECT_NEAR(std::fabs(fc.lobe2Amp), 1.0, kSearch);
+        EXPECT_NEAR(fc.m0, -e.m0, kRounding);
     }
 }
 
@@ -442,7 +449,7 @@ TEST_F(FlowcompTest, ClosedFormSignAtTheMomentsScale)
         // The slice's M1 is about the pair's start; the readout's about its end.
         const double m1 =
             c.sliceTwin ? w.integral(0.0, w.end(), 1, 0.0) : w.integral(0.0, w.end(), 1, w.end());
-        EXPECT_NEAR(m0, -c.m0, 1e-9 * std::fabs(c.m1) / fc.duration + 1e-12);
+        EXPECT_NEAR(m0, -c.m0, kIdentity * std::fabs(c.m1) / fc.duration + kRounding);
         // The durations go on the raster: within a raster step's shift of each lobe, a bound
         // well below an M1 of 1e-7 (the pair of the other symmetry would double it).
         const double bound = fc.resolution * lobeAreas(fc);
@@ -571,7 +578,7 @@ TEST_F(FlowcompTest, CalcFlagTests)
     EXPECT_EQ(ro.separationDuration, 0.0);
     EXPECT_EQ(ro.lobe1Tramp, 200e-6);
     const Waveform w{ro.dataPoints, kRes};
-    EXPECT_NEAR(ro.m1, -w.integral(0.0, w.end(), 1, w.end()), 1e-15);
+    EXPECT_NEAR(ro.m1, -w.integral(0.0, w.end(), 1, w.end()), kExact);
     EXPECT_NEAR(ro.m1, 5e-7, kRes * (std::fabs(ro.lobe1.m0) + std::fabs(ro.lobe2.m0)));
 
     // A fixed ramp time asks for the search with the given ramp time.
@@ -581,7 +588,7 @@ TEST_F(FlowcompTest, CalcFlagTests)
     fixed.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
     calcReadoutFlowcomp(fixed, readoutMoments(6e-4, 5e-7));
     ASSERT_EQ(fixed.error, 0) << output().text();
-    EXPECT_NEAR(fixed.lobe1Tramp, 4e-4, 1e-15);
+    EXPECT_NEAR(fixed.lobe1Tramp, 4e-4, kExact);
     EXPECT_GT(fixed.separationDuration, 0.0);
 }
 
@@ -616,8 +623,8 @@ TEST_F(FlowcompTest, SearchWithoutAGap)
     EXPECT_EQ(fc.separation.numPoints, 0);
     EXPECT_EQ(fc.numPoints, 400);
     EXPECT_EQ(fc.lobe1.numPoints + fc.lobe2.numPoints, 400);
-    EXPECT_NEAR(fc.m0, -m0, 1e-18);
-    EXPECT_NEAR(fc.m1, -m1, 1e-18);
+    EXPECT_NEAR(fc.m0, -m0, kSmallMoment);
+    EXPECT_NEAR(fc.m1, -m1, kSmallMoment);
 }
 
 // The pair's shape file is written once per distinct waveform; the lobes write their own.
@@ -693,8 +700,8 @@ TEST_F(FlowcompTest, FailedWriteKeepsItsCode)
     calcReadoutFlowcomp(fc, readoutMoments(6e-4, 5e-7));
     EXPECT_EQ(fc.error, 15);
     EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{15});
-    EXPECT_NEAR(fc.duration, fc.numPoints * kRes, 1e-15);
-    EXPECT_NEAR(fc.m0, -6e-4, 1e-15);
+    EXPECT_NEAR(fc.duration, fc.numPoints * kRes, kExact);
+    EXPECT_NEAR(fc.m0, -6e-4, kExact);
 }
 
 // At display level 1 only the pair's dump is printed, not its lobes'; at level 2 the lobes'
