@@ -55,13 +55,14 @@ TEST_F(LobeTest, BalancesTheMomentInTheShortestDuration)
                 calc(dephase, g);
                 ASSERT_EQ(g.error, 0) << output().text();
                 // Positive lobe whose moment is the magnitude of the one to balance.
-                EXPECT_NEAR(g.m0, std::fabs(m), 1e-12);
+                EXPECT_NEAR(g.m0, std::fabs(m), kRounding);
                 EXPECT_GT(g.amp, 0.0);
                 EXPECT_LE(g.amp, maxGrad + 1e-9);
                 const Waveform w{g.dataPoints, kRes};
-                EXPECT_NEAR(w.integral(0.0, w.end()), std::fabs(m), 1e-12);
-                EXPECT_NEAR(w.integral(0.0, w.end(), 1, 0.0), g.m1, 1e-15);
-                EXPECT_NEAR(g.duration, shortestDuration(std::fabs(m), maxGrad, 20000.0), 1e-12);
+                EXPECT_NEAR(w.integral(0.0, w.end()), std::fabs(m), kRounding);
+                EXPECT_NEAR(w.integral(0.0, w.end(), 1, 0.0), g.m1, kExact);
+                EXPECT_NEAR(g.duration, shortestDuration(std::fabs(m), maxGrad, 20000.0),
+                            kRounding);
                 EXPECT_GE(g.duration, continuousMinimum(std::fabs(m), maxGrad, 20000.0) - 1e-12);
                 EXPECT_EQ(g.balancingM0, m);  // the input is not changed
                 EXPECT_EQ(g.calcFlag, SHORTEST_DURATION_FROM_MOMENT);
@@ -196,7 +197,7 @@ TEST_F(LobeTest, FailuresLeaveTheOutputsAndSuccessLeavesTheErrorCode)
     g.rampShape = FUNCTION_LINEAR;
     calcRefocus(g);
     EXPECT_EQ(g.error, 44);  // not cleared by a success
-    EXPECT_NEAR(g.m0, 1e-4, 1e-12);
+    EXPECT_NEAR(g.m0, 1e-4, kRounding);
 }
 
 TEST_F(LobeTest, FixedRampPromotesTheFlagEvenWhenAChecksFails)
@@ -215,8 +216,8 @@ TEST_F(LobeTest, FixedRampPromotesTheFlagEvenWhenAChecksFails)
     g.balancingM0 = 1e-3;
     calcRefocus(g);
     EXPECT_EQ(g.error, 0) << output().text();
-    EXPECT_NEAR(g.tramp, 2e-4, 1e-15);
-    EXPECT_NEAR(g.m0, 1e-3, 1e-12);
+    EXPECT_NEAR(g.tramp, 2e-4, kExact);
+    EXPECT_NEAR(g.m0, 1e-3, kRounding);
 }
 
 TEST_F(LobeTest, DisplayLevelOnePrintsTheLobesDumpOnly)
