@@ -64,28 +64,28 @@ TEST_F(ReadoutTest, AmplitudeEncodesTheFieldOfViewAndMomentsMeetTheEcho)
         g.padBack = c.padBack;
         calcReadout(g);
         ASSERT_EQ(g.error, 0) << output().text();
-        EXPECT_NEAR(g.bandwidth, c.n / c.at, 1e-9 * g.bandwidth);
+        EXPECT_NEAR(g.bandwidth, c.n / c.at, kIdentity * g.bandwidth);
         // gamma * amplitude * FOV (cm) is the spectral width.
-        EXPECT_NEAR(kGamma * g.roamp * 25.0, g.bandwidth, 1e-9 * g.bandwidth);
-        EXPECT_NEAR(g.delayBeforeAcq + g.acqTime + g.delayAfterAcq, g.duration, 1e-12);
-        EXPECT_NEAR(g.timeToEcho + g.timeFromEcho, g.duration, 1e-15);
-        EXPECT_NEAR(g.timeToEcho, g.delayBeforeAcq + (c.echoFraction - 0.5) * c.at, 1e-15);
+        EXPECT_NEAR(kGamma * g.roamp * 25.0, g.bandwidth, kIdentity * g.bandwidth);
+        EXPECT_NEAR(g.delayBeforeAcq + g.acqTime + g.delayAfterAcq, g.duration, kRounding);
+        EXPECT_NEAR(g.timeToEcho + g.timeFromEcho, g.duration, kExact);
+        EXPECT_NEAR(g.timeToEcho, g.delayBeforeAcq + (c.echoFraction - 0.5) * c.at, kExact);
 
         const Waveform w{g.dataPoints, kRes};
         // The plateau holds the readout amplitude over the whole acquisition.
-        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq), g.roamp, 1e-12);
-        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq + g.acqTime), g.roamp, 1e-12);
+        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq), g.roamp, kRounding);
+        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq + g.acqTime), g.roamp, kRounding);
         const double scale = g.amp * g.duration;
-        EXPECT_NEAR(g.m0def, w.integral(0.0, g.timeToEcho), 1e-9 * scale);
-        EXPECT_NEAR(g.m1def, w.integral(0.0, g.timeToEcho, 1, 0.0), 1e-9 * scale * g.duration);
-        EXPECT_NEAR(g.m0, w.integral(0.0, w.end()), 1e-9 * scale);
-        EXPECT_NEAR(g.m0ref, w.integral(g.timeToEcho, w.end()), 1e-9 * scale);
-        EXPECT_NEAR(g.acqTimeFraction, c.echoFraction * c.at, 1e-15);
+        EXPECT_NEAR(g.m0def, w.integral(0.0, g.timeToEcho), kIdentity * scale);
+        EXPECT_NEAR(g.m1def, w.integral(0.0, g.timeToEcho, 1, 0.0), kIdentity * scale * g.duration);
+        EXPECT_NEAR(g.m0, w.integral(0.0, w.end()), kIdentity * scale);
+        EXPECT_NEAR(g.m0ref, w.integral(g.timeToEcho, w.end()), kIdentity * scale);
+        EXPECT_NEAR(g.acqTimeFraction, c.echoFraction * c.at, kExact);
         if (c.butterfly) {
             EXPECT_EQ(g.cr2RampToCrDuration, g.cr1RampToSsDuration);
             EXPECT_EQ(g.cr2RampToZeroDuration, g.cr1RampToCrDuration);
             EXPECT_NEAR(g.duration, g.cr1TotalDuration + g.plateauDuration + g.cr2TotalDuration,
-                        1e-15);
+                        kExact);
             EXPECT_EQ(g.amp, 2.0);
         }
     }
@@ -136,8 +136,8 @@ TEST_F(ReadoutTest, SpectralWidthRule)
         calcReadout(g);
         EXPECT_EQ(g.error, code(c.error)) << output().text();
         if (c.error == Err::None || c.error == Err::Inconsistent || c.error == Err::InvalidInput) {
-            EXPECT_NEAR(g.acqTime, c.atOut, 1e-15);
-            EXPECT_NEAR(g.bandwidth, c.bwOut, 1e-6);
+            EXPECT_NEAR(g.acqTime, c.atOut, kExact);
+            EXPECT_NEAR(g.bandwidth, c.bwOut, kRate);
             EXPECT_EQ(g.numPointsFreq, c.nOut);
         }
         if (c.error == Err::InvalidInput || c.error == Err::SpectralWidthTooLarge) {
@@ -254,8 +254,8 @@ TEST_F(ReadoutTest, OutputsOfAFailedCallAndErrorClearedOnSuccess)
     calcReadout(g);
     ASSERT_EQ(g.error, 4);
     // The bandwidth rule and the ramp time were written before the failure.
-    EXPECT_NEAR(g.bandwidth, 40000.0, 1e-6);
-    EXPECT_NEAR(g.tramp, granularity(g.roamp / g.slewRate, kRes), 1e-15);
+    EXPECT_NEAR(g.bandwidth, 40000.0, kRate);
+    EXPECT_NEAR(g.tramp, granularity(g.roamp / g.slewRate, kRes), kExact);
     g.enableButterfly = 0;
     calcReadout(g);
     EXPECT_EQ(g.error, 0);
@@ -273,9 +273,9 @@ TEST_F(ReadoutTest, WindowOffTheRasterSplitsItsExcess)
     g.tramp = 8e-6;
     calcReadout(g);
     ASSERT_EQ(g.error, 0) << output().text();
-    EXPECT_NEAR(g.plateauDuration, 1.2e-5, 1e-15);  // 3 raster steps
-    EXPECT_NEAR(g.delayBeforeAcq - g.tramp, 1e-6, 1e-15);
-    EXPECT_NEAR(g.delayAfterAcq - g.tramp, 1e-6, 1e-15);
+    EXPECT_NEAR(g.plateauDuration, 1.2e-5, kExact);  // 3 raster steps
+    EXPECT_NEAR(g.delayBeforeAcq - g.tramp, 1e-6, kExact);
+    EXPECT_NEAR(g.delayAfterAcq - g.tramp, 1e-6, kExact);
 }
 
 TEST_F(ReadoutTest, SecondCallStartsFromTheFirstCallsResults)
@@ -285,14 +285,14 @@ TEST_F(ReadoutTest, SecondCallStartsFromTheFirstCallsResults)
     calcReadout(g);
     ASSERT_EQ(g.error, 0);
     const double firstRamp = g.tramp;
-    EXPECT_NEAR(firstRamp, granularity(g.roamp / 5000.0, kRes), 1e-15);
+    EXPECT_NEAR(firstRamp, granularity(g.roamp / 5000.0, kRes), kExact);
     // The ramp time found is an input now; the engine's slew rate replaced the caller's.
-    EXPECT_NEAR(g.slewRate, g.roamp / firstRamp, 1e-6);
+    EXPECT_NEAR(g.slewRate, g.roamp / firstRamp, kRate);
     g.tramp = 2e-4;
     calcReadout(g);
     ASSERT_EQ(g.error, 0);
-    EXPECT_NEAR(g.tramp, 2e-4, 1e-15);
-    EXPECT_NEAR(g.duration, 2 * 2e-4 + 3.2e-3, 1e-12);
+    EXPECT_NEAR(g.tramp, 2e-4, kExact);
+    EXPECT_NEAR(g.duration, 2 * 2e-4 + 3.2e-3, kRounding);
 }
 
 // At display level 1 the readout prints its own dump, not the spectral-width rule's.
