@@ -73,14 +73,14 @@ TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre)
         calcSlice(g, rf);
         ASSERT_EQ(g.error, 0) << output().text();
 
-        EXPECT_NEAR(kGamma * g.ssamp * 0.1 * g.thickness, g.rfBandwidth, 1e-9 * g.rfBandwidth);
-        EXPECT_NEAR(g.rfBandwidth, 4.0 / c.width, 1e-9);
+        EXPECT_NEAR(kGamma * g.ssamp * 0.1 * g.thickness, g.rfBandwidth, kIdentity * g.rfBandwidth);
+        EXPECT_NEAR(g.rfBandwidth, 4.0 / c.width, kIdentity);
         EXPECT_NEAR(g.rfDelayFront + rf.rof1 + g.rfDuration + rf.rof2 + g.rfDelayBack, g.duration,
-                    1e-12);
+                    kRounding);
         EXPECT_GE(g.rfDelayFront, -1e-12);
         EXPECT_GE(g.rfDelayBack, -1e-12);
         EXPECT_EQ(static_cast<std::size_t>(g.numPoints), g.dataPoints.size());
-        EXPECT_NEAR(g.numPoints * kRes, g.duration, 1e-12);
+        EXPECT_NEAR(g.numPoints * kRes, g.duration, kRounding);
 
         // The centre used for the moments: (1 - rfFraction) * T into the pulse's raster slot,
         // which starts where the pulse starts less half the raster excess.
@@ -89,19 +89,20 @@ TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre)
         const double centre = slot + (1.0 - g.rfFraction) * T;
         const Waveform w{g.dataPoints, kRes};
         const double scaleM0 = g.ssamp * g.duration;
-        EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), 1e-9 * scaleM0);
-        EXPECT_NEAR(g.m1ref, w.integral(centre, w.end(), 1, centre), 1e-9 * scaleM0 * g.duration);
-        EXPECT_NEAR(g.m0, w.integral(0.0, w.end()), 1e-9 * scaleM0);
-        EXPECT_NEAR(g.m0def, w.integral(0.0, centre), 1e-9 * scaleM0);
-        EXPECT_NEAR(g.m1, w.integral(0.0, w.end(), 1, 0.0), 1e-9 * scaleM0 * g.duration);
+        EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), kIdentity * scaleM0);
+        EXPECT_NEAR(g.m1ref, w.integral(centre, w.end(), 1, centre),
+                    kIdentity * scaleM0 * g.duration);
+        EXPECT_NEAR(g.m0, w.integral(0.0, w.end()), kIdentity * scaleM0);
+        EXPECT_NEAR(g.m0def, w.integral(0.0, centre), kIdentity * scaleM0);
+        EXPECT_NEAR(g.m1, w.integral(0.0, w.end(), 1, 0.0), kIdentity * scaleM0 * g.duration);
         // The plateau stands under the whole pulse.
-        EXPECT_NEAR(w.valueAt(slot), g.ssamp, 1e-12);
-        EXPECT_NEAR(w.valueAt(slot + T), g.ssamp, 1e-12);
-        EXPECT_NEAR(g.plateauDuration, T + g.padFront + g.padBack, 1e-15);
+        EXPECT_NEAR(w.valueAt(slot), g.ssamp, kRounding);
+        EXPECT_NEAR(w.valueAt(slot + T), g.ssamp, kRounding);
+        EXPECT_NEAR(g.plateauDuration, T + g.padFront + g.padBack, kExact);
         // The RF centre in gradient time: pulse start plus the part before the refocus point.
         EXPECT_NEAR(g.rfCenterFront, g.rfDelayFront + rf.rof1 + (1.0 - g.rfFraction) * c.width,
-                    1e-12);
-        EXPECT_NEAR(g.rfCenterFront + g.rfCenterBack, g.duration, 1e-15);
+                    kRounding);
+        EXPECT_NEAR(g.rfCenterFront + g.rfCenterBack, g.duration, kExact);
         double peak = 0;
         for (double v : g.dataPoints) peak = std::max(peak, std::fabs(v));
         EXPECT_EQ(g.amp, peak);
@@ -129,10 +130,10 @@ TEST_F(SliceTest, MomentsFromAnRfCentreAtThePulsesEdges)
                 const double centre = slot + (1.0 - g.rfFraction) * T;
                 const Waveform w{g.dataPoints, kRes};
                 const double scale = g.ssamp * g.duration;
-                EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), 1e-9 * scale);
+                EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), kIdentity * scale);
                 EXPECT_NEAR(g.m1ref, w.integral(centre, w.end(), 1, centre),
-                            1e-9 * scale * g.duration);
-                EXPECT_NEAR(g.m0def, w.integral(0.0, centre), 1e-9 * scale);
+                            kIdentity * scale * g.duration);
+                EXPECT_NEAR(g.m0def, w.integral(0.0, centre), kIdentity * scale);
             }
         }
     }
@@ -144,9 +145,9 @@ TEST_F(SliceTest, PulseWidthOffTheRasterIsSplitEquallyAroundThePulse)
     RfPulse rf = pulse("sinc90", 2.5021e-3, 90.0);
     calcSlice(g, rf);
     ASSERT_EQ(g.error, 0);
-    EXPECT_NEAR(g.plateauDuration, 2.504e-3, 1e-15);  // 626 steps
-    EXPECT_NEAR(g.rfDelayFront - g.tramp, 9.5e-7, 1e-15);
-    EXPECT_NEAR(g.rfDelayBack - g.tramp, 9.5e-7, 1e-15);
+    EXPECT_NEAR(g.plateauDuration, 2.504e-3, kExact);  // 626 steps
+    EXPECT_NEAR(g.rfDelayFront - g.tramp, 9.5e-7, kExact);
+    EXPECT_NEAR(g.rfDelayBack - g.tramp, 9.5e-7, kExact);
 }
 
 TEST_F(SliceTest, BandwidthFromTheHeaderByTheFlipRule)
@@ -162,14 +163,15 @@ TEST_F(SliceTest, BandwidthFromTheHeaderByTheFlipRule)
         RfPulse rf = pulse("inv", 2.5e-3, c.flip);
         calcSlice(g, rf);
         ASSERT_EQ(g.error, 0);
-        EXPECT_NEAR(rf.bandwidth, c.bandwidth, 1e-9);  // stored in the pulse as well
-        EXPECT_NEAR(g.rfBandwidth, c.bandwidth, 1e-9);
+        EXPECT_NEAR(rf.bandwidth, c.bandwidth, kIdentity);  // stored in the pulse as well
+        EXPECT_NEAR(g.rfBandwidth, c.bandwidth, kIdentity);
     }
     SliceSelectGradient g = plain(5.0);
     RfPulse rf = pulse("inv", 2.5e-3, 180.0);
     calcSlice(g, rf);
-    EXPECT_NEAR(g.ssamp, 2000.0 / (0.5 * kGamma), 1e-12);
-    EXPECT_NEAR(g.ssamp, 0.93949, 1e-5);
+    EXPECT_NEAR(g.ssamp, 2000.0 / (0.5 * kGamma), kRounding);
+    constexpr double kGivenDigits = 1e-5;  // 0.93949, a unit of its fifth digit
+    EXPECT_NEAR(g.ssamp, 0.93949, kGivenDigits);
     // A bandwidth the pulse already has is used as it is.
     SliceSelectGradient g2 = plain(5.0);
     RfPulse given = pulse("inv", 2.5e-3, 180.0);
@@ -187,9 +189,9 @@ TEST_F(SliceTest, ShortestRampAndAmplifierTimes)
     rf.bandwidth = unitBandwidth;
     calcSlice(g, rf);
     ASSERT_EQ(g.error, 0);
-    EXPECT_NEAR(g.tramp, 1e-4, 1e-15);
+    EXPECT_NEAR(g.tramp, 1e-4, kExact);
     // The engine's slew rate replaces the caller's after a success.
-    EXPECT_NEAR(g.slewRate, 1.0 / 1e-4, 1e-6);
+    EXPECT_NEAR(g.slewRate, 1.0 / 1e-4, kRate);
 
     SliceSelectGradient r = plain(5.0);
     r.slewRate = 10000.0;
@@ -197,8 +199,8 @@ TEST_F(SliceTest, ShortestRampAndAmplifierTimes)
     late.bandwidth = unitBandwidth;
     calcSlice(r, late);
     ASSERT_EQ(r.error, 0);
-    EXPECT_NEAR(r.tramp, 2e-4, 1e-15);
-    EXPECT_NEAR(r.rfDelayFront, 0.0, 1e-15);
+    EXPECT_NEAR(r.tramp, 2e-4, kExact);
+    EXPECT_NEAR(r.rfDelayFront, 0.0, kExact);
 
     // Sine ramps take pi/2 longer.
     SliceSelectGradient s = plain(5.0);
@@ -208,7 +210,7 @@ TEST_F(SliceTest, ShortestRampAndAmplifierTimes)
     p.bandwidth = unitBandwidth;
     calcSlice(s, p);
     ASSERT_EQ(s.error, 0);
-    EXPECT_NEAR(s.tramp, granularity(3.141592653589793 / 2.0 * 1e-4, kRes), 1e-15);
+    EXPECT_NEAR(s.tramp, granularity(3.141592653589793 / 2.0 * 1e-4, kRes), kExact);
 }
 
 TEST_F(SliceTest, ButterflyCrusherRampsComeBackInTheirOwnFields)
@@ -220,13 +222,13 @@ TEST_F(SliceTest, ButterflyCrusherRampsComeBackInTheirOwnFields)
     RfPulse rf = pulse("sinc90", 2e-3, 90.0);
     calcSlice(g, rf);
     ASSERT_EQ(g.error, 0) << output().text();
-    EXPECT_NEAR(g.cr2RampToCrDuration, 8e-5, 1e-15);
-    EXPECT_NEAR(g.cr2RampToZeroDuration, 1.2e-4, 1e-15);
-    EXPECT_NEAR(g.duration, g.cr1TotalDuration + g.ssDuration + g.cr2TotalDuration, 1e-15);
+    EXPECT_NEAR(g.cr2RampToCrDuration, 8e-5, kExact);
+    EXPECT_NEAR(g.cr2RampToZeroDuration, 1.2e-4, kExact);
+    EXPECT_NEAR(g.duration, g.cr1TotalDuration + g.ssDuration + g.cr2TotalDuration, kExact);
     // Crusher 2 ends in a ramp of 1.2e-4 s (30 steps) from its level to 0.
     const std::size_t n = g.dataPoints.size();
-    EXPECT_NEAR(g.dataPoints[n - 31], 1.5, 1e-12);
-    EXPECT_NEAR(g.dataPoints[n - 16], 0.75, 1e-12);
+    EXPECT_NEAR(g.dataPoints[n - 31], 1.5, kRounding);
+    EXPECT_NEAR(g.dataPoints[n - 16], 0.75, kRounding);
     EXPECT_EQ(g.amp, 2.0);
 }
 
@@ -322,9 +324,9 @@ TEST_F(SliceTest, FieldsWrittenBeforeAFailureKeepTheirValues)
     calcSlice(g, rf);
     EXPECT_EQ(g.error, 4);
     EXPECT_EQ(g.rfName, "sinc90");
-    EXPECT_NEAR(g.rfBandwidth, 2000.0, 1e-9);
-    EXPECT_NEAR(g.ssamp, 2000.0 / (0.5 * kGamma), 1e-12);
-    EXPECT_NEAR(g.padFront, 1.2e-5, 1e-15);
+    EXPECT_NEAR(g.rfBandwidth, 2000.0, kIdentity);
+    EXPECT_NEAR(g.ssamp, 2000.0 / (0.5 * kGamma), kRounding);
+    EXPECT_NEAR(g.padFront, 1.2e-5, kExact);
     EXPECT_GT(g.tramp, 0.0);
 
     // Code 1 leaves the bandwidth for the smallest thickness the limit allows.
@@ -333,7 +335,7 @@ TEST_F(SliceTest, FieldsWrittenBeforeAFailureKeepTheirValues)
     calcSlice(thin, rf2);
     EXPECT_EQ(thin.error, 1);
     EXPECT_NEAR(thin.rfBandwidth / (thin.maxGrad * 0.1 * thin.gamma), 2000.0 / (4 * 0.1 * kGamma),
-                1e-12);
+                kRounding);
 }
 
 TEST_F(SliceTest, AStaleErrorInThePulseDoesNotFailTheRead)
