@@ -39,7 +39,7 @@ TEST_F(Placement, ActionsMeetTheirClosedForms)
         add(list, &ref, "ref", START_TIME, "", 2e-3);
         EXPECT_DOUBLE_EQ(add(list, &g, "g", c.action, "ref", c.t), c.own);
         const GradientListNode& n = node(list, "g");
-        EXPECT_NEAR(n.startTime, c.start, 1e-15);
+        EXPECT_NEAR(n.startTime, c.start, kExact);
         EXPECT_EQ(n.refLabel, "ref");
         EXPECT_EQ(n.action, c.action);
         const double refStart = getStartTimeOfNode(list.head->next);
@@ -47,10 +47,10 @@ TEST_F(Placement, ActionsMeetTheirClosedForms)
         // The instant each action fixes: the node's end or start against the reference's.
         const double start = getStartTimeOfNode(&n), end = getEndTimeOfNode(&n);
         switch (c.action) {
-        case BEFORE: EXPECT_NEAR(end, refStart - c.t, 1e-15); break;
-        case BEHIND: EXPECT_NEAR(start, refEnd + c.t, 1e-15); break;
-        case SAME_START: EXPECT_NEAR(start, refStart + c.t, 1e-15); break;
-        case SAME_END: EXPECT_NEAR(end, refEnd + c.t, 1e-15); break;
+        case BEFORE: EXPECT_NEAR(end, refStart - c.t, kExact); break;
+        case BEHIND: EXPECT_NEAR(start, refEnd + c.t, kExact); break;
+        case SAME_START: EXPECT_NEAR(start, refStart + c.t, kExact); break;
+        case SAME_END: EXPECT_NEAR(end, refEnd + c.t, kExact); break;
         default: EXPECT_EQ(start, c.t); break;
         }
         // The list's instants span both nodes.
@@ -78,9 +78,9 @@ TEST_F(Placement, BehindChainAndShiftedStart)
         addToGradList(&list.head, &records[i], labels[i].c_str(), READ_AXIS, action, ref,
                       i == 0 ? 4e-5 : times[i], 0, &listDuration);
         sum += durations[i] + (i == 0 ? 0.0 : times[i]);
-        EXPECT_NEAR(listDuration, getDurationOfList(list.head), 1e-15);
+        EXPECT_NEAR(listDuration, getDurationOfList(list.head), kExact);
     }
-    EXPECT_NEAR(getEndTimeOfList(list.head), 4e-5 + sum, 1e-15);
+    EXPECT_NEAR(getEndTimeOfList(list.head), 4e-5 + sum, kExact);
     EXPECT_EQ(countListNodes(list.head), 6);
     EXPECT_EQ(getNumListElements(list.head), 6);
 
@@ -89,9 +89,9 @@ TEST_F(Placement, BehindChainAndShiftedStart)
     for (int k : {3, -25, 250}) {
         setTimingOfNode(list.head, "g0", 4e-5 + k * 4e-6, &listDuration);
         for (std::size_t i = 0; i < labels.size(); ++i)
-            EXPECT_NEAR(node(list, labels[i].c_str()).startTime, before[i] + k * 4e-6, 1e-15)
+            EXPECT_NEAR(node(list, labels[i].c_str()).startTime, before[i] + k * 4e-6, kExact)
                 << labels[i] << " k " << k;
-        EXPECT_NEAR(listDuration, sum, 1e-15);
+        EXPECT_NEAR(listDuration, sum, kExact);
     }
 }
 
