@@ -87,7 +87,7 @@ TEST_F(Writers, EveryOutputIsTheSumOfItsPlacedRecords)
         const std::vector<double> expected = placedSum(count, axes[k].placed);
         EXPECT_EQ(infos[k].name, std::string(axes[k].base) + "1");
         expectShape(infos[k].name, expected);
-        EXPECT_NEAR(infos[k].maxAmp, peakOf(expected), 1e-12);
+        EXPECT_NEAR(infos[k].maxAmp, peakOf(expected), kRounding);
         EXPECT_DOUBLE_EQ(infos[k].duration, getDurationOfList(list.head));
         double moments = 0.0, sum = 0.0;
         for (const Placed& p : axes[k].placed) moments += p.sign * p.record->m0;
@@ -354,9 +354,9 @@ TEST_F(Writers, StartsAroundTheFirstNodeSumWhereTheTimingPutsThem)
         std::int32_t overlap = 0;
         const double bToA =
             getTiming(list.head, FROM_GRADIENT_START, "b", TO_GRADIENT_START, "a", &overlap);
-        EXPECT_NEAR(bToA, -c.t, 1e-15);
+        EXPECT_NEAR(bToA, -c.t, kExact);
         const long steps = std::lround(bToA / kRes);
-        EXPECT_NEAR(bToA / kRes, static_cast<double>(steps), 1e-9);
+        EXPECT_NEAR(bToA / kRes, static_cast<double>(steps), kIdentity);
         const long count = std::lround(getDurationOfList(list.head) / kRes);
         const std::vector<double> expected =
             placedSum(count, {{&a, std::max(steps, 0L)}, {&b, std::max(-steps, 0L)}});
@@ -430,7 +430,7 @@ TEST_F(Writers, TheFirstMomentOfASumIsThatOfItsPlacedNodes)
                   getDurationOfList(list.head), &peak, nullptr, nullptr, nullptr, nullptr, nullptr);
     const ShapeFile f = shape(name);
     const Waveform w{f.samples, kRes};
-    ASSERT_NEAR(w.end(), getDurationOfList(list.head), 1e-12);
+    ASSERT_NEAR(w.end(), getDurationOfList(list.head), kRounding);
     // Origins on the list's time line: its own 0, its first sample, a's end and beyond its end.
     for (double origin : {0.0, listStart, 1e-3, 5e-3}) {
         SCOPED_TRACE(origin);
