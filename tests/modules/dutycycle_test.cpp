@@ -68,11 +68,11 @@ TEST_F(DutyCycleTest, EulerMatrixIsAnOrthogonalReflection)
             for (int c = 0; c < 3; ++c) {
                 double dot = 0;
                 for (int k = 0; k < 3; ++k) dot += m[3 * r + k] * m[3 * c + k];
-                EXPECT_NEAR(dot, r == c ? 1.0 : 0.0, 1e-12);
+                EXPECT_NEAR(dot, r == c ? 1.0 : 0.0, kRounding);
             }
         const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
                            m[2] * (m[3] * m[7] - m[4] * m[6]);
-        EXPECT_NEAR(det, -1.0, 1e-12);
+        EXPECT_NEAR(det, -1.0, kRounding);
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(DutyCycleTest, AxisSumDoesNotDependOnTheOrientation)
         double ms[3] = {0, 0, 0};
         dutyCycleWithEulerAngles(&a, &b, &c, s1, s2, s3, angle(random), angle(random),
                                  angle(random), kGmax, ms);
-        EXPECT_NEAR(sum3(ms), expected, 1e-12 * expected);
+        EXPECT_NEAR(sum3(ms), expected, kRounding * expected);
     }
     EXPECT_TRUE(reportedCodes(output().text()).empty());
     // The angles' own matrix: the main one is not touched.
@@ -163,10 +163,10 @@ TEST_F(DutyCycleTest, ConstantGradientOfEveryKind)
         double one[3] = {0, 0, 0}, all[3] = {0, 0, 0};
         dutyCycle(r, nullptr, nullptr, 1, 1, 1, kGmax, one);
         dutyCycle(r, r, r, 1, 1, 1, kGmax, all);
-        EXPECT_NEAR(sum3(one), n * perSample(g), 1e-12 * n * perSample(g));
-        EXPECT_NEAR(sum3(all), 3 * n * perSample(g), 1e-12 * n * perSample(g));
+        EXPECT_NEAR(sum3(one), n * perSample(g), kRounding * n * perSample(g));
+        EXPECT_NEAR(sum3(all), 3 * n * perSample(g), kRounding * n * perSample(g));
         // Angles 0: logical 1 and 2 land, negated, on Y and X; each axis carries one whole.
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k], n * perSample(g), 1e-9);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k], n * perSample(g), kIdentity);
     }
     EXPECT_TRUE(reportedCodes(output().text()).empty());
 }
@@ -183,7 +183,7 @@ TEST_F(DutyCycleTest, BeforeInitialisationNothingIsAdded)
     init_duty_cycle();
     dutyCycle(&crusher, &crusher, &crusher, 1, 1, 1, kGmax, msCurrents);
     dutyCycle(&crusher, &crusher, &crusher, 1, 1, 1, kGmax, msCurrents);
-    for (double m : msCurrents) EXPECT_NEAR(m, 2 * 25 * kCurrent * kCurrent * 4e-6, 1e-9);
+    for (double m : msCurrents) EXPECT_NEAR(m, 2 * 25 * kCurrent * kCurrent * 4e-6, kIdentity);
 }
 
 TEST_F(DutyCycleTest, PointCountRulesAndTheirReports)
@@ -230,7 +230,7 @@ TEST_F(DutyCycleTest, PointCountRulesAndTheirReports)
         double ms[3] = {0, 0, 0};
         dutyCycleWithEulerMatrix(r.a, r.b, r.c, 1, 1, 1, identity, kGmax, ms);
         EXPECT_EQ(reportedCodes(output().text()), codes(r.codes));
-        EXPECT_NEAR(sum3(ms), r.sum * perSample(1), 1e-12);
+        EXPECT_NEAR(sum3(ms), r.sum * perSample(1), kRounding);
     }
 }
 
@@ -288,7 +288,7 @@ TEST_F(DutyCycleTest, EvaluationAgainstTheCoilLimits)
     host::coilLimits[0] = 0.05;
     msCurrents[0] = 4e-4;
     EXPECT_DOUBLE_EQ(calc_duty_cycle(0.1), 0.16);
-    EXPECT_NEAR(rmsCurrents[0], 0.0632455532, 1e-9);
+    EXPECT_NEAR(rmsCurrents[0], 0.0632455532, kIdentity);
 }
 
 TEST_F(DutyCycleTest, DivisorsNotAboveZeroEndTheRun)
@@ -346,7 +346,7 @@ TEST_F(DutyCycleTest, HelpersOfOneVectorAndOneSample)
     EXPECT_DOUBLE_EQ(x, m[0] * 1 + m[1] * 2 - m[2] * 3);
     EXPECT_DOUBLE_EQ(y, m[3] * 1 + m[4] * 2 - m[5] * 3);
     EXPECT_DOUBLE_EQ(z, m[6] * 1 + m[7] * 2 - m[8] * 3);
-    EXPECT_NEAR(x * x + y * y + z * z, 14.0, 1e-12);
+    EXPECT_NEAR(x * x + y * y + z * z, 14.0, kRounding);
     EXPECT_DOUBLE_EQ(meanSquareCurrent(2.0, 4.0, 300.0, 4e-6), 150.0 * 150.0 * 4e-6);
 }
 
