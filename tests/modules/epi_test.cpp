@@ -16,6 +16,9 @@
 namespace orv::test {
 namespace {
 
+// The blips' area summed over a whole train, against the lines it crosses.
+constexpr double kTrainArea = 1e-11;
+
 // The pe_table entries of the write-back lines, in order.
 std::vector<long> peTableLines()
 {
@@ -176,18 +179,18 @@ TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea)
         EXPECT_EQ(epi_grad.numPoints, v * L);
         EXPECT_EQ(epiro_grad.dataPoints.size(), static_cast<std::size_t>(v * L));
         EXPECT_EQ(epipe_grad.dataPoints.size(), static_cast<std::size_t>(v * L));
-        EXPECT_NEAR(epi_grad.duration, v * nav_grad.duration, 1e-12);
+        EXPECT_NEAR(epi_grad.duration, v * nav_grad.duration, kRounding);
         EXPECT_EQ(epipe_grad.duration, epi_grad.duration);
 
         // Lobes: the lobe and its negation in turn, one polarity lowered by |groa|.
         const double A = nav_grad.amp;
         const double lobeArea = integrate(nav_grad.dataPoints, 0, L).area;
         const double pos = r.groa < 0 ? 1 + r.groa / A : 1, neg = r.groa > 0 ? 1 - r.groa / A : 1;
-        EXPECT_NEAR(epi_grad.roAmpPos, A - (r.groa < 0 ? -r.groa : 0), 1e-12);
-        EXPECT_NEAR(epi_grad.roAmpNeg, -(A - (r.groa > 0 ? r.groa : 0)), 1e-12);
+        EXPECT_NEAR(epi_grad.roAmpPos, A - (r.groa < 0 ? -r.groa : 0), kRounding);
+        EXPECT_NEAR(epi_grad.roAmpNeg, -(A - (r.groa > 0 ? r.groa : 0)), kRounding);
         for (int j = 0; j < v; ++j) {
             const double area = integrate(epiro_grad.dataPoints, j * L, (j + 1) * L).area;
-            EXPECT_NEAR(area, (j % 2 == 0 ? pos : -neg) * lobeArea, 1e-12) << "lobe " << j;
+            EXPECT_NEAR(area, (j % 2 == 0 ? pos : -neg) * lobeArea, kRounding) << "lobe " << j;
         }
         EXPECT_EQ(epiro_grad.dataPoints[(v - 1) * L + L / 2] > 0.0, v % 2 == 1);
 
@@ -200,15 +203,15 @@ TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea)
             const std::size_t boundary = static_cast<std::size_t>(first + e + 1) * L;
             const Integral blip =
                 integrate(epipe_grad.dataPoints, boundary - L / 2, boundary + L / 2);
-            EXPECT_NEAR(blip.area, row.blipLines * dk, 1e-12) << "blip " << e;
-            EXPECT_NEAR(blip.centroid(), boundary * kEpiRes, 1e-12) << "blip " << e;
+            EXPECT_NEAR(blip.area, row.blipLines * dk, kRounding) << "blip " << e;
+            EXPECT_NEAR(blip.centroid(), boundary * kEpiRes, kRounding) << "blip " << e;
         }
         EXPECT_EQ(integrate(epipe_grad.dataPoints, (v - 1) * L + L / 2, v * L).area, 0.0);
         EXPECT_NEAR(integrate(epipe_grad.dataPoints, 0, v * L).area, (etl - 1) * row.blipLines * dk,
-                    1e-11);
+                    kTrainArea);
 
         // The readout prephaser balances the lobe up to its echo.
-        EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, 1e-12);
+        EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, kRounding);
 
         // The written trains, decoded, carry the same blips within the files' 1/32767 steps.
         const Grd blips = decodeGrd(shapeFile(epipe_grad.name));
@@ -218,7 +221,7 @@ TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea)
         if (etl > 1) {
             const std::size_t boundary = static_cast<std::size_t>(first + 1) * L;
             EXPECT_NEAR(integrate(blips.samples, boundary - L / 2, boundary + L / 2).area,
-                        row.blipLines * dk, L * kEpiRes * blips.strength / 32767.0);
+                        row.blipLines * dk, L * kEpiRes * dacStep(blips.strength));
         }
     }
 }
@@ -231,7 +234,7 @@ TEST_F(EpiTest, TblipHoldsTheShortestBlipAsATriangle)
     EXPECT_EQ(epi_grad.tblip, 80e-6);
     EXPECT_EQ(epipe_grad.tramp, 40e-6);
     EXPECT_EQ(epipe_grad.calcFlag, AMPLITUDE_FROM_MOMENT_DURATION_RAMP);
-    EXPECT_NEAR(epi_grad.peAmp * 40e-6, deltaK(p.lpe), 1e-15);
+    EXPECT_NEAR(epi_grad.peAmp * 40e-6, deltaK(p.lpe), kExact);
     EXPECT_EQ(epi_grad.ddrsr, 2500000.0);
 }
 
@@ -253,8 +256,8 @@ TEST_F(EpiTest, DwellWithoutRampSamplingEndsWithTwiceTheDwell)
         p.lro = 30;
         run(p);
         ASSERT_EQ(epi_grad.dwell.size(), 32u);
-        for (std::size_t k = 0; k + 1 < 32; ++k) EXPECT_NEAR(epi_grad.dwell[k], r.dwell, 1e-15);
-        EXPECT_NEAR(epi_grad.dwell.back(), 2 * r.dwell, 1e-15);
+        for (std::size_t k = 0; k + 1 < 32; ++k) EXPECT_NEAR(epi_grad.dwell[k], r.dwell, kExact);
+        EXPECT_NEAR(epi_grad.dwell.back(), 2 * r.dwell, kExact);
         EXPECT_EQ(epi_grad.npRamp, 0);
         EXPECT_EQ(epi_grad.npFlat, 32);
         EXPECT_EQ(epi_grad.skip, (epiro_grad.delayBeforeAcq + epiro_grad.delayAfterAcq) / 2);
@@ -299,7 +302,7 @@ TEST_F(EpiTest, LongBlipTurnsRampSamplingOff)
     EXPECT_EQ(epi_grad.npRamp, 0);
     EXPECT_EQ(epi_grad.dwell.back(), 8e-6);
     // The ramp is lengthened to cover half the dead time beyond the acquisition.
-    EXPECT_NEAR(nav_grad.tramp, 200e-6 + 4e-6, 1e-12);
+    EXPECT_NEAR(nav_grad.tramp, 200e-6 + 4e-6, kRounding);
 }
 
 TEST_F(EpiTest, GroraZeroWarnsAndBalancesTheWholeLobeToItsEcho)
@@ -311,7 +314,7 @@ TEST_F(EpiTest, GroraZeroWarnsAndBalancesTheWholeLobeToItsEcho)
               std::vector<std::string>{
                   "grora tweaker is 0, probably using old protocol - changed to 1.0"});
     EXPECT_EQ(grora, 1.0);
-    EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, 1e-12);
+    EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, kRounding);
 }
 
 // Element 2 with the blocks gated (orvarray 0) or reconstructing (orvarray 1) computes, names
