@@ -69,7 +69,7 @@ TEST_F(EpiTest, ALoweredRampSampledLobeIsPlayedAtItsOwnAmplitude)
     EXPECT_EQ(epiro_grad.roamp, epiro_grad.amp);
     double peak = 0;
     for (double v : epiro_grad.dataPoints) peak = std::max(peak, std::fabs(v));
-    EXPECT_NEAR(epiro_grad.roamp, peak, 1e-12 * peak);
+    EXPECT_NEAR(epiro_grad.roamp, peak, kRounding * peak);
 }
 
 }  // namespace
