@@ -14,6 +14,9 @@
 namespace orv::test {
 namespace {
 
+// The inversion module's time as the played statements add it up, against the module's own.
+constexpr double kModuleTime = 1e-13;
+
 // ---- the interpreter ----------------------------------------------------------------------
 
 struct Op {
@@ -153,7 +156,7 @@ protected:
         create_inversion_recovery();
         host::clearLog();
         const double t = calc_irTime(a, host::ns * e, mintr, tr, tuned);
-        EXPECT_NEAR(t, irTime, 1e-15);
+        EXPECT_NEAR(t, irTime, kExact);
         const std::vector<Op> init = recordedProgram();
         host::clearLog();
         inversion_recovery();
@@ -219,8 +222,8 @@ TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
         EXPECT_EQ(tuned, r.tr != 0 && r.sequential == 0 ? 1 : 0);
         ASSERT_EQ(p.ti.size(), 2u * r.ns);
         for (std::size_t i = 0; i < p.ti.size(); ++i)
-            EXPECT_NEAR(p.ti[i] - r.ti, r.offsets[i % r.ns] * 1e-6, 1e-12) << "slice " << i;
-        for (double t : p.moduleTime) EXPECT_NEAR(t, irTime, 1e-13);
+            EXPECT_NEAR(p.ti[i] - r.ti, r.offsets[i % r.ns] * 1e-6, kRounding) << "slice " << i;
+        for (double t : p.moduleTime) EXPECT_NEAR(t, irTime, kModuleTime);
     }
 }
 
@@ -229,7 +232,8 @@ TEST_F(InversionRecoveryTest, BuilderDesignsPulseSliceAndCrusher)
     ASSERT_EQ(abortMessage(create_inversion_recovery), "(no abort)");
     EXPECT_EQ(ssi_grad.name, "ssi1");
     EXPECT_EQ(ssi_grad.thickness, 5.0);
-    EXPECT_NEAR(kPrepGamma * ssi_grad.ssamp * ssi_grad.thickness / 10, ssi_grad.rfBandwidth, 1e-9);
+    EXPECT_NEAR(kPrepGamma * ssi_grad.ssamp * ssi_grad.thickness / 10, ssi_grad.rfBandwidth,
+                kIdentity);
     EXPECT_DOUBLE_EQ(irgradTime, ssi_grad.duration + ircrush_grad.duration);
     EXPECT_EQ(writtenBack("tpwri").size(), 1u);
     EXPECT_EQ(writtenBack("tpwrif").size(), 1u);
@@ -237,13 +241,13 @@ TEST_F(InversionRecoveryTest, BuilderDesignsPulseSliceAndCrusher)
     host::beginElement(2);
     create_inversion_recovery();
     ASSERT_EQ(writtenBack("gssir").size(), 2u);
-    EXPECT_NEAR(writtenBack("gssir")[1], ssi_grad.ssamp, 1e-10);
+    EXPECT_NEAR(writtenBack("gssir")[1], ssi_grad.ssamp, kWriteBack);
     // The list of the slices' offsets: gamma * plateau * position.
     host::clearLog();
     inversion_recovery();
     const std::string& list = host::callLog()[1].args[2];
     const double first = std::strtod(list.c_str() + 1, nullptr);
-    EXPECT_NEAR(first, kPrepGamma * ssi_grad.ssamp * -1.75, 1e-9);
+    EXPECT_NEAR(first, kPrepGamma * ssi_grad.ssamp * -1.75, kIdentity);
 
     // A thickness factor of 0 means the imaging slice; no crusher time, no crusher.
     again();
@@ -281,7 +285,7 @@ TEST_F(InversionRecoveryTest, InversionAndRepetitionTimeChecks)
     minti = "y";
     calc_minirTime(0.01, 0.8);
     EXPECT_EQ(host::ti, shortest);
-    EXPECT_NEAR(writtenBack("ti").back(), shortest + 1.25e-8, 1e-10);
+    EXPECT_NEAR(writtenBack("ti").back(), shortest + 1.25e-8, kWriteBack);
     minti = "n";
     // TI exactly at its minimum passes, a picosecond less ends the run.
     host::ti = shortest;
