@@ -128,7 +128,7 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface)
         const std::vector<double> values = r.run();
         ASSERT_EQ(values.size(), r.expected.size());
         for (std::size_t i = 0; i < values.size(); ++i)
-            EXPECT_NEAR(values[i], r.expected[i], 1e-12 * std::fabs(r.expected[i]))
+            EXPECT_NEAR(values[i], r.expected[i], kRounding * std::fabs(r.expected[i]))
                 << "value " << i;
         EXPECT_EQ(warnings(), r.warnings);
         EXPECT_EQ(reportedCodes(output()), codes(r.codes));
@@ -142,11 +142,11 @@ TEST_F(LobeBlockTest, ReadoutSpansItsBandwidthOverTheFieldOfView)
     init_readout(g, "ro", 25.6, 256, 1e5);
     calc_readout(g, 0, "gro", "sw", "at");
     ASSERT_EQ(g.error, 0) << output();
-    EXPECT_NEAR(kGamma * g.roamp * g.fov * 0.1, g.bandwidth, 1e-9 * g.bandwidth);
-    EXPECT_NEAR(g.bandwidth, 1e5, 1e-6);
-    EXPECT_NEAR(writtenBack("gro")[0], g.roamp, 1e-10);
-    EXPECT_NEAR(writtenBack("sw")[0], g.bandwidth, 1e-10);
-    EXPECT_NEAR(writtenBack("at")[0], g.acqTime, 1e-10);
+    EXPECT_NEAR(kGamma * g.roamp * g.fov * 0.1, g.bandwidth, kIdentity * g.bandwidth);
+    EXPECT_NEAR(g.bandwidth, 1e5, kRate);
+    EXPECT_NEAR(writtenBack("gro")[0], g.roamp, kWriteBack);
+    EXPECT_NEAR(writtenBack("sw")[0], g.bandwidth, kWriteBack);
+    EXPECT_NEAR(writtenBack("at")[0], g.acqTime, kWriteBack);
     EXPECT_TRUE(warnings().empty());
 }
 
@@ -198,11 +198,11 @@ TEST_F(LobeBlockTest, ReadoutLobesBalanceTheMomentAroundTheEcho)
     calc_readout_rephase(rephase, ro, 0, "grorp");
     ASSERT_EQ(refocus.error, 0) << output();
     ASSERT_EQ(rephase.error, 0) << output();
-    EXPECT_NEAR(refocus.m0, std::fabs(ro.m0def), 1e-9 * ro.m0def);
-    EXPECT_NEAR(rephase.m0, std::fabs(ro.m0ref), 1e-9 * ro.m0ref);
+    EXPECT_NEAR(refocus.m0, std::fabs(ro.m0def), kIdentity * ro.m0def);
+    EXPECT_NEAR(rephase.m0, std::fabs(ro.m0ref), kIdentity * ro.m0ref);
     EXPECT_EQ(refocus.ampParamName, "gror");
-    EXPECT_NEAR(writtenBack("gror")[0], refocus.amp, 1e-10);
-    EXPECT_NEAR(writtenBack("grorp")[0], rephase.amp, 1e-10);
+    EXPECT_NEAR(writtenBack("gror")[0], refocus.amp, kWriteBack);
+    EXPECT_NEAR(writtenBack("grorp")[0], rephase.amp, kWriteBack);
 
     takeOutput();
     GenericGradient given;
@@ -225,12 +225,12 @@ TEST_F(LobeBlockTest, DephaseLobeCarriesTheGivenMomentTimesItsFactor)
         calc_dephase(g, 0, -4e-4, "gdeph", "tdeph");
         ASSERT_EQ(g.error, 0) << output();
         EXPECT_EQ(g.type, TYPE_DEPHASE);
-        EXPECT_NEAR(g.m0, 4e-4 * factor, 1e-9 * 4e-4 * factor);
+        EXPECT_NEAR(g.m0, 4e-4 * factor, kIdentity * 4e-4 * factor);
         EXPECT_EQ(g.balancingM0, -4e-4 * factor);
         EXPECT_EQ(g.ampParamName, "gdeph");
         EXPECT_EQ(g.durationParamName, "tdeph");
-        EXPECT_NEAR(writtenBack("gdeph")[0], g.amp, 1e-10);
-        EXPECT_NEAR(writtenBack("tdeph")[0], g.duration, 1e-10);
+        EXPECT_NEAR(writtenBack("gdeph")[0], g.amp, kWriteBack);
+        EXPECT_NEAR(writtenBack("tdeph")[0], g.duration, kWriteBack);
     }
     // Solved by the refocus calculation: its own code for a field a balancing lobe must not use.
     GenericGradient g;
@@ -248,11 +248,11 @@ TEST_F(LobeBlockTest, PhaseEncodeCoversHalfTheStepsOfKSpace)
     calc_phase(g, 0, "gpe", "tpe");
     ASSERT_EQ(g.error, 0) << output();
     // steps/2 lines of 1/FOV each.
-    EXPECT_NEAR(kGamma * g.m0 * 0.1 * g.fov, 32.0, 1e-9 * 32.0);
+    EXPECT_NEAR(kGamma * g.m0 * 0.1 * g.fov, 32.0, kIdentity * 32.0);
     EXPECT_EQ(g.ampParamName, "gpe");
     EXPECT_EQ(g.durationParamName, "tpe");
-    EXPECT_NEAR(writtenBack("gpe")[0], g.amp, 1e-10);
-    EXPECT_NEAR(writtenBack("tpe")[0], g.duration, 1e-10);
+    EXPECT_NEAR(writtenBack("gpe")[0], g.amp, kWriteBack);
+    EXPECT_NEAR(writtenBack("tpe")[0], g.duration, kWriteBack);
 }
 
 TEST_F(LobeBlockTest, GenericLobeWritesItsAmplitudeAndDurationBack)
@@ -263,7 +263,7 @@ TEST_F(LobeBlockTest, GenericLobeWritesItsAmplitudeAndDurationBack)
     calc_generic(g, 1, "gcrush", "tcrush");
     ASSERT_EQ(g.error, 0) << output();
     // The moment of the sampled trapezoid.
-    EXPECT_NEAR(g.m0, 2.0 * (g.duration - g.tramp), 1e-12);
+    EXPECT_NEAR(g.m0, 2.0 * (g.duration - g.tramp), kRounding);
     EXPECT_EQ(g.name, "crush1");  // the shape file written
     EXPECT_TRUE(std::filesystem::exists(shapelib() / "crush1.GRD"));
     EXPECT_EQ(writtenBack("gcrush"), std::vector<double>{2.0});
