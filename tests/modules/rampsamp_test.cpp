@@ -12,6 +12,9 @@
 namespace orv::test {
 namespace {
 
+// The dwell times of a lobe summed, against the lobe: each on the receiver raster.
+constexpr double kDwellSum = 1.25e-8;
+
 struct RampCase {
     const char* what;
     EpiProtocol protocol;  // np, sw, lro, "aqtm" - at, ddrsr (0: the default rate)
@@ -96,9 +99,10 @@ TEST_F(RampSamplingTest, EqualKSpaceStepsOverTheRampsAndThePlateau)
         EXPECT_TRUE(messages("warn_message").empty());
         EXPECT_EQ(dwell[n - 1], dwell0);
         for (int k = 0; k <= n - 2; ++k) EXPECT_EQ(dwell[k], dwell[n - 2 - k]) << k;
-        for (int k = 0; k < count; ++k) EXPECT_NEAR(rasterSteps(dwell[k], raster), 0, 1e-6) << k;
-        EXPECT_NEAR(rasterSteps(g.tramp, kEpiRes), 0, 1e-6);
-        EXPECT_NEAR(rasterSteps(g.duration - 2 * g.tramp, kEpiRes), 0, 1e-6);
+        for (int k = 0; k < count; ++k)
+            EXPECT_NEAR(rasterSteps(dwell[k], raster), 0, kRasterSteps) << k;
+        EXPECT_NEAR(rasterSteps(g.tramp, kEpiRes), 0, kRasterSteps);
+        EXPECT_NEAR(rasterSteps(g.duration - 2 * g.tramp, kEpiRes), 0, kRasterSteps);
         EXPECT_LE(g.amp, amp0 + 1e-12);
 
         // The sample times: the first at the skip time, each next one entry later; the last as
@@ -113,9 +117,9 @@ TEST_F(RampSamplingTest, EqualKSpaceStepsOverTheRampsAndThePlateau)
             t += dwell[k];
             total += dwell[k];
         }
-        EXPECT_NEAR(total, g.duration, 1.25e-8);
-        EXPECT_NEAR(g.m0, g.amp * (g.duration - g.tramp), 1e-12);
-        EXPECT_NEAR(g.m0def, g.m0 / 2, 1e-15);
+        EXPECT_NEAR(total, g.duration, kDwellSum);
+        EXPECT_NEAR(g.m0, g.amp * (g.duration - g.tramp), kRounding);
+        EXPECT_NEAR(g.m0def, g.m0 / 2, kExact);
         EXPECT_EQ(g.numPoints, static_cast<std::int32_t>(std::lround(g.duration / kEpiRes)));
         if (count == 0) {
             for (int k = 0; k <= n - 2; ++k) EXPECT_EQ(dwell[k], dwell[0]);
