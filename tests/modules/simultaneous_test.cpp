@@ -62,15 +62,15 @@ TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven)
         EXPECT_EQ(g.maxGrad, kGmax);
         if (!r.codes.empty()) continue;
         // The sampled trapezoid keeps what was given and carries its moment.
-        EXPECT_NEAR(g.m0, g.amp * (g.duration - g.tramp), 1e-12);
+        EXPECT_NEAR(g.m0, g.amp * (g.duration - g.tramp), kRounding);
         if (r.amp != 0) {
             EXPECT_EQ(g.amp, r.amp);
         }
         if (r.duration != 0) {
-            EXPECT_NEAR(g.duration, r.duration, 1e-15);
+            EXPECT_NEAR(g.duration, r.duration, kExact);
         }
         if (r.moment != 0 && r.flag != MOMENT_FROM_DURATION_AMPLITUDE) {
-            EXPECT_NEAR(g.m0, r.moment, 1e-9 * r.moment);
+            EXPECT_NEAR(g.m0, r.moment, kIdentity * r.moment);
         }
     }
 }
@@ -83,7 +83,7 @@ TEST_F(TrapezoidTest, AmplitudeAboveGlimIsReducedToIt)
                                                    "reduced to glim*gmax (2.000000)"});
     EXPECT_EQ(g.error, 0);
     EXPECT_EQ(g.amp, 2.0);
-    EXPECT_NEAR(g.m0, 2.0 * (g.duration - g.tramp), 1e-12);
+    EXPECT_NEAR(g.m0, 2.0 * (g.duration - g.tramp), kRounding);
 
     // A negative amplitude is not tested: the engine computes its magnitude.
     restart();
@@ -219,7 +219,7 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
             if (!lead) lead = &before[k];
         }
         if (r.effective != 0) {
-            ASSERT_NEAR(p, r.effective, 1e-12);
+            ASSERT_NEAR(p, r.effective, kRounding);
         }
         host::clearLog();
         takeOutput();
@@ -228,7 +228,7 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
         EXPECT_TRUE(warnings().empty());
         EXPECT_TRUE(reportedCodes(output()).empty()) << output();
         const double ramp = lead == &before[0] ? lobes[0].tramp : lobes[1].tramp;
-        EXPECT_NEAR(d, std::max(p + ramp, granularity(r.requested, kRes)), 1e-12);
+        EXPECT_NEAR(d, std::max(p + ramp, granularity(r.requested, kRes)), kRounding);
         if (r.trampfixed > 0) {
             EXPECT_EQ(ramp, lead->tramp);
         } else {
@@ -241,15 +241,16 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
             const GenericGradient& g = lobes[k];
             // Every lobe, the null one too, carries the common timing.
             EXPECT_EQ(g.tramp, ramp);
-            EXPECT_NEAR(g.duration, d, 1e-12);
+            EXPECT_NEAR(g.duration, d, kRounding);
             EXPECT_EQ(g.calcFlag, AMPLITUDE_FROM_MOMENT_DURATION_RAMP);
             if (!hasCalculation(r.lobes[k])) continue;
             EXPECT_EQ(g.duration, lobes[lead == &before[0] ? 0 : 1].duration);
             EXPECT_EQ(g.error, 0);
-            EXPECT_NEAR(std::fabs(g.m0), std::fabs(before[k].m0), 1e-9 * std::fabs(before[k].m0));
-            EXPECT_NEAR(g.amp, std::fabs(g.m0) / (d - ramp), 1e-9 * g.amp);
+            EXPECT_NEAR(std::fabs(g.m0), std::fabs(before[k].m0),
+                        kIdentity * std::fabs(before[k].m0));
+            EXPECT_NEAR(g.amp, std::fabs(g.m0) / (d - ramp), kIdentity * g.amp);
             ASSERT_EQ(writtenBack(g.ampParamName).size(), 1u);
-            EXPECT_NEAR(writtenBack(g.ampParamName)[0], g.amp, 1e-10);
+            EXPECT_NEAR(writtenBack(g.ampParamName)[0], g.amp, kWriteBack);
             needed = std::max(needed, std::fabs(before[k].m0) / p / before[k].slewRate);
             // The common ramp reaches each amplitude within the lobe's own slew rate.
             if (r.trampfixed == 0) {
@@ -298,7 +299,7 @@ TEST_F(SimTest, TwoNullLobesAreReportedAfterTheOtherIsComputed)
     build(a, {Kind::Generic, 2.0, 3.1e-3}, "a");
     host::clearLog();
     const double d = calc_sim_gradient(n1, a, n2, 0.0, 0);
-    EXPECT_NEAR(d, a.duration, 1e-12);
+    EXPECT_NEAR(d, a.duration, kRounding);
     EXPECT_EQ(a.error, 0);
     const auto& log = host::callLog();
     ASSERT_FALSE(log.empty());
@@ -414,7 +415,7 @@ TEST_F(SimTest, EachKindIsRecomputedByItsOwnCalculation)
     EXPECT_NE(output().find("Function:  calcDephase\n"), std::string::npos);
     EXPECT_TRUE(warnings().empty());
     EXPECT_EQ(a.error, 0);
-    EXPECT_NEAR(a.duration, d, 1e-12);
+    EXPECT_NEAR(a.duration, d, kRounding);
 }
 
 TEST_F(SimTest, StoppedByTheGateItReturnsTheFirstLobesDuration)
