@@ -47,9 +47,10 @@ TEST_F(SliceBlockTest, PlateauCarriesTheRfBandwidthOverTheSlice)
         EXPECT_EQ(g.maxGrad, kGmax);
         EXPECT_EQ(g.name, "ss");
         // gamma * G * thickness spans the pulse's bandwidth (time-bandwidth product 4).
-        EXPECT_NEAR(kGamma * g.ssamp * r.thickness / 10.0, 4.0 / r.width, 1e-9 * 4.0 / r.width);
+        EXPECT_NEAR(kGamma * g.ssamp * r.thickness / 10.0, 4.0 / r.width,
+                    kIdentity * 4.0 / r.width);
         ASSERT_EQ(writtenBack("gss").size(), 1u);
-        EXPECT_NEAR(writtenBack("gss")[0], g.ssamp, 1e-10);
+        EXPECT_NEAR(writtenBack("gss")[0], g.ssamp, kWriteBack);
         EXPECT_TRUE(warnings().empty());
 
         // The lobes balance the moment after the RF centre (refocus) or before it (dephase),
@@ -66,11 +67,13 @@ TEST_F(SliceBlockTest, PlateauCarriesTheRfBandwidthOverTheSlice)
             calc_slice_dephase(dep, g, 0, "gssd");
             ASSERT_EQ(ref.error, 0) << output();
             ASSERT_EQ(dep.error, 0) << output();
-            EXPECT_NEAR(std::fabs(ref.m0), std::fabs(factor * g.m0ref), 1e-9 * std::fabs(g.m0ref));
-            EXPECT_NEAR(std::fabs(dep.m0), std::fabs(factor * g.m0def), 1e-9 * std::fabs(g.m0def));
+            EXPECT_NEAR(std::fabs(ref.m0), std::fabs(factor * g.m0ref),
+                        kIdentity * std::fabs(g.m0ref));
+            EXPECT_NEAR(std::fabs(dep.m0), std::fabs(factor * g.m0def),
+                        kIdentity * std::fabs(g.m0def));
             EXPECT_EQ(ref.ampParamName, "gssr");
-            EXPECT_NEAR(writtenBack("gssr").back(), ref.amp, 1e-10);
-            EXPECT_NEAR(writtenBack("gssd").back(), dep.amp, 1e-10);
+            EXPECT_NEAR(writtenBack("gssr").back(), ref.amp, kWriteBack);
+            EXPECT_NEAR(writtenBack("gssd").back(), dep.amp, kWriteBack);
         }
         if (r.asymmetric) {
             EXPECT_GT(std::fabs(g.m0ref - g.m0def), 0.1 * std::fabs(g.m0ref));
@@ -96,7 +99,7 @@ TEST_F(SliceBlockTest, ThinnestSliceIsWhereThePlateauReachesTheLimit)
     EXPECT_EQ(orverror, 2);
     // The warned case still writes the plateau amplitude back.
     ASSERT_EQ(writtenBack("gss").size(), 1u);
-    EXPECT_NEAR(writtenBack("gss")[0], g.ssamp, 1e-10);
+    EXPECT_NEAR(writtenBack("gss")[0], g.ssamp, kWriteBack);
 
     for (auto [thickness, error] : {std::pair{minimum * (1 + 1e-7), 0}, {minimum * 0.999, 1}}) {
         SliceSelectGradient t;
