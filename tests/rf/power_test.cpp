@@ -12,6 +12,9 @@
 namespace orv::test {
 namespace {
 
+// Half a step of the fine power (dB) at the top of its range: 20 log10(4095 / 4094) / 2.
+constexpr double kFineStep = 0.0012;
+
 class RfPowerTest : public RfTest {
 protected:
     void SetUp() override
@@ -78,7 +81,7 @@ TEST_F(RfPowerTest, WorkedCases)
         EXPECT_EQ(rf.powerFine, c.fine);
     }
     RfPulse rf = pulse(100e-6, 1, 90);
-    EXPECT_NEAR(rfPowerLevel(25, 90, 48, 100e-6, 1, 90), 35.9588, 5e-5);
+    EXPECT_NEAR(rfPowerLevel(25, 90, 48, 100e-6, 1, 90), 35.9588, kFourDecimals);
 }
 
 TEST_F(RfPowerTest, PowerScalesWithWidthFlipAndIntegral)
@@ -91,19 +94,22 @@ TEST_F(RfPowerTest, PowerScalesWithWidthFlipAndIntegral)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
         const double u = rfPowerLevel(25, 90, 48, c.duration, c.integral, c.flip);
-        EXPECT_NEAR(rfPowerLevel(25, 90, 48, 2 * c.duration, c.integral, c.flip), u - sixDb, 1e-9);
-        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral, 2 * c.flip), u + sixDb, 1e-9);
-        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral / 2, c.flip), u + sixDb, 1e-9);
+        EXPECT_NEAR(rfPowerLevel(25, 90, 48, 2 * c.duration, c.integral, c.flip), u - sixDb,
+                    kIdentity);
+        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral, 2 * c.flip), u + sixDb,
+                    kIdentity);
+        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral / 2, c.flip), u + sixDb,
+                    kIdentity);
         // The two settings together reproduce the computed level within the fine step.
         RfPulse rf = pulse(c.duration, c.integral, c.flip);
         ASSERT_EQ(calcPower(rf, "volume"), 0);
         const double integral = rf.header.integral;  // as the file carries it
-        EXPECT_NEAR(level(rf), rfPowerLevel(25, 90, 48, c.duration, integral, c.flip), 0.0012);
+        EXPECT_NEAR(level(rf), rfPowerLevel(25, 90, 48, c.duration, integral, c.flip), kFineStep);
         EXPECT_GE(rf.powerFine, 3650);
         EXPECT_LE(rf.powerFine, 4095);
         RfPulse twice = pulse(2 * c.duration, c.integral, c.flip);
         ASSERT_EQ(calcPower(twice, "volume"), 0);
-        EXPECT_NEAR(level(twice), level(rf) - sixDb, 0.0024);
+        EXPECT_NEAR(level(twice), level(rf) - sixDb, 2 * kFineStep);
     }
 }
 
