@@ -46,25 +46,25 @@ TEST_F(RfSynthTest, RoundingGivesWholeSamplesOnTheSpacingGrid)
         rf.rfDuration = c.duration;
         ASSERT_EQ(roundparsRf(rf), 0);
         EXPECT_EQ(rf.numPoints, c.points);
-        EXPECT_NEAR(rf.resolution, c.spacingUs * 1e-6, 1e-15);
+        EXPECT_NEAR(rf.resolution, c.spacingUs * 1e-6, kExact);
         // The spacing is a whole number of 0.2 µs steps, at least two of them.
         const double steps = rf.resolution / 0.2e-6;
-        EXPECT_NEAR(steps, std::round(steps), 1e-9);
+        EXPECT_NEAR(steps, std::round(steps), kIdentity);
         EXPECT_GE(steps, 2 - 1e-9);
-        EXPECT_NEAR(rf.rfDuration, rf.numPoints * rf.resolution, 1e-15);
+        EXPECT_NEAR(rf.rfDuration, rf.numPoints * rf.resolution, kExact);
     }
     RfPulse rf;
     rf.resolution = 1.4;
     rf.rfDuration = 1e-3;
     ASSERT_EQ(roundparsRf(rf), 0);
-    EXPECT_NEAR(rf.rfDuration, 999.6e-6, 1e-12);
+    EXPECT_NEAR(rf.rfDuration, 999.6e-6, kRounding);
 
     RfPulse four;
     four.resolution = 1.4;
     four.rfDuration = 1e-3;
     ASSERT_EQ(roundpars4Rf(four), 0);
     EXPECT_EQ(four.numPoints, 716);
-    EXPECT_NEAR(four.rfDuration, 1.0024e-3, 1e-12);
+    EXPECT_NEAR(four.rfDuration, 1.0024e-3, kRounding);
 }
 
 TEST_F(RfSynthTest, RoundingRefusesCountsTheFrameCannotUse)
@@ -208,7 +208,7 @@ TEST_F(RfSynthTest, SampleOperations)
     rf.amplitude = {0.01, 0.5, 1};
     ASSERT_EQ(rmcutoffRf(rf), 0);
     EXPECT_DOUBLE_EQ(rf.amplitude[0], 0);
-    EXPECT_NEAR(rf.amplitude[1], 0.49 / 0.99, 1e-15);
+    EXPECT_NEAR(rf.amplitude[1], 0.49 / 0.99, kExact);
     EXPECT_DOUBLE_EQ(rf.amplitude[2], 1);
 
     rf.numPoints = 3;
@@ -502,7 +502,7 @@ TEST_F(RfSynthTest, GeneratorNamesDispatchAndTheirFilesReadBack)
         EXPECT_EQ(rf.generatorType, c.type);
         EXPECT_EQ(rf.pulseName, std::string(c.name) + "_ptest");
         EXPECT_TRUE(rf.amplitude.empty() && rf.phase.empty() && rf.frequency.empty());
-        EXPECT_NEAR(rf.rfDuration, rf.numPoints * rf.resolution, 1e-15);
+        EXPECT_NEAR(rf.rfDuration, rf.numPoints * rf.resolution, kExact);
         int settingsLines = 0;
         for (const std::string& line : host::commands())
             if (line.rfind("ptestpars[", 0) == 0) ++settingsLines;
@@ -520,7 +520,7 @@ TEST_F(RfSynthTest, GeneratorNamesDispatchAndTheirFilesReadBack)
         EXPECT_EQ(back.error, 0);
         EXPECT_EQ(back.header.version, 0);
         EXPECT_EQ(back.header.type, rf.header.type);
-        EXPECT_NEAR(back.header.integral, rf.header.integral, 5e-5);
+        EXPECT_NEAR(back.header.integral, rf.header.integral, kFourDecimals);
     }
 }
 
