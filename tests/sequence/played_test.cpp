@@ -45,7 +45,6 @@ namespace {
 using PlayedTest = SequenceTest;
 
 constexpr double kPad = 4e-6;
-constexpr double kTol = 1e-11;
 
 struct PlayCase {
     const char* what;
@@ -192,7 +191,8 @@ void expectWindowsOnTheirLobes(const StreamClock& clock, const std::filesystem::
         for (std::size_t j = 0; j < acquisitions.size(); ++j) {
             SCOPED_TRACE("echo " + std::to_string(j));
             const double middle = acquisitions[j] + points / 2 * dwell;
-            EXPECT_NEAR(middle, trainStart + tep + (static_cast<double>(j) + 0.5) * lobe, kTol);
+            EXPECT_NEAR(middle, trainStart + tep + (static_cast<double>(j) + 0.5) * lobe,
+                        kStreamClock);
             // tep delays the acquisitions behind the train by the gradients' lag on the
             // scanner, which the clock does not play: their moments are checked without it.
             if (tep != 0) continue;
@@ -292,12 +292,12 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             const FirstSlice f = firstSlice(clock);
 
             // What is written back is what the stream was built from.
-            EXPECT_NEAR(resultLine("te= "), host::te, 5e-7);
-            EXPECT_NEAR(resultLine("tr= "), host::tr, 5e-7);
+            EXPECT_NEAR(resultLine("te= "), host::te, kResultLine);
+            EXPECT_NEAR(resultLine("tr= "), host::tr, kResultLine);
             EXPECT_GE(host::te, last().TEmin);
-            EXPECT_NEAR(2 * (f.chirp2 - f.chirp1), host::te + shift.refocus, kTol);
+            EXPECT_NEAR(2 * (f.chirp2 - f.chirp1), host::te + shift.refocus, kStreamClock);
             EXPECT_NEAR(f.trainStart + 0.5 * epiro_grad.duration - f.excitation,
-                        host::te + 2 * kPad + shift.train, kTol);
+                        host::te + 2 * kPad + shift.train, kStreamClock);
 
             // A transient lasts nseg tr: the preparation plays once, before the segment loop, and
             // each pass over the slices counts a 1/nseg share of it. The pads: the 4 us that opens
@@ -310,30 +310,32 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             const double pads = 5 * kPad + tep + shift.slice - spoiler;
             const double preparation = clock.passStarts("loop").at(0) - kPad;
             for (double slice : slices)
-                EXPECT_NEAR(slice, (host::tr - preparation / nseg) / host::ns + pads, kTol);
+                EXPECT_NEAR(slice, (host::tr - preparation / nseg) / host::ns + pads, kStreamClock);
             const double transient = clock.end() - kPad - static_cast<double>(slices.size()) * pads;
-            EXPECT_NEAR(transient, nseg * host::tr, kTol);
+            EXPECT_NEAR(transient, nseg * host::tr, kStreamClock);
             // The experiment time counts what every transient of every element plays.
             ASSERT_EQ(calls("g_setExpTime").size(), 1u);
             EXPECT_NEAR(StreamClock::num(calls("g_setExpTime")[0], 0),
-                        host::nt * host::arrayElements() * transient + ssc * host::tr, 1e-9);
+                        host::nt * host::arrayElements() * transient + ssc * host::tr, kIdentity);
 
             // The echo pairs acquire over the whole train (the acquisition ends tep after the
             // train does), and nothing plays past its slice.
-            EXPECT_GE(f.loopEnd - f.loopStart, epiro_grad.duration - kTol);
-            EXPECT_NEAR(f.loopEnd - f.trainStart, epiro_grad.duration + tep, kTol);
+            EXPECT_GE(f.loopEnd - f.loopStart, epiro_grad.duration - kStreamClock);
+            EXPECT_NEAR(f.loopEnd - f.trainStart, epiro_grad.duration + tep, kStreamClock);
             for (const auto& e : clock.of("phase_encode3_oblshapedgradient")) {
-                const auto next = std::upper_bound(starts.begin(), starts.end(), e.start + kTol);
+                const auto next =
+                    std::upper_bound(starts.begin(), starts.end(), e.start + kStreamClock);
                 if (next == starts.end()) continue;
-                EXPECT_LE(e.start + StreamClock::num(e.entry, 3), *next + kTol) << e.entry->text;
+                EXPECT_LE(e.start + StreamClock::num(e.entry, 3), *next + kStreamClock)
+                    << e.entry->text;
             }
 
             expectWindowsOnTheirLobes(clock, dirs().user() / "shapelib");
 
             // The train at its shape's STRENGTH, and with ramp sampling each sample in its place.
             const Grd shape = decodeGrd(dirs().user() / "shapelib" / (epiro_grad.name + ".GRD"));
-            EXPECT_NEAR(f.trainAmp, shape.strength, 1e-7 * shape.strength);
-            EXPECT_NEAR(resultLine("Gro= "), f.trainAmp, 5e-7);
+            EXPECT_NEAR(f.trainAmp, shape.strength, kStrengthDigits * shape.strength);
+            EXPECT_NEAR(resultLine("Gro= "), f.trainAmp, kResultLine);
             if (epi_grad.npRamp > 0) {
                 // A negative groa lowers the positive lobes on purpose: take the first lobe played
                 // at the full amplitude (a negative one runs through k backwards).
@@ -346,10 +348,12 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
                 const double start = j * lobe;
                 const double atCentre = momentTo(shape, scale, start + 0.5 * lobe);
                 const double n = static_cast<double>(dwell.size());
+                constexpr double kHalfLine = 0.5;  // each sample within half a line of k-space
                 double t = epi_grad.skip;
                 for (std::size_t i = 0; i < dwell.size(); ++i) {
                     const double k = sign * (momentTo(shape, scale, start + t) - atCentre) / dk;
-                    EXPECT_NEAR(k, static_cast<double>(i) - (n - 1) / 2, 0.5) << "sample " << i;
+                    EXPECT_NEAR(k, static_cast<double>(i) - (n - 1) / 2, kHalfLine)
+                        << "sample " << i;
                     t += dwell[i];
                 }
             }
@@ -362,7 +366,7 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         install(c.set, changes);
         char expected[128];
         const std::string message = abortOf();
-        EXPECT_NEAR(trmin, written, 5e-7);
+        EXPECT_NEAR(trmin, written, kResultLine);
         std::snprintf(expected, sizeof expected,
                       "orvspen: Requested tr too short.  Min tr = %.2f ms\n",
                       std::ceil(trmin * 100000) / 100);
