@@ -110,9 +110,9 @@ TEST_F(RefusalsTest, MinimumTeWithALongRephaser)
         SCOPED_TRACE(changes[0].name);
         install("default.par", changes);
         run();
-        EXPECT_NEAR(host::te, 2 * (Gy_enc.duration + Gz_per.duration), 1e-15);
-        EXPECT_NEAR(resultLine("te= "), host::te, 5e-7);
-        EXPECT_NEAR(last().te_delay2, 0.0, 1e-15);
+        EXPECT_NEAR(host::te, 2 * (Gy_enc.duration + Gz_per.duration), kExact);
+        EXPECT_NEAR(resultLine("te= "), host::te, kResultLine);
+        EXPECT_NEAR(last().te_delay2, 0.0, kExact);
         EXPECT_GT(last().te_delay1, 0.0);
     }
 }
