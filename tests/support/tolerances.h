@@ -45,7 +45,10 @@ inline constexpr double kRate = 1e-6;
 // A gradient shape file: one step of its 16-bit values at a STRENGTH of `strength`; a unit in
 // the ninth significant digit of STRENGTH as the header prints it (relative); a sample decoded
 // from the file, within half a step and STRENGTH's digits.
-constexpr double dacStep(double strength) { return strength / 32767.0; }
+constexpr double dacStep(double strength)
+{
+    return strength / 32767.0;
+}
 inline constexpr double kStrengthDigits = 1e-8;
 constexpr double decodedSample(double strength)
 {
