@@ -9,8 +9,8 @@
 #include "engine/calc_generic.h"
 #include "engine/generic.h"
 #include "host/standin.h"
-#include "sequence/reset.h"
 #include "scratch.h"
+#include "sequence/reset.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 
 #include "base/state.h"
 #include "host/standin.h"
+#include "scratch.h"
 #include "sequence/chirp.h"
 #include "sequence/entry.h"
 #include "sequence/reset.h"
-#include "scratch.h"
 
 extern char** environ;
 

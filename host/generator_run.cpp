@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -306,8 +306,8 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
         else
             g_toolWrites[0] = '\0';
         const SpawnAttributes attributes(held.previous());
-        const int failed = ::posix_spawn(&pid, path.c_str(), &spawn.actions,
-                                         &attributes.attributes, argp.data(), envp.data());
+        const int failed = ::posix_spawn(&pid, path.c_str(), &spawn.actions, &attributes.attributes,
+                                         argp.data(), envp.data());
         if (failed != 0) {
             output = format("cannot start %s: %s", printable(path).c_str(), std::strerror(failed));
             return -1;

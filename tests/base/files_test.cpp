@@ -171,11 +171,14 @@ TEST_F(Files, SameBytesInPlaceAreLeftAsTheyAre)
     const Case cases[] = {
         {.what = "the same bytes", .form = Form::Regular, .held = text, .text = text, .left = true},
         {.what = "both empty", .form = Form::Regular, .held = "", .text = "", .left = true},
-        {.what = "one byte differs", .form = Form::Regular, .held = text.substr(0, text.size() - 1) + "!", .text = text, .left = false},
-        {.what = "shorter", .form = Form::Regular, .held = text.substr(0, text.size() - 1), .text = text, .left = false},
+        {.what = "one byte differs", .form = Form::Regular,
+         .held = text.substr(0, text.size() - 1) + "!", .text = text, .left = false},
+        {.what = "shorter", .form = Form::Regular, .held = text.substr(0, text.size() - 1),
+         .text = text, .left = false},
         {.what = "longer", .form = Form::Regular, .held = text + "x", .text = text, .left = false},
         {.what = "empty in place", .form = Form::Regular, .held = "", .text = text, .left = false},
-        {.what = "a link to the same bytes", .form = Form::Link, .held = text, .text = text, .left = false},
+        {.what = "a link to the same bytes", .form = Form::Link, .held = text, .text = text,
+         .left = false},
         {.what = "a FIFO", .form = Form::Fifo, .held = "", .text = text, .left = false},
         {.what = "nothing", .form = Form::Absent, .held = "", .text = text, .left = false},
     };

@@ -33,8 +33,8 @@ struct Case {
     const char* acquisition;
     const char* timing;
     // The display build: the ZEVprint duration (when it prints a record) or the list call.
-    double duration;
-    const char* displayCall;  // nullptr: one ZEVprint record; "": nothing; else the logged call
+    double duration = 0.0;
+    const char* displayCall = nullptr;  // nullptr: one ZEVprint record; "": nothing; else the call
 };
 
 double offsets[3];
@@ -43,55 +43,245 @@ const std::vector<Case>& cases()
 {
     // clang-format off
     static const std::vector<Case> table = {
-        {.name = "status", .issue = [] { orv::status(0); }, .acquisition = "status(0)", .timing = "ZEVtimer(87, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "set_rotation_matrix", .issue = [] { orv::set_rotation_matrix(10.0, 20.0, 0.1); }, .acquisition = "set_rotation_matrix(10, 20, 0.1)", .timing = "ZEVtimer(120, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "delay", .issue = [] { orv::delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n"); }, .acquisition = "delay(4e-06)", .timing = "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 4e-06)", .duration = 4e-6, .displayCall = nullptr},
-        {.name = "delay of an expression", .issue = [] { orv::delay(0.1, "10 delay  1 0 1 te_delay1/2 %.10f \n"); }, .acquisition = "delay(0.1)", .timing = "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 0.1)", .duration = 0.1, .displayCall = nullptr},
-        {.name = "genPower", .issue = [] { orv::genPower(47.3, 1, "60 obspower  1 0 1 p1_rf.powerCoarse %.10f \n"); }, .acquisition = "genPower(47.3, 1)", .timing = "ZEVtimer(60, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "genPowerF", .issue = [] { orv::genPowerF(2048.7, 1, "61 obspwrf  1 0 1 p1_rf.powerFine %.10f \n"); }, .acquisition = "genPowerF(2048.7, 1)", .timing = "ZEVtimer(61, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "genPhase", .issue = [] { orv::genPhase(0, 1); }, .acquisition = "genPhase(0, 1)", .timing = "ZEVtimer(41, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "rcvroff", .issue = [] { orv::rcvroff(); }, .acquisition = "rcvroff()", .timing = "ZEVtimer(53, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "splineon", .issue = [] { orv::splineon(1); }, .acquisition = "splineon(1)", .timing = "ZEVtimer(84, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "splineoff", .issue = [] { orv::splineoff(1); }, .acquisition = "splineoff(1)", .timing = "ZEVtimer(84, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "xgate", .issue = [] { orv::xgate(3.0); }, .acquisition = "xgate(3)", .timing = "ZEVtimer(93, 0, 0, 0)", .duration = 3.0, .displayCall = nullptr},
-        {.name = "grad_advance", .issue = [] { orv::grad_advance(2.3e-6); }, .acquisition = "grad_advance(2.3e-06)", .timing = "", .duration = 0.0, .displayCall = ""},
-        {.name = "ifzero", .issue = [] { orv::ifzero(host::rtonce, "23 ifzero  0 1 0 rtonce %d \n"); }, .acquisition = "ifzero(62)", .timing = "ZEVtimer(23, 0, 1, 0, 62, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "elsenz", .issue = [] { orv::elsenz(host::vtest, "13 elsenz  0 1 0 vtest %d \n"); }, .acquisition = "elsenz(70)", .timing = "ZEVtimer(13, 0, 1, 0, 70, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "endif", .issue = [] { orv::endif(host::rtonce, "15 endif  0 1 0 rtonce %d \n"); }, .acquisition = "endif(62)", .timing = "ZEVtimer(15, 0, 1, 0, 62, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "ifrtEQ", .issue = [] { orv::ifrtEQ(host::vslice_ctr, host::vslices, host::vtest, "143 ifrtEQ  0 4 0 EQ 44 vslice_ctr %d vslices %d vtest %d \n"); }, .acquisition = "ifrtEQ(75, 76, 70)", .timing = "ZEVtimer(143, 0, 1, 0, 75, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "loop", .issue = [] { orv::loop(vnseg, vnseg_ctr, "81 loop  1 2 0 vnseg %d vnseg_ctr %d \n"); }, .acquisition = "loop(27, 28)", .timing = "ZEVtimer(81, 2, 3, 0, 27, 28, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "endloop", .issue = [] { orv::endloop(vnseg_ctr, "16 endloop  1 1 0 vnseg_ctr %d \n"); }, .acquisition = "endloop(28)", .timing = "ZEVtimer(16, 0, 1, 0, 28, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "nowait_loop", .issue = [] { orv::nowait_loop(16.0, vpe, vpe_ctr, "81 loop  1 2 0 vpe %d vpe_ctr %d \n"); }, .acquisition = "nowait_loop(16, 21, 22)", .timing = "ZEVtimer(81, 2, 3, 0, 21, 22, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "nowait_endloop", .issue = [] { orv::nowait_endloop(vpe_ctr, "16 endloop  1 1 0 vpe_ctr %d \n"); }, .acquisition = "nowait_endloop(22)", .timing = "ZEVtimer(16, 0, 1, 0, 22, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "msloop compressed", .issue = [] { orv::msloop('c', 4.0, vms_slices, vms_ctr, "30 msloop  1 3 1  ?%c  %d vms_slices %d vms_ctr %d ns %.10f \n"); }, .acquisition = "msloop('c', 4, 25, 26)", .timing = "ZEVtimer(30, 99, 2, 1, 25, 26, 0, 0, 4)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "endmsloop standard", .issue = [] { orv::endmsloop('s', vms_ctr, "17 endmsloop  1 2 0  ?%c  %d vms_ctr %d \n"); }, .acquisition = "endmsloop('s', 26)", .timing = "ZEVtimer(17, 115, 1, 0, 26, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "F_initval", .issue = [] { orv::F_initval(16.0, vpe, "74 F_initval  0 1 1 vpe %d epi_grad.etl/2 %.10f \n"); }, .acquisition = "F_initval(16, 21)", .timing = "ZEVtimer(74, 0, 1, 1, 21, 0, 0, 0, 16)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "assign", .issue = [] { orv::assign(host::zero, host::vir, "70 assign 52 2 0 zero %d vir %d \n"); }, .acquisition = "assign(50, 71)", .timing = "ZEVtimer(70, 52, 1, 0, 50, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "add", .issue = [] { orv::add(host::virslice_ctr, host::one, host::virslice_ctr, "70 add 51 3 0 virslice_ctr %d one %d virslice_ctr %d \n"); }, .acquisition = "add(78, 51, 78)", .timing = "ZEVtimer(70, 51, 3, 0, 78, 51, 78, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "sub", .issue = [] { orv::sub(host::one, host::v11, host::v11, "70 sub 69 3 0 one %d v11 %d v11 %d \n"); }, .acquisition = "sub(51, 11, 11)", .timing = "ZEVtimer(70, 69, 3, 0, 51, 11, 11, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "dbl", .issue = [] { orv::dbl(host::v11, host::v12, "70 dbl 54 2 0 v11 %d v12 %d \n"); }, .acquisition = "dbl(11, 12)", .timing = "ZEVtimer(70, 54, 2, 0, 11, 12, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "incr", .issue = [] { orv::incr(host::vslice_ctr, "70 incr 59 1 0 vslice_ctr %d \n"); }, .acquisition = "incr(75)", .timing = "ZEVtimer(70, 59, 1, 0, 75, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "mod2", .issue = [] { orv::mod2(vnseg_ctr, host::v11, "70 mod2 63 2 0 vnseg_ctr %d v11 %d \n"); }, .acquisition = "mod2(28, 11)", .timing = "ZEVtimer(70, 63, 2, 0, 28, 11, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "modn", .issue = [] { orv::modn(host::vslice_ctr, host::virblock, host::vtest, "70 modn 65 3 0 vslice_ctr %d virblock %d vtest %d \n"); }, .acquisition = "modn(75, 77, 70)", .timing = "ZEVtimer(70, 65, 3, 0, 75, 77, 70, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "getelem", .issue = [] { orv::getelem(host::t1, host::ct, host::v1, "18 getelem  0 3 0 t1 %d ct %d v1 %d \n"); }, .acquisition = "getelem(101, 60, 1)", .timing = "ZEVtimer(18, 0, 3, 0, 101, 60, 1, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "startacq", .issue = [] { orv::startacq(1.2e-6); }, .acquisition = "startacq(1.2e-06)", .timing = "ZEVtimer(137, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "acquire", .issue = [] { orv::acquire(64.0, 1.0 / 300000.0); }, .acquisition = "acquire(64, 3.3333333333333333e-06)", .timing = "ZEVtimer(1, 0, 0, 2, 0, 0, 0, 0, 64, 3.3333333333333333e-06)", .duration = 1.0 / 300000.0, .displayCall = nullptr},
-        {.name = "sample", .issue = [] { orv::sample(0.1, "158 sample  1 0 1 aqtm-at %.10f \n"); }, .acquisition = "sample(0.1)", .timing = "ZEVtimer(158, 0, 0, 1, 0, 0, 0, 0, 0.1)", .duration = 0.1, .displayCall = nullptr},
-        {.name = "endacq", .issue = [] { orv::endacq(); }, .acquisition = "endacq()", .timing = "ZEVtimer(12, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "genRFShapedPulse", .issue = [] { orv::genRFShapedPulse(0.0021, "sinc", host::v1, rof1, rof2, 0.0, 0.0, 1, "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d " "p1_rf.rfDuration %.10f \n"); }, .acquisition = "genRFShapedPulse(0.0021, \"sinc\", 1, 1e-05, 2e-05, 0, 0, 1)", .timing = "ZEVtimer(77, 0, 0, 3, 0, 0, 0, 0, 0.0021, 1e-05, 2e-05)", .duration = 0.0021, .displayCall = nullptr},
-        {.name = "genRFPulse", .issue = [] { orv::genRFPulse(0.0001, host::one, rof1, rof2, 1, "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 one %d pw %.10f \n"); }, .acquisition = "genRFPulse(1e-04, 51, 1e-05, 2e-05, 1)", .timing = "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 1e-04, 1e-05, 2e-05)", .duration = 0.0001, .displayCall = nullptr},
-        {.name = "gen_shapedpulseoffset", .issue = [] { orv::gen_shapedpulseoffset("gauss", 0.02, host::zero, rof1, rof2, -123.4, 1, "136 shapedpulseoffset  1 1 1 2 rof1 %.10f rof2 %.10f  %d  ?%s " "zero %d ws_rf.rfDuration %.10f ws_delta %.10f \n"); }, .acquisition = "gen_shapedpulseoffset(\"gauss\", 0.02, 50, 1e-05, 2e-05, -123.4, 1)", .timing = "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 0.02, 1e-05, 2e-05)", .duration = 0.02, .displayCall = nullptr},
-        {.name = "phase_encode3_oblshapedgradient 31 obl_shapedgradient, no wait", .issue = [] { orv::phase_encode3_oblshapedgradient("ss_grad", "ss_grad", "ss_grad", 0.0031, 0.0, 0.0, 1.7, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1, 0, 0, "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  " "0.00 0 ss_grad.duration %.10f 0.0 %.10f psi " "%.10f \n31 obl_shapedgradient 12 2 3 y ?%s 1.00 " "%d  0.00 0 ss_grad.duration %.10f 0.0 " "%.10f phi %.10f \n31 obl_shapedgradient 12 2 3 " "z ?%s 1.00 %d NOWAIT %d ss_grad.duration " "%.10f Gzenc %.10f theta %.10f \n"); }, .acquisition = "phase_encode3_oblshapedgradient(\"ss_grad\", \"ss_grad\", \"ss_grad\", 0.0031, 0, 0, " "1.7, 0, 0, " "0, 0, 0, 0, 0, 0, 0, 1, 0, 0)", .timing = "ZEVtimer(31, 0, 2, 1, 1, 0, 0, 0, 0.0031)", .duration = 0.0031, .displayCall = nullptr},
-        {.name = "phase_encode3_oblshapedgradient 31 obl_shaped3gradient, empty y name", .issue = [] { orv::phase_encode3_oblshapedgradient("epiro", "", "Gz_acq", 0.0125, 2.2, 0.0, -0.3, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1, 1, 0, "31 obl_shaped3gradient  12 2 3 x ?%s 1.00 %d  0.00 0 epiro_grad.duration %.10f " "epiro_grad.roamp %.10f psi %.10f \n31 obl_shaped3gradient 12 2 3 y ?%s 1.00 %d  " "0.00 0 " "epiro_grad.duration %.10f 0.0 %.10f phi %.10f \n31 obl_shaped3gradient 12 2 3 z " "?%s 1.00 " "%d WAIT %d epiro_grad.duration %.10f Gz_acq.amp %.10f theta %.10f \n"); }, .acquisition = "phase_encode3_oblshapedgradient(\"epiro\", \"\", \"Gz_acq\", 0.0125, 2.2, 0, -0.3, 0, 0, " "0, 0, 0, " "0, 0, 0, 0, 1, 1, 0)", .timing = "ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.0125)", .duration = 0.0125, .displayCall = nullptr},
-        {.name = "phase_encode3_oblshapedgradient 36 pe_shaped3gradient, stepped y", .issue = [] { orv::phase_encode3_oblshapedgradient("", "Gy_enc", "Gz_enc", 0.0052, 0.0, 0.0, 0.9, 0.0, -0.11, 0.0, 0, vsegsign, 0, 0.0, 0.5, 0.0, 1, 0, 0, "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 Gy_enc.duration %.10f " "0.0 %.10f " " 0.00 0.0 0.00 0.0 \n36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 vsegsign " "%d " "Gy_enc.duration %.10f 0.0 %.10f -Gysign*Gy_enc.amp %.10f  0.00 0.0 \n36 " "pe_shaped3gradient " "12 3 4 z  ?%s  1.00 1 NOWAIT %d  0.00 0 Gy_enc.duration %.10f Gz_enc.amp %.10f  " "0.00 0.0 " "0.00 0.0 \n"); }, .acquisition = "phase_encode3_oblshapedgradient(\"\", \"Gy_enc\", \"Gz_enc\", 0.0052, 0, 0, 0.9, 0, " "-0.11, 0, 0, " "29, 0, 0, 0.5, 0, 1, 0, 0)", .timing = "ZEVtimer(36, 0, 2, 1, 1, 0, 0, 0, 0.0052)", .duration = 0.0052, .displayCall = nullptr},
-        {.name = "gen_offsetlist", .issue = [] { orv::gen_offsetlist(positions, 0.25, 10.0, offsets, 3.0, 'c', 1); }, .acquisition = "gen_offsetlist([-0.5, 0, 0.5], 0.25, 10, 3, 'c', 1)", .timing = "ZEVtimer(12, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "gen_offsetglist", .issue = [] { orv::gen_offsetglist(positions, gradients, 10.0, offsets, 3.0, 'c', 1); }, .acquisition = "gen_offsetglist([-0.5, 0, 0.5], [0.1, 0.2, 0.3], 10, 3, 'c', 1)", .timing = "ZEVtimer(12, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "gen_poffset", .issue = [] { orv::gen_poffset(0.1, 1.3, 1, 0.1, "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n"); }, .acquisition = "gen_poffset(0.1, 1.3, 1)", .timing = "ZEVtimer(44, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
-        {.name = "S_position_offset_list", .issue = [] { orv::S_position_offset_list(positions, 0.1, 3.0, 0.1, 1, 1, vms_ctr, {"pss", "ss_grad.ssamp", "ns", "resto", "shapelist90", "vms_ctr"}); }, .acquisition = "S_position_offset_list([-0.5, 0, 0.5], 0.1, 3, 0.1, 1, 1, 26)", .timing = "zev_poffset_list(\"S_position_offset_list\", 99, 1, [-0.5, 0, 0.5], 0.10000000149011612, " "3, " "0.10000000149011612, 1, 26, \"pss\", \"ss_grad.ssamp\", \"ns\", \"resto\", " "\"shapelist90\", " "\"vms_ctr\")", .duration = 0.0, .displayCall = "same as timing"},
-        {.name = "gen_shapelist_init", .issue = [] { orv::gen_shapelist_init("sinc", 0.0021, positions, 3.0, 0.3, 'c', 1, 0.7, {"p1_rf.pulseName", "ss_grad.rfDuration", "freq90", "ns", "ss_grad.rfFraction", "seqcon[1]"}); }, .acquisition = "gen_shapelist_init(\"sinc\", 0.0021, [-0.5, 0, 0.5], 3, 0.3, 'c', 1)", .timing = "zev_shapelist(\"shapelist\", 156, 10, \"sinc\", 0.0021, [-0.5, 0, 0.5], 3, 0.7, 'c', " "\"p1_rf.pulseName\", \"ss_grad.rfDuration\", \"freq90\", \"ns\", \"ss_grad.rfFraction\", " "\"seqcon[1]\")", .duration = 0.0, .displayCall = "same as timing"},
-        {.name = "gen_shapedpulselist", .issue = [] { orv::gen_shapedpulselist(2, 0.0125, host::v2, rof1, rof2, 'c', vnseg_ctr, 1, {"shapechirp1", "jHAXOchirp180.pw", "v2", "rof1", "rof2", "'c'", "vnseg_ctr"}); }, .acquisition = "gen_shapedpulselist(2, 0.0125, 2, 1e-05, 2e-05, 'c', 28, 1)", .timing = "zev_shapedpulselist(\"shapedpulselist\", 136, 10, 2, 0.0125, 2, 1e-05, 2e-05, 'c', 28, " "\"shapechirp1\", \"jHAXOchirp180.pw\", \"v2\", \"rof1\", \"rof2\", \"'c'\", " "\"vnseg_ctr\")", .duration = 0.0, .displayCall = "same as timing"},
-        {.name = "loadtable", .issue = [] { orv::loadtable("epi64"); }, .acquisition = "loadtable(\"epi64\")", .timing = "zev_loadtable(\"epi64\")", .duration = 0.0, .displayCall = "same as timing"},
-        {.name = "S_getarray_record", .issue = [] { orv::S_getarray_record(); }, .acquisition = "", .timing = "ZEVtimer(12, 0, 0, 0)", .duration = 0.0, .displayCall = nullptr},
+        {.name = "status", .issue = [] { orv::status(0); },
+         .acquisition = "status(0)", .timing = "ZEVtimer(87, 0, 0, 0)"},
+        {.name = "set_rotation_matrix", .issue = [] { orv::set_rotation_matrix(10.0, 20.0, 0.1); },
+         .acquisition = "set_rotation_matrix(10, 20, 0.1)", .timing = "ZEVtimer(120, 0, 0, 0)"},
+        {.name = "delay", .issue = [] { orv::delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n"); },
+         .acquisition = "delay(4e-06)", .timing = "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 4e-06)",
+         .duration = 4e-6},
+        {.name = "delay of an expression",
+         .issue = [] { orv::delay(0.1, "10 delay  1 0 1 te_delay1/2 %.10f \n"); },
+         .acquisition = "delay(0.1)", .timing = "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 0.1)",
+         .duration = 0.1},
+        {.name = "genPower",
+         .issue = [] { orv::genPower(47.3, 1, "60 obspower  1 0 1 p1_rf.powerCoarse %.10f \n"); },
+         .acquisition = "genPower(47.3, 1)", .timing = "ZEVtimer(60, 0, 0, 0)"},
+        {.name = "genPowerF",
+         .issue = [] { orv::genPowerF(2048.7, 1, "61 obspwrf  1 0 1 p1_rf.powerFine %.10f \n"); },
+         .acquisition = "genPowerF(2048.7, 1)", .timing = "ZEVtimer(61, 0, 0, 0)"},
+        {.name = "genPhase", .issue = [] { orv::genPhase(0, 1); },
+         .acquisition = "genPhase(0, 1)", .timing = "ZEVtimer(41, 0, 0, 0)"},
+        {.name = "rcvroff", .issue = [] { orv::rcvroff(); },
+         .acquisition = "rcvroff()", .timing = "ZEVtimer(53, 0, 0, 0)"},
+        {.name = "splineon", .issue = [] { orv::splineon(1); },
+         .acquisition = "splineon(1)", .timing = "ZEVtimer(84, 0, 0, 0)"},
+        {.name = "splineoff", .issue = [] { orv::splineoff(1); },
+         .acquisition = "splineoff(1)", .timing = "ZEVtimer(84, 0, 0, 0)"},
+        {.name = "xgate", .issue = [] { orv::xgate(3.0); },
+         .acquisition = "xgate(3)", .timing = "ZEVtimer(93, 0, 0, 0)", .duration = 3.0},
+        {.name = "grad_advance", .issue = [] { orv::grad_advance(2.3e-6); },
+         .acquisition = "grad_advance(2.3e-06)", .timing = "", .displayCall = ""},
+        {.name = "ifzero",
+         .issue = [] { orv::ifzero(host::rtonce, "23 ifzero  0 1 0 rtonce %d \n"); },
+         .acquisition = "ifzero(62)", .timing = "ZEVtimer(23, 0, 1, 0, 62, 0, 0, 0)"},
+        {.name = "elsenz",
+         .issue = [] { orv::elsenz(host::vtest, "13 elsenz  0 1 0 vtest %d \n"); },
+         .acquisition = "elsenz(70)", .timing = "ZEVtimer(13, 0, 1, 0, 70, 0, 0, 0)"},
+        {.name = "endif", .issue = [] { orv::endif(host::rtonce, "15 endif  0 1 0 rtonce %d \n"); },
+         .acquisition = "endif(62)", .timing = "ZEVtimer(15, 0, 1, 0, 62, 0, 0, 0)"},
+        {.name = "ifrtEQ",
+         .issue = [] {
+             orv::ifrtEQ(host::vslice_ctr, host::vslices, host::vtest,
+                         "143 ifrtEQ  0 4 0 EQ 44 vslice_ctr %d vslices %d vtest %d \n");
+         },
+         .acquisition = "ifrtEQ(75, 76, 70)", .timing = "ZEVtimer(143, 0, 1, 0, 75, 0, 0, 0)"},
+        {.name = "loop",
+         .issue = [] { orv::loop(vnseg, vnseg_ctr, "81 loop  1 2 0 vnseg %d vnseg_ctr %d \n"); },
+         .acquisition = "loop(27, 28)", .timing = "ZEVtimer(81, 2, 3, 0, 27, 28, 0, 0)"},
+        {.name = "endloop",
+         .issue = [] { orv::endloop(vnseg_ctr, "16 endloop  1 1 0 vnseg_ctr %d \n"); },
+         .acquisition = "endloop(28)", .timing = "ZEVtimer(16, 0, 1, 0, 28, 0, 0, 0)"},
+        {.name = "nowait_loop",
+         .issue = [] {
+             orv::nowait_loop(16.0, vpe, vpe_ctr, "81 loop  1 2 0 vpe %d vpe_ctr %d \n");
+         },
+         .acquisition = "nowait_loop(16, 21, 22)", .timing = "ZEVtimer(81, 2, 3, 0, 21, 22, 0, 0)"},
+        {.name = "nowait_endloop",
+         .issue = [] { orv::nowait_endloop(vpe_ctr, "16 endloop  1 1 0 vpe_ctr %d \n"); },
+         .acquisition = "nowait_endloop(22)", .timing = "ZEVtimer(16, 0, 1, 0, 22, 0, 0, 0)"},
+        {.name = "msloop compressed",
+         .issue = [] {
+             orv::msloop('c', 4.0, vms_slices, vms_ctr,
+                         "30 msloop  1 3 1  ?%c  %d vms_slices %d vms_ctr %d ns %.10f \n");
+         },
+         .acquisition = "msloop('c', 4, 25, 26)",
+         .timing = "ZEVtimer(30, 99, 2, 1, 25, 26, 0, 0, 4)"},
+        {.name = "endmsloop standard",
+         .issue = [] {
+             orv::endmsloop('s', vms_ctr, "17 endmsloop  1 2 0  ?%c  %d vms_ctr %d \n");
+         },
+         .acquisition = "endmsloop('s', 26)", .timing = "ZEVtimer(17, 115, 1, 0, 26, 0, 0, 0)"},
+        {.name = "F_initval",
+         .issue = [] {
+             orv::F_initval(16.0, vpe, "74 F_initval  0 1 1 vpe %d epi_grad.etl/2 %.10f \n");
+         },
+         .acquisition = "F_initval(16, 21)", .timing = "ZEVtimer(74, 0, 1, 1, 21, 0, 0, 0, 16)"},
+        {.name = "assign",
+         .issue = [] { orv::assign(host::zero, host::vir, "70 assign 52 2 0 zero %d vir %d \n"); },
+         .acquisition = "assign(50, 71)", .timing = "ZEVtimer(70, 52, 1, 0, 50, 0, 0, 0)"},
+        {.name = "add",
+         .issue = [] {
+             orv::add(host::virslice_ctr, host::one, host::virslice_ctr,
+                      "70 add 51 3 0 virslice_ctr %d one %d virslice_ctr %d \n");
+         },
+         .acquisition = "add(78, 51, 78)", .timing = "ZEVtimer(70, 51, 3, 0, 78, 51, 78, 0)"},
+        {.name = "sub",
+         .issue = [] {
+             orv::sub(host::one, host::v11, host::v11, "70 sub 69 3 0 one %d v11 %d v11 %d \n");
+         },
+         .acquisition = "sub(51, 11, 11)", .timing = "ZEVtimer(70, 69, 3, 0, 51, 11, 11, 0)"},
+        {.name = "dbl",
+         .issue = [] { orv::dbl(host::v11, host::v12, "70 dbl 54 2 0 v11 %d v12 %d \n"); },
+         .acquisition = "dbl(11, 12)", .timing = "ZEVtimer(70, 54, 2, 0, 11, 12, 0, 0)"},
+        {.name = "incr",
+         .issue = [] { orv::incr(host::vslice_ctr, "70 incr 59 1 0 vslice_ctr %d \n"); },
+         .acquisition = "incr(75)", .timing = "ZEVtimer(70, 59, 1, 0, 75, 0, 0, 0)"},
+        {.name = "mod2",
+         .issue = [] { orv::mod2(vnseg_ctr, host::v11, "70 mod2 63 2 0 vnseg_ctr %d v11 %d \n"); },
+         .acquisition = "mod2(28, 11)", .timing = "ZEVtimer(70, 63, 2, 0, 28, 11, 0, 0)"},
+        {.name = "modn",
+         .issue = [] {
+             orv::modn(host::vslice_ctr, host::virblock, host::vtest,
+                       "70 modn 65 3 0 vslice_ctr %d virblock %d vtest %d \n");
+         },
+         .acquisition = "modn(75, 77, 70)", .timing = "ZEVtimer(70, 65, 3, 0, 75, 77, 70, 0)"},
+        {.name = "getelem",
+         .issue = [] {
+             orv::getelem(host::t1, host::ct, host::v1, "18 getelem  0 3 0 t1 %d ct %d v1 %d \n");
+         },
+         .acquisition = "getelem(101, 60, 1)", .timing = "ZEVtimer(18, 0, 3, 0, 101, 60, 1, 0)"},
+        {.name = "startacq", .issue = [] { orv::startacq(1.2e-6); },
+         .acquisition = "startacq(1.2e-06)", .timing = "ZEVtimer(137, 0, 0, 0)"},
+        {.name = "acquire", .issue = [] { orv::acquire(64.0, 1.0 / 300000.0); },
+         .acquisition = "acquire(64, 3.3333333333333333e-06)",
+         .timing = "ZEVtimer(1, 0, 0, 2, 0, 0, 0, 0, 64, 3.3333333333333333e-06)",
+         .duration = 1.0 / 300000.0},
+        {.name = "sample", .issue = [] { orv::sample(0.1, "158 sample  1 0 1 aqtm-at %.10f \n"); },
+         .acquisition = "sample(0.1)", .timing = "ZEVtimer(158, 0, 0, 1, 0, 0, 0, 0, 0.1)",
+         .duration = 0.1},
+        {.name = "endacq", .issue = [] { orv::endacq(); },
+         .acquisition = "endacq()", .timing = "ZEVtimer(12, 0, 0, 0)"},
+        {.name = "genRFShapedPulse",
+         .issue = [] {
+             orv::genRFShapedPulse(0.0021, "sinc", host::v1, rof1, rof2, 0.0, 0.0, 1,
+                                   "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d "
+                                   "p1_rf.rfDuration %.10f \n");
+         },
+         .acquisition = "genRFShapedPulse(0.0021, \"sinc\", 1, 1e-05, 2e-05, 0, 0, 1)",
+         .timing = "ZEVtimer(77, 0, 0, 3, 0, 0, 0, 0, 0.0021, 1e-05, 2e-05)", .duration = 0.0021},
+        {.name = "genRFPulse",
+         .issue = [] {
+             orv::genRFPulse(0.0001, host::one, rof1, rof2, 1,
+                             "48 pulse  1 0 1 1 rof1 %.10f rof2 %.10f  1 one %d pw %.10f \n");
+         },
+         .acquisition = "genRFPulse(1e-04, 51, 1e-05, 2e-05, 1)",
+         .timing = "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 1e-04, 1e-05, 2e-05)", .duration = 0.0001},
+        {.name = "gen_shapedpulseoffset",
+         .issue = [] {
+             orv::gen_shapedpulseoffset("gauss", 0.02, host::zero, rof1, rof2, -123.4, 1,
+                                        "136 shapedpulseoffset  1 1 1 2 rof1 %.10f rof2 %.10f  %d  "
+                                        "?%s zero %d ws_rf.rfDuration %.10f ws_delta %.10f \n");
+         },
+         .acquisition = "gen_shapedpulseoffset(\"gauss\", 0.02, 50, 1e-05, 2e-05, -123.4, 1)",
+         .timing = "ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 0.02, 1e-05, 2e-05)", .duration = 0.02},
+        {.name = "phase_encode3_oblshapedgradient 31 obl_shapedgradient, no wait",
+         .issue = [] {
+             orv::phase_encode3_oblshapedgradient(
+                 "ss_grad", "ss_grad", "ss_grad", 0.0031, 0.0, 0.0, 1.7, 0.0, 0.0, 0.0, 0, 0, 0,
+                 0.0, 0.0, 0.0, 1, 0, 0,
+                 "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 ss_grad.duration %.10f 0.0 "
+                 "%.10f psi %.10f \n"
+                 "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 ss_grad.duration %.10f 0.0 "
+                 "%.10f phi %.10f \n"
+                 "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d NOWAIT %d ss_grad.duration %.10f "
+                 "Gzenc %.10f theta %.10f \n");
+         },
+         .acquisition = "phase_encode3_oblshapedgradient(\"ss_grad\", \"ss_grad\", \"ss_grad\", "
+                        "0.0031, 0, 0, 1.7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0)",
+         .timing = "ZEVtimer(31, 0, 2, 1, 1, 0, 0, 0, 0.0031)", .duration = 0.0031},
+        {.name = "phase_encode3_oblshapedgradient 31 obl_shaped3gradient, empty y name",
+         .issue = [] {
+             orv::phase_encode3_oblshapedgradient(
+                 "epiro", "", "Gz_acq", 0.0125, 2.2, 0.0, -0.3, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0,
+                 0.0, 1, 1, 0,
+                 "31 obl_shaped3gradient  12 2 3 x ?%s 1.00 %d  0.00 0 epiro_grad.duration %.10f "
+                 "epiro_grad.roamp %.10f psi %.10f \n"
+                 "31 obl_shaped3gradient 12 2 3 y ?%s 1.00 %d  0.00 0 epiro_grad.duration %.10f "
+                 "0.0 %.10f phi %.10f \n"
+                 "31 obl_shaped3gradient 12 2 3 z ?%s 1.00 %d WAIT %d epiro_grad.duration %.10f "
+                 "Gz_acq.amp %.10f theta %.10f \n");
+         },
+         .acquisition = "phase_encode3_oblshapedgradient(\"epiro\", \"\", \"Gz_acq\", 0.0125, 2.2, "
+                        "0, -0.3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0)",
+         .timing = "ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.0125)", .duration = 0.0125},
+        {.name = "phase_encode3_oblshapedgradient 36 pe_shaped3gradient, stepped y",
+         .issue = [] {
+             orv::phase_encode3_oblshapedgradient(
+                 "", "Gy_enc", "Gz_enc", 0.0052, 0.0, 0.0, 0.9, 0.0, -0.11, 0.0, 0, vsegsign, 0,
+                 0.0, 0.5, 0.0, 1, 0, 0,
+                 "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 Gy_enc.duration %.10f "
+                 "0.0 %.10f  0.00 0.0 0.00 0.0 \n"
+                 "36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 vsegsign %d Gy_enc.duration "
+                 "%.10f 0.0 %.10f -Gysign*Gy_enc.amp %.10f  0.00 0.0 \n"
+                 "36 pe_shaped3gradient 12 3 4 z  ?%s  1.00 1 NOWAIT %d  0.00 0 Gy_enc.duration "
+                 "%.10f Gz_enc.amp %.10f  0.00 0.0 0.00 0.0 \n");
+         },
+         .acquisition = "phase_encode3_oblshapedgradient(\"\", \"Gy_enc\", \"Gz_enc\", 0.0052, 0, "
+                        "0, 0.9, 0, -0.11, 0, 0, 29, 0, 0, 0.5, 0, 1, 0, 0)",
+         .timing = "ZEVtimer(36, 0, 2, 1, 1, 0, 0, 0, 0.0052)", .duration = 0.0052},
+        {.name = "gen_offsetlist",
+         .issue = [] { orv::gen_offsetlist(positions, 0.25, 10.0, offsets, 3.0, 'c', 1); },
+         .acquisition = "gen_offsetlist([-0.5, 0, 0.5], 0.25, 10, 3, 'c', 1)",
+         .timing = "ZEVtimer(12, 0, 0, 0)"},
+        {.name = "gen_offsetglist",
+         .issue = [] { orv::gen_offsetglist(positions, gradients, 10.0, offsets, 3.0, 'c', 1); },
+         .acquisition = "gen_offsetglist([-0.5, 0, 0.5], [0.1, 0.2, 0.3], 10, 3, 'c', 1)",
+         .timing = "ZEVtimer(12, 0, 0, 0)"},
+        {.name = "gen_poffset",
+         .issue = [] {
+             orv::gen_poffset(0.1, 1.3, 1, 0.1,
+                              "44 poffset  1 0 3 pro %.10f epiro_grad.roamp %.10f  resto %.10f\n");
+         },
+         .acquisition = "gen_poffset(0.1, 1.3, 1)", .timing = "ZEVtimer(44, 0, 0, 0)"},
+        {.name = "S_position_offset_list",
+         .issue = [] {
+             orv::S_position_offset_list(positions, 0.1, 3.0, 0.1, 1, 1, vms_ctr,
+                                         {"pss", "ss_grad.ssamp", "ns", "resto", "shapelist90",
+                                          "vms_ctr"});
+         },
+         .acquisition = "S_position_offset_list([-0.5, 0, 0.5], 0.1, 3, 0.1, 1, 1, 26)",
+         .timing = "zev_poffset_list(\"S_position_offset_list\", 99, 1, [-0.5, 0, 0.5], "
+                   "0.10000000149011612, 3, 0.10000000149011612, 1, 26, \"pss\", "
+                   "\"ss_grad.ssamp\", \"ns\", \"resto\", \"shapelist90\", \"vms_ctr\")",
+         .displayCall = "same as timing"},
+        {.name = "gen_shapelist_init",
+         .issue = [] {
+             orv::gen_shapelist_init("sinc", 0.0021, positions, 3.0, 0.3, 'c', 1, 0.7,
+                                     {"p1_rf.pulseName", "ss_grad.rfDuration", "freq90", "ns",
+                                      "ss_grad.rfFraction", "seqcon[1]"});
+         },
+         .acquisition = "gen_shapelist_init(\"sinc\", 0.0021, [-0.5, 0, 0.5], 3, 0.3, 'c', 1)",
+         .timing = "zev_shapelist(\"shapelist\", 156, 10, \"sinc\", 0.0021, [-0.5, 0, 0.5], 3, "
+                   "0.7, 'c', \"p1_rf.pulseName\", \"ss_grad.rfDuration\", \"freq90\", \"ns\", "
+                   "\"ss_grad.rfFraction\", \"seqcon[1]\")",
+         .displayCall = "same as timing"},
+        {.name = "gen_shapedpulselist",
+         .issue = [] {
+             orv::gen_shapedpulselist(2, 0.0125, host::v2, rof1, rof2, 'c', vnseg_ctr, 1,
+                                      {"shapechirp1", "jHAXOchirp180.pw", "v2", "rof1", "rof2",
+                                       "'c'", "vnseg_ctr"});
+         },
+         .acquisition = "gen_shapedpulselist(2, 0.0125, 2, 1e-05, 2e-05, 'c', 28, 1)",
+         .timing = "zev_shapedpulselist(\"shapedpulselist\", 136, 10, 2, 0.0125, 2, 1e-05, 2e-05, "
+                   "'c', 28, \"shapechirp1\", \"jHAXOchirp180.pw\", \"v2\", \"rof1\", \"rof2\", "
+                   "\"'c'\", \"vnseg_ctr\")",
+         .displayCall = "same as timing"},
+        {.name = "loadtable", .issue = [] { orv::loadtable("epi64"); },
+         .acquisition = "loadtable(\"epi64\")", .timing = "zev_loadtable(\"epi64\")",
+         .displayCall = "same as timing"},
+        {.name = "S_getarray_record", .issue = [] { orv::S_getarray_record(); },
+         .acquisition = "", .timing = "ZEVtimer(12, 0, 0, 0)"},
     };
     // clang-format on
     return table;

@@ -10,21 +10,30 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "base/state.h"
 #include "engine/butterfly.h"
 #include "engine/primitive.h"
 #include "engine/shapefile.h"
-#include "grd_fixture.h"
 #include "host/standin.h"
+#include "support/grd_fixture.h"
 #include "support/support.h"
 
 namespace {
 
 using orv::ButterflyGradient;
+using orv::Err;
 using orv::test::decodeGrd;
 using orv::test::Grd;
+using orv::test::kExact;
+using orv::test::kIdentity;
+using orv::test::kRounding;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double us = 1e-6;
+// A section's moment (G·s/cm, up to a few 1e-3) as its solver and sampling leave it, against the
+// one asked for; a moment of order 1e-5, equal but for its last bits.
+constexpr double kSectionMoment = 1e-14;
+constexpr double kSmallMoment = 1e-17;
 
 // Moments of the piecewise-linear waveform through `start` and samples[first, first+n), on the
 // raster `dt`, computed independently of the library (exact integrals of each linear step).
@@ -74,58 +83,95 @@ struct SolverCase {
     double A = 0, M = 0, T = 0, outer = 0,
            inner = 0;  // inputs (outer/inner: the given ramps, flags 4 to 7)
     double ss = 0.5;
-    int error = 0;  // expected section error
+    Err error = Err::None;  // expected section error
     // Expected results; NaN: not checked.
     double expA = kNaN, expM = kNaN, expT = kNaN, expOuter = kNaN, expP = kNaN, expInner = kNaN;
 };
 
 // clang-format off
 const SolverCase kSolverCases[] = {
-    {.what = "flag 0", .flag = 0, .A = 2, .T = 1e-3, .expA = 2, .expT = 1e-3, .expOuter = 100 * us, .expP = 824 * us, .expInner = 76 * us},
-    {.what = "flag 0 ramps longer than T", .flag = 0, .A = 2, .T = 160 * us, .error = 13, .expP = -16 * us},
-    {.what = "flag 0 off raster", .flag = 0, .A = 2, .T = 1.002e-3, .error = 12},
-    {.what = "flag 0 T 0 keeps everything", .flag = 0, .A = 2, .outer = 12 * us, .inner = 8 * us, .expA = 2, .expT = 0, .expOuter = 12 * us, .expP = 0, .expInner = 8 * us},
-    {.what = "flag 1", .flag = 1, .M = 1e-3, .T = 1e-3, .expA = 1.034375, .expT = 1e-3, .expOuter = 52 * us, .expP = 920 * us, .expInner = 28 * us},
-    {.what = "flag 3 triangle", .flag = 3, .M = 1e-4, .expA = 1.3181818181818181, .expT = 132 * us, .expOuter = 80 * us, .expP = 0, .expInner = 52 * us},
-    {.what = "flag 3 above Mmax", .flag = 3, .M = 3e-3, .expA = 4.9712837837837838, .expT = 832 * us, .expOuter = 252 * us, .expP = 352 * us, .expInner = 228 * us},
-    {.what = "flag 2 small moment lowers level", .flag = 2, .A = 2, .M = 5e-5, .expA = 0.18902439024390244, .expT = 252 * us, .expOuter = 100 * us, .expP = 76 * us, .expInner = 76 * us},
-    {.what = "flag 4", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .expA = 2, .expM = 1.84e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us, .expInner = 80 * us},
-    {.what = "flag 5", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .expA = 1.0769230769230769, .expM = 1e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us, .expInner = 80 * us},
-    {.what = "flag 5 ramps longer than T", .flag = 5, .M = 1e-3, .T = 160 * us, .outer = 100 * us, .inner = 80 * us, .error = 72, .expP = -20 * us},
-    {.what = "flag 6 moment below the ramps", .flag = 6, .A = 5, .M = 5e-4, .outer = 250 * us, .inner = 230 * us, .error = 7},
-    {.what = "flag 7 falls back to the ramps", .flag = 7, .M = 5e-4, .outer = 250 * us, .inner = 230 * us, .expA = 1.84375, .expT = 480 * us, .expOuter = 250 * us, .expP = 0, .expInner = 230 * us},
-    {.what = "flag 7 negative moment starts from +G", .flag = 7, .M = -5e-4, .outer = 250 * us, .inner = 230 * us, .expA = (-1e-3 - 0.5 * 230 * us) / (480 * us), .expT = 480 * us, .expP = 0},
+    {.what = "flag 0", .flag = 0, .A = 2, .T = 1e-3,
+     .expA = 2, .expT = 1e-3, .expOuter = 100 * us, .expP = 824 * us, .expInner = 76 * us},
+    {.what = "flag 0 ramps longer than T", .flag = 0, .A = 2, .T = 160 * us,
+     .error = Err::SlewRate, .expP = -16 * us},
+    {.what = "flag 0 off raster", .flag = 0, .A = 2, .T = 1.002e-3, .error = Err::Granularity},
+    {.what = "flag 0 T 0 keeps everything", .flag = 0, .A = 2, .outer = 12 * us, .inner = 8 * us,
+     .expA = 2, .expT = 0, .expOuter = 12 * us, .expP = 0, .expInner = 8 * us},
+    {.what = "flag 1", .flag = 1, .M = 1e-3, .T = 1e-3,
+     .expA = 1.034375, .expT = 1e-3, .expOuter = 52 * us, .expP = 920 * us, .expInner = 28 * us},
+    {.what = "flag 3 triangle", .flag = 3, .M = 1e-4,
+     .expA = 1.3181818181818181, .expT = 132 * us, .expOuter = 80 * us, .expP = 0,
+     .expInner = 52 * us},
+    {.what = "flag 3 above Mmax", .flag = 3, .M = 3e-3,
+     .expA = 4.9712837837837838, .expT = 832 * us, .expOuter = 252 * us, .expP = 352 * us,
+     .expInner = 228 * us},
+    {.what = "flag 2 small moment lowers level", .flag = 2, .A = 2, .M = 5e-5,
+     .expA = 0.18902439024390244, .expT = 252 * us, .expOuter = 100 * us, .expP = 76 * us,
+     .expInner = 76 * us},
+    {.what = "flag 4", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .expA = 2, .expM = 1.84e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us,
+     .expInner = 80 * us},
+    {.what = "flag 5", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .expA = 1.0769230769230769, .expM = 1e-3, .expT = 1e-3, .expOuter = 100 * us, .expP = 820 * us,
+     .expInner = 80 * us},
+    {.what = "flag 5 ramps longer than T", .flag = 5, .M = 1e-3, .T = 160 * us, .outer = 100 * us,
+     .inner = 80 * us, .error = Err::CrusherTooShort, .expP = -20 * us},
+    {.what = "flag 6 moment below the ramps", .flag = 6, .A = 5, .M = 5e-4, .outer = 250 * us,
+     .inner = 230 * us, .error = Err::InvalidResult},
+    {.what = "flag 7 falls back to the ramps", .flag = 7, .M = 5e-4, .outer = 250 * us,
+     .inner = 230 * us, .expA = 1.84375, .expT = 480 * us, .expOuter = 250 * us, .expP = 0,
+     .expInner = 230 * us},
+    {.what = "flag 7 negative moment starts from +G", .flag = 7, .M = -5e-4, .outer = 250 * us,
+     .inner = 230 * us, .expA = (-1e-3 - 0.5 * 230 * us) / (480 * us), .expT = 480 * us, .expP = 0},
     // A slice-select level of exactly 0.
-    {.what = "flag 0 accepts ss 0", .flag = 0, .A = 2, .T = 1e-3, .ss = 0, .expA = 2, .expT = 1e-3, .expOuter = 100 * us, .expP = 800 * us, .expInner = 100 * us},
-    {.what = "flag 1 ss 0", .flag = 1, .M = 1e-3, .T = 1e-3, .ss = 0, .error = 29},
-    {.what = "flag 2 ss 0", .flag = 2, .A = 2, .M = 1e-3, .ss = 0, .error = 29},
-    {.what = "flag 3 ss 0", .flag = 3, .M = 1e-3, .ss = 0, .error = 29},
-    {.what = "flag 4 accepts ss 0", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0, .expA = 2, .expM = 1.82e-3, .expT = 1e-3, .expP = 820 * us},
-    {.what = "flag 5 ss 0", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0, .error = 29},
-    {.what = "flag 6 ss 0", .flag = 6, .A = 2, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0, .error = 29},
-    {.what = "flag 7 ss 0", .flag = 7, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0, .error = 29},
+    {.what = "flag 0 accepts ss 0", .flag = 0, .A = 2, .T = 1e-3, .ss = 0,
+     .expA = 2, .expT = 1e-3, .expOuter = 100 * us, .expP = 800 * us, .expInner = 100 * us},
+    {.what = "flag 1 ss 0", .flag = 1, .M = 1e-3, .T = 1e-3, .ss = 0,
+     .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 2 ss 0", .flag = 2, .A = 2, .M = 1e-3, .ss = 0,
+     .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 3 ss 0", .flag = 3, .M = 1e-3, .ss = 0, .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 4 accepts ss 0", .flag = 4, .A = 2, .T = 1e-3, .outer = 100 * us,
+     .inner = 80 * us, .ss = 0,
+     .expA = 2, .expM = 1.82e-3, .expT = 1e-3, .expP = 820 * us},
+    {.what = "flag 5 ss 0", .flag = 5, .M = 1e-3, .T = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .ss = 0, .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 6 ss 0", .flag = 6, .A = 2, .M = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .ss = 0, .error = Err::SliceAmplitudeMissing},
+    {.what = "flag 7 ss 0", .flag = 7, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .ss = 0,
+     .error = Err::SliceAmplitudeMissing},
     // No real level, a zero level, or no ramps or plateau to carry the moment.
-    {.what = "flag 3 estimate without real root", .flag = 3, .M = 1e-6, .error = 34},
-    {.what = "flag 3 lengthening cannot reach the moment", .flag = 3, .M = 3e-4, .ss = -3.0, .error = 34},
-    {.what = "flag 2 level 0", .flag = 2, .M = 1e-3, .error = 4},
-    {.what = "flag 6 level 0", .flag = 6, .M = 1e-3, .outer = 100 * us, .inner = 80 * us, .error = 4},
-    {.what = "flag 1 T*S equal to ss", .flag = 1, .M = 1e-3, .T = 25 * us, .error = 34},
-    {.what = "flag 5 no duration and no ramps", .flag = 5, .M = 1e-3, .error = 6, .expP = 0},
-    {.what = "flag 5 outer ramp of no length", .flag = 5, .M = 1e-3, .T = 1e-3, .inner = 80 * us, .error = 34, .expP = 920 * us},
-    {.what = "flag 6 zero ramps and plateau", .flag = 6, .A = 2, .error = 45},
-    {.what = "flag 7 zero ramps and plateau", .flag = 7, .error = 45},
-    {.what = "flag 7 zero ramps, negative moment", .flag = 7, .M = -1e-4, .error = 45},
+    {.what = "flag 3 estimate without real root", .flag = 3, .M = 1e-6, .error = Err::NoSolution},
+    {.what = "flag 3 lengthening cannot reach the moment", .flag = 3, .M = 3e-4, .ss = -3.0,
+     .error = Err::NoSolution},
+    {.what = "flag 2 level 0", .flag = 2, .M = 1e-3, .error = Err::InvalidInput},
+    {.what = "flag 6 level 0", .flag = 6, .M = 1e-3, .outer = 100 * us, .inner = 80 * us,
+     .error = Err::InvalidInput},
+    {.what = "flag 1 T*S equal to ss", .flag = 1, .M = 1e-3, .T = 25 * us,
+     .error = Err::NoSolution},
+    {.what = "flag 5 no duration and no ramps", .flag = 5, .M = 1e-3,
+     .error = Err::InvalidDuration, .expP = 0},
+    {.what = "flag 5 outer ramp of no length", .flag = 5, .M = 1e-3, .T = 1e-3, .inner = 80 * us,
+     .error = Err::NoSolution, .expP = 920 * us},
+    {.what = "flag 6 zero ramps and plateau", .flag = 6, .A = 2, .error = Err::InvalidRampTime},
+    {.what = "flag 7 zero ramps and plateau", .flag = 7, .error = Err::InvalidRampTime},
+    {.what = "flag 7 zero ramps, negative moment", .flag = 7, .M = -1e-4,
+     .error = Err::InvalidRampTime},
     // The first estimate is refused (it stays stored, no ramp is worked out), not only the final
     // level.
-    {.what = "flag 1 level below -G", .flag = 1, .M = -1e-2, .T = 1e-3, .error = 48, .expA = (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5), .expT = 1e-3, .expOuter = 0, .expP = 0, .expInner = 0},
-    {.what = "flag 5 level below -G", .flag = 5, .M = -1e-2, .T = 1e-3, .outer = 100 * us, .inner = 80 * us, .error = 48},
+    {.what = "flag 1 level below -G", .flag = 1, .M = -1e-2, .T = 1e-3,
+     .error = Err::CrusherTooLarge, .expA = (-1e-2 * 20000 - 0.125) / (1e-3 * 20000 - 0.5),
+     .expT = 1e-3, .expOuter = 0, .expP = 0, .expInner = 0},
+    {.what = "flag 5 level below -G", .flag = 5, .M = -1e-2, .T = 1e-3, .outer = 100 * us,
+     .inner = 80 * us, .error = Err::CrusherTooLarge},
 };
 // clang-format on
 
 void expectNear(double expected, double actual, const char* field, const char* what)
 {
     if (std::isnan(expected)) return;
-    EXPECT_NEAR(expected, actual, 1e-12 + 1e-9 * std::fabs(expected)) << what << ": " << field;
+    EXPECT_NEAR(expected, actual, kRounding + kIdentity * std::fabs(expected))
+        << what << ": " << field;
 }
 
 TEST_F(ButterflyTest, SolverCasesOnBothCrushers)
@@ -157,8 +203,8 @@ TEST_F(ButterflyTest, SolverCasesOnBothCrushers)
             default: orv::durationFromMomentRampButterfly(r, crusher); break;
             }
             SCOPED_TRACE(::testing::Message() << "crusher " << crusher);
-            EXPECT_EQ(c.error, plateau.error) << c.what;
-            EXPECT_EQ(c.error != 0 ? 1 : 0, orv::orverror) << c.what;
+            EXPECT_EQ(orv::code(c.error), plateau.error) << c.what;
+            EXPECT_EQ(c.error != Err::None ? 1 : 0, orv::orverror) << c.what;
             EXPECT_EQ(0, r.error) << c.what << ": the solver touches only its own section";
             EXPECT_EQ(0, (crusher == 1 ? r.crusher2 : r.crusher1).error) << c.what;
             expectNear(c.expA, A, "level", c.what);
@@ -219,13 +265,13 @@ TEST_F(ButterflyTest, EverySolverReportsUnderItsOwnName)
 TEST_F(ButterflyTest, ClosedFormsAgreeWithEachOtherAndWithASampledSection)
 {
     EXPECT_NEAR(1.9117324561403508,
-                orv::adjustCrusherAmplitude(100e-6, 824e-6, 76e-6, 1.7625e-3, 0.5), 1e-12);
-    EXPECT_NEAR(1.84375e-3, orv::crusherIdealMoment(1e-3, 2, 20000, 0.5), 1e-15);
+                orv::adjustCrusherAmplitude(100e-6, 824e-6, 76e-6, 1.7625e-3, 0.5), kRounding);
+    EXPECT_NEAR(1.84375e-3, orv::crusherIdealMoment(1e-3, 2, 20000, 0.5), kExact);
 
     // Ramps of 120 and 100 us lie on the raster at the slew limit for level 2.4 and ss 0.4: the
     // ideal moment is then the sampled section's, and adjustCrusherAmplitude inverts it.
     const double ideal = orv::crusherIdealMoment(1e-3, 2.4, 20000, 0.4);
-    EXPECT_NEAR(2.4, orv::adjustCrusherAmplitude(120e-6, 780e-6, 100e-6, ideal, 0.4), 1e-12);
+    EXPECT_NEAR(2.4, orv::adjustCrusherAmplitude(120e-6, 780e-6, 100e-6, ideal, 0.4), kRounding);
     ButterflyGradient r = fresh();
     r.ssamp = 0.4;
     r.ssTotalDuration = 400e-6;
@@ -237,8 +283,8 @@ TEST_F(ButterflyTest, ClosedFormsAgreeWithEachOtherAndWithASampledSection)
     r.writeToDiskFlag = 0;
     orv::calcButterfly(r);
     ASSERT_EQ(0, r.error);
-    EXPECT_NEAR(ideal, r.cr1m0, 1e-15);
-    EXPECT_NEAR(ideal, r.cr2m0, 1e-15);
+    EXPECT_NEAR(ideal, r.cr1m0, kExact);
+    EXPECT_NEAR(ideal, r.cr2m0, kExact);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -256,14 +302,30 @@ struct ButterflyCase {
 
 // clang-format off
 const ButterflyCase kButterflies[] = {
-    {.what = "0/0", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3, .flag1 = 0, .A1 = 2, .T1 = 1e-3, .flag2 = 0, .A2 = -1.5, .T2 = 800 * us},
-    {.what = "1/1", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3, .flag1 = 1, .M1 = 1e-3, .T1 = 1e-3, .flag2 = 1, .M2 = -8e-4, .T2 = 1e-3},
-    {.what = "2/3", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3, .flag1 = 2, .A1 = 2, .M1 = 1.2e-3, .flag2 = 3, .M2 = 3e-3},
-    {.what = "3 triangle/3 triangle", .ssMode = 1, .ssm0 = 1e-3, .ssT = 2e-3, .flag1 = 3, .M1 = 1e-4, .flag2 = 3, .M2 = 1.2e-4},
-    {.what = "4/5", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3, .flag1 = 4, .A1 = 2, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 80 * us, .flag2 = 5, .M2 = 1e-3, .T2 = 1e-3, .outer2 = 100 * us, .inner2 = 80 * us},
-    {.what = "6/7", .ssMode = 2, .ssamp = 0.3, .ssm0 = 1e-5, .flag1 = 6, .A1 = 3, .M1 = 1e-3, .outer1 = 160 * us, .inner1 = 140 * us, .flag2 = 7, .M2 = 5e-4, .outer2 = 252 * us, .inner2 = 232 * us},
-    {.what = "7 negative/2", .ssMode = 3, .ssm0 = 5e-4, .flag1 = 7, .M1 = -1e-5, .outer1 = 240 * us, .inner1 = 480 * us, .flag2 = 2, .A2 = -3, .M2 = -1e-3},
-    {.what = "5/4 with negative level", .ssMode = 0, .ssamp = 1.0, .ssT = 1e-3, .flag1 = 5, .M1 = -4e-4, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 100 * us, .flag2 = 4, .A2 = -1.0, .T2 = 600 * us, .outer2 = 52 * us, .inner2 = 100 * us},
+    {.what = "0/0", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 0, .A1 = 2, .T1 = 1e-3,
+     .flag2 = 0, .A2 = -1.5, .T2 = 800 * us},
+    {.what = "1/1", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 1, .M1 = 1e-3, .T1 = 1e-3,
+     .flag2 = 1, .M2 = -8e-4, .T2 = 1e-3},
+    {.what = "2/3", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 2, .A1 = 2, .M1 = 1.2e-3,
+     .flag2 = 3, .M2 = 3e-3},
+    {.what = "3 triangle/3 triangle", .ssMode = 1, .ssm0 = 1e-3, .ssT = 2e-3,
+     .flag1 = 3, .M1 = 1e-4,
+     .flag2 = 3, .M2 = 1.2e-4},
+    {.what = "4/5", .ssMode = 0, .ssamp = 0.5, .ssT = 2e-3,
+     .flag1 = 4, .A1 = 2, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 80 * us,
+     .flag2 = 5, .M2 = 1e-3, .T2 = 1e-3, .outer2 = 100 * us, .inner2 = 80 * us},
+    {.what = "6/7", .ssMode = 2, .ssamp = 0.3, .ssm0 = 1e-5,
+     .flag1 = 6, .A1 = 3, .M1 = 1e-3, .outer1 = 160 * us, .inner1 = 140 * us,
+     .flag2 = 7, .M2 = 5e-4, .outer2 = 252 * us, .inner2 = 232 * us},
+    {.what = "7 negative/2", .ssMode = 3, .ssm0 = 5e-4,
+     .flag1 = 7, .M1 = -1e-5, .outer1 = 240 * us, .inner1 = 480 * us,
+     .flag2 = 2, .A2 = -3, .M2 = -1e-3},
+    {.what = "5/4 with negative level", .ssMode = 0, .ssamp = 1.0, .ssT = 1e-3,
+     .flag1 = 5, .M1 = -4e-4, .T1 = 1e-3, .outer1 = 100 * us, .inner1 = 100 * us,
+     .flag2 = 4, .A2 = -1.0, .T2 = 600 * us, .outer2 = 52 * us, .inner2 = 100 * us},
 };
 // clang-format on
 
@@ -300,22 +362,22 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments)
         const std::size_t n2 = n(r.ramp3) + n(r.crusher2) + n(r.ramp4);
         ASSERT_EQ(n1 + nss + n2, r.dataPoints.size()) << c.what;
         ASSERT_EQ(static_cast<std::size_t>(r.numPoints), r.dataPoints.size()) << c.what;
-        EXPECT_NEAR(r.cr1TotalDuration, n1 * dt, 1e-12) << c.what;
-        EXPECT_NEAR(r.ssTotalDuration, nss * dt, 1e-12) << c.what;
-        EXPECT_NEAR(r.cr2TotalDuration, n2 * dt, 1e-12) << c.what;
+        EXPECT_NEAR(r.cr1TotalDuration, n1 * dt, kRounding) << c.what;
+        EXPECT_NEAR(r.ssTotalDuration, nss * dt, kRounding) << c.what;
+        EXPECT_NEAR(r.cr2TotalDuration, n2 * dt, kRounding) << c.what;
 
         // Continuity: each section ends where the next starts, and the waveform ends at 0.
         ASSERT_GT(n1, 0u);
-        EXPECT_NEAR(r.ssamp, r.dataPoints[n1 - 1], 1e-12) << c.what;
-        EXPECT_NEAR(r.ssamp, r.dataPoints[n1 + nss - 1], 1e-12) << c.what;
-        EXPECT_NEAR(0.0, r.dataPoints.back(), 1e-12) << c.what;
+        EXPECT_NEAR(r.ssamp, r.dataPoints[n1 - 1], kRounding) << c.what;
+        EXPECT_NEAR(r.ssamp, r.dataPoints[n1 + nss - 1], kRounding) << c.what;
+        EXPECT_NEAR(0.0, r.dataPoints.back(), kRounding) << c.what;
 
         double m01, m11, m0s, m1s, m02, m12, m0, m1;
         linearMoments(r.dataPoints, 0, n1, 0.0, dt, m01, m11);
         linearMoments(r.dataPoints, n1, nss, r.ssamp, dt, m0s, m1s);
         linearMoments(r.dataPoints, n1 + nss, n2, r.ssamp, dt, m02, m12);
         linearMoments(r.dataPoints, 0, r.dataPoints.size(), 0.0, dt, m0, m1);
-        const double tol0 = 1e-15, tol1 = 1e-17;
+        const double tol0 = kExact, tol1 = kSmallMoment;
         EXPECT_NEAR(m01, r.cr1m0, tol0) << c.what;
         EXPECT_NEAR(m0s, r.ssm0, tol0) << c.what;
         EXPECT_NEAR(m02, r.cr2m0, tol0) << c.what;
@@ -327,13 +389,13 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments)
 
         // Every crusher moment asked for is the sampled section's (flags 0 and 4 compute it).
         if (c.flag1 != 0 && c.flag1 != 4) {
-            EXPECT_NEAR(c.M1, r.cr1m0, 1e-14) << c.what;
+            EXPECT_NEAR(c.M1, r.cr1m0, kSectionMoment) << c.what;
         }
         if (c.flag2 != 0 && c.flag2 != 4) {
-            EXPECT_NEAR(c.M2, r.cr2m0, 1e-14) << c.what;
+            EXPECT_NEAR(c.M2, r.cr2m0, kSectionMoment) << c.what;
         }
         if (c.ssMode != 0) {
-            EXPECT_NEAR(c.ssm0, r.ssm0, 1e-14) << c.what;
+            EXPECT_NEAR(c.ssm0, r.ssm0, kSectionMoment) << c.what;
         }
 
         // No rising step steeper than gmax/trise; the level never exceeds maxGrad.
@@ -345,9 +407,9 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments)
         }
         EXPECT_LE(peak, r.maxGrad + 1e-9) << c.what;
         EXPECT_NEAR(std::max({std::fabs(r.cr1amp), std::fabs(r.cr2amp), std::fabs(r.ssamp)}), r.amp,
-                    1e-15)
+                    kExact)
             << c.what;
-        EXPECT_NEAR(peak, r.amp, 1e-12) << c.what;
+        EXPECT_NEAR(peak, r.amp, kRounding) << c.what;
 
         // The shape file decodes back to the samples within half a DAC step (and the 9 digits of
         // STRENGTH).
@@ -355,8 +417,7 @@ TEST_F(ButterflyTest, SectionsJoinAndCarryTheirMoments)
         ASSERT_EQ(static_cast<long>(r.dataPoints.size()), g.points) << c.what;
         ASSERT_EQ(r.dataPoints.size(), g.samples.size()) << c.what;
         for (std::size_t i = 0; i < g.samples.size(); ++i)
-            ASSERT_NEAR(r.dataPoints[i], g.samples[i],
-                        0.5 * g.strength / 32767.0 + 1e-8 * g.strength)
+            ASSERT_NEAR(r.dataPoints[i], g.samples[i], orv::test::decodedSample(g.strength))
                 << c.what << " sample " << i;
     }
 }
@@ -408,13 +469,13 @@ TEST_F(ButterflyTest, SweepHoldsMomentsSlopeAndLimit)
         SCOPED_TRACE(tag + " mode " + std::to_string(r.sscalcFlag) + " k " + std::to_string(k));
         ++solved[tag];
         if (flag1 != 0 && flag1 != 4) {
-            EXPECT_NEAR(M1, r.cr1m0, 1e-12 + 1e-9 * std::fabs(M1));
+            EXPECT_NEAR(M1, r.cr1m0, kRounding + kIdentity * std::fabs(M1));
         }
         if (flag2 != 0 && flag2 != 4) {
-            EXPECT_NEAR(M2, r.cr2m0, 1e-12 + 1e-9 * std::fabs(M2));
+            EXPECT_NEAR(M2, r.cr2m0, kRounding + kIdentity * std::fabs(M2));
         }
         if (r.sscalcFlag != 0) {
-            EXPECT_NEAR(ssm0, r.ssm0, 1e-12 + 1e-9 * ssm0);
+            EXPECT_NEAR(ssm0, r.ssm0, kRounding + kIdentity * ssm0);
         }
         double prev = 0.0, peak = 0.0;
         for (double v : r.dataPoints) {
@@ -423,7 +484,7 @@ TEST_F(ButterflyTest, SweepHoldsMomentsSlopeAndLimit)
             prev = v;
         }
         EXPECT_LE(peak, r.maxGrad + 1e-9);
-        EXPECT_NEAR(r.cr1m0 + r.ssm0 + r.cr2m0, r.m0, 1e-15);
+        EXPECT_NEAR(r.cr1m0 + r.ssm0 + r.cr2m0, r.m0, kExact);
     }
     for (int f1 = 0; f1 < 8; ++f1)
         for (int f2 = 0; f2 < 8; ++f2) {
@@ -445,7 +506,7 @@ TEST_F(ButterflyTest, TriangleCrusherSamplesNoPlateau)
     EXPECT_EQ(20, r.ramp1.numPoints);
     EXPECT_EQ(13, r.ramp2.numPoints);
     // The slew rate is the steepest segment's; the empty plateau adds nothing.
-    EXPECT_NEAR(std::max(r.ramp1.slewRate, r.ramp2.slewRate), r.slewRate, 1e-9);
+    EXPECT_NEAR(std::max(r.ramp1.slewRate, r.ramp2.slewRate), r.slewRate, kIdentity);
     EXPECT_EQ("butterfly_", r.name) << "with writeToDiskFlag 0 the registry is not consulted";
     EXPECT_EQ(nullptr, orv::gradWListP);
 }
@@ -456,34 +517,82 @@ TEST_F(ButterflyTest, TriangleCrusherSamplesNoPlateau)
 struct CheckCase {
     const char* what;
     void (*set)(ButterflyGradient&);
-    int error = 0;
-    int sliceSelectError = 0, crusher1Error = 0, crusher2Error = 0;
+    Err error = Err::None;
+    Err sliceSelectError = Err::None, crusher1Error = Err::None, crusher2Error = Err::None;
     bool firstFourSampled = false;
 };
 
 // clang-format off
 const CheckCase kChecks[] = {
-    {.what = "crusher level within tolerance of maxGrad", .set = [](ButterflyGradient& r) {r.cr1amp = 5.0 + 5e-10; r.cr1TotalDuration = 1e-3;}, .firstFourSampled = true},
-    {.what = "crusher 1 level above maxGrad", .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 2e-9; }, .error = 48},
-    {.what = "crusher 2 level below -maxGrad", .set = [](ButterflyGradient& r) { r.cr2amp = -5.1; }, .error = 48},
-    {.what = "crusher check before the maxGrad check", .set = [](ButterflyGradient& r) {r.maxGrad = 0; r.cr1amp = 1;}, .error = 48},
-    {.what = "amp above maxGrad", .set = [](ButterflyGradient& r) { r.amp = 6; }, .error = 1},
-    {.what = "maxGrad 0", .set = [](ButterflyGradient& r) {r.maxGrad = 0; r.ssamp = 0;}, .error = 37},
-    {.what = "slew rate above the system's", .set = [](ButterflyGradient& r) { r.slewRate = 20001; }, .error = 13},
-    {.what = "mode 0 duration 0", .set = [](ButterflyGradient& r) { r.ssTotalDuration = 0; }, .error = 6, .sliceSelectError = 6},
-    {.what = "mode 0 duration off raster", .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1.002e-3; }, .error = 12, .sliceSelectError = 12},
-    {.what = "mode 1 negative duration", .set = [](ButterflyGradient& r) {r.sscalcFlag = 1; r.ssm0 = 1e-4; r.ssTotalDuration = -4e-6;}, .error = 6, .sliceSelectError = 6},
-    {.what = "mode 2 ssamp 0", .set = [](ButterflyGradient& r) {r.sscalcFlag = 2; r.ssm0 = 1e-4; r.ssamp = 0;}, .error = 29, .sliceSelectError = 29},
-    {.what = "mode 2 moment 0", .set = [](ButterflyGradient& r) {r.sscalcFlag = 2; r.ssm0 = 0;}, .error = 6, .sliceSelectError = 6},
-    {.what = "mode 5", .set = [](ButterflyGradient& r) { r.sscalcFlag = 5; }, .error = 32, .sliceSelectError = 32},
-    {.what = "mode -1", .set = [](ButterflyGradient& r) { r.sscalcFlag = -1; }, .error = 32, .sliceSelectError = 32},
-    {.what = "crusher 1 flag 8", .set = [](ButterflyGradient& r) { r.cr1calcFlag = 8; }, .error = 32, .crusher1Error = 32},
-    {.what = "crusher 2 flag -1", .set = [](ButterflyGradient& r) {r.cr2calcFlag = -1; r.cr1amp = 1; r.cr1TotalDuration = 1e-3;}, .error = 32, .crusher2Error = 32, .firstFourSampled = true},
-    {.what = "crusher 2 solver failure", .set = [](ButterflyGradient& r) {r.cr2calcFlag = 5; r.cr2m0 = 1e-3; r.cr2TotalDuration = 100e-6; r.ramp3.duration = 80e-6; r.ramp4.duration = 80e-6;}, .error = 72, .crusher2Error = 72, .firstFourSampled = true},
-    {.what = "plateau raster 0", .set = [](ButterflyGradient& r) { r.sliceSelect.resolution = 0; }, .error = 12, .sliceSelectError = 12},
-    {.what = "plateau too long for a point count", .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1e6; }, .error = 36, .sliceSelectError = 36},
-    {.what = "ramp raster 0", .set = [](ButterflyGradient& r) {r.cr1calcFlag = 4; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 100e-6; r.ramp1.resolution = 0;}, .error = 12},
-    {.what = "ramp steeper than the system allows", .set = [](ButterflyGradient& r) {r.cr1calcFlag = 4; r.cr1amp = 4; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6; r.ramp2.duration = 200e-6;}, .error = 13},
+    {.what = "crusher level within tolerance of maxGrad",
+     .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 5e-10; r.cr1TotalDuration = 1e-3; },
+     .firstFourSampled = true},
+    {.what = "crusher 1 level above maxGrad",
+     .set = [](ButterflyGradient& r) { r.cr1amp = 5.0 + 2e-9; },
+     .error = Err::CrusherTooLarge},
+    {.what = "crusher 2 level below -maxGrad", .set = [](ButterflyGradient& r) { r.cr2amp = -5.1; },
+     .error = Err::CrusherTooLarge},
+    {.what = "crusher check before the maxGrad check",
+     .set = [](ButterflyGradient& r) { r.maxGrad = 0; r.cr1amp = 1; },
+     .error = Err::CrusherTooLarge},
+    {.what = "amp above maxGrad", .set = [](ButterflyGradient& r) { r.amp = 6; },
+     .error = Err::GradientTooLarge},
+    {.what = "maxGrad 0", .set = [](ButterflyGradient& r) { r.maxGrad = 0; r.ssamp = 0; },
+     .error = Err::InvalidMaxGrad},
+    {.what = "slew rate above the system's",
+     .set = [](ButterflyGradient& r) { r.slewRate = 20001; },
+     .error = Err::SlewRate},
+    {.what = "mode 0 duration 0", .set = [](ButterflyGradient& r) { r.ssTotalDuration = 0; },
+     .error = Err::InvalidDuration, .sliceSelectError = Err::InvalidDuration},
+    {.what = "mode 0 duration off raster",
+     .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1.002e-3; },
+     .error = Err::Granularity, .sliceSelectError = Err::Granularity},
+    {.what = "mode 1 negative duration",
+     .set = [](ButterflyGradient& r) {
+         r.sscalcFlag = 1; r.ssm0 = 1e-4; r.ssTotalDuration = -4e-6;
+     },
+     .error = Err::InvalidDuration, .sliceSelectError = Err::InvalidDuration},
+    {.what = "mode 2 ssamp 0",
+     .set = [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 1e-4; r.ssamp = 0; },
+     .error = Err::SliceAmplitudeMissing, .sliceSelectError = Err::SliceAmplitudeMissing},
+    {.what = "mode 2 moment 0", .set = [](ButterflyGradient& r) { r.sscalcFlag = 2; r.ssm0 = 0; },
+     .error = Err::InvalidDuration, .sliceSelectError = Err::InvalidDuration},
+    {.what = "mode 5", .set = [](ButterflyGradient& r) { r.sscalcFlag = 5; },
+     .error = Err::InvalidCalcFlag, .sliceSelectError = Err::InvalidCalcFlag},
+    {.what = "mode -1", .set = [](ButterflyGradient& r) { r.sscalcFlag = -1; },
+     .error = Err::InvalidCalcFlag, .sliceSelectError = Err::InvalidCalcFlag},
+    {.what = "crusher 1 flag 8", .set = [](ButterflyGradient& r) { r.cr1calcFlag = 8; },
+     .error = Err::InvalidCalcFlag, .crusher1Error = Err::InvalidCalcFlag},
+    {.what = "crusher 2 flag -1",
+     .set = [](ButterflyGradient& r) {
+         r.cr2calcFlag = -1; r.cr1amp = 1; r.cr1TotalDuration = 1e-3;
+     },
+     .error = Err::InvalidCalcFlag, .crusher2Error = Err::InvalidCalcFlag,
+     .firstFourSampled = true},
+    {.what = "crusher 2 solver failure",
+     .set = [](ButterflyGradient& r) {
+         r.cr2calcFlag = 5; r.cr2m0 = 1e-3; r.cr2TotalDuration = 100e-6; r.ramp3.duration = 80e-6;
+         r.ramp4.duration = 80e-6;
+     },
+     .error = Err::CrusherTooShort, .crusher2Error = Err::CrusherTooShort,
+     .firstFourSampled = true},
+    {.what = "plateau raster 0", .set = [](ButterflyGradient& r) { r.sliceSelect.resolution = 0; },
+     .error = Err::Granularity, .sliceSelectError = Err::Granularity},
+    {.what = "plateau too long for a point count",
+     .set = [](ButterflyGradient& r) { r.ssTotalDuration = 1e6; },
+     .error = Err::InvalidPointCount, .sliceSelectError = Err::InvalidPointCount},
+    {.what = "ramp raster 0",
+     .set = [](ButterflyGradient& r) {
+         r.cr1calcFlag = 4; r.cr1amp = 1; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6;
+         r.ramp2.duration = 100e-6; r.ramp1.resolution = 0;
+     },
+     .error = Err::Granularity},
+    {.what = "ramp steeper than the system allows",
+     .set = [](ButterflyGradient& r) {
+         r.cr1calcFlag = 4; r.cr1amp = 4; r.cr1TotalDuration = 1e-3; r.ramp1.duration = 100e-6;
+         r.ramp2.duration = 200e-6;
+     },
+     .error = Err::SlewRate},
 };
 // clang-format on
 
@@ -495,13 +604,13 @@ TEST_F(ButterflyTest, ChecksReportTheirCodes)
         r.writeToDiskFlag = 0;
         c.set(r);
         orv::calcButterfly(r);
-        EXPECT_EQ(c.error, r.error) << c.what;
-        EXPECT_EQ(c.error != 0 ? 1 : 0, orv::orverror) << c.what;
-        EXPECT_EQ(c.sliceSelectError, r.sliceSelect.error) << c.what;
-        EXPECT_EQ(c.crusher1Error, r.crusher1.error) << c.what;
-        EXPECT_EQ(c.crusher2Error, r.crusher2.error) << c.what;
+        EXPECT_EQ(orv::code(c.error), r.error) << c.what;
+        EXPECT_EQ(c.error != Err::None ? 1 : 0, orv::orverror) << c.what;
+        EXPECT_EQ(orv::code(c.sliceSelectError), r.sliceSelect.error) << c.what;
+        EXPECT_EQ(orv::code(c.crusher1Error), r.crusher1.error) << c.what;
+        EXPECT_EQ(orv::code(c.crusher2Error), r.crusher2.error) << c.what;
         EXPECT_EQ(c.firstFourSampled, !r.sliceSelect.dataPoints.empty()) << c.what;
-        if (c.error != 0) {
+        if (c.error != Err::None) {
             EXPECT_TRUE(r.dataPoints.empty()) << c.what;
             EXPECT_EQ(0, r.numPoints) << c.what;
         }
@@ -519,9 +628,9 @@ TEST_F(ButterflyTest, SliceSelectModeTwoRoundsTheDurationUp)
     r.writeToDiskFlag = 0;
     orv::calcButterfly(r);
     ASSERT_EQ(0, r.error);
-    EXPECT_NEAR(36e-6, r.ssTotalDuration, 1e-15);
-    EXPECT_NEAR(0.27777777777777778, r.ssamp, 1e-12);
-    EXPECT_NEAR(1e-5, r.ssm0, 1e-17);
+    EXPECT_NEAR(36e-6, r.ssTotalDuration, kExact);
+    EXPECT_NEAR(0.27777777777777778, r.ssamp, kRounding);
+    EXPECT_NEAR(1e-5, r.ssm0, kSmallMoment);
 }
 
 TEST_F(ButterflyTest, ErrorReportsNameTheRunningBuild)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/text.h"
 #include "calc_fixture.h"
 #include "engine/shapefile.h"
@@ -15,7 +16,12 @@
 namespace {
 
 using namespace orv;
+using orv::test::kExact;
+using orv::test::kIdentity;
 using orv::test::kRes;
+// A lobe's moment of order 1e-4 G·s/cm, equal but for its last bits.
+constexpr double kMoment = 1e-16;
+using orv::test::kRounding;
 namespace fs = std::filesystem;
 
 class CalcGeneric : public orv::test::GenericCalcTest {
@@ -56,46 +62,117 @@ TEST_F(CalcGeneric, RequestTestsInTheirOrder)
 {
     struct Case {
         const char* what;
-        std::int32_t code;
-        const char* function;  // that reports it
+        Err code;
+        const char* function = "calcGeneric";  // that reports it
         std::function<void(GenericGradient&)> bad;
     };
     // clang-format off
     const Case cases[] = {
-        {.what = "negative start before everything", .code = 61, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.startAmp = -0.1; g.amp = 5; g.resolution = 0; }},
-        {.what = "amplitude above maxGrad before maxGrad above gmax", .code = 1, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.amp = 5; g.maxGrad = 4.5; }},
-        {.what = "maxGrad above gmax before the resolution", .code = 37, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.maxGrad = 4.5; g.resolution = 0; }},
-        {.what = "maxGrad 0 with flag 3", .code = 37, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.calcFlag = 3; g.m0 = 1e-4; g.maxGrad = 0; g.resolution = 0; }},
-        {.what = "maxGrad 0 with flag 7", .code = 37, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.calcFlag = 7; g.m0 = 1e-4; g.amp = 0; g.maxGrad = 0; g.tramp = 0; }},
-        {.what = "zero resolution before a negative duration", .code = 17, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.resolution = 0; g.duration = -1e-3; }},
-        {.what = "negative resolution", .code = 17, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.resolution = -4e-6; }},
-        {.what = "negative duration before the ramp time test", .code = 6, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 4; g.tramp = 1e-4; g.duration = -1e-3; }},
-        {.what = "sine flag 5, ramp time not half the duration", .code = 35, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 5; g.duration = 2e-3; g.tramp = 8e-4; g.m0 = 1e-4; g.slewRate = -1; }},
-        {.what = "ramp flag 4, ramp time not the duration", .code = 35, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 4; g.tramp = 5e-4; g.fov = 1; }},
-        {.what = "negative slew rate before the unused fields", .code = 13, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.slewRate = -1; g.fov = 10; }},
-        {.what = "sine flag 3 with slew rate 0", .code = 13, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; g.steps = 1; }},
-        {.what = "ramp flag 2 with slew rate 0", .code = 13, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; g.fov = 1; }},
-        {.what = "triangle flag 3 with slew rate 0", .code = 13, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
-        {.what = "plateau flag 3 with slew rate 0", .code = 13, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = SHAPE_PLATEAU; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
-        {.what = "gaussian flag 2 with slew rate 0: no division, its own refusal", .code = 32, .function = "genericGauss", .bad = [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; }},
-        {.what = "unknown shape with flag 3 and slew rate 0", .code = 3, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = 7; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; }},
-        {.what = "a populated field of view", .code = 66, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.fov = 10; g.duration = 0; }},
-        {.what = "phase-encode steps", .code = 66, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.steps = 1; }},
-        {.what = "a moment to balance", .code = 66, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.balancingM0 = 1e-4; }},
-        {.what = "no duration before the shape", .code = 4, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.duration = 0; g.shape = 7; }},
-        {.what = "ramp time 0 before the moment", .code = 45, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.calcFlag = 6; g.tramp = 0; g.m0 = 0; }},
-        {.what = "moment 0 where it is given", .code = 4, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 0; g.shape = 7; }},
-        {.what = "amplitude 0 with a moment", .code = 4, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.calcFlag = 2; g.amp = 0; g.m0 = 1e-4; }},
-        {.what = "amplitude and moment of opposite sign", .code = 4, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.polarity = 1; g.calcFlag = 2; g.amp = -1; g.m0 = 1e-4; }},
-        {.what = "unknown shape before an unknown flag", .code = 3, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = 7; g.calcFlag = 9; }},
-        {.what = "unknown flag of a trapezoid", .code = 32, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.calcFlag = 9; }},
-        {.what = "unknown flag of a half-sine", .code = 32, .function = "genericSine", .bad = [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = -1; }},
-        {.what = "triangle whose half duration is off the raster", .code = 52, .function = "calcGeneric", .bad = [](GenericGradient& g) { g.shape = SHAPE_TRIANGULAR; g.calcFlag = 1; g.duration = 51 * kRes; g.m0 = 1e-4; }},
-        {.what = "unsupported ramp function", .code = 44, .function = "momentFromDurationAmplitude", .bad = [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_GAUSS; }},
-        {.what = "gaussian lobe from a moment", .code = 32, .function = "genericGauss", .bad = [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 1; g.m0 = 1e-4; }},
-        {.what = "half-sine steeper than the system", .code = 13, .function = "calcPrimitive", .bad = [](GenericGradient& g) { g.shape = SHAPE_SINE; g.amp = 4; g.duration = 200e-6; }},
-        {.what = "negative ramp time: the ramp segment refuses it", .code = 6, .function = "calcPrimitive", .bad = [](GenericGradient& g) { g.calcFlag = 7; g.tramp = -100e-6; g.m0 = 2e-3; }},
-        {.what = "shortest ramp of a ramp that holds no moment", .code = 34, .function = "genericRamp", .bad = [](GenericGradient& g) { g.shape = SHAPE_RAMP; g.polarity = 1; g.calcFlag = 3; g.maxGrad = 1; g.startAmp = -1; g.m0 = 1e-4; }},
+        {.what = "negative start before everything", .code = Err::NegativePolarity,
+         .bad = [](GenericGradient& g) { g.startAmp = -0.1; g.amp = 5; g.resolution = 0; }},
+        {.what = "amplitude above maxGrad before maxGrad above gmax", .code = Err::GradientTooLarge,
+         .bad = [](GenericGradient& g) { g.amp = 5; g.maxGrad = 4.5; }},
+        {.what = "maxGrad above gmax before the resolution", .code = Err::InvalidMaxGrad,
+         .bad = [](GenericGradient& g) { g.maxGrad = 4.5; g.resolution = 0; }},
+        {.what = "maxGrad 0 with flag 3", .code = Err::InvalidMaxGrad,
+         .bad = [](GenericGradient& g) {
+             g.calcFlag = 3; g.m0 = 1e-4; g.maxGrad = 0; g.resolution = 0;
+         }},
+        {.what = "maxGrad 0 with flag 7", .code = Err::InvalidMaxGrad,
+         .bad = [](GenericGradient& g) {
+             g.calcFlag = 7; g.m0 = 1e-4; g.amp = 0; g.maxGrad = 0; g.tramp = 0;
+         }},
+        {.what = "zero resolution before a negative duration", .code = Err::InvalidResolution,
+         .bad = [](GenericGradient& g) { g.resolution = 0; g.duration = -1e-3; }},
+        {.what = "negative resolution", .code = Err::InvalidResolution,
+         .bad = [](GenericGradient& g) { g.resolution = -4e-6; }},
+        {.what = "negative duration before the ramp time test", .code = Err::InvalidDuration,
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_SINE; g.calcFlag = 4; g.tramp = 1e-4; g.duration = -1e-3;
+         }},
+        {.what = "sine flag 5, ramp time not half the duration", .code = Err::Inconsistent,
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_SINE; g.calcFlag = 5; g.duration = 2e-3; g.tramp = 8e-4; g.m0 = 1e-4;
+             g.slewRate = -1;
+         }},
+        {.what = "ramp flag 4, ramp time not the duration", .code = Err::Inconsistent,
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_RAMP; g.calcFlag = 4; g.tramp = 5e-4; g.fov = 1;
+         }},
+        {.what = "negative slew rate before the unused fields", .code = Err::SlewRate,
+         .bad = [](GenericGradient& g) { g.slewRate = -1; g.fov = 10; }},
+        {.what = "sine flag 3 with slew rate 0", .code = Err::SlewRate,
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_SINE; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0; g.steps = 1;
+         }},
+        {.what = "ramp flag 2 with slew rate 0", .code = Err::SlewRate,
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_RAMP; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0; g.fov = 1;
+         }},
+        {.what = "triangle flag 3 with slew rate 0", .code = Err::SlewRate,
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_TRIANGULAR; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0;
+         }},
+        {.what = "plateau flag 3 with slew rate 0", .code = Err::SlewRate,
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_PLATEAU; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0;
+         }},
+        {.what = "gaussian flag 2 with slew rate 0: no division, its own refusal",
+         .code = Err::InvalidCalcFlag, .function = "genericGauss",
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_GAUSS; g.calcFlag = 2; g.m0 = 1e-4; g.slewRate = 0;
+         }},
+        {.what = "unknown shape with flag 3 and slew rate 0", .code = Err::InvalidShape,
+         .bad = [](GenericGradient& g) {
+             g.shape = 7; g.calcFlag = 3; g.m0 = 1e-4; g.slewRate = 0;
+         }},
+        {.what = "a populated field of view", .code = Err::GenericUnusedField,
+         .bad = [](GenericGradient& g) { g.fov = 10; g.duration = 0; }},
+        {.what = "phase-encode steps", .code = Err::GenericUnusedField,
+         .bad = [](GenericGradient& g) { g.steps = 1; }},
+        {.what = "a moment to balance", .code = Err::GenericUnusedField,
+         .bad = [](GenericGradient& g) { g.balancingM0 = 1e-4; }},
+        {.what = "no duration before the shape", .code = Err::InvalidInput,
+         .bad = [](GenericGradient& g) { g.duration = 0; g.shape = 7; }},
+        {.what = "ramp time 0 before the moment", .code = Err::InvalidRampTime,
+         .bad = [](GenericGradient& g) { g.calcFlag = 6; g.tramp = 0; g.m0 = 0; }},
+        {.what = "moment 0 where it is given", .code = Err::InvalidInput,
+         .bad = [](GenericGradient& g) { g.calcFlag = 1; g.m0 = 0; g.shape = 7; }},
+        {.what = "amplitude 0 with a moment", .code = Err::InvalidInput,
+         .bad = [](GenericGradient& g) { g.calcFlag = 2; g.amp = 0; g.m0 = 1e-4; }},
+        {.what = "amplitude and moment of opposite sign", .code = Err::InvalidInput,
+         .bad = [](GenericGradient& g) {
+             g.polarity = 1; g.calcFlag = 2; g.amp = -1; g.m0 = 1e-4;
+         }},
+        {.what = "unknown shape before an unknown flag", .code = Err::InvalidShape,
+         .bad = [](GenericGradient& g) { g.shape = 7; g.calcFlag = 9; }},
+        {.what = "unknown flag of a trapezoid", .code = Err::InvalidCalcFlag,
+         .bad = [](GenericGradient& g) { g.calcFlag = 9; }},
+        {.what = "unknown flag of a half-sine", .code = Err::InvalidCalcFlag,
+         .function = "genericSine",
+         .bad = [](GenericGradient& g) { g.shape = SHAPE_SINE; g.calcFlag = -1; }},
+        {.what = "triangle whose half duration is off the raster", .code = Err::TriangleGranularity,
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_TRIANGULAR; g.calcFlag = 1; g.duration = 51 * kRes; g.m0 = 1e-4;
+         }},
+        {.what = "unsupported ramp function", .code = Err::UnsupportedRamp,
+         .function = "momentFromDurationAmplitude",
+         .bad = [](GenericGradient& g) { g.rampUp.shape.function = FUNCTION_GAUSS; }},
+        {.what = "gaussian lobe from a moment", .code = Err::InvalidCalcFlag,
+         .function = "genericGauss",
+         .bad = [](GenericGradient& g) { g.shape = SHAPE_GAUSS; g.calcFlag = 1; g.m0 = 1e-4; }},
+        {.what = "half-sine steeper than the system", .code = Err::SlewRate,
+         .function = "calcPrimitive",
+         .bad = [](GenericGradient& g) { g.shape = SHAPE_SINE; g.amp = 4; g.duration = 200e-6; }},
+        {.what = "negative ramp time: the ramp segment refuses it", .code = Err::InvalidDuration,
+         .function = "calcPrimitive",
+         .bad = [](GenericGradient& g) { g.calcFlag = 7; g.tramp = -100e-6; g.m0 = 2e-3; }},
+        {.what = "shortest ramp of a ramp that holds no moment", .code = Err::NoSolution,
+         .function = "genericRamp",
+         .bad = [](GenericGradient& g) {
+             g.shape = SHAPE_RAMP; g.polarity = 1; g.calcFlag = 3; g.maxGrad = 1; g.startAmp = -1;
+             g.m0 = 1e-4;
+         }},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -105,8 +182,8 @@ TEST_F(CalcGeneric, RequestTestsInTheirOrder)
         c.bad(g);
         const std::string name = g.name;
         calcGeneric(g);
-        EXPECT_EQ(g.error, c.code);
-        EXPECT_EQ(reportedCodes(), std::vector<int>{c.code});
+        EXPECT_EQ(g.error, code(c.code));
+        EXPECT_EQ(reportedCodes(), std::vector<int>{code(c.code)});
         EXPECT_NE(output().text().find(std::string("Function:  ") + c.function + "\n"),
                   std::string::npos);
         EXPECT_EQ(g.name, name);
@@ -157,7 +234,7 @@ TEST_F(CalcGeneric, EarlierSegmentCodeDoesNotStopARecalculation)
     EXPECT_TRUE(reportedCodes().empty());
     EXPECT_EQ(g.plateau.numPoints, 0);
     EXPECT_EQ(g.numPoints, 50);
-    EXPECT_NEAR(area(g), 1.0 * 100e-6, 1e-15);
+    EXPECT_NEAR(area(g), 1.0 * 100e-6, kExact);
 }
 
 std::string printfSignature(std::initializer_list<std::pair<bool, double>> fields)
@@ -346,7 +423,7 @@ TEST_F(CalcGeneric, RecalculationGrowsTheNameWithinTheBuffer)
     calcGeneric(full);
     EXPECT_EQ(full.error, 2);
     EXPECT_EQ(full.name, std::string(255, 'g'));
-    EXPECT_NEAR(full.amp, 1.0, 1e-12);
+    EXPECT_NEAR(full.amp, 1.0, kRounding);
     EXPECT_EQ(registrySize(), 2);
 
     // 254 characters take the number 1 once; the next recalculation would need 256.
@@ -396,29 +473,29 @@ TEST_F(CalcGeneric, SignsAndPeakAmplitude)
     GenericGradient magnitudes = request(SHAPE_TRAPEZOID, 2, -2.0, 0.0, -1e-4);
     calcGeneric(magnitudes);
     ASSERT_EQ(magnitudes.error, 0);
-    EXPECT_NEAR(magnitudes.m0, 1e-4, 1e-16);
+    EXPECT_NEAR(magnitudes.m0, 1e-4, kMoment);
     for (double v : magnitudes.dataPoints) EXPECT_GE(v, 0.0);
 
     GenericGradient negative = request(SHAPE_TRAPEZOID, 2, -1.0, 0.0, -1e-4);
     negative.polarity = 1;
     calcGeneric(negative);
     ASSERT_EQ(negative.error, 0);
-    EXPECT_NEAR(negative.m0, -1e-4, 1e-16);
-    EXPECT_NEAR(negative.amp, 1.0, 1e-12);
+    EXPECT_NEAR(negative.m0, -1e-4, kMoment);
+    EXPECT_NEAR(negative.amp, 1.0, kRounding);
     double lowest = 0.0;
     for (double v : negative.dataPoints) {
         EXPECT_LE(v, 0.0);
         lowest = std::fmin(lowest, v);
     }
-    EXPECT_NEAR(lowest, -1.0, 1e-12);
+    EXPECT_NEAR(lowest, -1.0, kRounding);
 
     GenericGradient ramp = request(SHAPE_RAMP, 0, 1.0, 1e-3, 0.0);
     ramp.startAmp = 2.0;
     calcGeneric(ramp);
     ASSERT_EQ(ramp.error, 0);
-    EXPECT_NEAR(ramp.amp, 2.0, 1e-12);
-    EXPECT_NEAR(ramp.m0, 1.5e-3, 1e-15);  // (2 + 1) / 2 * 1 ms
-    EXPECT_NEAR(ramp.slewRate, 1000.0, 1e-9);
+    EXPECT_NEAR(ramp.amp, 2.0, kRounding);
+    EXPECT_NEAR(ramp.m0, 1.5e-3, kExact);  // (2 + 1) / 2 * 1 ms
+    EXPECT_NEAR(ramp.slewRate, 1000.0, kIdentity);
 }
 
 // Moments of the samples: a symmetric lobe has its centroid at half its duration.
@@ -438,7 +515,7 @@ TEST_F(CalcGeneric, SymmetricLobesCentreAtHalfTheirDuration)
         SCOPED_TRACE(c.what);
         calcGeneric(c.g);
         ASSERT_EQ(c.g.error, 0);
-        EXPECT_NEAR(c.g.m1, c.g.m0 * c.g.duration / 2.0, 1e-12 * c.g.m0 * c.g.duration);
+        EXPECT_NEAR(c.g.m1, c.g.m0 * c.g.duration / 2.0, kRounding * c.g.m0 * c.g.duration);
     }
 }
 
@@ -472,7 +549,7 @@ TEST_F(CalcGeneric, DumpAndShapeFileOfATrapezoid)
     ASSERT_EQ(points, g.numPoints);
     ASSERT_EQ(decoded.size(), g.dataPoints.size());
     for (std::size_t i = 0; i < decoded.size(); ++i)
-        EXPECT_NEAR(decoded[i], g.dataPoints[i], 0.5 * strength / 32767.0 + 1e-8 * strength);
+        EXPECT_NEAR(decoded[i], g.dataPoints[i], orv::test::decodedSample(strength));
 
     // Display levels outside 1..3 print nothing.
     output().clear();
@@ -507,7 +584,7 @@ TEST_F(CalcGeneric, FailedRequestKeepsWhatItChanged)
     limit.maxGrad = 4.5;
     calcGeneric(limit);
     EXPECT_EQ(limit.error, 37);
-    EXPECT_NEAR(limit.duration, 1.004e-3, 1e-15);
+    EXPECT_NEAR(limit.duration, 1.004e-3, kExact);
     EXPECT_EQ(limit.amp, 2.0);
     EXPECT_EQ(limit.m0, 1e-4);
 

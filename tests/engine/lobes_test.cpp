@@ -6,17 +6,28 @@
 #include <random>
 #include <string>
 
+#include "base/error.h"
 #include "calc_fixture.h"
 #include "engine/lobes.h"
 
 namespace {
 
 using namespace orv;
+using orv::test::kExact;
+using orv::test::kIdentity;
 using orv::test::kRes;
+using orv::test::kRounding;
 using orv::test::kSys;
 using std::numbers::pi;
 
 constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
+// A sampled lobe against its continuous form: the crest a sample falls on (relative), the
+// trapezoidal rule's error falling by four as the samples double; a moment of order 1e-4 G·s/cm,
+// equal but for its last bits.
+constexpr double kCrest = 1e-4;
+constexpr double kOrder = 0.05;
+constexpr double kMoment = 1e-16;
+constexpr double kZeroArea = 1e-18;  // the floor of a relative bound, for an area of 0
 
 class Lobes : public orv::test::GenericCalcTest {
 protected:
@@ -42,7 +53,7 @@ TEST_F(Lobes, WhatEachLobeLeaves)
         const char* what;
         std::int32_t shape, flag;
         double amp = 0, start = 0, duration = 0, m0 = 0, tramp = 0, maxGrad = 4;
-        std::int32_t error = 0;
+        Err error = Err::None;
         // expected (NaN, -1: not checked)
         double outAmp = kAny, outStart = kAny, outDuration = kAny, segSlew = kAny;
         std::int32_t points = -1;
@@ -50,22 +61,46 @@ TEST_F(Lobes, WhatEachLobeLeaves)
     const double sineAmp = pi * 1e-4 / 2e-3;
     // clang-format off
     const Case cases[] = {
-        {.what = "ramp, flag 1", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3, .m0 = 1e-4, .outAmp = 0.2, .outStart = 0, .outDuration = 1e-3, .segSlew = 200, .points = 250},
-        {.what = "ramp, flag 6 that fits", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.1, .start = 0.1, .m0 = 1e-4, .tramp = 1e-3, .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3, .segSlew = 0, .points = 250},
-        {.what = "ramp, flag 6 that does not", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.3, .start = 0.1, .m0 = 1e-4, .tramp = 1e-3, .error = 35},
-        {.what = "ramp, flag 3", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4, .outAmp = 2, .outStart = 0, .outDuration = 1e-4, .segSlew = 2e4, .points = 25},
-        {.what = "ramp, flag 3 at maxGrad 1", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4, .maxGrad = 1, .outAmp = 1, .outStart = 0, .outDuration = 2e-4, .segSlew = 5e3, .points = 50},
-        {.what = "plateau, flag 1", .shape = SHAPE_PLATEAU, .flag = 1, .duration = 1e-3, .m0 = 1e-4, .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3, .segSlew = 0, .points = 250},
-        {.what = "plateau, flag 0 from another level", .shape = SHAPE_PLATEAU, .flag = 0, .amp = 0.5, .start = 0.2, .duration = 1e-3, .outAmp = 0.5, .outStart = 0.5, .outDuration = 1e-3, .segSlew = 0, .points = 250},
-        {.what = "plateau, flag 3 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 3, .m0 = 1e-4, .outAmp = 2, .outStart = 0, .outDuration = 1e-4, .segSlew = 0, .points = 25},
-        {.what = "sine, flag 1", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-3, .m0 = 1e-4, .outAmp = sineAmp, .outStart = 0, .outDuration = 1e-3, .segSlew = pi * sineAmp / 1e-3, .points = 250},
-        {.what = "sine, flag 3", .shape = SHAPE_SINE, .flag = 3, .m0 = 1e-4, .outAmp = pi * 1e-4 / 3.2e-4, .outStart = 0, .outDuration = 1.6e-4, .points = 40},
-        {.what = "sine, flag 4", .shape = SHAPE_SINE, .flag = 4, .amp = 1, .duration = 1e-3, .tramp = 5e-4, .outAmp = 1, .outStart = 0, .outDuration = 1e-3, .points = 250},
-        {.what = "sine, flag 6 rounded amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = 0.15708, .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4, .error = 35},
-        {.what = "sine, flag 6 exact amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = sineAmp, .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4, .outAmp = sineAmp, .outStart = 0, .outDuration = 1e-3, .points = 250},
-        {.what = "sine, flag 1 above maxGrad", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-4, .m0 = 1e-3, .error = 1, .outAmp = pi * 1e-3 / 2e-4, .outDuration = 1e-4},
-        {.what = "gauss, flag 1", .shape = SHAPE_GAUSS, .flag = 1, .amp = 1, .duration = 1e-3, .m0 = 1e-4, .error = 32},
-        {.what = "gauss, flag 0", .shape = SHAPE_GAUSS, .flag = 0, .amp = 1, .duration = 1.0001e-3, .outAmp = 1, .outStart = 0, .outDuration = 1.004e-3},
+        {.what = "ramp, flag 1", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3, .m0 = 1e-4,
+         .outAmp = 0.2, .outStart = 0, .outDuration = 1e-3, .segSlew = 200, .points = 250},
+        {.what = "ramp, flag 6 that fits", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.1, .start = 0.1,
+         .m0 = 1e-4, .tramp = 1e-3,
+         .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3, .segSlew = 0, .points = 250},
+        {.what = "ramp, flag 6 that does not", .shape = SHAPE_RAMP, .flag = 6, .amp = 0.3,
+         .start = 0.1, .m0 = 1e-4, .tramp = 1e-3,
+         .error = Err::Inconsistent},
+        {.what = "ramp, flag 3", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4,
+         .outAmp = 2, .outStart = 0, .outDuration = 1e-4, .segSlew = 2e4, .points = 25},
+        {.what = "ramp, flag 3 at maxGrad 1", .shape = SHAPE_RAMP, .flag = 3, .m0 = 1e-4,
+         .maxGrad = 1, .outAmp = 1, .outStart = 0, .outDuration = 2e-4, .segSlew = 5e3,
+         .points = 50},
+        {.what = "plateau, flag 1", .shape = SHAPE_PLATEAU, .flag = 1, .duration = 1e-3, .m0 = 1e-4,
+         .outAmp = 0.1, .outStart = 0.1, .outDuration = 1e-3, .segSlew = 0, .points = 250},
+        {.what = "plateau, flag 0 from another level", .shape = SHAPE_PLATEAU, .flag = 0,
+         .amp = 0.5, .start = 0.2, .duration = 1e-3,
+         .outAmp = 0.5, .outStart = 0.5, .outDuration = 1e-3, .segSlew = 0, .points = 250},
+        {.what = "plateau, flag 3 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 3,
+         .m0 = 1e-4, .outAmp = 2, .outStart = 0, .outDuration = 1e-4, .segSlew = 0, .points = 25},
+        {.what = "sine, flag 1", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-3, .m0 = 1e-4,
+         .outAmp = sineAmp, .outStart = 0, .outDuration = 1e-3, .segSlew = pi * sineAmp / 1e-3,
+         .points = 250},
+        {.what = "sine, flag 3", .shape = SHAPE_SINE, .flag = 3, .m0 = 1e-4,
+         .outAmp = pi * 1e-4 / 3.2e-4, .outStart = 0, .outDuration = 1.6e-4, .points = 40},
+        {.what = "sine, flag 4", .shape = SHAPE_SINE, .flag = 4, .amp = 1, .duration = 1e-3,
+         .tramp = 5e-4, .outAmp = 1, .outStart = 0, .outDuration = 1e-3, .points = 250},
+        {.what = "sine, flag 6 rounded amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = 0.15708,
+         .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4,
+         .error = Err::Inconsistent},
+        {.what = "sine, flag 6 exact amplitude", .shape = SHAPE_SINE, .flag = 6, .amp = sineAmp,
+         .duration = 1e-3, .m0 = 1e-4, .tramp = 5e-4,
+         .outAmp = sineAmp, .outStart = 0, .outDuration = 1e-3, .points = 250},
+        {.what = "sine, flag 1 above maxGrad", .shape = SHAPE_SINE, .flag = 1, .duration = 1e-4,
+         .m0 = 1e-3, .error = Err::GradientTooLarge, .outAmp = pi * 1e-3 / 2e-4,
+         .outDuration = 1e-4},
+        {.what = "gauss, flag 1", .shape = SHAPE_GAUSS, .flag = 1, .amp = 1, .duration = 1e-3,
+         .m0 = 1e-4, .error = Err::InvalidCalcFlag},
+        {.what = "gauss, flag 0", .shape = SHAPE_GAUSS, .flag = 0, .amp = 1, .duration = 1.0001e-3,
+         .outAmp = 1, .outStart = 0, .outDuration = 1.004e-3},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -74,26 +109,26 @@ TEST_F(Lobes, WhatEachLobeLeaves)
         g.startAmp = c.start;
         g.maxGrad = c.maxGrad;
         solveLobe(g);
-        EXPECT_EQ(g.error, c.error);
+        EXPECT_EQ(g.error, code(c.error));
         const PrimitiveGradient& seg = c.shape == SHAPE_PLATEAU ? g.plateau : g.rampUp;
         if (!std::isnan(c.outAmp)) {
-            EXPECT_NEAR(g.amp, c.outAmp, 1e-12);
-            if (c.error == 0) {
-                EXPECT_NEAR(seg.endAmp, c.outAmp, 1e-12);
+            EXPECT_NEAR(g.amp, c.outAmp, kRounding);
+            if (c.error == Err::None) {
+                EXPECT_NEAR(seg.endAmp, c.outAmp, kRounding);
             }
         }
         if (!std::isnan(c.outStart)) {
-            EXPECT_NEAR(g.startAmp, c.outStart, 1e-12);
-            EXPECT_NEAR(seg.startAmp, c.outStart, 1e-12);
+            EXPECT_NEAR(g.startAmp, c.outStart, kRounding);
+            EXPECT_NEAR(seg.startAmp, c.outStart, kRounding);
         }
         if (!std::isnan(c.outDuration)) {
-            EXPECT_NEAR(g.duration, c.outDuration, 1e-15);
-            if (c.error == 0) {
-                EXPECT_NEAR(seg.duration, c.outDuration, 1e-15);
+            EXPECT_NEAR(g.duration, c.outDuration, kExact);
+            if (c.error == Err::None) {
+                EXPECT_NEAR(seg.duration, c.outDuration, kExact);
             }
         }
         if (!std::isnan(c.segSlew)) {
-            EXPECT_NEAR(seg.slewRate, c.segSlew, 1e-6);
+            EXPECT_NEAR(seg.slewRate, c.segSlew, orv::test::kRate);
         }
         if (c.points >= 0) {
             EXPECT_EQ(g.numPoints, c.points);
@@ -103,10 +138,10 @@ TEST_F(Lobes, WhatEachLobeLeaves)
     // The half-sine's ramp time is half its duration; the gaussian's too.
     GenericGradient s = request(SHAPE_SINE, 4, 1.0, 1e-3, 0.0, 5e-4);
     solveLobe(s);
-    EXPECT_NEAR(s.tramp, 5e-4, 1e-15);
+    EXPECT_NEAR(s.tramp, 5e-4, kExact);
     GenericGradient gs = request(SHAPE_GAUSS, 0, 1.0, 1e-3, 0.0);
     solveLobe(gs);
-    EXPECT_NEAR(gs.tramp, 5e-4, 1e-15);
+    EXPECT_NEAR(gs.tramp, 5e-4, kExact);
     EXPECT_EQ(gs.rampUp.shape.function, FUNCTION_GAUSS);
     EXPECT_EQ(gs.rampUp.numPoints, 250);
 }
@@ -126,13 +161,27 @@ TEST_F(Lobes, StartLeftOutAndLevelsBeyondMaxGrad)
     };
     // clang-format off
     const Case cases[] = {
-        {.what = "sine flag 1 from a start of 0.1", .shape = SHAPE_SINE, .flag = 1, .start = 0.1, .duration = 1e-3, .m0 = 1e-4, .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3, .outTramp = 5e-4},
-        {.what = "sine flag 6 with a ramp time that is not half", .shape = SHAPE_SINE, .flag = 6, .amp = pi * 1e-4 / 2e-3, .duration = 1e-3, .m0 = 1e-4, .tramp = 3e-4, .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3, .outTramp = 5e-4},
-        {.what = "sine flag 7 above maxGrad", .shape = SHAPE_SINE, .flag = 7, .m0 = 1e-3, .tramp = 2.5e-4, .maxGrad = 1, .level = pi * 1e-3 / 1e-3, .outDuration = 5e-4, .outTramp = 2.5e-4},
-        {.what = "ramp flag 1 above maxGrad", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3, .m0 = 1e-3, .maxGrad = 1, .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
-        {.what = "ramp flag 7 above maxGrad", .shape = SHAPE_RAMP, .flag = 7, .m0 = 1e-3, .tramp = 1e-3, .maxGrad = 1, .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
-        {.what = "plateau flag 1 above maxGrad", .shape = SHAPE_PLATEAU, .flag = 1, .duration = 1e-3, .m0 = 2e-3, .maxGrad = 1, .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
-        {.what = "plateau flag 7 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 7, .m0 = 1e-4, .tramp = 1e-4, .level = 2, .outDuration = 1e-4, .outTramp = 1e-4},
+        {.what = "sine flag 1 from a start of 0.1", .shape = SHAPE_SINE, .flag = 1, .start = 0.1,
+         .duration = 1e-3, .m0 = 1e-4,
+         .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3, .outTramp = 5e-4},
+        {.what = "sine flag 6 with a ramp time that is not half", .shape = SHAPE_SINE, .flag = 6,
+         .amp = pi * 1e-4 / 2e-3, .duration = 1e-3, .m0 = 1e-4, .tramp = 3e-4,
+         .level = pi * 1e-4 / 2e-3, .outDuration = 1e-3, .outTramp = 5e-4},
+        {.what = "sine flag 7 above maxGrad", .shape = SHAPE_SINE, .flag = 7, .m0 = 1e-3,
+         .tramp = 2.5e-4, .maxGrad = 1,
+         .level = pi * 1e-3 / 1e-3, .outDuration = 5e-4, .outTramp = 2.5e-4},
+        {.what = "ramp flag 1 above maxGrad", .shape = SHAPE_RAMP, .flag = 1, .duration = 1e-3,
+         .m0 = 1e-3, .maxGrad = 1,
+         .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
+        {.what = "ramp flag 7 above maxGrad", .shape = SHAPE_RAMP, .flag = 7, .m0 = 1e-3,
+         .tramp = 1e-3, .maxGrad = 1,
+         .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
+        {.what = "plateau flag 1 above maxGrad", .shape = SHAPE_PLATEAU, .flag = 1,
+         .duration = 1e-3, .m0 = 2e-3, .maxGrad = 1,
+         .level = 2, .outDuration = 1e-3, .outTramp = 1e-3},
+        {.what = "plateau flag 7 by the ramp relations", .shape = SHAPE_PLATEAU, .flag = 7,
+         .m0 = 1e-4, .tramp = 1e-4,
+         .level = 2, .outDuration = 1e-4, .outTramp = 1e-4},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -145,11 +194,11 @@ TEST_F(Lobes, StartLeftOutAndLevelsBeyondMaxGrad)
         ASSERT_EQ(g.error, 0);
         EXPECT_TRUE(reportedCodes().empty());
         const PrimitiveGradient& seg = c.shape == SHAPE_PLATEAU ? g.plateau : g.rampUp;
-        EXPECT_NEAR(seg.endAmp, c.level, 1e-12);
-        EXPECT_NEAR(g.duration, c.outDuration, 1e-15);
-        EXPECT_NEAR(g.tramp, c.outTramp, 1e-15);
-        EXPECT_NEAR(g.amp, std::fmax(std::fabs(c.level), std::fabs(c.start)), 1e-12);
-        EXPECT_NEAR(peak(g), std::fabs(c.level), 1e-4 * std::fabs(c.level));  // the sampled crest
+        EXPECT_NEAR(seg.endAmp, c.level, kRounding);
+        EXPECT_NEAR(g.duration, c.outDuration, kExact);
+        EXPECT_NEAR(g.tramp, c.outTramp, kExact);
+        EXPECT_NEAR(g.amp, std::fmax(std::fabs(c.level), std::fabs(c.start)), kRounding);
+        EXPECT_NEAR(peak(g), std::fabs(c.level), kCrest * std::fabs(c.level));
     }
     // The half-sine from a start S holds S*T + (A - S)*2T/pi, not the moment it was asked for.
     GenericGradient g = request(SHAPE_SINE, 1, 0.0, 1e-3, 1e-4);
@@ -157,7 +206,7 @@ TEST_F(Lobes, StartLeftOutAndLevelsBeyondMaxGrad)
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
     const double a = pi * 1e-4 / 2e-3;
-    EXPECT_NEAR(area(g), 0.1 * 1e-3 + (a - 0.1) * 2e-3 / pi, 1e-4 * 1e-4);
+    EXPECT_NEAR(area(g), 0.1 * 1e-3 + (a - 0.1) * 2e-3 / pi, kCrest * 1e-4);
     EXPECT_GT(std::fabs(area(g) - 1e-4), 3e-5);
 }
 
@@ -178,10 +227,10 @@ TEST_F(Lobes, HalfSineMomentConvergesAtSecondOrder)
         EXPECT_GT(relative, 0.0);
         EXPECT_LE(relative, (pi / n) * (pi / n) / 12.0 * 1.01);
         if (previous > 0.0) {
-            EXPECT_NEAR(previous / relative, 4.0, 0.05);
+            EXPECT_NEAR(previous / relative, 4.0, kOrder);
         }
         previous = relative;
-        EXPECT_NEAR(g.m1, g.m0 * t / 2.0, 1e-12 * g.m0 * t);
+        EXPECT_NEAR(g.m1, g.m0 * t / 2.0, kRounding * g.m0 * t);
     }
 }
 
@@ -197,10 +246,10 @@ TEST_F(Lobes, GaussianAreaAndSymmetry)
         calcGeneric(g);
         ASSERT_EQ(g.error, 0);
         const double exact = 1.5 * t * std::sqrt(pi * w) / 9.6 / 0.9999999999362497;
-        EXPECT_NEAR(g.m0, exact, 1e-9 * exact);
-        EXPECT_NEAR(g.m1, g.m0 * t / 2.0, 1e-9 * g.m0 * t);
+        EXPECT_NEAR(g.m0, exact, kIdentity * exact);
+        EXPECT_NEAR(g.m1, g.m0 * t / 2.0, kIdentity * g.m0 * t);
         EXPECT_NEAR(g.dataPoints[static_cast<std::size_t>(n / 2 - 1)], 1.5 / 0.9999999999362497,
-                    1e-15);
+                    kExact);
     }
 }
 
@@ -240,10 +289,10 @@ TEST_F(Lobes, NegativeRampReachesItsGivenAmplitude)
     g.startAmp = 0.5;
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
-    EXPECT_NEAR(g.rampUp.endAmp, -1.0, 1e-12);
-    EXPECT_NEAR(g.duration, 4e-4, 1e-15);
-    EXPECT_NEAR(g.m0, -1e-4, 1e-16);
-    EXPECT_NEAR(g.amp, 1.0, 1e-12);  // the peak magnitude
+    EXPECT_NEAR(g.rampUp.endAmp, -1.0, kRounding);
+    EXPECT_NEAR(g.duration, 4e-4, kExact);
+    EXPECT_NEAR(g.m0, -1e-4, kMoment);
+    EXPECT_NEAR(g.amp, 1.0, kRounding);  // the peak magnitude
 }
 
 // Random requests for the single-segment lobes: on the raster, holding the moment, within the
@@ -308,7 +357,7 @@ TEST_F(Lobes, SweepHoldsMomentSlopeAndRaster)
                     EXPECT_GE(g.duration, least - 1e-12);
                     EXPECT_LE(g.duration, least + kRes + 1e-12);
                 }
-                EXPECT_NEAR(g.m0, area(g), 1e-12 * std::fabs(area(g)) + 1e-18);
+                EXPECT_NEAR(g.m0, area(g), kRounding * std::fabs(area(g)) + kZeroArea);
             }
         }
     }

@@ -14,9 +14,20 @@
 
 namespace {
 
+using orv::test::kExact;
+using orv::test::kRounding;
 using orv::test::OrvTest;
 
 using std::numbers::pi;
+// A moment of order 1e-6 G·s/cm, equal but for its last bits; a value given to six digits
+// (3.41333e-11, half a unit of the last); the first moment of a sampled symmetric segment
+// (relative); the sampled half-sine's area (relative, the trapezoidal rule at 250 samples); the
+// Gaussian's constant as the code writes it against 1/pi (relative).
+constexpr double kSmallMoment = 1e-18;
+constexpr double kGivenDigits = 5e-17;
+constexpr double kSampledM1 = 1e-10;
+constexpr double kSampledSine = 1e-5;
+constexpr double kGaussConstant = 1e-13;
 
 // Global records are zero at process start without dynamic initialisation (where the compiler
 // can tell, base/constinit.h); elsewhere the test checks the values only.
@@ -59,9 +70,9 @@ TEST_F(Primitive, LinearRampSamplesAndMoments)
     orv::calcPrimitive(s);
     ASSERT_EQ(s.error, 0);
     ASSERT_EQ(s.dataPoints.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.dataPoints[i], 0.1 * (i + 1), 1e-15);
-    EXPECT_NEAR(s.m0, 3.2e-6, 1e-18);
-    EXPECT_NEAR(s.m1, 3.41333e-11, 5e-17);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(s.dataPoints[i], 0.1 * (i + 1), kExact);
+    EXPECT_NEAR(s.m0, 3.2e-6, kSmallMoment);
+    EXPECT_NEAR(s.m1, 3.41333e-11, kGivenDigits);
 }
 
 TEST_F(Primitive, LinearMomentsEqualTrapezoidAreaAndCentroid)
@@ -78,8 +89,9 @@ TEST_F(Primitive, LinearMomentsEqualTrapezoidAreaAndCentroid)
         orv::PrimitiveGradient s = linear(a, b, n);
         orv::calcPrimitive(s);
         ASSERT_EQ(s.error, 0);
-        EXPECT_NEAR(s.m0, 0.5 * (a + b) * T, 1e-12 * std::max(1.0, std::fabs(a) + std::fabs(b)));
-        EXPECT_NEAR(s.m1, a * T * T / 2 + (b - a) * T * T / 3, 1e-15);
+        EXPECT_NEAR(s.m0, 0.5 * (a + b) * T,
+                    kRounding * std::max(1.0, std::fabs(a) + std::fabs(b)));
+        EXPECT_NEAR(s.m1, a * T * T / 2 + (b - a) * T * T / 3, kExact);
         EXPECT_DOUBLE_EQ(s.dataPoints.back(), b);
     }
 }
@@ -94,14 +106,14 @@ TEST_F(Primitive, SymmetricLobesHaveCentroidAtHalfDuration)
         orv::calcPrimitive(s);
         ASSERT_EQ(s.error, 0) << function;
         ASSERT_GT(s.m0, 0.0);
-        EXPECT_NEAR(s.m1, s.m0 * s.duration / 2, 1e-10 * s.m0 * s.duration) << function;
+        EXPECT_NEAR(s.m1, s.m0 * s.duration / 2, kSampledM1 * s.m0 * s.duration) << function;
     }
     // Half-sine area 2/pi * peak * T (up to the trapezoid rule's error).
     orv::PrimitiveGradient s = linear(0.0, 1.0, 500);
     s.shape.function = orv::FUNCTION_SINE;
     s.shape.endX = pi;
     orv::calcPrimitive(s);
-    EXPECT_NEAR(s.m0, 2 / pi * s.duration, 1e-5 * s.duration);
+    EXPECT_NEAR(s.m0, 2 / pi * s.duration, kSampledSine * s.duration);
 }
 
 TEST_F(Primitive, GaussStoresItsBoundsAndPeaksAboveEndAmp)
@@ -131,7 +143,7 @@ TEST_F(Primitive, GaussUsesItsLiteralWidthConstant)
         const double x = -4.8 + (static_cast<double>(i) / 10) * 9.6;
         const double literal = std::exp(x * x / (-0.318309886143206)) / 0.9999999999362497;
         const double inversePi = std::exp(-x * x * pi) / 0.9999999999362497;
-        EXPECT_NEAR(s.dataPoints[i - 1], literal, 1e-13 * literal) << i;
+        EXPECT_NEAR(s.dataPoints[i - 1], literal, kGaussConstant * literal) << i;
         if (i == 1 || i == 9) {
             EXPECT_GT(std::fabs(inversePi - literal), 1e-9 * literal) << i;
         }
@@ -145,7 +157,7 @@ TEST_F(Primitive, QuarterSinesRampIntoAndAwayFromAPlateau)
     up.shape.endX = pi / 2;
     orv::calcPrimitive(up);
     ASSERT_EQ(up.error, 0);
-    EXPECT_NEAR(up.dataPoints.back(), 1.0, 1e-15);
+    EXPECT_NEAR(up.dataPoints.back(), 1.0, kExact);
     // Changes fastest at its start.
     EXPECT_GT(up.dataPoints[0], up.dataPoints[49] - up.dataPoints[48]);
 
@@ -155,7 +167,7 @@ TEST_F(Primitive, QuarterSinesRampIntoAndAwayFromAPlateau)
     down.shape.endX = pi;
     orv::calcPrimitive(down);
     ASSERT_EQ(down.error, 0);
-    EXPECT_NEAR(down.dataPoints.back(), 0.0, 1e-15);
+    EXPECT_NEAR(down.dataPoints.back(), 0.0, kExact);
     EXPECT_LT(1.0 - down.dataPoints[0], down.dataPoints[48] - down.dataPoints[49]);
 }
 
@@ -484,10 +496,10 @@ TEST_F(Primitive, ConstructorsApplyTheFixedRampRules)
     orv::trampfixed = 2e-4;
     orv::GenericGradient g;
     orv::initGeneric(g);
-    EXPECT_NEAR(g.tramp, 2e-4, 1e-15);
+    EXPECT_NEAR(g.tramp, 2e-4, kExact);
     EXPECT_EQ(g.calcFlag, 4);
     orv::initNull(g);
-    EXPECT_NEAR(g.tramp, 2e-4, 1e-15);
+    EXPECT_NEAR(g.tramp, 2e-4, kExact);
     EXPECT_EQ(g.calcFlag, 4);
 }
 

@@ -8,7 +8,10 @@
 
 namespace {
 
+using orv::test::kExact;
 using orv::test::OrvTest;
+// A raster step of some 1e-5 s, equal but for its last bits.
+constexpr double kStep = 1e-18;
 
 class Raster : public OrvTest {};
 
@@ -35,7 +38,7 @@ TEST_F(Raster, CaseTableOnTheFourMicrosecondRaster)
         if (c.exactSame)
             EXPECT_EQ(r, c.value) << c.value;
         else
-            EXPECT_NEAR(r, c.expected, 1e-15) << c.value;
+            EXPECT_NEAR(r, c.expected, kExact) << c.value;
     }
     // The double product 123 * 4e-6 really is a value whose quotient falls below 123.
     EXPECT_LT((123 * 4e-6) / 4e-6, 123.0);
@@ -58,7 +61,7 @@ TEST_F(Raster, PropertiesAboveTheTolerance)
     // A time a picosecond above a multiple of 4 us is raised by a whole step.
     for (int k = 1; k < 2000; ++k) {
         const double t = k * 4e-6;
-        ASSERT_NEAR(orv::granularity(t + 1e-12, 4e-6), (k + 1) * 4e-6, 1e-15) << k;
+        ASSERT_NEAR(orv::granularity(t + 1e-12, 4e-6), (k + 1) * 4e-6, kExact) << k;
     }
 }
 
@@ -93,7 +96,7 @@ TEST_F(Raster, ForceRampTimeAndCalcFlag)
         host::trise = c.trise;
         double t = c.ramp;
         orv::forceRampTime(t);
-        EXPECT_NEAR(t, c.expected, 1e-15) << c.trampfixed << " " << c.trise << " " << c.ramp;
+        EXPECT_NEAR(t, c.expected, kExact) << c.trampfixed << " " << c.trise << " " << c.ramp;
     }
 
     orv::trampfixed = 0.0;
@@ -119,10 +122,10 @@ TEST_F(Raster, ForceRampTimeAndCalcFlag)
 
 TEST_F(Raster, LimitResolution)
 {
-    EXPECT_NEAR(orv::limitResolution(23e-6), 3e-5, 1e-18);
-    EXPECT_NEAR(orv::limitResolution(2e-5 + 1e-16), 2e-5, 1e-18);
-    EXPECT_NEAR(orv::limitResolution(2e-5 + 1e-8), 3e-5, 1e-18);
-    EXPECT_NEAR(orv::limitResolution(0.0), 0.0, 1e-18);
+    EXPECT_NEAR(orv::limitResolution(23e-6), 3e-5, kStep);
+    EXPECT_NEAR(orv::limitResolution(2e-5 + 1e-16), 2e-5, kStep);
+    EXPECT_NEAR(orv::limitResolution(2e-5 + 1e-8), 3e-5, kStep);
+    EXPECT_NEAR(orv::limitResolution(0.0), 0.0, kStep);
 }
 
 }  // namespace

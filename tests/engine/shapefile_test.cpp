@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/state.h"
 #include "base/text.h"
 #include "engine/shapefile.h"
-#include "grd_fixture.h"
 #include "host/standin.h"
+#include "support/grd_fixture.h"
 #include "support/support.h"
 
 namespace orv {
@@ -27,7 +28,9 @@ void PrintTo(const GradientHeader& h, std::ostream* os)
 namespace {
 
 namespace fs = std::filesystem;
+using orv::Err;
 using orv::test::decodeGrd;
+using orv::test::kIdentity;
 using orv::test::OrvTest;
 using orv::test::readFile;
 using orv::test::splitLines;
@@ -68,7 +71,7 @@ TEST_F(ShapeFile, WrittenFileDecodesBackWithinHalfADacStep)
     EXPECT_EQ(d.name, "trap_1");
     EXPECT_EQ(d.points, static_cast<long>(w.size()));
     EXPECT_DOUBLE_EQ(d.resolution, 4e-6);
-    EXPECT_NEAR(d.strength, 1.0, 1e-9);
+    EXPECT_NEAR(d.strength, 1.0, kIdentity);
     long total = 0;
     for (long c : d.counts) {
         EXPECT_GE(c, 1);
@@ -111,7 +114,7 @@ TEST_F(ShapeFile, DecodesBackForPeaksThatNineDigitsDoNotHold)
                   0);
         const orv::test::Grd d = decodeGrd(grd(name));
         const double strength = std::fmax(std::fabs(c.peak), std::fabs(c.start));
-        EXPECT_NEAR(d.strength, strength, 5e-9 * strength);  // nine significant digits
+        EXPECT_NEAR(d.strength, strength, 0.5 * orv::test::kStrengthDigits * strength);
         ASSERT_EQ(d.samples.size(), w.size());
         long total = 0;
         for (long n : d.counts) {
@@ -397,20 +400,24 @@ TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders)
 {
     struct Case {
         const char* text;
-        int error;
+        Err error;
     };
     const std::string longToken(300, 'L');
     const std::string withLong =
         "# NAME: a\n# " + longToken + "\n# POINTS: 3\n# RESOLUTION: 4e-6\n# STRENGTH: 1\n";
     const Case cases[] = {
-        {"# STRENGTH:   1.5\n# POINTS: 12\n#NAME: my shape\n# RESOLUTION: 8e-06\n#:\n5\t1\n", 0},
-        {"# NAME: a\n# POINTS: 3\n# RESOLUTION: 4e-6\n", 25},
-        {"# NAME: a\n# POINTS: 3\n# RESOLUTION: 4e-6\n# STRENGTH:", 25},
-        {"# NAME: a\n# POINTS: many\n# RESOLUTION: 4e-6\n# STRENGTH: 1\n", 25},
-        {"# NAME: a\n# POINTS: 99999999999\n# RESOLUTION: 4e-6\n# STRENGTH: 1\n", 25},
-        {"# NAME: a\n# POINTS: 3\n# RESOLUTION: 4e-6\n# STRENGTH: nan\n", 25},
-        {withLong.c_str(), 25},
-        {"", 25},
+        {"# STRENGTH:   1.5\n# POINTS: 12\n#NAME: my shape\n# RESOLUTION: 8e-06\n#:\n5\t1\n",
+         Err::None},
+        {"# NAME: a\n# POINTS: 3\n# RESOLUTION: 4e-6\n", Err::GradientHeaderIncomplete},
+        {"# NAME: a\n# POINTS: 3\n# RESOLUTION: 4e-6\n# STRENGTH:", Err::GradientHeaderIncomplete},
+        {"# NAME: a\n# POINTS: many\n# RESOLUTION: 4e-6\n# STRENGTH: 1\n",
+         Err::GradientHeaderIncomplete},
+        {"# NAME: a\n# POINTS: 99999999999\n# RESOLUTION: 4e-6\n# STRENGTH: 1\n",
+         Err::GradientHeaderIncomplete},
+        {"# NAME: a\n# POINTS: 3\n# RESOLUTION: 4e-6\n# STRENGTH: nan\n",
+         Err::GradientHeaderIncomplete},
+        {withLong.c_str(), Err::GradientHeaderIncomplete},
+        {"", Err::GradientHeaderIncomplete},
     };
     for (const Case& c : cases) {
         const fs::path p = shapelib() / "h.GRD";
@@ -420,8 +427,8 @@ TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders)
         orv::GradientHeader h;
         orv::initGradientHeader(h);
         orv::readGradientHeader(h, f.get());
-        EXPECT_EQ(h.error, c.error) << c.text;
-        if (c.error == 0) {
+        EXPECT_EQ(h.error, orv::code(c.error)) << c.text;
+        if (c.error == Err::None) {
             // The name is only the first word.
             EXPECT_EQ(h, (orv::GradientHeader{
                              .name = "my", .numPoints = 12, .resolution = 8e-6, .strength = 1.5}));
@@ -433,9 +440,11 @@ TEST_F(ShapeFile, HeaderReadsKeywordsInAnyOrderAndRefusesBadHeaders)
     orv::GradientHeader h;
     orv::initGradientHeader(h);
     orv::readGradientHeader(h, f.get());
-    EXPECT_EQ(
-        h, (orv::GradientHeader{
-               .error = 25, .name = "part", .numPoints = 7, .resolution = 4e-6, .strength = 2.3}));
+    EXPECT_EQ(h, (orv::GradientHeader{.error = orv::code(Err::GradientHeaderIncomplete),
+                                      .name = "part",
+                                      .numPoints = 7,
+                                      .resolution = 4e-6,
+                                      .strength = 2.3}));
 }
 
 // The header's numbers as written by other tools: a leading '+' reads, as in POINTS; a second
@@ -445,22 +454,22 @@ TEST_F(ShapeFile, HeaderNumbersMayCarryAPlusSign)
     struct Case {
         const char* resolution;
         const char* strength;
-        int error;
+        Err error = Err::None;
         double readResolution = 0, readStrength = 0;
     };
     // clang-format off
     const Case cases[] = {
-        {.resolution = "+4e-6", .strength = "+2.5", .error = 0, .readResolution = 4e-6, .readStrength = 2.5},
-        {.resolution = "+.5e-5", .strength = "-2.5", .error = 0, .readResolution = 5e-6, .readStrength = -2.5},
-        {.resolution = "4e-6", .strength = "+0", .error = 0, .readResolution = 4e-6, .readStrength = 0},
-        {.resolution = "4e-6", .strength = "+-2.5", .error = 25},
-        {.resolution = "4e-6", .strength = "++2.5", .error = 25},
-        {.resolution = "4e-6", .strength = "-+2.5", .error = 25},
-        {.resolution = "+", .strength = "1", .error = 25},
-        {.resolution = "4e-6", .strength = "0x1p1", .error = 25},
-        {.resolution = "4e-6", .strength = "+0x1p1", .error = 25},
-        {.resolution = "+inf", .strength = "1", .error = 25},
-        {.resolution = "4e-6", .strength = "+nan", .error = 25},
+        {.resolution = "+4e-6", .strength = "+2.5", .readResolution = 4e-6, .readStrength = 2.5},
+        {.resolution = "+.5e-5", .strength = "-2.5", .readResolution = 5e-6, .readStrength = -2.5},
+        {.resolution = "4e-6", .strength = "+0", .readResolution = 4e-6, .readStrength = 0},
+        {.resolution = "4e-6", .strength = "+-2.5", .error = Err::GradientHeaderIncomplete},
+        {.resolution = "4e-6", .strength = "++2.5", .error = Err::GradientHeaderIncomplete},
+        {.resolution = "4e-6", .strength = "-+2.5", .error = Err::GradientHeaderIncomplete},
+        {.resolution = "+", .strength = "1", .error = Err::GradientHeaderIncomplete},
+        {.resolution = "4e-6", .strength = "0x1p1", .error = Err::GradientHeaderIncomplete},
+        {.resolution = "4e-6", .strength = "+0x1p1", .error = Err::GradientHeaderIncomplete},
+        {.resolution = "+inf", .strength = "1", .error = Err::GradientHeaderIncomplete},
+        {.resolution = "4e-6", .strength = "+nan", .error = Err::GradientHeaderIncomplete},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -473,8 +482,8 @@ TEST_F(ShapeFile, HeaderNumbersMayCarryAPlusSign)
         orv::GradientHeader h;
         orv::initGradientHeader(h);
         orv::readGradientHeader(h, f.get());
-        EXPECT_EQ(h.error, c.error);
-        if (c.error == 0) {
+        EXPECT_EQ(h.error, orv::code(c.error));
+        if (c.error == Err::None) {
             EXPECT_EQ(h, (orv::GradientHeader{.name = "s",
                                               .numPoints = 100,
                                               .resolution = c.readResolution,

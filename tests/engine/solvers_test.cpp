@@ -5,15 +5,24 @@
 #include <random>
 #include <string>
 
+#include "base/error.h"
 #include "calc_fixture.h"
 #include "engine/solvers.h"
 
 namespace {
 
 using namespace orv;
+using orv::test::kExact;
+using orv::test::kIdentity;
 using orv::test::kRes;
+using orv::test::kRounding;
 using orv::test::kSys;
 using std::numbers::pi;
+// A value given to six digits (19503.8, half a unit of the last); a lobe's moment of order
+// 1e-4 G·s/cm and one of order 1e-5, equal but for their last bits.
+constexpr double kGivenDigits = 0.05;
+constexpr double kMoment = 1e-16;
+constexpr double kSmallMoment = 1e-17;
 
 class Solvers : public orv::test::GenericCalcTest {};
 
@@ -46,11 +55,17 @@ TEST_F(Solvers, DesignerCases)
     };
     // clang-format off
     const Case cases[] = {
-        {.what = "flag 1, the smaller root", .flag = 1, .duration = 1e-3, .m0 = 2e-3, .amp = 2.262443, .ramp = 116e-6, .plateau = 768e-6, .total = 1e-3, .ampTol = 5e-7},
-        {.what = "flag 1, both roots inside", .flag = 1, .duration = 160e-6, .m0 = 1e-4, .amp = 0.862069, .ramp = 44e-6, .plateau = 72e-6, .total = 160e-6, .ampTol = 5e-7},
-        {.what = "flag 3, with plateau", .flag = 3, .m0 = 2e-3, .amp = 4.0, .ramp = 200e-6, .plateau = 300e-6, .total = 700e-6, .ampTol = 1e-12},
-        {.what = "flag 3, triangle", .flag = 3, .m0 = 5e-4, .amp = 3.125, .ramp = 160e-6, .plateau = 0, .total = 320e-6, .noPlateau = 1, .ampTol = 1e-12},
-        {.what = "flag 3, sine ramps", .function = FUNCTION_SINE, .flag = 3, .m0 = 2e-3, .amp = 3.981338, .ramp = 316e-6, .plateau = 100e-6, .total = 732e-6, .ampTol = 5e-6},
+        {.what = "flag 1, the smaller root", .flag = 1, .duration = 1e-3, .m0 = 2e-3,
+         .amp = 2.262443, .ramp = 116e-6, .plateau = 768e-6, .total = 1e-3, .ampTol = 5e-7},
+        {.what = "flag 1, both roots inside", .flag = 1, .duration = 160e-6, .m0 = 1e-4,
+         .amp = 0.862069, .ramp = 44e-6, .plateau = 72e-6, .total = 160e-6, .ampTol = 5e-7},
+        {.what = "flag 3, with plateau", .flag = 3, .m0 = 2e-3,
+         .amp = 4.0, .ramp = 200e-6, .plateau = 300e-6, .total = 700e-6, .ampTol = 1e-12},
+        {.what = "flag 3, triangle", .flag = 3, .m0 = 5e-4,
+         .amp = 3.125, .ramp = 160e-6, .plateau = 0, .total = 320e-6, .noPlateau = 1,
+         .ampTol = 1e-12},
+        {.what = "flag 3, sine ramps", .function = FUNCTION_SINE, .flag = 3, .m0 = 2e-3,
+         .amp = 3.981338, .ramp = 316e-6, .plateau = 100e-6, .total = 732e-6, .ampTol = 5e-6},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -60,11 +75,11 @@ TEST_F(Solvers, DesignerCases)
         calcGeneric(g);
         ASSERT_EQ(g.error, 0);
         EXPECT_NEAR(g.amp, c.amp, c.ampTol);
-        EXPECT_NEAR(g.tramp, c.ramp, 1e-12);
-        EXPECT_NEAR(g.rampUp.duration, c.ramp, 1e-12);
-        EXPECT_NEAR(g.rampDown.duration, c.ramp, 1e-12);
-        EXPECT_NEAR(g.plateau.duration, c.plateau, 1e-12);
-        EXPECT_NEAR(g.duration, c.total, 1e-12);
+        EXPECT_NEAR(g.tramp, c.ramp, kRounding);
+        EXPECT_NEAR(g.rampUp.duration, c.ramp, kRounding);
+        EXPECT_NEAR(g.rampDown.duration, c.ramp, kRounding);
+        EXPECT_NEAR(g.plateau.duration, c.plateau, kRounding);
+        EXPECT_NEAR(g.duration, c.total, kRounding);
         EXPECT_EQ(g.noPlateau, c.noPlateau);
         EXPECT_EQ(g.rampUp.numPoints, std::lround(c.ramp / kRes));
         EXPECT_EQ(g.plateau.numPoints, std::lround(c.plateau / kRes));
@@ -72,8 +87,8 @@ TEST_F(Solvers, DesignerCases)
     }
     GenericGradient g = request(SHAPE_TRAPEZOID, 1, 0.0, 1e-3, 2e-3);
     calcGeneric(g);
-    EXPECT_NEAR(g.slewRate, 19503.8, 0.05);
-    EXPECT_NEAR(g.rampUp.slewRate, g.slewRate, 1e-9);
+    EXPECT_NEAR(g.slewRate, 19503.8, kGivenDigits);
+    EXPECT_NEAR(g.rampUp.slewRate, g.slewRate, kIdentity);
 }
 
 TEST_F(Solvers, DurationAndRampLimits)
@@ -87,8 +102,8 @@ TEST_F(Solvers, DurationAndRampLimits)
     GenericGradient triangle = request(SHAPE_TRIANGULAR, 4, 1.0, 1e-3, 0.0, 100e-6);
     calcGeneric(triangle);
     ASSERT_EQ(triangle.error, 0);
-    EXPECT_NEAR(triangle.duration, 200e-6, 1e-15);
-    EXPECT_NEAR(triangle.m0, 1.0 * 100e-6, 1e-15);
+    EXPECT_NEAR(triangle.duration, 200e-6, kExact);
+    EXPECT_NEAR(triangle.m0, 1.0 * 100e-6, kExact);
 }
 
 TEST_F(Solvers, DoubleRootAtTheShortestDuration)
@@ -99,10 +114,10 @@ TEST_F(Solvers, DoubleRootAtTheShortestDuration)
     inside.slewRate = 10000.0;
     calcGeneric(inside);  // the limit lies 4e-10 s above the duration: within the tolerance
     ASSERT_EQ(inside.error, 0);
-    EXPECT_NEAR(inside.tramp, 100e-6, 1e-15);
+    EXPECT_NEAR(inside.tramp, 100e-6, kExact);
     EXPECT_EQ(inside.noPlateau, 1);
-    EXPECT_NEAR(inside.amp, 1.0 * (1.0 + 4e-6), 1e-12);
-    EXPECT_NEAR(inside.m0, 1e-4 * (1.0 + 4e-6), 1e-16);
+    EXPECT_NEAR(inside.amp, 1.0 * (1.0 + 4e-6), kRounding);
+    EXPECT_NEAR(inside.m0, 1e-4 * (1.0 + 4e-6), kMoment);
 
     GenericGradient beyond = request(SHAPE_TRAPEZOID, 1, 0.0, 200e-6, 1e-4 * (1.0 + 1e-4));
     beyond.slewRate = 10000.0;
@@ -116,16 +131,16 @@ TEST_F(Solvers, GivenRampsAndAmplitude)
     GenericGradient exact = request(SHAPE_TRAPEZOID, 6, 2.0, 0.0, 2e-4, 100e-6);
     calcGeneric(exact);
     ASSERT_EQ(exact.error, 0);
-    EXPECT_NEAR(exact.amp, 2.0, 1e-12);
-    EXPECT_NEAR(exact.duration, 200e-6, 1e-15);
+    EXPECT_NEAR(exact.amp, 2.0, kRounding);
+    EXPECT_NEAR(exact.duration, 200e-6, kExact);
     EXPECT_EQ(exact.noPlateau, 1);
 
     // Ramps that hold more than the moment: linear ramps lower the amplitude to M/T ...
     GenericGradient lowered = request(SHAPE_TRAPEZOID, 6, 2.0, 0.0, 1.5e-4, 100e-6);
     calcGeneric(lowered);
     ASSERT_EQ(lowered.error, 0);
-    EXPECT_NEAR(lowered.amp, 1.5, 1e-12);
-    EXPECT_NEAR(lowered.m0, 1.5e-4, 1e-16);
+    EXPECT_NEAR(lowered.amp, 1.5, kRounding);
+    EXPECT_NEAR(lowered.m0, 1.5e-4, kMoment);
     // ... sine ramps cannot (1 G/cm over 100 us holds 1.27e-4).
     GenericGradient sine = request(SHAPE_TRAPEZOID, 6, 1.0, 0.0, 1e-4, 100e-6, FUNCTION_SINE);
     calcGeneric(sine);
@@ -135,7 +150,7 @@ TEST_F(Solvers, GivenRampsAndAmplitude)
     GenericGradient steep = request(SHAPE_TRAPEZOID, 6, 4.0, 0.0, 2e-3, 100e-6);
     calcGeneric(steep);
     EXPECT_EQ(steep.error, 13);
-    EXPECT_NEAR(steep.slewRate, 40000.0, 1e-9);  // stored before the refusal
+    EXPECT_NEAR(steep.slewRate, 40000.0, kIdentity);  // stored before the refusal
 }
 
 // A trapezoid that once came out as a triangle is solved afresh: the simultaneous-gradient block
@@ -153,19 +168,19 @@ TEST_F(Solvers, RecalculatedTrapezoidTakesTheCommonRampTime)
     g.m0 = 2e-3;
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
-    EXPECT_NEAR(g.rampUp.duration, 200e-6, 1e-15);
-    EXPECT_NEAR(g.rampDown.duration, 200e-6, 1e-15);
-    EXPECT_NEAR(g.plateau.duration, 600e-6, 1e-15);
-    EXPECT_NEAR(g.amp, 2.5, 1e-12);
+    EXPECT_NEAR(g.rampUp.duration, 200e-6, kExact);
+    EXPECT_NEAR(g.rampDown.duration, 200e-6, kExact);
+    EXPECT_NEAR(g.plateau.duration, 600e-6, kExact);
+    EXPECT_NEAR(g.amp, 2.5, kRounding);
     EXPECT_EQ(g.noPlateau, 0);
-    EXPECT_NEAR(area(g), 2e-3, 1e-15);
+    EXPECT_NEAR(area(g), 2e-3, kExact);
 
     // The triangular shape takes the same request as a triangle: both ramps half the duration.
     GenericGradient t = request(SHAPE_TRIANGULAR, 5, 0.0, 1e-3, 2e-3, 200e-6);
     calcGeneric(t);
     ASSERT_EQ(t.error, 0);
-    EXPECT_NEAR(t.tramp, 500e-6, 1e-15);
-    EXPECT_NEAR(t.amp, 4.0, 1e-12);
+    EXPECT_NEAR(t.tramp, 500e-6, kExact);
+    EXPECT_NEAR(t.amp, 4.0, kRounding);
 }
 
 // Random requests of every flag for linear and sine trapezoids and for triangles: whatever the
@@ -214,13 +229,13 @@ TEST_F(Solvers, SweepHoldsMomentSlopeRasterAndLimit)
                 EXPECT_LE(peak(g), maxGrad + 1e-9);
                 const double t = g.tramp;
                 const double p = g.plateau.duration;
-                EXPECT_NEAR(g.duration, p + 2.0 * t, 1e-15);
+                EXPECT_NEAR(g.duration, p + 2.0 * t, kExact);
                 const bool momentGiven = flag != 0 && flag != 4;
                 const double expected =
                     momentGiven ? m0 : (sine ? amp * (p + 4.0 * t / pi) : amp * (p + t));
                 const double bound = sine ? sineSamplingBound(g.amp, t) : 1e-12 * expected;
                 EXPECT_NEAR(area(g), expected, bound);
-                EXPECT_NEAR(g.m0, area(g), 1e-12 * expected);
+                EXPECT_NEAR(g.m0, area(g), kRounding * expected);
                 if (flag == 3) {
                     const double least = continuousMinimum(sine, triangle, m0, maxGrad, kSys);
                     EXPECT_GE(g.duration, least - 1e-12);
@@ -280,22 +295,22 @@ TEST_F(Solvers, TriangleFlagTwoAndTheSlewRateLeftForTheNextCalculation)
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
     // T = 1/20000 = 50 us, raised to 52 us; the triangle of that ramp holds the moment at M/T.
-    EXPECT_NEAR(g.tramp, 52e-6, 1e-15);
-    EXPECT_NEAR(g.duration, 104e-6, 1e-15);
+    EXPECT_NEAR(g.tramp, 52e-6, kExact);
+    EXPECT_NEAR(g.duration, 104e-6, kExact);
     EXPECT_EQ(g.amp, 2e-5 / g.tramp);
-    EXPECT_NEAR(area(g), 2e-5, 1e-17);
+    EXPECT_NEAR(area(g), 2e-5, kSmallMoment);
     const double left = g.amp / g.tramp;
-    EXPECT_NEAR(g.slewRate, left, 1e-9);
+    EXPECT_NEAR(g.slewRate, left, kIdentity);
 
     g.amp = 1.0;
     g.duration = 0.0;
     calcGeneric(g);
     ASSERT_EQ(g.error, 0);
     // 1/left = 135.2 us, raised to 136 us.
-    EXPECT_NEAR(1.0 / left, 135.2e-6, 1e-12);
-    EXPECT_NEAR(g.tramp, 136e-6, 1e-15);
-    EXPECT_NEAR(g.duration, 272e-6, 1e-15);
-    EXPECT_NEAR(area(g), 2e-5, 1e-17);
+    EXPECT_NEAR(1.0 / left, 135.2e-6, kRounding);
+    EXPECT_NEAR(g.tramp, 136e-6, kExact);
+    EXPECT_NEAR(g.duration, 272e-6, kExact);
+    EXPECT_NEAR(area(g), 2e-5, kSmallMoment);
 }
 
 // Called directly, the solvers refuse the zero divisors that calcGeneric's request tests catch
@@ -308,14 +323,18 @@ TEST_F(Solvers, ZeroDivisorsOnDirectCalls)
         double amp = 0.0, maxGrad = 4.0, slewRate = kSys, ramp = 0.0;
         void (*solve)(GenericGradient&) = durationFromMoment;
         const char* function = "durationFromMoment";  // that reports it
-        std::int32_t code;
+        Err code;
     } cases[] = {
         // clang-format off
-        {.what = "shortest lobe with maxGrad 0", .flag = 3, .maxGrad = 0.0, .code = 37},
-        {.what = "given ramp of no length", .flag = 7, .code = 45},
-        {.what = "given amplitude 0", .flag = 2, .code = 4},
-        {.what = "triangle at slew rate 0", .shape = SHAPE_TRIANGULAR, .flag = 3, .slewRate = 0.0, .code = 13},
-        {.what = "amplitude at slew rate 0", .flag = 1, .slewRate = 0.0, .solve = amplitudeFromMomentDuration, .function = "amplitudeFromMomentDuration", .code = 34},
+        {.what = "shortest lobe with maxGrad 0", .flag = 3, .maxGrad = 0.0,
+         .code = Err::InvalidMaxGrad},
+        {.what = "given ramp of no length", .flag = 7, .code = Err::InvalidRampTime},
+        {.what = "given amplitude 0", .flag = 2, .code = Err::InvalidInput},
+        {.what = "triangle at slew rate 0", .shape = SHAPE_TRIANGULAR, .flag = 3, .slewRate = 0.0,
+         .code = Err::SlewRate},
+        {.what = "amplitude at slew rate 0", .flag = 1, .slewRate = 0.0,
+         .solve = amplitudeFromMomentDuration, .function = "amplitudeFromMomentDuration",
+         .code = Err::NoSolution},
         // clang-format on
     };
     for (const auto& c : cases) {
@@ -327,8 +346,8 @@ TEST_F(Solvers, ZeroDivisorsOnDirectCalls)
         g.rampUp.duration = g.rampDown.duration = c.ramp;
         output().clear();
         c.solve(g);
-        EXPECT_EQ(g.error, c.code);
-        EXPECT_EQ(orv::test::reportedCodes(output().text()), std::vector<int>{c.code});
+        EXPECT_EQ(g.error, code(c.code));
+        EXPECT_EQ(orv::test::reportedCodes(output().text()), std::vector<int>{code(c.code)});
         EXPECT_NE(output().text().find(std::string("Function:  ") + c.function + "\n"),
                   std::string::npos);
         for (double v : {g.amp, g.duration, g.slewRate, g.rampUp.duration, g.plateau.duration})

@@ -9,20 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/state.h"
 #include "engine/primitive.h"
 #include "engine/shapefile.h"
 #include "engine/zerofill.h"
-#include "grd_fixture.h"
 #include "host/standin.h"
+#include "support/grd_fixture.h"
 #include "support/support.h"
 
 namespace {
 
+using orv::Err;
 using orv::ZeroFillGradient;
+using orv::test::kRounding;
 namespace fs = std::filesystem;
 using orv::test::decodeGrd;
 using orv::test::Grd;
+// Durations and moments of a few samples (some 1e-5), equal but for their last bits.
+constexpr double kSmall = 1e-18;
+constexpr double kSmallM1 = 1e-20;  // their first moments (G·s²/cm)
 
 // A lobe that starts and ends at 0 (no rising step steeper than the slew limit); for an even n
 // its middle sample is exactly the peak.
@@ -85,26 +91,35 @@ TEST_F(ZeroFillTest, Defaults)
 struct PadCase {
     const char* what;
     int location;
-    double newDuration, timeToPad;
-    int error;        // stored in the record (the checks' codes are kept)
-    int front, back;  // zeros before and after, when it succeeds
+    double newDuration = 0, timeToPad;
+    Err error = Err::None;    // stored in the record (the checks' codes are kept)
+    int front = 0, back = 0;  // zeros before and after, when it succeeds
 };
 
 // clang-format off
 const PadCase kPads[] = {
-    {.what = "both by pad time", .location = orv::PAD_BOTH, .newDuration = 0, .timeToPad = 2e-5, .error = 0, .front = 2, .back = 3},
-    {.what = "back by pad time", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 2e-5, .error = 0, .front = 0, .back = 5},
-    {.what = "front by pad time", .location = orv::PAD_FRONT, .newDuration = 0, .timeToPad = 2e-5, .error = 0, .front = 5, .back = 0},
-    {.what = "new duration only", .location = orv::PAD_BACK, .newDuration = 6e-5, .timeToPad = 0, .error = 0, .front = 0, .back = 5},
-    {.what = "new duration too short", .location = orv::PAD_BACK, .newDuration = 3.9e-5, .timeToPad = 0, .error = 50, .front = 0, .back = 0},
-    {.what = "both given, consistent", .location = orv::PAD_BACK, .newDuration = 6e-5, .timeToPad = 2e-5, .error = 0, .front = 0, .back = 5},
-    {.what = "both given, inconsistent", .location = orv::PAD_BACK, .newDuration = 7e-5, .timeToPad = 2e-5, .error = 35, .front = 0, .back = 0},
-    {.what = "pad time within tolerance of 0 and no duration", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = -1e-10, .error = 4, .front = 0, .back = 0},
-    {.what = "negative pad time", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = -4e-6, .error = 4, .front = 0, .back = 0},
-    {.what = "nothing given", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 0, .error = 4, .front = 0, .back = 0},
-    {.what = "pad below half a sample", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 1.5e-6, .error = 0, .front = 0, .back = 0},
-    {.what = "unknown location", .location = 3, .newDuration = 0, .timeToPad = 2e-5, .error = 4, .front = 0, .back = 0},
-    {.what = "pad too long for a 32-bit count", .location = orv::PAD_BACK, .newDuration = 0, .timeToPad = 1e4, .error = 16, .front = 0, .back = 0},
+    {.what = "both by pad time", .location = orv::PAD_BOTH, .timeToPad = 2e-5, .front = 2,
+     .back = 3},
+    {.what = "back by pad time", .location = orv::PAD_BACK, .timeToPad = 2e-5, .back = 5},
+    {.what = "front by pad time", .location = orv::PAD_FRONT, .timeToPad = 2e-5, .front = 5},
+    {.what = "new duration only", .location = orv::PAD_BACK, .newDuration = 6e-5, .timeToPad = 0,
+     .back = 5},
+    {.what = "new duration too short", .location = orv::PAD_BACK, .newDuration = 3.9e-5,
+     .timeToPad = 0, .error = Err::NewDurationTooShort},
+    {.what = "both given, consistent", .location = orv::PAD_BACK, .newDuration = 6e-5,
+     .timeToPad = 2e-5, .back = 5},
+    {.what = "both given, inconsistent", .location = orv::PAD_BACK, .newDuration = 7e-5,
+     .timeToPad = 2e-5, .error = Err::Inconsistent},
+    {.what = "pad time within tolerance of 0 and no duration", .location = orv::PAD_BACK,
+     .timeToPad = -1e-10, .error = Err::InvalidInput},
+    {.what = "negative pad time", .location = orv::PAD_BACK, .timeToPad = -4e-6,
+     .error = Err::InvalidInput},
+    {.what = "nothing given", .location = orv::PAD_BACK, .timeToPad = 0,
+     .error = Err::InvalidInput},
+    {.what = "pad below half a sample", .location = orv::PAD_BACK, .timeToPad = 1.5e-6},
+    {.what = "unknown location", .location = 3, .timeToPad = 2e-5, .error = Err::InvalidInput},
+    {.what = "pad too long for a 32-bit count", .location = orv::PAD_BACK, .timeToPad = 1e4,
+     .error = Err::PadDuration},
 };
 // clang-format on
 
@@ -119,9 +134,9 @@ TEST_F(ZeroFillTest, PadsByLocationAndRefusesBadRequests)
         r.timeToPad = c.timeToPad;
         r.writeToDiskFlag = 0;
         orv::zeroFillGradient(r);
-        EXPECT_EQ(c.error, r.error) << c.what;
-        EXPECT_EQ(c.error != 0 ? 1 : 0, orv::orverror) << c.what;
-        if (c.error != 0) {
+        EXPECT_EQ(orv::code(c.error), r.error) << c.what;
+        EXPECT_EQ(c.error != Err::None ? 1 : 0, orv::orverror) << c.what;
+        if (c.error != Err::None) {
             EXPECT_EQ(wave, r.dataPoints) << c.what << ": a refused request leaves the record";
             EXPECT_EQ(10, r.numPoints) << c.what;
             EXPECT_EQ(c.newDuration, r.newDuration) << c.what;
@@ -132,7 +147,7 @@ TEST_F(ZeroFillTest, PadsByLocationAndRefusesBadRequests)
         expected.resize(expected.size() + static_cast<std::size_t>(c.back), 0.0);
         EXPECT_EQ(expected, r.dataPoints) << c.what;
         EXPECT_EQ(static_cast<int>(expected.size()), r.numPoints) << c.what;
-        EXPECT_NEAR(expected.size() * 4e-6, r.newDuration, 1e-18) << c.what;
+        EXPECT_NEAR(expected.size() * 4e-6, r.newDuration, kSmall) << c.what;
     }
 }
 
@@ -169,9 +184,9 @@ TEST_F(ZeroFillTest, PaddingKeepsTheMomentAndShiftsTheFirstMoment)
         ASSERT_EQ(0, r.error);
         double p0 = 0, p1 = 0;
         orv::calculateMoments(r.dataPoints, r.numPoints, 1, 0.0, dt, p0, p1, 0, 0);
-        EXPECT_NEAR(m0, p0, 1e-18) << location;
+        EXPECT_NEAR(m0, p0, kSmall) << location;
         const int front = location == orv::PAD_BACK ? 0 : location == orv::PAD_FRONT ? 7 : 3;
-        EXPECT_NEAR(m1 + m0 * front * dt, p1, 1e-20) << location;
+        EXPECT_NEAR(m1 + m0 * front * dt, p1, kSmallM1) << location;
     }
 }
 
@@ -184,7 +199,7 @@ TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart)
     EXPECT_EQ(15, g.points);
     ASSERT_EQ(a.dataPoints.size(), g.samples.size());
     for (std::size_t i = 0; i < g.samples.size(); ++i)
-        EXPECT_NEAR(a.dataPoints[i], g.samples[i], 0.5 * g.strength / 32767.0 + 1e-8) << i;
+        EXPECT_NEAR(a.dataPoints[i], g.samples[i], orv::test::decodedSample(g.strength)) << i;
 
     // The same request again: the same file, not written again.
     fs::remove(grd("zeroFill_1"));
@@ -197,7 +212,7 @@ TEST_F(ZeroFillTest, WritesThroughTheRegistryAndTellsContentsApart)
     ASSERT_EQ(0, b.error);
     EXPECT_EQ("zeroFill_2", b.name);
     const Grd h = decodeGrd(grd("zeroFill_2"));
-    EXPECT_NEAR(0.125, h.strength, 1e-8);
+    EXPECT_NEAR(0.125, h.strength, orv::test::kStrengthDigits * 0.125);
 
     // And the same samples padded elsewhere, too.
     const ZeroFillGradient c = padded(lobe(10, 0.25), orv::PAD_FRONT);
@@ -286,13 +301,12 @@ TEST_F(MergeTest, MergedFileDecodesBackToBothInputs)
     EXPECT_EQ("composite_grad_1", out);
     const Grd g = decodeGrd(grd(out));
     EXPECT_EQ(120, g.points);
-    EXPECT_NEAR(4e-6, g.resolution, 1e-12);
-    EXPECT_NEAR(2.0, g.strength, 1e-6);
+    EXPECT_NEAR(4e-6, g.resolution, kRounding);
+    EXPECT_NEAR(2.0, g.strength, orv::test::kStrengthDigits * 2.0);
     ASSERT_EQ(120u, g.samples.size());
-    const double dacStep = g.strength / 32767.0;
     for (std::size_t i = 0; i < 120; ++i) {
         const double original = i < 40 ? a[i] : b[i - 40];
-        EXPECT_NEAR(original, g.samples[i], dacStep) << i;
+        EXPECT_NEAR(original, g.samples[i], orv::test::dacStep(g.strength)) << i;
     }
     // The first file's DAC values are halved, the second's kept.
     const Grd gb = decodeGrd(grd("b"));
@@ -315,46 +329,70 @@ TEST_F(MergeTest, MergingAFileWithItselfNumbersTheOutputs)
     EXPECT_EQ(120, orv::mergeGradient("a", "a", second));
     EXPECT_EQ("composite_grad_2", second);
     const Grd g = decodeGrd(grd(second));
-    EXPECT_NEAR(1.5, g.strength, 1e-6);
+    EXPECT_NEAR(1.5, g.strength, orv::test::kStrengthDigits * 1.5);
     std::string named = "joined_";
     EXPECT_EQ(120, orv::mergeGradient("a", "a", named));
     EXPECT_EQ("joined_1", named);
 }
 
-struct MergeFailure {
-    const char* what;
-    const char* file1;  // contents of x.GRD (nullptr: not written)
-    const char* file2;  // contents of y.GRD
-    const char* name1;
-    int error;
-    bool outputLeft;  // the output file exists afterwards
-};
-
 const char* const kGood =
     "#\n# NAME:       x\n# POINTS:     3\n# RESOLUTION: 4.0e-06\n# STRENGTH:   "
     "1.0\n#:\n32767\t2\n0\t1\n";
+
+struct MergeFailure {
+    const char* what;
+    const char* file1;          // contents of x.GRD (nullptr: not written)
+    const char* file2 = kGood;  // contents of y.GRD
+    const char* name1 = "x";
+    Err error;
+    bool outputLeft = false;  // the output file exists afterwards
+};
 
 // Stands for a file whose data token is longer than any host buffer (built in the test).
 const char* const kLongTokenFile = "<long token>";
 
 // clang-format off
 const MergeFailure kMergeFailures[] = {
-    {.what = "first input missing", .file1 = nullptr, .file2 = kGood, .name1 = "x", .error = 28, .outputLeft = false},
-    {.what = "second input missing", .file1 = kGood, .file2 = nullptr, .name1 = "x", .error = 46, .outputLeft = false},
-    {.what = "resolutions differ", .file1 = kGood, .file2 = "#\n# NAME: y\n# POINTS: 3\n# RESOLUTION: 8.0e-06\n# STRENGTH: 1.0\n#:\n1\t3\n", .name1 = "x", .error = 17, .outputLeft = false},
-    {.what = "both strengths zero", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0\n#:\n0\t1\n", .file2 = "#\n# NAME: y\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0.0\n#:\n0\t1\n", .name1 = "x", .error = 4, .outputLeft = false},
-    {.what = "rescaled value beyond the DAC range", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n40000\t1\n", .file2 = kGood, .name1 = "x", .error = 31, .outputLeft = false},
-    {.what = "counts do not add up", .file1 = "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = true},
-    {.what = "over-long data token", .file1 = kLongTokenFile, .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
+    {.what = "first input missing", .file1 = nullptr, .error = Err::InputFile1Missing},
+    {.what = "second input missing", .file1 = kGood, .file2 = nullptr,
+     .error = Err::InputFile2Missing},
+    {.what = "resolutions differ", .file1 = kGood,
+     .file2 = "#\n# NAME: y\n# POINTS: 3\n# RESOLUTION: 8.0e-06\n# STRENGTH: 1.0\n#:\n1\t3\n",
+     .error = Err::InvalidResolution},
+    {.what = "both strengths zero",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0\n#:\n0\t1\n",
+     .file2 = "#\n# NAME: y\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 0.0\n#:\n0\t1\n",
+     .error = Err::InvalidInput},
+    {.what = "rescaled value beyond the DAC range",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n40000\t1\n",
+     .error = Err::DacOverflow},
+    {.what = "counts do not add up",
+     .file1 = "#\n# NAME: x\n# POINTS: 9\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t2\n",
+     .error = Err::PointsMismatch, .outputLeft = true},
+    {.what = "over-long data token", .file1 = kLongTokenFile, .error = Err::PointsMismatch},
     // Every repeat count is a positive whole number and the total fits 32 bits, checked before
     // anything is written.
-    {.what = "count with trailing letters", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t1abc\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "count zero", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t0\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "count negative", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t-2\n1\t3\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "count with a sign", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t+1\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "counts that would overflow a 64-bit sum", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t9223372036854775807\n1\t9223372036854775807\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "total beyond 32 bits over both files", .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t2147483000\n1\t647\n", .file2 = kGood, .name1 = "x", .error = 30, .outputLeft = false},
-    {.what = "name with a directory", .file1 = kGood, .file2 = kGood, .name1 = "../x", .error = 4, .outputLeft = false},
+    {.what = "count with trailing letters",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t1abc\n",
+     .error = Err::PointsMismatch},
+    {.what = "count zero",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t0\n",
+     .error = Err::PointsMismatch},
+    {.what = "count negative",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n100\t-2\n1\t3\n",
+     .error = Err::PointsMismatch},
+    {.what = "count with a sign",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t+1\n",
+     .error = Err::PointsMismatch},
+    {.what = "counts that would overflow a 64-bit sum",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n"
+              "1\t9223372036854775807\n1\t9223372036854775807\n",
+     .error = Err::PointsMismatch},
+    {.what = "total beyond 32 bits over both files",
+     .file1 = "#\n# NAME: x\n# POINTS: 1\n# RESOLUTION: 4e-6\n# STRENGTH: 1.0\n#:\n1\t2147483000\n"
+              "1\t647\n",
+     .error = Err::PointsMismatch},
+    {.what = "name with a directory", .file1 = kGood, .name1 = "../x", .error = Err::InvalidInput},
 };
 // clang-format on
 
@@ -373,7 +411,7 @@ TEST_F(MergeTest, FailuresReturnZeroWithTheirCodes)
         output().clear();
         std::string out;
         EXPECT_EQ(0, orv::mergeGradient(c.name1, "y", out)) << c.what;
-        EXPECT_EQ(std::vector<int>{c.error}, orv::test::reportedCodes(output().text()))
+        EXPECT_EQ(std::vector<int>{orv::code(c.error)}, orv::test::reportedCodes(output().text()))
             << c.what << "\n"
             << output().text();
         EXPECT_EQ(c.outputLeft, fs::exists(grd("composite_grad_1"))) << c.what;
@@ -397,19 +435,19 @@ TEST_F(MergeTest, InputsMustBeRegularFiles)
     fs::create_directories(grd("dir"));
     const struct {
         const char *name1, *name2;
-        int error;
+        Err error;
     } cases[] = {
-        {"fifo", "good", 28},
-        {"good", "fifo", 46},
-        {"dir", "good", 28},
-        {"good", "dir", 46},
+        {"fifo", "good", Err::InputFile1Missing},
+        {"good", "fifo", Err::InputFile2Missing},
+        {"dir", "good", Err::InputFile1Missing},
+        {"good", "dir", Err::InputFile2Missing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name1) + " + " + c.name2);
         output().clear();
         std::string out;
         EXPECT_EQ(0, orv::mergeGradient(c.name1, c.name2, out));
-        EXPECT_EQ(std::vector<int>{c.error}, orv::test::reportedCodes(output().text()));
+        EXPECT_EQ(std::vector<int>{orv::code(c.error)}, orv::test::reportedCodes(output().text()));
         EXPECT_FALSE(fs::exists(grd("composite_grad_1")));
     }
 }

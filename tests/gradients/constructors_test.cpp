@@ -19,10 +19,14 @@ TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule)
 {
     // clang-format off
     const RampCase cases[] = {
-        {.what = "no fixed ramp", .trampfixed = 0.0, .trise = 1e-4, .ramp = 0.0, .crusher = 0, .lobe = 3},
-        {.what = "fixed ramp below 1e-9", .trampfixed = 1e-10, .trise = 1e-4, .ramp = 0.0, .crusher = 0, .lobe = 3},
-        {.what = "fixed ramp above the rise time", .trampfixed = 2e-4, .trise = 1e-4, .ramp = 2e-4, .crusher = 4, .lobe = 7},
-        {.what = "rise time above the fixed ramp", .trampfixed = 1e-4, .trise = 1.3e-4, .ramp = 1.32e-4, .crusher = 4, .lobe = 7},
+        {.what = "no fixed ramp", .trampfixed = 0.0, .trise = 1e-4,
+         .ramp = 0.0, .crusher = 0, .lobe = 3},
+        {.what = "fixed ramp below 1e-9", .trampfixed = 1e-10, .trise = 1e-4,
+         .ramp = 0.0, .crusher = 0, .lobe = 3},
+        {.what = "fixed ramp above the rise time", .trampfixed = 2e-4, .trise = 1e-4,
+         .ramp = 2e-4, .crusher = 4, .lobe = 7},
+        {.what = "rise time above the fixed ramp", .trampfixed = 1e-4, .trise = 1.3e-4,
+         .ramp = 1.32e-4, .crusher = 4, .lobe = 7},
     };
     // clang-format on
     for (const RampCase& c : cases) {
@@ -47,7 +51,7 @@ TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule)
         EXPECT_TRUE(ss.dataPoints.empty());
         for (double t : {ss.tramp, ss.cr1RampToCrDuration, ss.cr1RampToSsDuration,
                          ss.cr2RampToCrDuration, ss.cr2RampToZeroDuration})
-            EXPECT_NEAR(t, c.ramp, 1e-15);
+            EXPECT_NEAR(t, c.ramp, kExact);
         EXPECT_EQ(ss.cr1calcFlag, c.crusher);
         EXPECT_EQ(ss.cr2calcFlag, c.crusher);
 
@@ -60,7 +64,7 @@ TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule)
         EXPECT_DOUBLE_EQ(ro.slewRate, slew);
         for (double t : {ro.tramp, ro.cr1RampToCrDuration, ro.cr1RampToSsDuration,
                          ro.cr2RampToCrDuration, ro.cr2RampToZeroDuration})
-            EXPECT_NEAR(t, c.ramp, 1e-15);
+            EXPECT_NEAR(t, c.ramp, kExact);
         EXPECT_EQ(ro.cr1calcFlag, c.crusher);
         EXPECT_EQ(ro.cr2calcFlag, c.crusher);
 
@@ -78,7 +82,7 @@ TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule)
             EXPECT_EQ(g.type, l.type);
             EXPECT_EQ(g.name, l.name);
             EXPECT_EQ(g.calcFlag, c.lobe);
-            EXPECT_NEAR(g.tramp, c.ramp, 1e-15);
+            EXPECT_NEAR(g.tramp, c.ramp, kExact);
             EXPECT_DOUBLE_EQ(g.balancingFactor, 1.0);
             EXPECT_EQ(g.shape, SHAPE_TRAPEZOID);
             EXPECT_EQ(g.rampShape, FUNCTION_LINEAR);
@@ -95,8 +99,8 @@ TEST_F(ConstructorTest, DefaultsUnderTheFixedRampRule)
             init(fc);
             EXPECT_EQ(fc.type, TYPE_FLOWCOMP);
             EXPECT_EQ(fc.calcFlag, c.lobe);
-            EXPECT_NEAR(fc.lobe1Tramp, c.ramp, 1e-15);
-            EXPECT_NEAR(fc.lobe2Tramp, c.ramp, 1e-15);
+            EXPECT_NEAR(fc.lobe1Tramp, c.ramp, kExact);
+            EXPECT_NEAR(fc.lobe2Tramp, c.ramp, kExact);
             // The lobes carry the generic kind's defaults.
             EXPECT_EQ(fc.lobe1.name, "generic_");
             EXPECT_EQ(fc.lobe2.calcFlag, c.crusher);

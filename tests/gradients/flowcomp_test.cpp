@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/grd_fixture.h"
 #include "grad_fixture.h"
+#include "support/grd_fixture.h"
 
 namespace orv::test {
 namespace {
@@ -20,6 +20,13 @@ namespace {
 // An RF pulse whose width lies off the raster and whose centre is not its middle: the slice's
 // moments are taken from a centre between two samples.
 constexpr double kWidth = 2.0021e-3;
+// A value given to five digits (0.97591, a unit of the last); an amplitude the search brings to
+// its limit (within its step); moments the pair cancels, equal but for their last bits.
+constexpr double kGivenDigits = 1e-5;
+constexpr double kSearch = 1e-3;
+constexpr double kSmallMoment = 1e-18;
+// The worked example's moment of order 1, through a quadratic's root.
+constexpr double kWorkedExample = 1e-14;
 
 enum class Neighbour { Slice, SliceOpposedCrusher, Readout, ReadoutOpposedCrusher };
 
@@ -167,7 +174,7 @@ struct PairCase {
     bool search = false;  // calc flag 7 with lobe1Tramp `ramp`; else 3, trise `ramp`
     double ramp = 2e-4;
     double maxGrad = 4.0;
-    int error = 0;
+    Err error = Err::None;
     std::int32_t shape1 = SHAPE_TRAPEZOID, shape2 = SHAPE_TRAPEZOID;
     bool plateau2 = false;  // the search's lobe 2 a trapezoid at G
 };
@@ -181,32 +188,60 @@ TEST_F(FlowcompTest, PairJoinedToItsNeighbourCancelsBothMoments)
     const PairCase cases[] = {
         // Closed form, slice twin: it cancels an M1 of the sign opposite to M0's.
         {.what = "slice, closed, both trapezoids", .neighbour = Slice, .m1 = -1},
-        {.what = "slice, closed, lobe 1 a trapezoid, lobe 2 a triangle", .neighbour = Slice, .m1 = -1, .ramp = 4e-4, .shape2 = kTri},
-        {.what = "slice, closed, both triangles", .neighbour = Slice, .m1 = -1, .ramp = 3e-3, .shape1 = kTri, .shape2 = kTri},
-        {.what = "negated slice, closed, both trapezoids", .neighbour = Slice, .negated = true, .m0 = -1},
-        {.what = "negated slice, closed, lobe 1 a trapezoid, lobe 2 a triangle", .neighbour = Slice, .negated = true, .m0 = -1, .ramp = 4e-4, .shape2 = kTri},
-        {.what = "negated slice, closed, both triangles", .neighbour = Slice, .negated = true, .m0 = -1, .ramp = 3e-3, .shape1 = kTri, .shape2 = kTri},
-        {.what = "opposed crusher, closed: M1 of M0's sign", .neighbour = SliceOpposedCrusher, .m0 = -1, .m1 = -1, .error = 73},
-        {.what = "negated opposed crusher, closed: M1 of M0's sign", .neighbour = SliceOpposedCrusher, .negated = true, .error = 73},
+        {.what = "slice, closed, lobe 1 a trapezoid, lobe 2 a triangle", .neighbour = Slice,
+         .m1 = -1, .ramp = 4e-4, .shape2 = kTri},
+        {.what = "slice, closed, both triangles", .neighbour = Slice, .m1 = -1, .ramp = 3e-3,
+         .shape1 = kTri, .shape2 = kTri},
+        {.what = "negated slice, closed, both trapezoids", .neighbour = Slice, .negated = true,
+         .m0 = -1},
+        {.what = "negated slice, closed, lobe 1 a trapezoid, lobe 2 a triangle", .neighbour = Slice,
+         .negated = true, .m0 = -1, .ramp = 4e-4, .shape2 = kTri},
+        {.what = "negated slice, closed, both triangles", .neighbour = Slice, .negated = true,
+         .m0 = -1, .ramp = 3e-3, .shape1 = kTri, .shape2 = kTri},
+        {.what = "opposed crusher, closed: M1 of M0's sign", .neighbour = SliceOpposedCrusher,
+         .m0 = -1, .m1 = -1,
+         .error = Err::NoFlowcompSolution},
+        {.what = "negated opposed crusher, closed: M1 of M0's sign",
+         .neighbour = SliceOpposedCrusher, .negated = true,
+         .error = Err::NoFlowcompSolution},
         // Closed form, readout twin: it cancels an M1 of M0's sign.
         {.what = "readout, closed, both trapezoids", .neighbour = Readout},
-        {.what = "readout, closed, lobe 1 a trapezoid, lobe 2 a triangle", .neighbour = Readout, .ramp = 4e-4, .shape2 = kTri},
-        {.what = "readout, closed, both triangles", .neighbour = Readout, .ramp = 1e-3, .shape1 = kTri, .shape2 = kTri},
-        {.what = "negated readout, closed, both trapezoids", .neighbour = Readout, .negated = true, .m0 = -1, .m1 = -1},
-        {.what = "negated readout, closed, both triangles", .neighbour = Readout, .negated = true, .m0 = -1, .m1 = -1, .ramp = 1e-3, .shape1 = kTri, .shape2 = kTri},
-        {.what = "opposed crusher, closed: M1 of the other sign", .neighbour = ReadoutOpposedCrusher, .m0 = -1, .error = 73},
-        {.what = "negated opposed crusher, closed: M1 of the other sign", .neighbour = ReadoutOpposedCrusher, .negated = true, .m1 = -1, .error = 73},
+        {.what = "readout, closed, lobe 1 a trapezoid, lobe 2 a triangle", .neighbour = Readout,
+         .ramp = 4e-4, .shape2 = kTri},
+        {.what = "readout, closed, both triangles", .neighbour = Readout, .ramp = 1e-3,
+         .shape1 = kTri, .shape2 = kTri},
+        {.what = "negated readout, closed, both trapezoids", .neighbour = Readout, .negated = true,
+         .m0 = -1, .m1 = -1},
+        {.what = "negated readout, closed, both triangles", .neighbour = Readout, .negated = true,
+         .m0 = -1, .m1 = -1, .ramp = 1e-3, .shape1 = kTri, .shape2 = kTri},
+        {.what = "opposed crusher, closed: M1 of the other sign",
+         .neighbour = ReadoutOpposedCrusher, .m0 = -1,
+         .error = Err::NoFlowcompSolution},
+        {.what = "negated opposed crusher, closed: M1 of the other sign",
+         .neighbour = ReadoutOpposedCrusher, .negated = true, .m1 = -1,
+         .error = Err::NoFlowcompSolution},
         // The search.
         {.what = "slice, search", .neighbour = Slice, .m1 = -1, .search = true, .ramp = 4e-4},
-        {.what = "slice, search, lobe 2 a trapezoid at G", .neighbour = Slice, .m1 = -1, .search = true, .ramp = 4e-4, .maxGrad = 0.3, .plateau2 = true},
-        {.what = "negated slice, search", .neighbour = Slice, .negated = true, .m0 = -1, .search = true, .ramp = 4e-4},
-        {.what = "opposed crusher, search", .neighbour = SliceOpposedCrusher, .m0 = -1, .m1 = -1, .search = true, .ramp = 4e-4, .error = 73},
-        {.what = "negated opposed crusher, search", .neighbour = SliceOpposedCrusher, .negated = true, .search = true, .ramp = 4e-4, .error = 73},
+        {.what = "slice, search, lobe 2 a trapezoid at G", .neighbour = Slice, .m1 = -1,
+         .search = true, .ramp = 4e-4, .maxGrad = 0.3, .plateau2 = true},
+        {.what = "negated slice, search", .neighbour = Slice, .negated = true, .m0 = -1,
+         .search = true, .ramp = 4e-4},
+        {.what = "opposed crusher, search", .neighbour = SliceOpposedCrusher, .m0 = -1, .m1 = -1,
+         .search = true, .ramp = 4e-4,
+         .error = Err::NoFlowcompSolution},
+        {.what = "negated opposed crusher, search", .neighbour = SliceOpposedCrusher,
+         .negated = true, .search = true, .ramp = 4e-4,
+         .error = Err::NoFlowcompSolution},
         {.what = "readout, search", .neighbour = Readout, .search = true},
-        {.what = "readout, search, lobe 2 a trapezoid at G", .neighbour = Readout, .search = true, .maxGrad = 1.0, .plateau2 = true},
-        {.what = "negated readout, search", .neighbour = Readout, .negated = true, .m0 = -1, .m1 = -1, .search = true, .ramp = 4e-4},
-        {.what = "opposed crusher, search", .neighbour = ReadoutOpposedCrusher, .m0 = -1, .search = true, .error = 73},
-        {.what = "negated opposed crusher, search", .neighbour = ReadoutOpposedCrusher, .negated = true, .m1 = -1, .search = true, .error = 73},
+        {.what = "readout, search, lobe 2 a trapezoid at G", .neighbour = Readout, .search = true,
+         .maxGrad = 1.0, .plateau2 = true},
+        {.what = "negated readout, search", .neighbour = Readout, .negated = true, .m0 = -1,
+         .m1 = -1, .search = true, .ramp = 4e-4},
+        {.what = "opposed crusher, search", .neighbour = ReadoutOpposedCrusher, .m0 = -1,
+         .search = true, .error = Err::NoFlowcompSolution},
+        {.what = "negated opposed crusher, search", .neighbour = ReadoutOpposedCrusher,
+         .negated = true, .m1 = -1, .search = true,
+         .error = Err::NoFlowcompSolution},
     };
     // clang-format on
     for (const PairCase& c : cases) {
@@ -247,9 +282,9 @@ TEST_F(FlowcompTest, PairJoinedToItsNeighbourCancelsBothMoments)
             calcSliceFlowcomp(fc, s);
         else
             calcReadoutFlowcomp(fc, ro);
-        if (c.error != 0) {
-            EXPECT_EQ(fc.error, c.error);
-            EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{c.error});
+        if (c.error != Err::None) {
+            EXPECT_EQ(fc.error, code(c.error));
+            EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{code(c.error)});
             continue;
         }
         if (fc.error != 0) {
@@ -276,12 +311,12 @@ TEST_F(FlowcompTest, PairJoinedToItsNeighbourCancelsBothMoments)
         // moment taken backwards from its end.
         const Waveform w{fc.dataPoints, kRes};
         EXPECT_EQ(static_cast<std::size_t>(fc.numPoints), fc.dataPoints.size());
-        EXPECT_NEAR(fc.duration, fc.numPoints * kRes, 1e-15);
-        EXPECT_NEAR(fc.m0, w.integral(0.0, w.end()), 1e-9 * std::fabs(m0));
+        EXPECT_NEAR(fc.duration, fc.numPoints * kRes, kExact);
+        EXPECT_NEAR(fc.m0, w.integral(0.0, w.end()), kIdentity * std::fabs(m0));
         const double forward = w.integral(0.0, w.end(), 1, 0.0);
         const double backward = -w.integral(0.0, w.end(), 1, w.end());
         const double scale1 = std::fabs(m0) * fc.duration;
-        EXPECT_NEAR(fc.m1, sliceTwin ? forward : backward, 1e-9 * scale1);
+        EXPECT_NEAR(fc.m1, sliceTwin ? forward : backward, kIdentity * scale1);
         EXPECT_EQ(fc.amp, std::fmax(std::fabs(fc.lobe1Amp), std::fabs(fc.lobe2Amp)));
     }
 }
@@ -316,27 +351,27 @@ TEST_F(FlowcompTest, ClosedFormWorkedExample)
 {
     const double a2 = (std::sqrt(4.21) - 0.1) / 2.0;
     const double a1 = a2 + 1.0;
-    EXPECT_NEAR(a2, 0.97591, 1e-5);
+    EXPECT_NEAR(a2, 0.97591, kGivenDigits);
     // Unrastered, the pair cancels both moments exactly: areas -A1 and A2 at G = 1, the first
     // moment from the pair's start.
     const double d1 = a1 + 0.1;
     const double d2 = a2 + 0.1;
-    EXPECT_NEAR(-a1 + a2, -1.0, 1e-15);
-    EXPECT_NEAR(-a1 * d1 / 2.0 + a2 * (d1 + d2 / 2.0), 0.5, 1e-14);
+    EXPECT_NEAR(-a1 + a2, -1.0, kExact);
+    EXPECT_NEAR(-a1 * d1 / 2.0 + a2 * (d1 + d2 / 2.0), 0.5, kWorkedExample);
 
     struct Example {
         bool sliceTwin;
         double m0, m1;
         double sign = 1.0;  // of lobe 2
-        int error = 0;
+        Err error = Err::None;
     };
     const Example examples[] = {
         {.sliceTwin = true, .m0 = 1.0, .m1 = -0.5},
         {.sliceTwin = true, .m0 = -1.0, .m1 = 0.5, .sign = -1.0},
         {.sliceTwin = false, .m0 = 1.0, .m1 = 0.5},
         {.sliceTwin = false, .m0 = -1.0, .m1 = -0.5, .sign = -1.0},
-        {.sliceTwin = true, .m0 = 1.0, .m1 = 0.5, .error = 73},
-        {.sliceTwin = false, .m0 = 1.0, .m1 = -0.5, .error = 73},
+        {.sliceTwin = true, .m0 = 1.0, .m1 = 0.5, .error = Err::NoFlowcompSolution},
+        {.sliceTwin = false, .m0 = 1.0, .m1 = -0.5, .error = Err::NoFlowcompSolution},
     };
     host::trise = 0.1;
     for (const Example& e : examples) {
@@ -350,21 +385,21 @@ TEST_F(FlowcompTest, ClosedFormWorkedExample)
             calcSliceFlowcomp(fc, sliceMoments(e.m0, e.m1));
         else
             calcReadoutFlowcomp(fc, readoutMoments(e.m0, e.m1));
-        EXPECT_EQ(fc.error, e.error);
-        if (e.error != 0) {
-            EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{e.error});
+        EXPECT_EQ(fc.error, code(e.error));
+        if (e.error != Err::None) {
+            EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{code(e.error)});
             continue;
         }
         EXPECT_EQ(fc.lobe1.shape, SHAPE_TRAPEZOID);
         EXPECT_EQ(fc.lobe2.shape, SHAPE_TRAPEZOID);
-        EXPECT_NEAR(fc.lobe2.m0, e.sign * a2, 1e-12);
-        EXPECT_NEAR(fc.lobe1.m0, -e.sign * a1, 1e-12);
-        EXPECT_NEAR(fc.lobe1Tramp, 0.1, 1e-15);
+        EXPECT_NEAR(fc.lobe2.m0, e.sign * a2, kRounding);
+        EXPECT_NEAR(fc.lobe1.m0, -e.sign * a1, kRounding);
+        EXPECT_NEAR(fc.lobe1Tramp, 0.1, kExact);
         // On the raster the plateaus lengthen a little and the amplitudes drop below G.
         EXPECT_LE(std::fabs(fc.lobe1Amp), 1.0);
-        EXPECT_NEAR(std::fabs(fc.lobe1Amp), 1.0, 1e-3);
-        EXPECT_NEAR(std::fabs(fc.lobe2Amp), 1.0, 1e-3);
-        EXPECT_NEAR(fc.m0, -e.m0, 1e-12);
+        EXPECT_NEAR(std::fabs(fc.lobe1Amp), 1.0, kSearch);
+        EXPECT_NEAR(std::fabs(fc.lobe2Amp), 1.0, kSearch);
+        EXPECT_NEAR(fc.m0, -e.m0, kRounding);
     }
 }
 
@@ -379,12 +414,14 @@ TEST_F(FlowcompTest, ClosedFormSignAtTheMomentsScale)
         const char* what;
         bool sliceTwin;
         double m0, m1;
-        int error = 0;
+        Err error = Err::None;
     };
     // clang-format off
     const Case cases[] = {
-        {.what = "slice, M1 of the wrong sign below 1e-9", .sliceTwin = true, .m0 = 1e-3, .m1 = 5e-10, .error = 73},
-        {.what = "readout, M1 of the wrong sign below 1e-9", .sliceTwin = false, .m0 = 1e-3, .m1 = -5e-10, .error = 73},
+        {.what = "slice, M1 of the wrong sign below 1e-9", .sliceTwin = true, .m0 = 1e-3,
+         .m1 = 5e-10, .error = Err::NoFlowcompSolution},
+        {.what = "readout, M1 of the wrong sign below 1e-9", .sliceTwin = false, .m0 = 1e-3,
+         .m1 = -5e-10, .error = Err::NoFlowcompSolution},
         {.what = "slice, M1 of rounding size", .sliceTwin = true, .m0 = 1e-3, .m1 = 1e-22},
         {.what = "readout, M1 of rounding size", .sliceTwin = false, .m0 = 1e-3, .m1 = -1e-22},
         {.what = "slice, M0 0, M1 positive", .sliceTwin = true, .m0 = 0.0, .m1 = 1e-7},
@@ -405,14 +442,14 @@ TEST_F(FlowcompTest, ClosedFormSignAtTheMomentsScale)
             calcSliceFlowcomp(fc, sliceMoments(c.m0, c.m1));
         else
             calcReadoutFlowcomp(fc, readoutMoments(c.m0, c.m1));
-        EXPECT_EQ(fc.error, c.error) << output().text();
-        if (c.error != 0 || fc.error != 0) continue;
+        EXPECT_EQ(fc.error, code(c.error)) << output().text();
+        if (c.error != Err::None || fc.error != 0) continue;
         const Waveform w{fc.dataPoints, fc.resolution};
         const double m0 = w.integral(0.0, w.end());
         // The slice's M1 is about the pair's start; the readout's about its end.
         const double m1 =
             c.sliceTwin ? w.integral(0.0, w.end(), 1, 0.0) : w.integral(0.0, w.end(), 1, w.end());
-        EXPECT_NEAR(m0, -c.m0, 1e-9 * std::fabs(c.m1) / fc.duration + 1e-12);
+        EXPECT_NEAR(m0, -c.m0, kIdentity * std::fabs(c.m1) / fc.duration + kRounding);
         // The durations go on the raster: within a raster step's shift of each lobe, a bound
         // well below an M1 of 1e-7 (the pair of the other symmetry would double it).
         const double bound = fc.resolution * lobeAreas(fc);
@@ -428,7 +465,7 @@ struct Refusal {
     bool sliceTwin;
     std::function<void(FlowcompGradient&)> request;
     double m0 = 0, m1 = 0;                            // the neighbour's moments
-    std::vector<std::pair<int, const char*>> blocks;  // code and function of each report
+    std::vector<std::pair<Err, const char*>> blocks;  // code and function of each report
 };
 
 void search(FlowcompGradient& fc, double ramp)
@@ -442,27 +479,60 @@ TEST_F(FlowcompTest, RefusalsAndFailedLobes)
     const auto none = [](FlowcompGradient&) {};
     // clang-format off
     const Refusal cases[] = {
-        {.what = "slice twin, calc flag 0", .sliceTwin = true, .request = [](FlowcompGradient& fc) { fc.calcFlag = 0; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{32, "calcSliceFlowcomp"}}},
-        {.what = "slice twin, calc flag 6", .sliceTwin = true, .request = [](FlowcompGradient& fc) { fc.calcFlag = 6; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{32, "calcSliceFlowcomp"}}},
-        {.what = "slice twin, calc flag 8", .sliceTwin = true, .request = [](FlowcompGradient& fc) { fc.calcFlag = 8; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{32, "calcSliceFlowcomp"}}},
-        {.what = "no amplitude limit", .sliceTwin = true, .request = [](FlowcompGradient& fc) { fc.maxGrad = 0; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{37, "calcSliceFlowcomp"}}},
-        {.what = "negative amplitude limit", .sliceTwin = false, .request = [](FlowcompGradient& fc) { fc.maxGrad = -1; }, .m0 = 1e-3, .m1 = 1e-6, .blocks = {{37, "calcReadoutFlowcomp"}}},
-        {.what = "search without a ramp time", .sliceTwin = false, .request = [](FlowcompGradient& fc) { search(fc, 0.0); }, .m0 = 1e-3, .m1 = 1e-6, .blocks = {{45, "calcReadoutFlowcomp"}}},
-        {.what = "closed form without a rise time", .sliceTwin = true, .request = [](FlowcompGradient&) { host::trise = 0; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{45, "calcSliceFlowcomp"}}},
-        {.what = "search, no M0", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 5e-10, .m1 = -1e-6, .blocks = {{73, "calcSliceFlowcomp"}}},
-        {.what = "closed form, nothing to cancel", .sliceTwin = true, .request = none, .m0 = 1e-10, .m1 = -1e-10, .blocks = {{73, "calcSliceFlowcomp"}}},
-        {.what = "closed form, nothing to cancel", .sliceTwin = false, .request = none, .m0 = -1e-10, .m1 = 1e-10, .blocks = {{73, "calcReadoutFlowcomp"}}},
-        {.what = "closed form, a moment that is no number", .sliceTwin = false, .request = none, .m0 = std::numeric_limits<double>::quiet_NaN(), .m1 = 1e-6, .blocks = {{73, "calcReadoutFlowcomp"}}},
-        {.what = "search, the gap negative for every k", .sliceTwin = false, .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = 1e-3, .m1 = -1e-5, .blocks = {{73, "calcReadoutFlowcomp"}}},
-        {.what = "search, a gap beyond a sample count", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 1e-3, .m1 = -1e3, .blocks = {{74, "calcSliceFlowcomp"}}},
-        {.what = "search, a gap beyond one waveform", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 1e-3, .m1 = -1, .blocks = {{36, "calcSliceFlowcomp"}}},
+        {.what = "slice twin, calc flag 0", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { fc.calcFlag = 0; }, .m0 = 1e-3, .m1 = -1e-6,
+         .blocks = {{Err::InvalidCalcFlag, "calcSliceFlowcomp"}}},
+        {.what = "slice twin, calc flag 6", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { fc.calcFlag = 6; }, .m0 = 1e-3, .m1 = -1e-6,
+         .blocks = {{Err::InvalidCalcFlag, "calcSliceFlowcomp"}}},
+        {.what = "slice twin, calc flag 8", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { fc.calcFlag = 8; }, .m0 = 1e-3, .m1 = -1e-6,
+         .blocks = {{Err::InvalidCalcFlag, "calcSliceFlowcomp"}}},
+        {.what = "no amplitude limit", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { fc.maxGrad = 0; }, .m0 = 1e-3, .m1 = -1e-6,
+         .blocks = {{Err::InvalidMaxGrad, "calcSliceFlowcomp"}}},
+        {.what = "negative amplitude limit", .sliceTwin = false,
+         .request = [](FlowcompGradient& fc) { fc.maxGrad = -1; }, .m0 = 1e-3, .m1 = 1e-6,
+         .blocks = {{Err::InvalidMaxGrad, "calcReadoutFlowcomp"}}},
+        {.what = "search without a ramp time", .sliceTwin = false,
+         .request = [](FlowcompGradient& fc) { search(fc, 0.0); }, .m0 = 1e-3, .m1 = 1e-6,
+         .blocks = {{Err::InvalidRampTime, "calcReadoutFlowcomp"}}},
+        {.what = "closed form without a rise time", .sliceTwin = true,
+         .request = [](FlowcompGradient&) { host::trise = 0; }, .m0 = 1e-3, .m1 = -1e-6,
+         .blocks = {{Err::InvalidRampTime, "calcSliceFlowcomp"}}},
+        {.what = "search, no M0", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 5e-10, .m1 = -1e-6,
+         .blocks = {{Err::NoFlowcompSolution, "calcSliceFlowcomp"}}},
+        {.what = "closed form, nothing to cancel", .sliceTwin = true, .request = none, .m0 = 1e-10,
+         .m1 = -1e-10, .blocks = {{Err::NoFlowcompSolution, "calcSliceFlowcomp"}}},
+        {.what = "closed form, nothing to cancel", .sliceTwin = false, .request = none,
+         .m0 = -1e-10, .m1 = 1e-10,
+         .blocks = {{Err::NoFlowcompSolution, "calcReadoutFlowcomp"}}},
+        {.what = "closed form, a moment that is no number", .sliceTwin = false, .request = none,
+         .m0 = std::numeric_limits<double>::quiet_NaN(), .m1 = 1e-6,
+         .blocks = {{Err::NoFlowcompSolution, "calcReadoutFlowcomp"}}},
+        {.what = "search, the gap negative for every k", .sliceTwin = false,
+         .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = 1e-3, .m1 = -1e-5,
+         .blocks = {{Err::NoFlowcompSolution, "calcReadoutFlowcomp"}}},
+        {.what = "search, a gap beyond a sample count", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 1e-3, .m1 = -1e3,
+         .blocks = {{Err::FlowcompSeparation, "calcSliceFlowcomp"}}},
+        {.what = "search, a gap beyond one waveform", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { search(fc, 4e-4); }, .m0 = 1e-3, .m1 = -1,
+         .blocks = {{Err::InvalidPointCount, "calcSliceFlowcomp"}}},
         // Lobe 1 of the slice twin after a positive M0 is the two-ramp triangle of amplitude
         // -k M0 / r; beyond the lobe's own limit (gmax) the lobe refuses it.
-        {.what = "search, slice lobe 1 beyond gmax", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{1, "calcGeneric"}}},
+        {.what = "search, slice lobe 1 beyond gmax", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = 1e-3, .m1 = -1e-6,
+         .blocks = {{Err::GradientTooLarge, "calcGeneric"}}},
         // Lobe 2's test of its amplitude B / r against G is signed: a negative B stays a
         // triangle, which beyond gmax its lobe refuses.
-        {.what = "search, slice lobe 2 beyond gmax", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = -5e-3, .m1 = 1e-6, .blocks = {{1, "calcGeneric"}}},
-        {.what = "search, an earlier failure in the record", .sliceTwin = true, .request = [](FlowcompGradient& fc) { search(fc, 4e-4); fc.error = 5; }, .m0 = 1e-3, .m1 = -1e-6, .blocks = {{73, "calcSliceFlowcomp"}}},
+        {.what = "search, slice lobe 2 beyond gmax", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { search(fc, 2e-4); }, .m0 = -5e-3, .m1 = 1e-6,
+         .blocks = {{Err::GradientTooLarge, "calcGeneric"}}},
+        {.what = "search, an earlier failure in the record", .sliceTwin = true,
+         .request = [](FlowcompGradient& fc) { search(fc, 4e-4); fc.error = 5; }, .m0 = 1e-3,
+         .m1 = -1e-6, .blocks = {{Err::NoFlowcompSolution, "calcSliceFlowcomp"}}},
     };
     // clang-format on
     for (const Refusal& c : cases) {
@@ -476,10 +546,10 @@ TEST_F(FlowcompTest, RefusalsAndFailedLobes)
         else
             calcReadoutFlowcomp(fc, readoutMoments(c.m0, c.m1));
         std::vector<int> codes;
-        for (const auto& [code, function] : c.blocks) {
-            codes.push_back(code);
-            EXPECT_TRUE(printed(
-                sformat("ERROR No.: %d\nFile:      orvCommon\nFunction:  %s\n", code, function)))
+        for (const auto& [error, function] : c.blocks) {
+            codes.push_back(code(error));
+            EXPECT_TRUE(printed(sformat("ERROR No.: %d\nFile:      orvCommon\nFunction:  %s\n",
+                                        code(error), function)))
                 << output().text();
         }
         EXPECT_EQ(reportedCodes(output().text()), codes);
@@ -511,7 +581,7 @@ TEST_F(FlowcompTest, CalcFlagTests)
     EXPECT_EQ(ro.separationDuration, 0.0);
     EXPECT_EQ(ro.lobe1Tramp, 200e-6);
     const Waveform w{ro.dataPoints, kRes};
-    EXPECT_NEAR(ro.m1, -w.integral(0.0, w.end(), 1, w.end()), 1e-15);
+    EXPECT_NEAR(ro.m1, -w.integral(0.0, w.end(), 1, w.end()), kExact);
     EXPECT_NEAR(ro.m1, 5e-7, kRes * (std::fabs(ro.lobe1.m0) + std::fabs(ro.lobe2.m0)));
 
     // A fixed ramp time asks for the search with the given ramp time.
@@ -521,7 +591,7 @@ TEST_F(FlowcompTest, CalcFlagTests)
     fixed.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
     calcReadoutFlowcomp(fixed, readoutMoments(6e-4, 5e-7));
     ASSERT_EQ(fixed.error, 0) << output().text();
-    EXPECT_NEAR(fixed.lobe1Tramp, 4e-4, 1e-15);
+    EXPECT_NEAR(fixed.lobe1Tramp, 4e-4, kExact);
     EXPECT_GT(fixed.separationDuration, 0.0);
 }
 
@@ -556,8 +626,8 @@ TEST_F(FlowcompTest, SearchWithoutAGap)
     EXPECT_EQ(fc.separation.numPoints, 0);
     EXPECT_EQ(fc.numPoints, 400);
     EXPECT_EQ(fc.lobe1.numPoints + fc.lobe2.numPoints, 400);
-    EXPECT_NEAR(fc.m0, -m0, 1e-18);
-    EXPECT_NEAR(fc.m1, -m1, 1e-18);
+    EXPECT_NEAR(fc.m0, -m0, kSmallMoment);
+    EXPECT_NEAR(fc.m1, -m1, kSmallMoment);
 }
 
 // The pair's shape file is written once per distinct waveform; the lobes write their own.
@@ -599,7 +669,8 @@ TEST_F(FlowcompTest, ShapeFiles)
         {.what = "the same waveform again", .back = 0.0, .ramp = 4e-4, .file = "flowcomp_slice_1"},
         {.what = "another ramp time", .back = 0.0, .ramp = 4.8e-4, .file = "flowcomp_slice_2"},
         // The same moments as the slice holds them, another RF centre: another M1 to cancel.
-        {.what = "the same m1ref, another RF centre", .back = 1e-4, .ramp = 4e-4, .file = "flowcomp_slice_3"},
+        {.what = "the same m1ref, another RF centre", .back = 1e-4, .ramp = 4e-4,
+         .file = "flowcomp_slice_3"},
     };
     // clang-format on
     for (const Request& q : requests) {
@@ -632,8 +703,8 @@ TEST_F(FlowcompTest, FailedWriteKeepsItsCode)
     calcReadoutFlowcomp(fc, readoutMoments(6e-4, 5e-7));
     EXPECT_EQ(fc.error, 15);
     EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{15});
-    EXPECT_NEAR(fc.duration, fc.numPoints * kRes, 1e-15);
-    EXPECT_NEAR(fc.m0, -6e-4, 1e-15);
+    EXPECT_NEAR(fc.duration, fc.numPoints * kRes, kExact);
+    EXPECT_NEAR(fc.m0, -6e-4, kExact);
 }
 
 // At display level 1 only the pair's dump is printed, not its lobes'; at level 2 the lobes'

@@ -133,7 +133,7 @@ TEST_F(FlowcompTextsTest, HowFarEachTwinsSearchGoes)
             continue;
         }
         ASSERT_EQ(fc.error, 0) << output().text();
-        EXPECT_NEAR(1.0 + std::fabs(fc.lobe2.m0) / m0, r.k, 1e-9);
+        EXPECT_NEAR(1.0 + std::fabs(fc.lobe2.m0) / m0, r.k, kIdentity);
     }
 }
 

@@ -55,13 +55,14 @@ TEST_F(LobeTest, BalancesTheMomentInTheShortestDuration)
                 calc(dephase, g);
                 ASSERT_EQ(g.error, 0) << output().text();
                 // Positive lobe whose moment is the magnitude of the one to balance.
-                EXPECT_NEAR(g.m0, std::fabs(m), 1e-12);
+                EXPECT_NEAR(g.m0, std::fabs(m), kRounding);
                 EXPECT_GT(g.amp, 0.0);
                 EXPECT_LE(g.amp, maxGrad + 1e-9);
                 const Waveform w{g.dataPoints, kRes};
-                EXPECT_NEAR(w.integral(0.0, w.end()), std::fabs(m), 1e-12);
-                EXPECT_NEAR(w.integral(0.0, w.end(), 1, 0.0), g.m1, 1e-15);
-                EXPECT_NEAR(g.duration, shortestDuration(std::fabs(m), maxGrad, 20000.0), 1e-12);
+                EXPECT_NEAR(w.integral(0.0, w.end()), std::fabs(m), kRounding);
+                EXPECT_NEAR(w.integral(0.0, w.end(), 1, 0.0), g.m1, kExact);
+                EXPECT_NEAR(g.duration, shortestDuration(std::fabs(m), maxGrad, 20000.0),
+                            kRounding);
                 EXPECT_GE(g.duration, continuousMinimum(std::fabs(m), maxGrad, 20000.0) - 1e-12);
                 EXPECT_EQ(g.balancingM0, m);  // the input is not changed
                 EXPECT_EQ(g.calcFlag, SHORTEST_DURATION_FROM_MOMENT);
@@ -73,30 +74,65 @@ TEST_F(LobeTest, BalancesTheMomentInTheShortestDuration)
 struct LobeCase {
     const char* what;
     std::function<void(GenericGradient&)> set;
-    int refocus, dephase;  // code stored by each twin
-    std::vector<int> refocusReports, dephaseReports;
+    Err refocus, dephase;  // code stored by each twin
+    std::vector<Err> refocusReports, dephaseReports;
 };
 
 TEST_F(LobeTest, ChecksOfBothTwins)
 {
     // clang-format off
     const LobeCase cases[] = {
-        {.what = "moment 0", .set = [](auto& g) { g.balancingM0 = 0; }, .refocus = 4, .dephase = 4, .refocusReports = {4}, .dephaseReports = {4}},
-        {.what = "maxGrad 0", .set = [](auto& g) { g.maxGrad = 0; }, .refocus = 37, .dephase = 37, .refocusReports = {37}, .dephaseReports = {37}},
-        {.what = "flag 0, amplitude 0", .set = [](auto& g) { g.calcFlag = 0; g.duration = 1e-3; }, .refocus = 4, .dephase = 4, .refocusReports = {4}, .dephaseReports = {4}},
-        {.what = "flag 0, duration 0", .set = [](auto& g) { g.calcFlag = 0; g.amp = 1; }, .refocus = 4, .dephase = 4, .refocusReports = {4}, .dephaseReports = {4}},
-        {.what = "flag 0, duration off the raster", .set = [](auto& g) { g.calcFlag = 0; g.amp = 1; g.duration = 1e-5; }, .refocus = 12, .dephase = 12, .refocusReports = {12}, .dephaseReports = {12}},
-        {.what = "flag 0, duration on the raster", .set = [](auto& g) { g.calcFlag = 0; g.amp = 0.02; g.duration = 1.2e-5; }, .refocus = 0, .dephase = 0, .refocusReports = {}, .dephaseReports = {}},
-        {.what = "flag 7 without a ramp time", .set = [](auto& g) { g.calcFlag = 7; }, .refocus = 45, .dephase = 45, .refocusReports = {45}, .dephaseReports = {45}},
-        {.what = "negative amplitude beyond the limit: signed test in the dephase twin", .set = [](auto& g) { g.calcFlag = 2; g.amp = -5; }, .refocus = 1, .dephase = 1, .refocusReports = {1}, .dephaseReports = {1}},
-        {.what = "resolution 0 and a negative duration: the twins' orders", .set = [](auto& g) { g.resolution = 0; g.duration = -1e-3; }, .refocus = 17, .dephase = 6, .refocusReports = {17}, .dephaseReports = {6}},
-        {.what = "negative ramp time", .set = [](auto& g) { g.tramp = -4e-6; }, .refocus = 45, .dephase = 45, .refocusReports = {45}, .dephaseReports = {45}},
-        {.what = "gauss ramps", .set = [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, .refocus = 44, .dephase = 44, .refocusReports = {44}, .dephaseReports = {44}},
-        {.what = "area offset", .set = [](auto& g) { g.userAreaOffset = 1e-5; }, .refocus = 63, .dephase = 64, .refocusReports = {63}, .dephaseReports = {64}},
-        {.what = "field of view", .set = [](auto& g) { g.fov = 200; }, .refocus = 63, .dephase = 64, .refocusReports = {63}, .dephaseReports = {64}},
-        {.what = "steps", .set = [](auto& g) { g.steps = 1; }, .refocus = 63, .dephase = 64, .refocusReports = {63}, .dephaseReports = {64}},
-        {.what = "polarity", .set = [](auto& g) { g.polarity = 1; }, .refocus = 63, .dephase = 64, .refocusReports = {63}, .dephaseReports = {64}},
-        {.what = "calc flag 9: left to the engine", .set = [](auto& g) { g.calcFlag = 9; }, .refocus = 32, .dephase = 32, .refocusReports = {32}, .dephaseReports = {32}},
+        {.what = "moment 0", .set = [](auto& g) { g.balancingM0 = 0; },
+         .refocus = Err::InvalidInput, .dephase = Err::InvalidInput,
+         .refocusReports = {Err::InvalidInput}, .dephaseReports = {Err::InvalidInput}},
+        {.what = "maxGrad 0", .set = [](auto& g) { g.maxGrad = 0; },
+         .refocus = Err::InvalidMaxGrad, .dephase = Err::InvalidMaxGrad,
+         .refocusReports = {Err::InvalidMaxGrad}, .dephaseReports = {Err::InvalidMaxGrad}},
+        {.what = "flag 0, amplitude 0", .set = [](auto& g) { g.calcFlag = 0; g.duration = 1e-3; },
+         .refocus = Err::InvalidInput, .dephase = Err::InvalidInput,
+         .refocusReports = {Err::InvalidInput}, .dephaseReports = {Err::InvalidInput}},
+        {.what = "flag 0, duration 0", .set = [](auto& g) { g.calcFlag = 0; g.amp = 1; },
+         .refocus = Err::InvalidInput, .dephase = Err::InvalidInput,
+         .refocusReports = {Err::InvalidInput}, .dephaseReports = {Err::InvalidInput}},
+        {.what = "flag 0, duration off the raster",
+         .set = [](auto& g) { g.calcFlag = 0; g.amp = 1; g.duration = 1e-5; },
+         .refocus = Err::Granularity, .dephase = Err::Granularity,
+         .refocusReports = {Err::Granularity}, .dephaseReports = {Err::Granularity}},
+        {.what = "flag 0, duration on the raster",
+         .set = [](auto& g) { g.calcFlag = 0; g.amp = 0.02; g.duration = 1.2e-5; },
+         .refocus = Err::None, .dephase = Err::None, .refocusReports = {}, .dephaseReports = {}},
+        {.what = "flag 7 without a ramp time", .set = [](auto& g) { g.calcFlag = 7; },
+         .refocus = Err::InvalidRampTime, .dephase = Err::InvalidRampTime,
+         .refocusReports = {Err::InvalidRampTime}, .dephaseReports = {Err::InvalidRampTime}},
+        {.what = "negative amplitude beyond the limit: signed test in the dephase twin",
+         .set = [](auto& g) { g.calcFlag = 2; g.amp = -5; },
+         .refocus = Err::GradientTooLarge, .dephase = Err::GradientTooLarge,
+         .refocusReports = {Err::GradientTooLarge}, .dephaseReports = {Err::GradientTooLarge}},
+        {.what = "resolution 0 and a negative duration: the twins' orders",
+         .set = [](auto& g) { g.resolution = 0; g.duration = -1e-3; },
+         .refocus = Err::InvalidResolution, .dephase = Err::InvalidDuration,
+         .refocusReports = {Err::InvalidResolution}, .dephaseReports = {Err::InvalidDuration}},
+        {.what = "negative ramp time", .set = [](auto& g) { g.tramp = -4e-6; },
+         .refocus = Err::InvalidRampTime, .dephase = Err::InvalidRampTime,
+         .refocusReports = {Err::InvalidRampTime}, .dephaseReports = {Err::InvalidRampTime}},
+        {.what = "gauss ramps", .set = [](auto& g) { g.rampShape = FUNCTION_GAUSS; },
+         .refocus = Err::UnsupportedRamp, .dephase = Err::UnsupportedRamp,
+         .refocusReports = {Err::UnsupportedRamp}, .dephaseReports = {Err::UnsupportedRamp}},
+        {.what = "area offset", .set = [](auto& g) { g.userAreaOffset = 1e-5; },
+         .refocus = Err::RefocusUnusedField, .dephase = Err::DephaseUnusedField,
+         .refocusReports = {Err::RefocusUnusedField}, .dephaseReports = {Err::DephaseUnusedField}},
+        {.what = "field of view", .set = [](auto& g) { g.fov = 200; },
+         .refocus = Err::RefocusUnusedField, .dephase = Err::DephaseUnusedField,
+         .refocusReports = {Err::RefocusUnusedField}, .dephaseReports = {Err::DephaseUnusedField}},
+        {.what = "steps", .set = [](auto& g) { g.steps = 1; },
+         .refocus = Err::RefocusUnusedField, .dephase = Err::DephaseUnusedField,
+         .refocusReports = {Err::RefocusUnusedField}, .dephaseReports = {Err::DephaseUnusedField}},
+        {.what = "polarity", .set = [](auto& g) { g.polarity = 1; },
+         .refocus = Err::RefocusUnusedField, .dephase = Err::DephaseUnusedField,
+         .refocusReports = {Err::RefocusUnusedField}, .dephaseReports = {Err::DephaseUnusedField}},
+        {.what = "calc flag 9: left to the engine", .set = [](auto& g) { g.calcFlag = 9; },
+         .refocus = Err::InvalidCalcFlag, .dephase = Err::InvalidCalcFlag,
+         .refocusReports = {Err::InvalidCalcFlag}, .dephaseReports = {Err::InvalidCalcFlag}},
     };
     // clang-format on
     for (const LobeCase& c : cases) {
@@ -106,8 +142,9 @@ TEST_F(LobeTest, ChecksOfBothTwins)
             GenericGradient g = lobe(dephase, 1e-4);
             c.set(g);
             calc(dephase, g);
-            EXPECT_EQ(g.error, dephase ? c.dephase : c.refocus);
-            EXPECT_EQ(reportedCodes(output().text()), dephase ? c.dephaseReports : c.refocusReports)
+            EXPECT_EQ(g.error, code(dephase ? c.dephase : c.refocus));
+            EXPECT_EQ(reportedCodes(output().text()),
+                      codes(dephase ? c.dephaseReports : c.refocusReports))
                 << output().text();
         }
     }
@@ -160,7 +197,7 @@ TEST_F(LobeTest, FailuresLeaveTheOutputsAndSuccessLeavesTheErrorCode)
     g.rampShape = FUNCTION_LINEAR;
     calcRefocus(g);
     EXPECT_EQ(g.error, 44);  // not cleared by a success
-    EXPECT_NEAR(g.m0, 1e-4, 1e-12);
+    EXPECT_NEAR(g.m0, 1e-4, kRounding);
 }
 
 TEST_F(LobeTest, FixedRampPromotesTheFlagEvenWhenAChecksFails)
@@ -179,8 +216,8 @@ TEST_F(LobeTest, FixedRampPromotesTheFlagEvenWhenAChecksFails)
     g.balancingM0 = 1e-3;
     calcRefocus(g);
     EXPECT_EQ(g.error, 0) << output().text();
-    EXPECT_NEAR(g.tramp, 2e-4, 1e-15);
-    EXPECT_NEAR(g.m0, 1e-3, 1e-12);
+    EXPECT_NEAR(g.tramp, 2e-4, kExact);
+    EXPECT_NEAR(g.m0, 1e-3, kRounding);
 }
 
 TEST_F(LobeTest, DisplayLevelOnePrintsTheLobesDumpOnly)

@@ -29,12 +29,12 @@ TEST_F(PhaseTest, DefaultMomentMovesHalfTheLinesAndTheIncrementOneLine)
             calcPhase(g);
             ASSERT_EQ(g.error, 0) << output().text();
             const double fovCm = fov * 0.1;
-            EXPECT_NEAR(kGamma * g.m0 * fovCm, steps / 2.0, 1e-9);
+            EXPECT_NEAR(kGamma * g.m0 * fovCm, steps / 2.0, kIdentity);
             // One increment of amplitude, played in the same lobe, moves k-space by 1/FOV.
             const double lineMoment = g.m0 * g.increment / g.amp;
-            EXPECT_NEAR(kGamma * lineMoment * fovCm, 1.0, 1e-9);
+            EXPECT_NEAR(kGamma * lineMoment * fovCm, 1.0, kIdentity);
             const Waveform w{g.dataPoints, kRes};
-            EXPECT_NEAR(w.integral(0.0, w.end()), g.m0, 1e-12);
+            EXPECT_NEAR(w.integral(0.0, w.end()), g.m0, kRounding);
             EXPECT_EQ(g.peAmp, g.amp);
             EXPECT_EQ(g.offsetAmp, 0.0);
         }
@@ -46,7 +46,8 @@ TEST_F(PhaseTest, DefaultMomentMovesHalfTheLinesAndTheIncrementOneLine)
     g.fov = 200;
     g.writeToDiskFlag = 0;
     calcPhase(g);
-    EXPECT_NEAR(g.m0, 3.758e-4, 5e-8);
+    constexpr double kGivenDigits = 5e-8;  // 3.758e-4, half a unit of its fourth digit
+    EXPECT_NEAR(g.m0, 3.758e-4, kGivenDigits);
 }
 
 TEST_F(PhaseTest, OddAndSingleStepCounts)
@@ -54,8 +55,8 @@ TEST_F(PhaseTest, OddAndSingleStepCounts)
     GenericGradient odd = request(65, 200.0);
     calcPhase(odd);
     ASSERT_EQ(odd.error, 0);
-    EXPECT_NEAR(kGamma * odd.m0 * 20.0, 32.5, 1e-9);  // the moment uses 32.5 lines
-    EXPECT_DOUBLE_EQ(odd.increment, odd.amp / 32);    // the increment the integer half
+    EXPECT_NEAR(kGamma * odd.m0 * 20.0, 32.5, kIdentity);  // the moment uses 32.5 lines
+    EXPECT_DOUBLE_EQ(odd.increment, odd.amp / 32);         // the increment the integer half
     // A single step: the lobe covers half a line, so one line's step is twice its amplitude.
     GenericGradient one = request(1, 200.0);
     calcPhase(one);
@@ -73,13 +74,13 @@ TEST_F(PhaseTest, OddAndSingleStepCounts)
     GenericGradient given = request(64, 200.0);
     given.m0 = 1e-3;
     calcPhase(given);
-    EXPECT_NEAR(given.m0, 1e-3, 1e-12);
+    EXPECT_NEAR(given.m0, 1e-3, kRounding);
 }
 
 struct BadPhase {
     const char* what;
     std::function<void(GenericGradient&)> set;
-    int error;
+    Err error;
 };
 
 TEST_F(PhaseTest, ChecksInTheirOrder)
@@ -90,72 +91,72 @@ TEST_F(PhaseTest, ChecksInTheirOrder)
              g.maxGrad = 5;
              g.resolution = 0;
          },
-         37},
+         Err::InvalidMaxGrad},
         {"resolution 0",
          [](auto& g) {
              g.resolution = 0;
              g.duration = -1;
          },
-         17},
+         Err::InvalidResolution},
         {"negative duration",
          [](auto& g) {
              g.duration = -1e-3;
              g.tramp = -1;
          },
-         6},
+         Err::InvalidDuration},
         {"negative ramp time",
          [](auto& g) {
              g.tramp = -1e-4;
              g.userAmpOffset = 9;
          },
-         45},
+         Err::InvalidRampTime},
         {"amplitude offset above the limit",
          [](auto& g) {
              g.userAmpOffset = -4.1;
              g.fov = 0;
          },
-         1},
+         Err::GradientTooLarge},
         {"field of view 0",
          [](auto& g) {
              g.fov = 0;
              g.steps = 0;
          },
-         40},
+         Err::InvalidFov},
         {"steps 0",
          [](auto& g) {
              g.steps = 0;
              g.increment = -1;
          },
-         19},
+         Err::InvalidSteps},
         {"negative steps, before any rounding",
          [](auto& g) {
              g.steps = -4;
              g.calcFlag = 1;
              g.duration = 1.001e-3;
          },
-         19},
+         Err::InvalidSteps},
         {"negative increment",
          [](auto& g) {
              g.increment = -1;
              g.rampShape = 5;
          },
-         41},
+         Err::InvalidIncrement},
         {"gauss ramps",
          [](auto& g) {
              g.rampShape = FUNCTION_GAUSS;
              g.polarity = 1;
          },
-         44},
-        {"start amplitude", [](auto& g) { g.startAmp = 0.1; }, 65},
-        {"polarity", [](auto& g) { g.polarity = 1; }, 65},
-        {"balancing moment", [](auto& g) { g.balancingM0 = 1e-4; }, 65},
+         Err::UnsupportedRamp},
+        {"start amplitude", [](auto& g) { g.startAmp = 0.1; }, Err::PhaseUnusedField},
+        {"polarity", [](auto& g) { g.polarity = 1; }, Err::PhaseUnusedField},
+        {"balancing moment", [](auto& g) { g.balancingM0 = 1e-4; }, Err::PhaseUnusedField},
         {"both offsets",
          [](auto& g) {
              g.userAmpOffset = 0.1;
              g.userAreaOffset = 1e-5;
          },
-         62},
-        {"gamma 0 leaves no default moment", [](auto& g) { g.gamma = 0; }, 4},
+         Err::MultiplePhaseOffsets},
+        {"gamma 0 leaves no default moment", [](auto& g) { g.gamma = 0; }, Err::InvalidInput},
         {"offset with calc flag 0",
          [](auto& g) {
              g.calcFlag = 0;
@@ -163,7 +164,7 @@ TEST_F(PhaseTest, ChecksInTheirOrder)
              g.duration = 1e-3;
              g.userAreaOffset = 1e-5;
          },
-         4},
+         Err::InvalidInput},
         {"offset with calc flag 4",
          [](auto& g) {
              g.calcFlag = 4;
@@ -172,7 +173,7 @@ TEST_F(PhaseTest, ChecksInTheirOrder)
              g.tramp = 1e-4;
              g.userAmpOffset = 0.2;
          },
-         4},
+         Err::InvalidInput},
     };
     for (const BadPhase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,8 +181,9 @@ TEST_F(PhaseTest, ChecksInTheirOrder)
         GenericGradient g = request(64, 200.0);
         c.set(g);
         calcPhase(g);
-        EXPECT_EQ(g.error, c.error);
-        EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{c.error}) << output().text();
+        EXPECT_EQ(g.error, code(c.error));
+        EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{code(c.error)})
+            << output().text();
         EXPECT_TRUE(printed("calcPhase"));
         if (g.error == 19) {
             EXPECT_NE(g.duration, 1.004e-3);  // rejected before the duration is rounded
@@ -213,7 +215,7 @@ TEST_F(PhaseTest, DurationIsRoundedOnlyWhereItIsAnInput)
         g.userAreaOffset = 1e-5;  // fails with 62 after the rounding
         calcPhase(g);
         EXPECT_EQ(g.error, 62);
-        EXPECT_NEAR(g.duration, rounded ? 1.004e-3 : 1.001e-3, 1e-15);
+        EXPECT_NEAR(g.duration, rounded ? 1.004e-3 : 1.001e-3, kExact);
     }
     // Calc flags 0 and 4 never get a default moment: the moment is the lobe's own.
     for (std::int32_t flag : {0, 4}) {
@@ -225,7 +227,7 @@ TEST_F(PhaseTest, DurationIsRoundedOnlyWhereItIsAnInput)
         calcPhase(g);
         ASSERT_EQ(g.error, 0) << output().text();
         const double ramp = flag == 4 ? 1e-4 : 0.5 / 20000.0;
-        EXPECT_NEAR(g.m0, 0.5 * (1e-3 - granularity(ramp, kRes)), 1e-12);
+        EXPECT_NEAR(g.m0, 0.5 * (1e-3 - granularity(ramp, kRes)), kRounding);
     }
 }
 
@@ -238,11 +240,11 @@ TEST_F(PhaseTest, AreaOffsetIsSolvedIntoTheLobeAndSplitBackOut)
         calcPhase(g);
         ASSERT_EQ(g.error, 0) << output().text();
         const double pe = 32.0 / (kGamma * 20.0);
-        EXPECT_NEAR(g.m0, pe, 1e-15);  // the record keeps the phase-encode moment alone
+        EXPECT_NEAR(g.m0, pe, kExact);  // the record keeps the phase-encode moment alone
         const Waveform w{g.dataPoints, kRes};
-        EXPECT_NEAR(w.integral(0.0, w.end()), pe + std::fabs(offset), 1e-12);
-        EXPECT_NEAR(g.peAmp / g.amp, pe / (pe + std::fabs(offset)), 1e-12);
-        EXPECT_NEAR(g.offsetAmp / g.amp, offset / (pe + std::fabs(offset)), 1e-12);
+        EXPECT_NEAR(w.integral(0.0, w.end()), pe + std::fabs(offset), kRounding);
+        EXPECT_NEAR(g.peAmp / g.amp, pe / (pe + std::fabs(offset)), kRounding);
+        EXPECT_NEAR(g.offsetAmp / g.amp, offset / (pe + std::fabs(offset)), kRounding);
         EXPECT_DOUBLE_EQ(g.increment, g.peAmp / 32);
     }
 }
@@ -268,7 +270,7 @@ TEST_F(PhaseTest, AmplitudeOffsetKeepsItsSign)
     alone.maxGrad = 3.5;
     alone.writeToDiskFlag = 0;
     calcPhase(alone);
-    EXPECT_NEAR(pos.userAreaOffset, 0.5 * (0.5 / 20000.0 + alone.duration), 1e-15);
+    EXPECT_NEAR(pos.userAreaOffset, 0.5 * (0.5 / 20000.0 + alone.duration), kExact);
 }
 
 // The area is a * (r + D) carrying the offset's sign, also when a duration too short for the
@@ -284,7 +286,7 @@ TEST_F(PhaseTest, AmplitudeOffsetAreaWhenTheDurationLeavesNoRoom)
         g.userAmpOffset = offset;
         calcPhase(g);
         // r = 2 / 20000 = 1e-4 s; D = 4e-5 - granularity(2e-4) = -1.6e-4 s.
-        EXPECT_NEAR(g.userAreaOffset, offset * (1e-4 - 1.6e-4), 1e-15);
+        EXPECT_NEAR(g.userAreaOffset, offset * (1e-4 - 1.6e-4), kExact);
     }
 }
 
@@ -302,7 +304,7 @@ TEST_F(PhaseTest, AmplitudeOffsetUnderAFixedRampTime)
     EXPECT_EQ(g.error, 0) << output().text();
     EXPECT_EQ(g.calcFlag, SHORTEST_DURATION_FROM_MOMENT_RAMP);
     EXPECT_GT(g.userAreaOffset, 0.0);
-    EXPECT_NEAR(g.tramp, 2e-4, 1e-15);
+    EXPECT_NEAR(g.tramp, 2e-4, kExact);
 }
 
 // Calc flag 6 (2 promoted by the fixed ramp) solves the duration as well: the first calculation

@@ -45,11 +45,14 @@ TEST_F(ReadoutTest, AmplitudeEncodesTheFieldOfViewAndMomentsMeetTheEcho)
     // clang-format off
     const Echo cases[] = {
         {.what = "plain, echo centred", .at = 3.2e-3, .n = 128, .echoFraction = 1.0},
-        {.what = "plain, early echo, pads", .at = 3.2e-3, .n = 128, .echoFraction = 0.6, .padFront = 2e-5, .padBack = 4e-5},
+        {.what = "plain, early echo, pads", .at = 3.2e-3, .n = 128, .echoFraction = 0.6,
+         .padFront = 2e-5, .padBack = 4e-5},
         {.what = "plain, window off the raster", .at = 3.2002e-3, .n = 128, .echoFraction = 1.3},
         {.what = "plain, echo at the window's end", .at = 2.56e-3, .n = 64, .echoFraction = 1.5},
-        {.what = "butterfly, echo centred", .butterfly = true, .at = 3.2e-3, .n = 128, .echoFraction = 1.0},
-        {.what = "butterfly, late echo off the raster, pads", .butterfly = true, .at = 3.2006e-3, .n = 256, .echoFraction = 1.2, .padFront = 1.2e-5, .padBack = 8e-6},
+        {.what = "butterfly, echo centred", .butterfly = true, .at = 3.2e-3, .n = 128,
+         .echoFraction = 1.0},
+        {.what = "butterfly, late echo off the raster, pads", .butterfly = true, .at = 3.2006e-3,
+         .n = 256, .echoFraction = 1.2, .padFront = 1.2e-5, .padBack = 8e-6},
     };
     // clang-format on
     for (const Echo& c : cases) {
@@ -61,28 +64,28 @@ TEST_F(ReadoutTest, AmplitudeEncodesTheFieldOfViewAndMomentsMeetTheEcho)
         g.padBack = c.padBack;
         calcReadout(g);
         ASSERT_EQ(g.error, 0) << output().text();
-        EXPECT_NEAR(g.bandwidth, c.n / c.at, 1e-9 * g.bandwidth);
+        EXPECT_NEAR(g.bandwidth, c.n / c.at, kIdentity * g.bandwidth);
         // gamma * amplitude * FOV (cm) is the spectral width.
-        EXPECT_NEAR(kGamma * g.roamp * 25.0, g.bandwidth, 1e-9 * g.bandwidth);
-        EXPECT_NEAR(g.delayBeforeAcq + g.acqTime + g.delayAfterAcq, g.duration, 1e-12);
-        EXPECT_NEAR(g.timeToEcho + g.timeFromEcho, g.duration, 1e-15);
-        EXPECT_NEAR(g.timeToEcho, g.delayBeforeAcq + (c.echoFraction - 0.5) * c.at, 1e-15);
+        EXPECT_NEAR(kGamma * g.roamp * 25.0, g.bandwidth, kIdentity * g.bandwidth);
+        EXPECT_NEAR(g.delayBeforeAcq + g.acqTime + g.delayAfterAcq, g.duration, kRounding);
+        EXPECT_NEAR(g.timeToEcho + g.timeFromEcho, g.duration, kExact);
+        EXPECT_NEAR(g.timeToEcho, g.delayBeforeAcq + (c.echoFraction - 0.5) * c.at, kExact);
 
         const Waveform w{g.dataPoints, kRes};
         // The plateau holds the readout amplitude over the whole acquisition.
-        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq), g.roamp, 1e-12);
-        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq + g.acqTime), g.roamp, 1e-12);
+        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq), g.roamp, kRounding);
+        EXPECT_NEAR(w.valueAt(g.delayBeforeAcq + g.acqTime), g.roamp, kRounding);
         const double scale = g.amp * g.duration;
-        EXPECT_NEAR(g.m0def, w.integral(0.0, g.timeToEcho), 1e-9 * scale);
-        EXPECT_NEAR(g.m1def, w.integral(0.0, g.timeToEcho, 1, 0.0), 1e-9 * scale * g.duration);
-        EXPECT_NEAR(g.m0, w.integral(0.0, w.end()), 1e-9 * scale);
-        EXPECT_NEAR(g.m0ref, w.integral(g.timeToEcho, w.end()), 1e-9 * scale);
-        EXPECT_NEAR(g.acqTimeFraction, c.echoFraction * c.at, 1e-15);
+        EXPECT_NEAR(g.m0def, w.integral(0.0, g.timeToEcho), kIdentity * scale);
+        EXPECT_NEAR(g.m1def, w.integral(0.0, g.timeToEcho, 1, 0.0), kIdentity * scale * g.duration);
+        EXPECT_NEAR(g.m0, w.integral(0.0, w.end()), kIdentity * scale);
+        EXPECT_NEAR(g.m0ref, w.integral(g.timeToEcho, w.end()), kIdentity * scale);
+        EXPECT_NEAR(g.acqTimeFraction, c.echoFraction * c.at, kExact);
         if (c.butterfly) {
             EXPECT_EQ(g.cr2RampToCrDuration, g.cr1RampToSsDuration);
             EXPECT_EQ(g.cr2RampToZeroDuration, g.cr1RampToCrDuration);
             EXPECT_NEAR(g.duration, g.cr1TotalDuration + g.plateauDuration + g.cr2TotalDuration,
-                        1e-15);
+                        kExact);
             EXPECT_EQ(g.amp, 2.0);
         }
     }
@@ -95,7 +98,7 @@ struct Width {
     double at = 0;
     std::int32_t n = 0;
     double bw = 0;
-    int error = 0;
+    Err error = Err::None;
     double atOut = 0, bwOut = 0;
     std::int32_t nOut = 0;
 };
@@ -105,16 +108,23 @@ TEST_F(ReadoutTest, SpectralWidthRule)
 {
     // clang-format off
     const Width cases[] = {
-        {.what = "time and points", .at = 0.064, .n = 64, .atOut = 0.064, .bwOut = 1000, .nOut = 64},
-        {.what = "all three, consistent", .at = 0.064, .n = 64, .bw = 1000, .atOut = 0.064, .bwOut = 1000, .nOut = 64},
-        {.what = "all three, inconsistent", .at = 0.064, .n = 64, .bw = 1001, .error = 35, .atOut = 0.064, .bwOut = 1001, .nOut = 64},
-        {.what = "time and width (128.5 points floored)", .at = 0.064, .bw = 1000, .atOut = 0.064, .bwOut = 1000, .nOut = 64},
-        {.what = "points and width", .n = 64, .bw = 1000, .atOut = 0.064, .bwOut = 1000, .nOut = 64},
-        {.what = "width alone", .bw = 1000, .error = 4, .bwOut = 1000},
-        {.what = "points alone", .n = 64, .error = 35, .nOut = 64},
-        {.what = "nothing", .error = 35},
-        {.what = "spectral width of 5 MHz exactly", .at = 1.28e-5, .n = 64, .atOut = 1.28e-5, .bwOut = 5e6, .nOut = 64},
-        {.what = "spectral width above 5 MHz", .at = 1.2e-5, .n = 64, .error = 10, .atOut = 1.2e-5, .nOut = 64},
+        {.what = "time and points", .at = 0.064, .n = 64,
+         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "all three, consistent", .at = 0.064, .n = 64, .bw = 1000,
+         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "all three, inconsistent", .at = 0.064, .n = 64, .bw = 1001,
+         .error = Err::Inconsistent, .atOut = 0.064, .bwOut = 1001, .nOut = 64},
+        {.what = "time and width (128.5 points floored)", .at = 0.064, .bw = 1000,
+         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "points and width", .n = 64, .bw = 1000,
+         .atOut = 0.064, .bwOut = 1000, .nOut = 64},
+        {.what = "width alone", .bw = 1000, .error = Err::InvalidInput, .bwOut = 1000},
+        {.what = "points alone", .n = 64, .error = Err::Inconsistent, .nOut = 64},
+        {.what = "nothing", .error = Err::Inconsistent},
+        {.what = "spectral width of 5 MHz exactly", .at = 1.28e-5, .n = 64,
+         .atOut = 1.28e-5, .bwOut = 5e6, .nOut = 64},
+        {.what = "spectral width above 5 MHz", .at = 1.2e-5, .n = 64,
+         .error = Err::SpectralWidthTooLarge, .atOut = 1.2e-5, .nOut = 64},
     };
     // clang-format on
     for (const Width& c : cases) {
@@ -124,13 +134,13 @@ TEST_F(ReadoutTest, SpectralWidthRule)
         g.tramp = 1e-4;
         g.maxGrad = 4.0;
         calcReadout(g);
-        EXPECT_EQ(g.error, c.error) << output().text();
-        if (c.error == 0 || c.error == 35 || c.error == 4) {
-            EXPECT_NEAR(g.acqTime, c.atOut, 1e-15);
-            EXPECT_NEAR(g.bandwidth, c.bwOut, 1e-6);
+        EXPECT_EQ(g.error, code(c.error)) << output().text();
+        if (c.error == Err::None || c.error == Err::Inconsistent || c.error == Err::InvalidInput) {
+            EXPECT_NEAR(g.acqTime, c.atOut, kExact);
+            EXPECT_NEAR(g.bandwidth, c.bwOut, kRate);
             EXPECT_EQ(g.numPointsFreq, c.nOut);
         }
-        if (c.error == 4 || c.error == 10) {
+        if (c.error == Err::InvalidInput || c.error == Err::SpectralWidthTooLarge) {
             EXPECT_TRUE(printed("calcBandwidth")) << output().text();
             EXPECT_FALSE(printed("calcReadout")) << output().text();
         }
@@ -146,7 +156,7 @@ TEST_F(ReadoutTest, SpectralWidthRule)
 struct BadReadout {
     const char* what;
     std::function<void(ReadoutGradient&)> set;
-    int error;
+    Err error;
 };
 
 TEST_F(ReadoutTest, ChecksInTheirOrder)
@@ -157,63 +167,66 @@ TEST_F(ReadoutTest, ChecksInTheirOrder)
              g.maxGrad = 0;
              g.resolution = 0;
          },
-         37},
+         Err::InvalidMaxGrad},
         {"resolution 0",
          [](auto& g) {
              g.resolution = 0;
              g.acqTime = -1;
          },
-         17},
+         Err::InvalidResolution},
         {"negative acquisition time",
          [](auto& g) {
              g.acqTime = -1e-3;
              g.fov = -1;
          },
-         4},
+         Err::InvalidInput},
         {"negative field of view",
          [](auto& g) {
              g.fov = -1;
              g.bandwidth = -1;
          },
-         4},
+         Err::InvalidInput},
         {"negative bandwidth",
          [](auto& g) {
              g.bandwidth = -1;
              g.padFront = -1;
          },
-         39},
+         Err::InvalidBandwidth},
         {"negative pad",
          [](auto& g) {
              g.padFront = -4e-6;
              g.numPointsFreq = -1;
          },
-         16},
+         Err::PadDuration},
         {"negative points",
          [](auto& g) {
              g.numPointsFreq = -1;
              g.echoFraction = 2;
          },
-         36},
-        {"more points than the rule can count", [](auto& g) { g.numPointsFreq = 1073741824; }, 36},
-        {"echo fraction just below 0.5", [](auto& g) { g.echoFraction = 0.4999999; }, 43},
-        {"echo fraction just above 1.5", [](auto& g) { g.echoFraction = 1.5000001; }, 43},
+         Err::InvalidPointCount},
+        {"more points than the rule can count", [](auto& g) { g.numPointsFreq = 1073741824; },
+         Err::InvalidPointCount},
+        {"echo fraction just below 0.5", [](auto& g) { g.echoFraction = 0.4999999; },
+         Err::InvalidEchoFraction},
+        {"echo fraction just above 1.5", [](auto& g) { g.echoFraction = 1.5000001; },
+         Err::InvalidEchoFraction},
         {"negative ramp time",
          [](auto& g) {
              g.tramp = -1e-4;
              g.rampShape = 2;
          },
-         45},
-        {"sine ramps", [](auto& g) { g.rampShape = FUNCTION_SINE; }, 44},
-        {"gauss ramps", [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, 44},
-        {"amplitude above the limit", [](auto& g) { g.fov = 5.0; }, 1},
-        {"slew rate 0 for the derived ramp", [](auto& g) { g.slewRate = 0; }, 13},
-        {"enableButterfly 2", [](auto& g) { g.enableButterfly = 2; }, 4},
+         Err::InvalidRampTime},
+        {"sine ramps", [](auto& g) { g.rampShape = FUNCTION_SINE; }, Err::UnsupportedRamp},
+        {"gauss ramps", [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, Err::UnsupportedRamp},
+        {"amplitude above the limit", [](auto& g) { g.fov = 5.0; }, Err::GradientTooLarge},
+        {"slew rate 0 for the derived ramp", [](auto& g) { g.slewRate = 0; }, Err::SlewRate},
+        {"enableButterfly 2", [](auto& g) { g.enableButterfly = 2; }, Err::InvalidInput},
         {"no points and no field of view (0/0)",
          [](auto& g) {
              g.numPointsFreq = 0;
              g.fov = 0;
          },
-         4},
+         Err::InvalidInput},
     };
     for (const BadReadout& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,8 +234,9 @@ TEST_F(ReadoutTest, ChecksInTheirOrder)
         ReadoutGradient g = request(3.2e-3, 128, 0, 250.0);
         c.set(g);
         calcReadout(g);
-        EXPECT_EQ(g.error, c.error);
-        EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{c.error}) << output().text();
+        EXPECT_EQ(g.error, code(c.error));
+        EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{code(c.error)})
+            << output().text();
         EXPECT_TRUE(printed("calcReadout"));
     }
     for (double ef : {0.5, 1.5}) {
@@ -240,8 +254,8 @@ TEST_F(ReadoutTest, OutputsOfAFailedCallAndErrorClearedOnSuccess)
     calcReadout(g);
     ASSERT_EQ(g.error, 4);
     // The bandwidth rule and the ramp time were written before the failure.
-    EXPECT_NEAR(g.bandwidth, 40000.0, 1e-6);
-    EXPECT_NEAR(g.tramp, granularity(g.roamp / g.slewRate, kRes), 1e-15);
+    EXPECT_NEAR(g.bandwidth, 40000.0, kRate);
+    EXPECT_NEAR(g.tramp, granularity(g.roamp / g.slewRate, kRes), kExact);
     g.enableButterfly = 0;
     calcReadout(g);
     EXPECT_EQ(g.error, 0);
@@ -273,9 +287,9 @@ TEST_F(ReadoutTest, WindowOffTheRasterSplitsItsExcess)
     g.tramp = 8e-6;
     calcReadout(g);
     ASSERT_EQ(g.error, 0) << output().text();
-    EXPECT_NEAR(g.plateauDuration, 1.2e-5, 1e-15);  // 3 raster steps
-    EXPECT_NEAR(g.delayBeforeAcq - g.tramp, 1e-6, 1e-15);
-    EXPECT_NEAR(g.delayAfterAcq - g.tramp, 1e-6, 1e-15);
+    EXPECT_NEAR(g.plateauDuration, 1.2e-5, kExact);  // 3 raster steps
+    EXPECT_NEAR(g.delayBeforeAcq - g.tramp, 1e-6, kExact);
+    EXPECT_NEAR(g.delayAfterAcq - g.tramp, 1e-6, kExact);
 }
 
 TEST_F(ReadoutTest, SecondCallStartsFromTheFirstCallsResults)
@@ -285,14 +299,14 @@ TEST_F(ReadoutTest, SecondCallStartsFromTheFirstCallsResults)
     calcReadout(g);
     ASSERT_EQ(g.error, 0);
     const double firstRamp = g.tramp;
-    EXPECT_NEAR(firstRamp, granularity(g.roamp / 5000.0, kRes), 1e-15);
+    EXPECT_NEAR(firstRamp, granularity(g.roamp / 5000.0, kRes), kExact);
     // The ramp time found is an input now; the engine's slew rate replaced the caller's.
-    EXPECT_NEAR(g.slewRate, g.roamp / firstRamp, 1e-6);
+    EXPECT_NEAR(g.slewRate, g.roamp / firstRamp, kRate);
     g.tramp = 2e-4;
     calcReadout(g);
     ASSERT_EQ(g.error, 0);
-    EXPECT_NEAR(g.tramp, 2e-4, 1e-15);
-    EXPECT_NEAR(g.duration, 2 * 2e-4 + 3.2e-3, 1e-12);
+    EXPECT_NEAR(g.tramp, 2e-4, kExact);
+    EXPECT_NEAR(g.duration, 2 * 2e-4 + 3.2e-3, kRounding);
 }
 
 // At display level 1 the readout prints its own dump, not the spectral-width rule's.

@@ -55,10 +55,13 @@ TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre)
     const Layout layouts[] = {
         {.what = "plain, on the raster", .width = 2.5e-3},
         {.what = "plain, width off the raster", .width = 2.5021e-3},
-        {.what = "plain, asymmetric pulse, pads, rof", .shape = "asym", .width = 2.5021e-3, .rof1 = 2e-5, .rof2 = 1.2e-5, .padFront = 2e-5, .padBack = 3.2e-5},
-        {.what = "plain, amplifier times raise the ramp", .shape = "asym", .width = 1.6e-3, .rof1 = 4e-4, .rof2 = 1e-5},
+        {.what = "plain, asymmetric pulse, pads, rof", .shape = "asym", .width = 2.5021e-3,
+         .rof1 = 2e-5, .rof2 = 1.2e-5, .padFront = 2e-5, .padBack = 3.2e-5},
+        {.what = "plain, amplifier times raise the ramp", .shape = "asym", .width = 1.6e-3,
+         .rof1 = 4e-4, .rof2 = 1e-5},
         {.what = "butterfly, on the raster", .butterfly = true, .width = 2e-3},
-        {.what = "butterfly, off the raster, pads", .butterfly = true, .shape = "asym", .width = 2.5021e-3, .rof1 = 1e-5, .rof2 = 1e-5, .padFront = 8e-6, .padBack = 1.6e-5},
+        {.what = "butterfly, off the raster, pads", .butterfly = true, .shape = "asym",
+         .width = 2.5021e-3, .rof1 = 1e-5, .rof2 = 1e-5, .padFront = 8e-6, .padBack = 1.6e-5},
     };
     // clang-format on
     for (const Layout& c : layouts) {
@@ -70,14 +73,14 @@ TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre)
         calcSlice(g, rf);
         ASSERT_EQ(g.error, 0) << output().text();
 
-        EXPECT_NEAR(kGamma * g.ssamp * 0.1 * g.thickness, g.rfBandwidth, 1e-9 * g.rfBandwidth);
-        EXPECT_NEAR(g.rfBandwidth, 4.0 / c.width, 1e-9);
+        EXPECT_NEAR(kGamma * g.ssamp * 0.1 * g.thickness, g.rfBandwidth, kIdentity * g.rfBandwidth);
+        EXPECT_NEAR(g.rfBandwidth, 4.0 / c.width, kIdentity);
         EXPECT_NEAR(g.rfDelayFront + rf.rof1 + g.rfDuration + rf.rof2 + g.rfDelayBack, g.duration,
-                    1e-12);
+                    kRounding);
         EXPECT_GE(g.rfDelayFront, -1e-12);
         EXPECT_GE(g.rfDelayBack, -1e-12);
         EXPECT_EQ(static_cast<std::size_t>(g.numPoints), g.dataPoints.size());
-        EXPECT_NEAR(g.numPoints * kRes, g.duration, 1e-12);
+        EXPECT_NEAR(g.numPoints * kRes, g.duration, kRounding);
 
         // The centre used for the moments: (1 - rfFraction) * T into the pulse's raster slot,
         // which starts where the pulse starts less half the raster excess.
@@ -86,19 +89,20 @@ TEST_F(SliceTest, ThicknessTimingAndMomentsFromTheRfCentre)
         const double centre = slot + (1.0 - g.rfFraction) * T;
         const Waveform w{g.dataPoints, kRes};
         const double scaleM0 = g.ssamp * g.duration;
-        EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), 1e-9 * scaleM0);
-        EXPECT_NEAR(g.m1ref, w.integral(centre, w.end(), 1, centre), 1e-9 * scaleM0 * g.duration);
-        EXPECT_NEAR(g.m0, w.integral(0.0, w.end()), 1e-9 * scaleM0);
-        EXPECT_NEAR(g.m0def, w.integral(0.0, centre), 1e-9 * scaleM0);
-        EXPECT_NEAR(g.m1, w.integral(0.0, w.end(), 1, 0.0), 1e-9 * scaleM0 * g.duration);
+        EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), kIdentity * scaleM0);
+        EXPECT_NEAR(g.m1ref, w.integral(centre, w.end(), 1, centre),
+                    kIdentity * scaleM0 * g.duration);
+        EXPECT_NEAR(g.m0, w.integral(0.0, w.end()), kIdentity * scaleM0);
+        EXPECT_NEAR(g.m0def, w.integral(0.0, centre), kIdentity * scaleM0);
+        EXPECT_NEAR(g.m1, w.integral(0.0, w.end(), 1, 0.0), kIdentity * scaleM0 * g.duration);
         // The plateau stands under the whole pulse.
-        EXPECT_NEAR(w.valueAt(slot), g.ssamp, 1e-12);
-        EXPECT_NEAR(w.valueAt(slot + T), g.ssamp, 1e-12);
-        EXPECT_NEAR(g.plateauDuration, T + g.padFront + g.padBack, 1e-15);
+        EXPECT_NEAR(w.valueAt(slot), g.ssamp, kRounding);
+        EXPECT_NEAR(w.valueAt(slot + T), g.ssamp, kRounding);
+        EXPECT_NEAR(g.plateauDuration, T + g.padFront + g.padBack, kExact);
         // The RF centre in gradient time: pulse start plus the part before the refocus point.
         EXPECT_NEAR(g.rfCenterFront, g.rfDelayFront + rf.rof1 + (1.0 - g.rfFraction) * c.width,
-                    1e-12);
-        EXPECT_NEAR(g.rfCenterFront + g.rfCenterBack, g.duration, 1e-15);
+                    kRounding);
+        EXPECT_NEAR(g.rfCenterFront + g.rfCenterBack, g.duration, kExact);
         double peak = 0;
         for (double v : g.dataPoints) peak = std::max(peak, std::fabs(v));
         EXPECT_EQ(g.amp, peak);
@@ -126,10 +130,10 @@ TEST_F(SliceTest, MomentsFromAnRfCentreAtThePulsesEdges)
                 const double centre = slot + (1.0 - g.rfFraction) * T;
                 const Waveform w{g.dataPoints, kRes};
                 const double scale = g.ssamp * g.duration;
-                EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), 1e-9 * scale);
+                EXPECT_NEAR(g.m0ref, w.integral(centre, w.end()), kIdentity * scale);
                 EXPECT_NEAR(g.m1ref, w.integral(centre, w.end(), 1, centre),
-                            1e-9 * scale * g.duration);
-                EXPECT_NEAR(g.m0def, w.integral(0.0, centre), 1e-9 * scale);
+                            kIdentity * scale * g.duration);
+                EXPECT_NEAR(g.m0def, w.integral(0.0, centre), kIdentity * scale);
             }
         }
     }
@@ -141,9 +145,9 @@ TEST_F(SliceTest, PulseWidthOffTheRasterIsSplitEquallyAroundThePulse)
     RfPulse rf = pulse("sinc90", 2.5021e-3, 90.0);
     calcSlice(g, rf);
     ASSERT_EQ(g.error, 0);
-    EXPECT_NEAR(g.plateauDuration, 2.504e-3, 1e-15);  // 626 steps
-    EXPECT_NEAR(g.rfDelayFront - g.tramp, 9.5e-7, 1e-15);
-    EXPECT_NEAR(g.rfDelayBack - g.tramp, 9.5e-7, 1e-15);
+    EXPECT_NEAR(g.plateauDuration, 2.504e-3, kExact);  // 626 steps
+    EXPECT_NEAR(g.rfDelayFront - g.tramp, 9.5e-7, kExact);
+    EXPECT_NEAR(g.rfDelayBack - g.tramp, 9.5e-7, kExact);
 }
 
 TEST_F(SliceTest, BandwidthFromTheHeaderByTheFlipRule)
@@ -159,14 +163,15 @@ TEST_F(SliceTest, BandwidthFromTheHeaderByTheFlipRule)
         RfPulse rf = pulse("inv", 2.5e-3, c.flip);
         calcSlice(g, rf);
         ASSERT_EQ(g.error, 0);
-        EXPECT_NEAR(rf.bandwidth, c.bandwidth, 1e-9);  // stored in the pulse as well
-        EXPECT_NEAR(g.rfBandwidth, c.bandwidth, 1e-9);
+        EXPECT_NEAR(rf.bandwidth, c.bandwidth, kIdentity);  // stored in the pulse as well
+        EXPECT_NEAR(g.rfBandwidth, c.bandwidth, kIdentity);
     }
     SliceSelectGradient g = plain(5.0);
     RfPulse rf = pulse("inv", 2.5e-3, 180.0);
     calcSlice(g, rf);
-    EXPECT_NEAR(g.ssamp, 2000.0 / (0.5 * kGamma), 1e-12);
-    EXPECT_NEAR(g.ssamp, 0.93949, 1e-5);
+    EXPECT_NEAR(g.ssamp, 2000.0 / (0.5 * kGamma), kRounding);
+    constexpr double kGivenDigits = 1e-5;  // 0.93949, a unit of its fifth digit
+    EXPECT_NEAR(g.ssamp, 0.93949, kGivenDigits);
     // A bandwidth the pulse already has is used as it is.
     SliceSelectGradient g2 = plain(5.0);
     RfPulse given = pulse("inv", 2.5e-3, 180.0);
@@ -184,9 +189,9 @@ TEST_F(SliceTest, ShortestRampAndAmplifierTimes)
     rf.bandwidth = unitBandwidth;
     calcSlice(g, rf);
     ASSERT_EQ(g.error, 0);
-    EXPECT_NEAR(g.tramp, 1e-4, 1e-15);
+    EXPECT_NEAR(g.tramp, 1e-4, kExact);
     // The engine's slew rate replaces the caller's after a success.
-    EXPECT_NEAR(g.slewRate, 1.0 / 1e-4, 1e-6);
+    EXPECT_NEAR(g.slewRate, 1.0 / 1e-4, kRate);
 
     SliceSelectGradient r = plain(5.0);
     r.slewRate = 10000.0;
@@ -194,8 +199,8 @@ TEST_F(SliceTest, ShortestRampAndAmplifierTimes)
     late.bandwidth = unitBandwidth;
     calcSlice(r, late);
     ASSERT_EQ(r.error, 0);
-    EXPECT_NEAR(r.tramp, 2e-4, 1e-15);
-    EXPECT_NEAR(r.rfDelayFront, 0.0, 1e-15);
+    EXPECT_NEAR(r.tramp, 2e-4, kExact);
+    EXPECT_NEAR(r.rfDelayFront, 0.0, kExact);
 
     // Sine ramps take pi/2 longer.
     SliceSelectGradient s = plain(5.0);
@@ -205,7 +210,7 @@ TEST_F(SliceTest, ShortestRampAndAmplifierTimes)
     p.bandwidth = unitBandwidth;
     calcSlice(s, p);
     ASSERT_EQ(s.error, 0);
-    EXPECT_NEAR(s.tramp, granularity(3.141592653589793 / 2.0 * 1e-4, kRes), 1e-15);
+    EXPECT_NEAR(s.tramp, granularity(3.141592653589793 / 2.0 * 1e-4, kRes), kExact);
 }
 
 TEST_F(SliceTest, ButterflyCrusherRampsComeBackInTheirOwnFields)
@@ -217,48 +222,82 @@ TEST_F(SliceTest, ButterflyCrusherRampsComeBackInTheirOwnFields)
     RfPulse rf = pulse("sinc90", 2e-3, 90.0);
     calcSlice(g, rf);
     ASSERT_EQ(g.error, 0) << output().text();
-    EXPECT_NEAR(g.cr2RampToCrDuration, 8e-5, 1e-15);
-    EXPECT_NEAR(g.cr2RampToZeroDuration, 1.2e-4, 1e-15);
-    EXPECT_NEAR(g.duration, g.cr1TotalDuration + g.ssDuration + g.cr2TotalDuration, 1e-15);
+    EXPECT_NEAR(g.cr2RampToCrDuration, 8e-5, kExact);
+    EXPECT_NEAR(g.cr2RampToZeroDuration, 1.2e-4, kExact);
+    EXPECT_NEAR(g.duration, g.cr1TotalDuration + g.ssDuration + g.cr2TotalDuration, kExact);
     // Crusher 2 ends in a ramp of 1.2e-4 s (30 steps) from its level to 0.
     const std::size_t n = g.dataPoints.size();
-    EXPECT_NEAR(g.dataPoints[n - 31], 1.5, 1e-12);
-    EXPECT_NEAR(g.dataPoints[n - 16], 0.75, 1e-12);
+    EXPECT_NEAR(g.dataPoints[n - 31], 1.5, kRounding);
+    EXPECT_NEAR(g.dataPoints[n - 16], 0.75, kRounding);
     EXPECT_EQ(g.amp, 2.0);
 }
 
 struct BadRequest {
     const char* what;
     std::function<void(SliceSelectGradient&, RfPulse&)> set;
-    std::vector<int> reports;  // codes of the printed reports, in order
-    int error;
+    std::vector<Err> reports;  // codes of the printed reports, in order
+    Err error;
 };
 
 TEST_F(SliceTest, ChecksInTheirOrder)
 {
     // clang-format off
     const BadRequest cases[] = {
-        {.what = "maxGrad 0", .set = [](auto& g, auto&) { g.maxGrad = 0; }, .reports = {37}, .error = 37},
-        {.what = "maxGrad above gmax", .set = [](auto& g, auto&) { g.maxGrad = 4.1; }, .reports = {37}, .error = 37},
-        {.what = "resolution 0 (before the duration)", .set = [](auto& g, auto&) { g.resolution = 0; g.duration = -1; }, .reports = {17}, .error = 17},
-        {.what = "negative duration", .set = [](auto& g, auto&) { g.duration = -1e-3; }, .reports = {6}, .error = 6},
-        {.what = "negative ramp time", .set = [](auto& g, auto&) { g.tramp = -1e-4; }, .reports = {45}, .error = 45},
-        {.what = "butterfly crusher without duration", .set = [](auto& g, auto&) { g.enableButterfly = 1; }, .reports = {49}, .error = 49},
-        {.what = "negative pad", .set = [](auto& g, auto&) { g.padBack = -4e-6; }, .reports = {16}, .error = 16},
-        {.what = "record fraction above 1, before the pulse is read", .set = [](auto& g, auto& rf) { g.rfFraction = 1.2; rf.pulseName = "missing"; }, .reports = {22}, .error = 22},
-        {.what = "gauss ramps, before the pulse is read", .set = [](auto& g, auto& rf) { g.rampShape = FUNCTION_GAUSS; rf.pulseName = "missing"; }, .reports = {44}, .error = 44},
-        {.what = "negative pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = -1e-3; }, .reports = {47}, .error = 47},
-        {.what = "zero pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = 0; }, .reports = {47}, .error = 47},
-        {.what = "missing shape file: reported once by the reader", .set = [](auto&, auto& rf) { rf.pulseName = "missing"; }, .reports = {24}, .error = 24},
-        {.what = "header fraction above 1", .set = [](auto&, auto& rf) { rf.pulseName = "high"; }, .reports = {22}, .error = 22},
-        {.what = "header fraction below 0", .set = [](auto&, auto& rf) { rf.pulseName = "low"; }, .reports = {22}, .error = 22},
-        {.what = "thickness 0", .set = [](auto& g, auto&) { g.thickness = 0; }, .reports = {1}, .error = 1},
-        {.what = "no bandwidth and no thickness", .set = [](auto& g, auto& rf) { g.thickness = 0; rf.pulseName = "flat"; }, .reports = {4}, .error = 4},
-        {.what = "slew rate 0 for the shortest ramp", .set = [](auto& g, auto&) { g.slewRate = 0; }, .reports = {13}, .error = 13},
-        {.what = "negative slew rate for the shortest sine ramp", .set = [](auto& g, auto&) { g.slewRate = -1e4; g.rampShape = FUNCTION_SINE; }, .reports = {13}, .error = 13},
-        {.what = "enableButterfly 2", .set = [](auto& g, auto&) { g.enableButterfly = 2; }, .reports = {4}, .error = 4},
-        {.what = "unknown ramp shape: the engine rejects the zero ramp, reported twice", .set = [](auto& g, auto&) { g.rampShape = 3; }, .reports = {45, 45}, .error = 45},
-        {.what = "crusher 1 ramp off the raster", .set = [](auto& g, auto&) { g = SliceSelectGradient{}; initSliceSelect(g); g.thickness = 5; g.writeToDiskFlag = 0; g.enableButterfly = 1; g.cr1amp = 2; g.cr1TotalDuration = 1e-3; g.cr1RampToCrDuration = 1e-5; g.cr2amp = 2; g.cr2TotalDuration = 1e-3; }, .reports = {12}, .error = 12},
+        {.what = "maxGrad 0", .set = [](auto& g, auto&) { g.maxGrad = 0; },
+         .reports = {Err::InvalidMaxGrad}, .error = Err::InvalidMaxGrad},
+        {.what = "maxGrad above gmax", .set = [](auto& g, auto&) { g.maxGrad = 4.1; },
+         .reports = {Err::InvalidMaxGrad}, .error = Err::InvalidMaxGrad},
+        {.what = "resolution 0 (before the duration)",
+         .set = [](auto& g, auto&) { g.resolution = 0; g.duration = -1; },
+         .reports = {Err::InvalidResolution}, .error = Err::InvalidResolution},
+        {.what = "negative duration", .set = [](auto& g, auto&) { g.duration = -1e-3; },
+         .reports = {Err::InvalidDuration}, .error = Err::InvalidDuration},
+        {.what = "negative ramp time", .set = [](auto& g, auto&) { g.tramp = -1e-4; },
+         .reports = {Err::InvalidRampTime}, .error = Err::InvalidRampTime},
+        {.what = "butterfly crusher without duration",
+         .set = [](auto& g, auto&) { g.enableButterfly = 1; },
+         .reports = {Err::InvalidCrusherDuration}, .error = Err::InvalidCrusherDuration},
+        {.what = "negative pad", .set = [](auto& g, auto&) { g.padBack = -4e-6; },
+         .reports = {Err::PadDuration}, .error = Err::PadDuration},
+        {.what = "record fraction above 1, before the pulse is read",
+         .set = [](auto& g, auto& rf) { g.rfFraction = 1.2; rf.pulseName = "missing"; },
+         .reports = {Err::InvalidRfFraction}, .error = Err::InvalidRfFraction},
+        {.what = "gauss ramps, before the pulse is read",
+         .set = [](auto& g, auto& rf) { g.rampShape = FUNCTION_GAUSS; rf.pulseName = "missing"; },
+         .reports = {Err::UnsupportedRamp}, .error = Err::UnsupportedRamp},
+        {.what = "negative pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = -1e-3; },
+         .reports = {Err::InvalidRfDuration}, .error = Err::InvalidRfDuration},
+        {.what = "zero pulse width", .set = [](auto&, auto& rf) { rf.rfDuration = 0; },
+         .reports = {Err::InvalidRfDuration}, .error = Err::InvalidRfDuration},
+        {.what = "missing shape file: reported once by the reader",
+         .set = [](auto&, auto& rf) { rf.pulseName = "missing"; },
+         .reports = {Err::RfShapeMissing}, .error = Err::RfShapeMissing},
+        {.what = "header fraction above 1", .set = [](auto&, auto& rf) { rf.pulseName = "high"; },
+         .reports = {Err::InvalidRfFraction}, .error = Err::InvalidRfFraction},
+        {.what = "header fraction below 0", .set = [](auto&, auto& rf) { rf.pulseName = "low"; },
+         .reports = {Err::InvalidRfFraction}, .error = Err::InvalidRfFraction},
+        {.what = "thickness 0", .set = [](auto& g, auto&) { g.thickness = 0; },
+         .reports = {Err::GradientTooLarge}, .error = Err::GradientTooLarge},
+        {.what = "no bandwidth and no thickness",
+         .set = [](auto& g, auto& rf) { g.thickness = 0; rf.pulseName = "flat"; },
+         .reports = {Err::InvalidInput}, .error = Err::InvalidInput},
+        {.what = "slew rate 0 for the shortest ramp", .set = [](auto& g, auto&) { g.slewRate = 0; },
+         .reports = {Err::SlewRate}, .error = Err::SlewRate},
+        {.what = "negative slew rate for the shortest sine ramp",
+         .set = [](auto& g, auto&) { g.slewRate = -1e4; g.rampShape = FUNCTION_SINE; },
+         .reports = {Err::SlewRate}, .error = Err::SlewRate},
+        {.what = "enableButterfly 2", .set = [](auto& g, auto&) { g.enableButterfly = 2; },
+         .reports = {Err::InvalidInput}, .error = Err::InvalidInput},
+        {.what = "unknown ramp shape: the engine rejects the zero ramp, reported twice",
+         .set = [](auto& g, auto&) { g.rampShape = 3; },
+         .reports = {Err::InvalidRampTime, Err::InvalidRampTime}, .error = Err::InvalidRampTime},
+        {.what = "crusher 1 ramp off the raster",
+         .set = [](auto& g, auto&) {
+             g = SliceSelectGradient{}; initSliceSelect(g); g.thickness = 5; g.writeToDiskFlag = 0;
+             g.enableButterfly = 1; g.cr1amp = 2; g.cr1TotalDuration = 1e-3;
+             g.cr1RampToCrDuration = 1e-5; g.cr2amp = 2; g.cr2TotalDuration = 1e-3;
+         },
+         .reports = {Err::Granularity}, .error = Err::Granularity},
     };
     // clang-format on
     writeRfShape("high", 4.0, 2.5, 1.2);
@@ -271,8 +310,8 @@ TEST_F(SliceTest, ChecksInTheirOrder)
         RfPulse rf = pulse("sinc90", 2e-3, 90.0);
         c.set(g, rf);
         calcSlice(g, rf);
-        EXPECT_EQ(g.error, c.error);
-        EXPECT_EQ(reportedCodes(output().text()), c.reports) << output().text();
+        EXPECT_EQ(g.error, code(c.error));
+        EXPECT_EQ(reportedCodes(output().text()), codes(c.reports)) << output().text();
     }
 }
 
@@ -285,9 +324,9 @@ TEST_F(SliceTest, FieldsWrittenBeforeAFailureKeepTheirValues)
     calcSlice(g, rf);
     EXPECT_EQ(g.error, 4);
     EXPECT_EQ(g.rfName, "sinc90");
-    EXPECT_NEAR(g.rfBandwidth, 2000.0, 1e-9);
-    EXPECT_NEAR(g.ssamp, 2000.0 / (0.5 * kGamma), 1e-12);
-    EXPECT_NEAR(g.padFront, 1.2e-5, 1e-15);
+    EXPECT_NEAR(g.rfBandwidth, 2000.0, kIdentity);
+    EXPECT_NEAR(g.ssamp, 2000.0 / (0.5 * kGamma), kRounding);
+    EXPECT_NEAR(g.padFront, 1.2e-5, kExact);
     EXPECT_GT(g.tramp, 0.0);
 
     // Code 1 leaves the bandwidth for the smallest thickness the limit allows.
@@ -296,7 +335,7 @@ TEST_F(SliceTest, FieldsWrittenBeforeAFailureKeepTheirValues)
     calcSlice(thin, rf2);
     EXPECT_EQ(thin.error, 1);
     EXPECT_NEAR(thin.rfBandwidth / (thin.maxGrad * 0.1 * thin.gamma), 2000.0 / (4 * 0.1 * kGamma),
-                1e-12);
+                kRounding);
 }
 
 TEST_F(SliceTest, AStaleErrorInThePulseDoesNotFailTheRead)

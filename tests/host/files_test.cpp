@@ -53,28 +53,39 @@ TEST_F(HostFiles, OpenerReadsOnlyBoundedRegularFilesAndNeverWaits)
     struct Case {
         fs::path path;
         host::InputKind kind;
-        bool followLink;
-        host::Refusal refusal;
-        std::string why;
+        bool followLink = true;
+        host::Refusal refusal = host::Refusal::None;
+        std::string why = "";
     };
     using K = host::InputKind;
     using R = host::Refusal;
     const std::string notRegular = "is not a regular file (a FIFO, a device or a socket)";
     // clang-format off
     const Case cases[] = {
-        {.path = at("plain"), .kind = K::Template, .followLink = true, .refusal = R::None, .why = ""},
-        {.path = at("missing"), .kind = K::Template, .followLink = true, .refusal = R::Missing, .why = "cannot be read (No such file or directory)"},
-        {.path = at("plain") / "below", .kind = K::Template, .followLink = true, .refusal = R::Missing, .why = "cannot be read (Not a directory)"},
-        {.path = at("dir"), .kind = K::Template, .followLink = true, .refusal = R::Directory, .why = "cannot be read (a directory)"},
-        {.path = fifo("fifo"), .kind = K::Shape, .followLink = true, .refusal = R::NotRegular, .why = notRegular},
-        {.path = "/dev/zero", .kind = K::Shape, .followLink = true, .refusal = R::NotRegular, .why = notRegular},
-        {.path = link("to-zero", "/dev/zero"), .kind = K::Template, .followLink = true, .refusal = R::NotRegular, .why = notRegular},
-        {.path = link("to-plain", at("plain")), .kind = K::Template, .followLink = true, .refusal = R::None, .why = ""},
-        {.path = link("to-plain-2", at("plain")), .kind = K::Template, .followLink = false, .refusal = R::Link, .why = "cannot be read (Too many levels of symbolic links)"},
-        {.path = sized("shape-at-bound", shapeBound), .kind = K::Shape, .followLink = true, .refusal = R::None, .why = ""},
-        {.path = sized("shape-too-large", shapeBound + 1), .kind = K::Shape, .followLink = true, .refusal = R::TooLarge, .why = "is larger than 67108864 bytes, the most a shape file may hold"},
-        {.path = sized("template-too-large", (1 << 20) + 1), .kind = K::Template, .followLink = true, .refusal = R::TooLarge, .why = "is larger than 1048576 bytes, the most a template may hold"},
-        {.path = sized("calibration-too-large", (1 << 20) + 1), .kind = K::Calibration, .followLink = true, .refusal = R::TooLarge, .why = "is larger than 1048576 bytes, the most a calibration file may hold"},
+        {.path = at("plain"), .kind = K::Template},
+        {.path = at("missing"), .kind = K::Template,
+         .refusal = R::Missing, .why = "cannot be read (No such file or directory)"},
+        {.path = at("plain") / "below", .kind = K::Template,
+         .refusal = R::Missing, .why = "cannot be read (Not a directory)"},
+        {.path = at("dir"), .kind = K::Template,
+         .refusal = R::Directory, .why = "cannot be read (a directory)"},
+        {.path = fifo("fifo"), .kind = K::Shape, .refusal = R::NotRegular, .why = notRegular},
+        {.path = "/dev/zero", .kind = K::Shape, .refusal = R::NotRegular, .why = notRegular},
+        {.path = link("to-zero", "/dev/zero"), .kind = K::Template,
+         .refusal = R::NotRegular, .why = notRegular},
+        {.path = link("to-plain", at("plain")), .kind = K::Template},
+        {.path = link("to-plain-2", at("plain")), .kind = K::Template, .followLink = false,
+         .refusal = R::Link, .why = "cannot be read (Too many levels of symbolic links)"},
+        {.path = sized("shape-at-bound", shapeBound), .kind = K::Shape},
+        {.path = sized("shape-too-large", shapeBound + 1), .kind = K::Shape,
+         .refusal = R::TooLarge,
+         .why = "is larger than 67108864 bytes, the most a shape file may hold"},
+        {.path = sized("template-too-large", (1 << 20) + 1), .kind = K::Template,
+         .refusal = R::TooLarge,
+         .why = "is larger than 1048576 bytes, the most a template may hold"},
+        {.path = sized("calibration-too-large", (1 << 20) + 1), .kind = K::Calibration,
+         .refusal = R::TooLarge,
+         .why = "is larger than 1048576 bytes, the most a calibration file may hold"},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -166,12 +166,18 @@ TEST_F(HostParams, TextsLongerThanTheHostKeepsAreRefusedAtLoad)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "at the bound", .text = "tr 1\np1pat \"" + atBound + "\"\n", .line = 0, .name = "p1pat"},
-        {.what = "escapes at the bound", .text = "seqfil \"" + escapedAtBound + "\"\n", .line = 0, .name = "seqfil"},
-        {.what = "one above", .text = "tr 1\np1pat \"" + above + "\"\n", .line = 2, .name = "p1pat"},
-        {.what = "escapes one above", .text = "seqfil \"" + escapedAbove + "\"\n", .line = 1, .name = "seqfil"},
-        {.what = "10 MB", .text = "seqfil \"" + std::string(10u << 20, 's') + "\"\ntr 1\n", .line = 1, .name = "seqfil"},
-        {.what = "the second of a list", .text = "tr 1\n\nsatpat \"a\" \"" + above + "\"\n", .line = 3, .name = "satpat"},
+        {.what = "at the bound", .text = "tr 1\np1pat \"" + atBound + "\"\n", .line = 0,
+         .name = "p1pat"},
+        {.what = "escapes at the bound", .text = "seqfil \"" + escapedAtBound + "\"\n", .line = 0,
+         .name = "seqfil"},
+        {.what = "one above", .text = "tr 1\np1pat \"" + above + "\"\n", .line = 2,
+         .name = "p1pat"},
+        {.what = "escapes one above", .text = "seqfil \"" + escapedAbove + "\"\n", .line = 1,
+         .name = "seqfil"},
+        {.what = "10 MB", .text = "seqfil \"" + std::string(10u << 20, 's') + "\"\ntr 1\n",
+         .line = 1, .name = "seqfil"},
+        {.what = "the second of a list", .text = "tr 1\n\nsatpat \"a\" \"" + above + "\"\n",
+         .line = 3, .name = "satpat"},
         {.what = "unterminated", .text = "p1pat \"" + above, .line = 1, .name = "p1pat"},
     };
     // clang-format on
@@ -258,8 +264,10 @@ TEST_F(HostParams, FilesAreRegularBoundedReadWholeAndNotEmpty)
         {empty.string(), "holds no parameter"},
         {comments.string(), "holds no parameter"},
         {large.string(), "is larger than 16777216 bytes, the most a parameter set may hold"},
-        {"/proc/self/mem", "cannot be read (Input/output error)"},  // a regular file whose read fails
-        {dirs.root().string() + "/defualt.par", "cannot be opened for reading (No such file or directory)"},
+        {"/proc/self/mem",
+         "cannot be read (Input/output error)"},  // a regular file whose read fails
+        {dirs.root().string() + "/defualt.par",
+         "cannot be opened for reading (No such file or directory)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -78,7 +78,8 @@ TEST_F(ListDuty, EqualsTheModuleDutyCycleOfTheWaveformsPlacedByHand)
         dutyCycleOfGradListWithEulerAngles(list.head, a[0], a[1], a[2], kGmax, fromList);
         dutyCycleWithEulerMatrix(&hand[0], &hand[1], &hand[2], 1.0, 1.0, 1.0, matrix, kGmax,
                                  fromModule);
-        for (int r = 0; r < 3; ++r) EXPECT_NEAR(fromList[r], fromModule[r], 1e-12 * fromModule[r]);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(fromList[r], fromModule[r], kRounding * fromModule[r]);
     }
     EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{});
 }
@@ -97,7 +98,7 @@ TEST_F(ListDuty, TheSumOverTheAxesDoesNotDependOnTheOrientation)
         double ms[3] = {0, 0, 0};
         dutyCycleOfGradListWithEulerAngles(list.head, angle(random), angle(random), angle(random),
                                            kGmax, ms);
-        EXPECT_NEAR(ms[0] + ms[1] + ms[2], expected, 1e-12 * expected);
+        EXPECT_NEAR(ms[0] + ms[1] + ms[2], expected, kRounding * expected);
     }
 }
 
@@ -113,7 +114,8 @@ TEST_F(ListDuty, AConstantGradient)
         // clang-format off
         {.amp = kGmax, .axis = READ_AXIS, .invert = 0, .y = kCurrent * kCurrent * 1e-3},
         {.amp = kGmax, .axis = READ_AXIS, .invert = 1, .y = kCurrent * kCurrent * 1e-3},
-        {.amp = 1.3, .axis = READ_AXIS, .invert = 0, .y = std::pow(kCurrent * 1.3 / kGmax, 2) * 1e-3},
+        {.amp = 1.3, .axis = READ_AXIS, .invert = 0,
+         .y = std::pow(kCurrent * 1.3 / kGmax, 2) * 1e-3},
         {.amp = kGmax, .axis = READ2_AXIS, .invert = 0, .y = 0.0},
         // clang-format on
     };
@@ -125,11 +127,11 @@ TEST_F(ListDuty, AConstantGradient)
         double ms[3] = {0, 0, 0};
         dutyCycleOfGradListWithEulerAngles(list.head, 0, 0, 0, kGmax, ms);
         EXPECT_EQ(ms[0], 0.0);
-        EXPECT_NEAR(ms[1], c.y, 1e-12 * c.y);
+        EXPECT_NEAR(ms[1], c.y, kRounding * c.y);
         EXPECT_EQ(ms[2], 0.0);
         // A second call adds as much again.
         dutyCycleOfGradListWithEulerAngles(list.head, 0, 0, 0, kGmax, ms);
-        EXPECT_NEAR(ms[1], 2 * c.y, 1e-12 * c.y);
+        EXPECT_NEAR(ms[1], 2 * c.y, kRounding * c.y);
     }
 }
 
@@ -151,7 +153,7 @@ TEST_F(ListDuty, AdjoiningWindowsAddUpToTheWhole)
         double parts[3] = {0, 0, 0};
         dutyCycleOfGradListWithEulerMatrix(list.head, start, split - start, matrix, kGmax, parts);
         dutyCycleOfGradListWithEulerMatrix(list.head, split, end - split, matrix, kGmax, parts);
-        for (int r = 0; r < 3; ++r) EXPECT_NEAR(parts[r], whole[r], 1e-12 * whole[r]);
+        for (int r = 0; r < 3; ++r) EXPECT_NEAR(parts[r], whole[r], kRounding * whole[r]);
         // The first part alone against the first k samples through the module.
         std::array<GenericGradient, 3> hand = byHand(list);
         for (GenericGradient& g : hand)
@@ -159,7 +161,7 @@ TEST_F(ListDuty, AdjoiningWindowsAddUpToTheWhole)
         double first[3] = {0, 0, 0}, module[3] = {0, 0, 0};
         dutyCycleOfGradListWithEulerMatrix(list.head, start, split - start, matrix, kGmax, first);
         dutyCycleWithEulerMatrix(&hand[0], &hand[1], &hand[2], 1, 1, 1, matrix, kGmax, module);
-        for (int r = 0; r < 3; ++r) EXPECT_NEAR(first[r], module[r], 1e-12 * module[r]);
+        for (int r = 0; r < 3; ++r) EXPECT_NEAR(first[r], module[r], kRounding * module[r]);
     }
 }
 
@@ -202,7 +204,7 @@ TEST_F(ListDuty, WindowSentinelsAndChecks)
                                                          kGmax, ms);
                   }),
                   c.text);
-        EXPECT_NEAR(ms[1], c.samples * perSample(1.0), 1e-9 * perSample(1.0));
+        EXPECT_NEAR(ms[1], c.samples * perSample(1.0), kIdentity * perSample(1.0));
     }
 }
 
@@ -221,7 +223,7 @@ TEST_F(ListDuty, WholeListsLoseNoSample)
         place(list, g, "flat", PHASE_AXIS, START_TIME, "", c.start, 0);
         double ms[3] = {0, 0, 0};
         dutyCycleOfGradListWithEulerAngles(list.head, 0, 0, 0, kGmax, ms);
-        EXPECT_NEAR(ms[0], static_cast<double>(c.samples) * perSample(2.0), 1e-9);
+        EXPECT_NEAR(ms[0], static_cast<double>(c.samples) * perSample(2.0), kIdentity);
     }
 }
 
@@ -248,7 +250,7 @@ TEST_F(ListDuty, FrontEndsUseTheMainMatrixAndTheHostGmax)
     dutyCycleOfGradListSnippet(list.head, 0.1e-3, 0.5e-3, 5.0, window);
     duty_cycle_of_list_snippet(0.1e-3, 0.5e-3);
     for (int r = 0; r < 3; ++r)
-        EXPECT_NEAR(msCurrents[r], expected[r] + window[r], 1e-12 * msCurrents[r]);
+        EXPECT_NEAR(msCurrents[r], expected[r] + window[r], kRounding * msCurrents[r]);
     double whole[3] = {0, 0, 0};
     dutyCycleOfGradList(list.head, 5.0, whole);
     for (int r = 0; r < 3; ++r) EXPECT_EQ(whole[r], expected[r]);
@@ -273,8 +275,14 @@ TEST_F(ListDuty, ListsLongerThanOneWaveformAreRefused)
         // clang-format off
         {.marker = 4.0, .text = "(no abort)"},
         {.marker = -4.0 + 120e-6, .text = "(no abort)"},
-        {.marker = 4.000004, .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"fine\" to \"far\" lasts 4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one waveform"},
-        {.marker = -4.0 + 116e-6, .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"far\" to \"fine\" lasts 4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        {.marker = 4.000004,
+         .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"fine\" to \"far\" lasts "
+                 "4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one "
+                 "waveform"},
+        {.marker = -4.0 + 116e-6,
+         .text = "dutyCycleOfGradListWithEulerMatrix: the list from \"far\" to \"fine\" lasts "
+                 "4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one "
+                 "waveform"},
         // clang-format on
     };
     for (const Case& c : cases) {

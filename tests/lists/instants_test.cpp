@@ -27,8 +27,10 @@ TEST_F(Instants, RfInstantsOfACalculatedSliceSelect)
     } cases[] = {
         // clang-format off
         {.what = "plain, centred", .shape = "sinc90", .width = 2e-3, .rof1 = 1e-5, .rof2 = 1e-5},
-        {.what = "plain, asymmetric, off the raster, pads", .shape = "asym", .width = 2.5021e-3, .rof1 = 2e-5, .rof2 = 8e-6, .padFront = 1.2e-5, .padBack = 4e-5},
-        {.what = "butterfly, asymmetric", .shape = "asym", .width = 1.6e-3, .rof1 = 1e-5, .rof2 = 2e-5, .butterfly = 1},
+        {.what = "plain, asymmetric, off the raster, pads", .shape = "asym", .width = 2.5021e-3,
+         .rof1 = 2e-5, .rof2 = 8e-6, .padFront = 1.2e-5, .padBack = 4e-5},
+        {.what = "butterfly, asymmetric", .shape = "asym", .width = 1.6e-3, .rof1 = 1e-5,
+         .rof2 = 2e-5, .butterfly = 1},
         // clang-format on
     };
     for (const Case& c : cases) {
@@ -55,9 +57,9 @@ TEST_F(Instants, RfInstantsOfACalculatedSliceSelect)
         const GradientListNode* n = list.head;
         const double start = getStartTimeOfRFPulseOfNode(n), centre = getCenterOfRFPulseOfNode(n),
                      end = getEndTimeOfRFPulseOfNode(n);
-        EXPECT_NEAR(end - centre, c.rof2 + ss.rfFraction * c.width, 1e-12);
-        EXPECT_NEAR(centre - start, c.rof1 + (1 - ss.rfFraction) * c.width, 1e-12);
-        EXPECT_NEAR(end - start, c.width + c.rof1 + c.rof2, 1e-12);
+        EXPECT_NEAR(end - centre, c.rof2 + ss.rfFraction * c.width, kRounding);
+        EXPECT_NEAR(centre - start, c.rof1 + (1 - ss.rfFraction) * c.width, kRounding);
+        EXPECT_NEAR(end - start, c.width + c.rof1 + c.rof2, kRounding);
         EXPECT_GE(start, getStartTimeOfNode(n) - 1e-12);
         EXPECT_LE(end, getEndTimeOfNode(n) + 1e-12);
         EXPECT_DOUBLE_EQ(getStartTimeOfNode(n), 4.92e-4);
@@ -95,9 +97,9 @@ TEST_F(Instants, AcquisitionInstantsOfACalculatedReadout)
         add(list, &ro, "ro", START_TIME, "", 1e-3);
         const GradientListNode* n = list.head;
         const double open = getStartTimeOfAcqOfNode(n), close = getEndTimeOfAcqOfNode(n);
-        EXPECT_NEAR(close - open, c.at, 1e-12);
-        EXPECT_NEAR(getCenterOfEchoOfNode(n) - open, (c.echoFraction - 0.5) * c.at, 1e-12);
-        EXPECT_NEAR(getEndTimeOfNode(n) - getStartTimeOfNode(n), ro.duration, 1e-15);
+        EXPECT_NEAR(close - open, c.at, kRounding);
+        EXPECT_NEAR(getCenterOfEchoOfNode(n) - open, (c.echoFraction - 0.5) * c.at, kRounding);
+        EXPECT_NEAR(getEndTimeOfNode(n) - getStartTimeOfNode(n), ro.duration, kExact);
         EXPECT_DOUBLE_EQ(getMomentOfNode(n), ro.m0);
     }
 }

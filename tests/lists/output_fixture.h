@@ -155,7 +155,7 @@ protected:
         EXPECT_EQ(f.name, name);
         EXPECT_EQ(f.points, static_cast<long>(expected.size()));
         EXPECT_EQ(f.lines, f.points);
-        EXPECT_NEAR(f.strength, peakOf(expected), 1e-8 * peakOf(expected) + 1e-15);
+        EXPECT_NEAR(f.strength, peakOf(expected), kStrengthDigits * peakOf(expected) + kExact);
         ASSERT_EQ(f.samples.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i)
             ASSERT_NEAR(f.samples[i], expected[i], f.tolerance()) << "sample " << i;

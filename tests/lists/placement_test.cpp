@@ -18,13 +18,18 @@ TEST_F(Placement, ActionsMeetTheirClosedForms)
         double own, t, start;
     } cases[] = {
         // clang-format off
-        {.what = "before: ends t before the reference starts", .action = BEFORE, .own = 1e-3, .t = 1e-4, .start = 0.9e-3},
-        {.what = "before, ahead of time zero", .action = BEFORE, .own = 4e-6, .t = 2e-3, .start = -4e-6},
-        {.what = "behind: starts t after the reference ends", .action = BEHIND, .own = 5e-4, .t = 8e-6, .start = 3.208e-3},
+        {.what = "before: ends t before the reference starts", .action = BEFORE, .own = 1e-3,
+         .t = 1e-4, .start = 0.9e-3},
+        {.what = "before, ahead of time zero", .action = BEFORE, .own = 4e-6, .t = 2e-3,
+         .start = -4e-6},
+        {.what = "behind: starts t after the reference ends", .action = BEHIND, .own = 5e-4,
+         .t = 8e-6, .start = 3.208e-3},
         {.what = "same start", .action = SAME_START, .own = 5e-4, .t = -4e-5, .start = 1.96e-3},
         {.what = "same end", .action = SAME_END, .own = 5e-4, .t = 0.0, .start = 2.7e-3},
-        {.what = "same end, later", .action = SAME_END, .own = 5e-4, .t = 1.2e-5, .start = 2.712e-3},
-        {.what = "start time, reference stored and ignored", .action = START_TIME, .own = 5e-4, .t = 4e-4, .start = 4e-4},
+        {.what = "same end, later", .action = SAME_END, .own = 5e-4, .t = 1.2e-5,
+         .start = 2.712e-3},
+        {.what = "start time, reference stored and ignored", .action = START_TIME, .own = 5e-4,
+         .t = 4e-4, .start = 4e-4},
         // clang-format on
     };
     for (const Case& c : cases) {
@@ -34,7 +39,7 @@ TEST_F(Placement, ActionsMeetTheirClosedForms)
         add(list, &ref, "ref", START_TIME, "", 2e-3);
         EXPECT_DOUBLE_EQ(add(list, &g, "g", c.action, "ref", c.t), c.own);
         const GradientListNode& n = node(list, "g");
-        EXPECT_NEAR(n.startTime, c.start, 1e-15);
+        EXPECT_NEAR(n.startTime, c.start, kExact);
         EXPECT_EQ(n.refLabel, "ref");
         EXPECT_EQ(n.action, c.action);
         const double refStart = getStartTimeOfNode(list.head->next);
@@ -42,10 +47,10 @@ TEST_F(Placement, ActionsMeetTheirClosedForms)
         // The instant each action fixes: the node's end or start against the reference's.
         const double start = getStartTimeOfNode(&n), end = getEndTimeOfNode(&n);
         switch (c.action) {
-        case BEFORE: EXPECT_NEAR(end, refStart - c.t, 1e-15); break;
-        case BEHIND: EXPECT_NEAR(start, refEnd + c.t, 1e-15); break;
-        case SAME_START: EXPECT_NEAR(start, refStart + c.t, 1e-15); break;
-        case SAME_END: EXPECT_NEAR(end, refEnd + c.t, 1e-15); break;
+        case BEFORE: EXPECT_NEAR(end, refStart - c.t, kExact); break;
+        case BEHIND: EXPECT_NEAR(start, refEnd + c.t, kExact); break;
+        case SAME_START: EXPECT_NEAR(start, refStart + c.t, kExact); break;
+        case SAME_END: EXPECT_NEAR(end, refEnd + c.t, kExact); break;
         default: EXPECT_EQ(start, c.t); break;
         }
         // The list's instants span both nodes.
@@ -73,9 +78,9 @@ TEST_F(Placement, BehindChainAndShiftedStart)
         addToGradList(&list.head, &records[i], labels[i].c_str(), READ_AXIS, action, ref,
                       i == 0 ? 4e-5 : times[i], 0, &listDuration);
         sum += durations[i] + (i == 0 ? 0.0 : times[i]);
-        EXPECT_NEAR(listDuration, getDurationOfList(list.head), 1e-15);
+        EXPECT_NEAR(listDuration, getDurationOfList(list.head), kExact);
     }
-    EXPECT_NEAR(getEndTimeOfList(list.head), 4e-5 + sum, 1e-15);
+    EXPECT_NEAR(getEndTimeOfList(list.head), 4e-5 + sum, kExact);
     EXPECT_EQ(countListNodes(list.head), 6);
     EXPECT_EQ(getNumListElements(list.head), 6);
 
@@ -84,9 +89,9 @@ TEST_F(Placement, BehindChainAndShiftedStart)
     for (int k : {3, -25, 250}) {
         setTimingOfNode(list.head, "g0", 4e-5 + k * 4e-6, &listDuration);
         for (std::size_t i = 0; i < labels.size(); ++i)
-            EXPECT_NEAR(node(list, labels[i].c_str()).startTime, before[i] + k * 4e-6, 1e-15)
+            EXPECT_NEAR(node(list, labels[i].c_str()).startTime, before[i] + k * 4e-6, kExact)
                 << labels[i] << " k " << k;
-        EXPECT_NEAR(listDuration, sum, 1e-15);
+        EXPECT_NEAR(listDuration, sum, kExact);
     }
 }
 
@@ -155,12 +160,18 @@ TEST_F(Placement, RasterCheckOfDurationsAndStarts)
         {.value = -4e-6, .text = "(no abort)"},
         {.value = -1e-3, .text = "(no abort)"},
         {.value = -5e-10, .text = "(no abort)"},
-        {.value = 2e-6, .text = "processNodeAction: \"s\" gradient startTime 0.000002 is incorrectly granulated"},
-        {.value = -2e-6, .text = "processNodeAction: \"s\" gradient startTime -0.000002 is incorrectly granulated"},
-        {.value = -3e-6, .text = "processNodeAction: \"s\" gradient startTime -0.000003 is incorrectly granulated"},
-        {.value = 8e-6 + 5e-10, .text = "processNodeAction: \"s\" gradient startTime 0.000008 is incorrectly granulated"},
-        {.value = -8e-6 - 5e-10, .text = "processNodeAction: \"s\" gradient startTime -0.000008 is incorrectly granulated"},
-        {.value = -1.002e-3, .text = "processNodeAction: \"s\" gradient startTime -0.001002 is incorrectly granulated"},
+        {.value = 2e-6,
+         .text = "processNodeAction: \"s\" gradient startTime 0.000002 is incorrectly granulated"},
+        {.value = -2e-6,
+         .text = "processNodeAction: \"s\" gradient startTime -0.000002 is incorrectly granulated"},
+        {.value = -3e-6,
+         .text = "processNodeAction: \"s\" gradient startTime -0.000003 is incorrectly granulated"},
+        {.value = 8e-6 + 5e-10,
+         .text = "processNodeAction: \"s\" gradient startTime 0.000008 is incorrectly granulated"},
+        {.value = -8e-6 - 5e-10,
+         .text = "processNodeAction: \"s\" gradient startTime -0.000008 is incorrectly granulated"},
+        {.value = -1.002e-3,
+         .text = "processNodeAction: \"s\" gradient startTime -0.001002 is incorrectly granulated"},
         // clang-format on
     };
     for (const Start& c : starts) {

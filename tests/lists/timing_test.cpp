@@ -58,8 +58,8 @@ TEST_F(Timing, InstantsFormADifferenceAlgebra)
     };
     for (const Instant& a : kInstants)
         for (const Instant& b : kInstants) {
-            EXPECT_NEAR(t(a, b), -t(b, a), 1e-15) << a.label << a.from << " " << b.label << b.to;
-            for (const Instant& c : kInstants) EXPECT_NEAR(t(a, b) + t(b, c), t(a, c), 1e-15);
+            EXPECT_NEAR(t(a, b), -t(b, a), kExact) << a.label << a.from << " " << b.label << b.to;
+            for (const Instant& c : kInstants) EXPECT_NEAR(t(a, b) + t(b, c), t(a, c), kExact);
         }
     const double listStart = getStartTimeOfList(head);
     EXPECT_DOUBLE_EQ(listStart, 0.5e-3);
@@ -77,11 +77,11 @@ TEST_F(Timing, InstantsFormADifferenceAlgebra)
     };
     for (const Getter& g : getters)
         EXPECT_NEAR(getTiming(head, 99, "START_OF_LIST", g.at.to, g.at.label, &flag),
-                    g.value - listStart, 1e-15);
+                    g.value - listStart, kExact);
     // A node's start to its own end is its duration.
     for (const char* label : {"g", "ss", "ro", "m"})
         EXPECT_NEAR(getTiming(head, FROM_GRADIENT_START, label, TO_GRADIENT_END, label, &flag),
-                    getDurationOfNode(getNodeByLabel(mixed.list.head(), label)), 1e-15);
+                    getDurationOfNode(getNodeByLabel(mixed.list.head(), label)), kExact);
 }
 
 // What a side of a query measures: an instant (a marker), a whole gradient, an RF pulse or an
@@ -162,7 +162,7 @@ TEST_F(Timing, IntervalsAndInstants)
         std::int32_t flag = 7;
         const GradientListNode* head = q.list.head();
         const double v = getTiming(head, Query::from(c.s), "s", Query::to(c.e), "e", &flag);
-        EXPECT_NEAR(v, c.value * 1e-3, 1e-15);
+        EXPECT_NEAR(v, c.value * 1e-3, kExact);
         EXPECT_EQ(flag, c.flag);
 
         std::int32_t back = 7;
@@ -170,7 +170,7 @@ TEST_F(Timing, IntervalsAndInstants)
         EXPECT_EQ(back, flag);
         const bool instants = c.s == Side::Instant && c.e == Side::Instant;
         const bool intervals = c.s != Side::Instant && c.e != Side::Instant;
-        EXPECT_NEAR(r, (instants || (intervals && flag)) ? -v : v, 1e-15);
+        EXPECT_NEAR(r, (instants || (intervals && flag)) ? -v : v, kExact);
     }
 }
 

@@ -87,7 +87,7 @@ TEST_F(Writers, EveryOutputIsTheSumOfItsPlacedRecords)
         const std::vector<double> expected = placedSum(count, axes[k].placed);
         EXPECT_EQ(infos[k].name, std::string(axes[k].base) + "1");
         expectShape(infos[k].name, expected);
-        EXPECT_NEAR(infos[k].maxAmp, peakOf(expected), 1e-12);
+        EXPECT_NEAR(infos[k].maxAmp, peakOf(expected), kRounding);
         EXPECT_DOUBLE_EQ(infos[k].duration, getDurationOfList(list.head));
         double moments = 0.0, sum = 0.0;
         for (const Placed& p : axes[k].placed) moments += p.sign * p.record->m0;
@@ -328,9 +328,12 @@ TEST_F(Writers, StartsAroundTheFirstNodeSumWhereTheTimingPutsThem)
         const char* text;
     } cases[] = {
         // clang-format off
-        {.t = -3e-6, .text = "processNodeAction: \"b\" gradient startTime -0.000003 is incorrectly granulated"},
-        {.t = 3e-6, .text = "processNodeAction: \"b\" gradient startTime 0.000003 is incorrectly granulated"},
-        {.t = -1e-6, .text = "processNodeAction: \"b\" gradient startTime -0.000001 is incorrectly granulated"},
+        {.t = -3e-6,
+         .text = "processNodeAction: \"b\" gradient startTime -0.000003 is incorrectly granulated"},
+        {.t = 3e-6,
+         .text = "processNodeAction: \"b\" gradient startTime 0.000003 is incorrectly granulated"},
+        {.t = -1e-6,
+         .text = "processNodeAction: \"b\" gradient startTime -0.000001 is incorrectly granulated"},
         {.t = -4e-6, .text = "(no abort)"},
         {.t = 4e-6, .text = "(no abort)"},
         {.t = -12e-6, .text = "(no abort)"},
@@ -351,9 +354,9 @@ TEST_F(Writers, StartsAroundTheFirstNodeSumWhereTheTimingPutsThem)
         std::int32_t overlap = 0;
         const double bToA =
             getTiming(list.head, FROM_GRADIENT_START, "b", TO_GRADIENT_START, "a", &overlap);
-        EXPECT_NEAR(bToA, -c.t, 1e-15);
+        EXPECT_NEAR(bToA, -c.t, kExact);
         const long steps = std::lround(bToA / kRes);
-        EXPECT_NEAR(bToA / kRes, static_cast<double>(steps), 1e-9);
+        EXPECT_NEAR(bToA / kRes, static_cast<double>(steps), kIdentity);
         const long count = std::lround(getDurationOfList(list.head) / kRes);
         const std::vector<double> expected =
             placedSum(count, {{&a, std::max(steps, 0L)}, {&b, std::max(-steps, 0L)}});
@@ -377,9 +380,15 @@ TEST_F(Writers, ListsLongerThanOneWaveformAreRefused)
         const char* text;
     } cases[] = {
         // clang-format off
-        {.label = "far", .marker = 1000.0, .text = "writeGradList: the list from \"a\" to \"far\" lasts 1000 s (250000000 samples of 4e-06 s), above the 1000000 samples of one waveform"},
-        {.label = "early", .marker = -1000.0, .text = "writeGradList: the list from \"early\" to \"a\" lasts 1000.00012 s (250000030 samples of 4e-06 s), above the 1000000 samples of one waveform"},
-        {.label = "far", .marker = 4.000004, .text = "writeGradList: the list from \"a\" to \"far\" lasts 4.000004 s (1000001 samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        {.label = "far", .marker = 1000.0,
+         .text = "writeGradList: the list from \"a\" to \"far\" lasts 1000 s (250000000 samples of "
+                 "4e-06 s), above the 1000000 samples of one waveform"},
+        {.label = "early", .marker = -1000.0,
+         .text = "writeGradList: the list from \"early\" to \"a\" lasts 1000.00012 s (250000030 "
+                 "samples of 4e-06 s), above the 1000000 samples of one waveform"},
+        {.label = "far", .marker = 4.000004,
+         .text = "writeGradList: the list from \"a\" to \"far\" lasts 4.000004 s (1000001 samples "
+                 "of 4e-06 s), above the 1000000 samples of one waveform"},
         // clang-format on
     };
     for (const Case& c : cases) {
@@ -421,7 +430,7 @@ TEST_F(Writers, TheFirstMomentOfASumIsThatOfItsPlacedNodes)
                   getDurationOfList(list.head), &peak, nullptr, nullptr, nullptr, nullptr, nullptr);
     const ShapeFile f = shape(name);
     const Waveform w{f.samples, kRes};
-    ASSERT_NEAR(w.end(), getDurationOfList(list.head), 1e-12);
+    ASSERT_NEAR(w.end(), getDurationOfList(list.head), kRounding);
     // Origins on the list's time line: its own 0, its first sample, a's end and beyond its end.
     for (double origin : {0.0, listStart, 1e-3, 5e-3}) {
         SCOPED_TRACE(origin);
@@ -456,10 +465,14 @@ TEST_F(Writers, OverlappingLobesBeyondTheSlewRateAreRefused)
         const char* text;
     } cases[] = {
         // clang-format off
-        {.what = "ramps together", .t = 0.0, .invert = 0, .name = "A", .text = "writeOutputGradientDBStr: problem writing shape A1 (100 points) to disk"},
-        {.what = "ramps half overlapping", .t = 80e-6, .invert = 0, .name = "B", .text = "writeOutputGradientDBStr: problem writing shape B1 (120 points) to disk"},
-        {.what = "the second ramp on the first's plateau", .t = 160e-6, .invert = 0, .name = "C", .text = "(no abort)"},
-        {.what = "ramps together, the second inverted", .t = 0.0, .invert = 1, .name = "D", .text = "(no abort)"},
+        {.what = "ramps together", .t = 0.0, .invert = 0, .name = "A",
+         .text = "writeOutputGradientDBStr: problem writing shape A1 (100 points) to disk"},
+        {.what = "ramps half overlapping", .t = 80e-6, .invert = 0, .name = "B",
+         .text = "writeOutputGradientDBStr: problem writing shape B1 (120 points) to disk"},
+        {.what = "the second ramp on the first's plateau", .t = 160e-6, .invert = 0, .name = "C",
+         .text = "(no abort)"},
+        {.what = "ramps together, the second inverted", .t = 0.0, .invert = 1, .name = "D",
+         .text = "(no abort)"},
         // clang-format on
     };
     for (const Case& c : cases) {

@@ -49,14 +49,20 @@ TEST_F(AslTest, LabelAndSaturationSlabsOfEverySchemeAndCondition)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "other", .type = ASL_OTHER, .tag = 1, .shift = 0, .labelOff = false, .satShift = D},
-        {.what = "other, control", .type = ASL_OTHER, .tag = -1, .shift = 0, .labelOff = true, .satShift = -D},
+        {.what = "other", .type = ASL_OTHER, .tag = 1, .shift = 0, .labelOff = false,
+         .satShift = D},
+        {.what = "other, control", .type = ASL_OTHER, .tag = -1, .shift = 0, .labelOff = true,
+         .satShift = -D},
         {.what = "FAIR", .type = ASL_FAIR, .tag = 1, .shift = 0, .labelOff = false, .satShift = D},
-        {.what = "FAIR, control", .type = ASL_FAIR, .tag = -1, .shift = 0, .labelOff = true, .satShift = -D},
+        {.what = "FAIR, control", .type = ASL_FAIR, .tag = -1, .shift = 0, .labelOff = true,
+         .satShift = -D},
         {.what = "STAR", .type = ASL_STAR, .tag = 1, .shift = B, .labelOff = false, .satShift = D},
-        {.what = "STAR, control", .type = ASL_STAR, .tag = -1, .shift = -B, .labelOff = false, .satShift = -D},
-        {.what = "PICORE", .type = ASL_PICORE, .tag = 1, .shift = B, .labelOff = false, .satShift = D},
-        {.what = "PICORE, control", .type = ASL_PICORE, .tag = -1, .shift = B, .labelOff = true, .satShift = -D},
+        {.what = "STAR, control", .type = ASL_STAR, .tag = -1, .shift = -B, .labelOff = false,
+         .satShift = -D},
+        {.what = "PICORE", .type = ASL_PICORE, .tag = 1, .shift = B, .labelOff = false,
+         .satShift = D},
+        {.what = "PICORE, control", .type = ASL_PICORE, .tag = -1, .shift = B, .labelOff = true,
+         .satShift = -D},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -76,9 +82,9 @@ TEST_F(AslTest, LabelAndSaturationSlabsOfEverySchemeAndCondition)
             ASSERT_EQ(slabs[s].offsets.size(), 4u);
             EXPECT_EQ(slabs[s].amp, amps[s]);
             for (int i = 0; i < 4; ++i) {
-                EXPECT_NEAR(slabs[s].positions[i], pss[i] + shifts[s], 1e-12) << s << " " << i;
+                EXPECT_NEAR(slabs[s].positions[i], pss[i] + shifts[s], kRounding) << s << " " << i;
                 EXPECT_NEAR(slabs[s].offsets[i], kPrepGamma * amps[s] * slabs[s].positions[i],
-                            1e-9);
+                            kIdentity);
             }
         }
         // The host's list numbers, in the order of the run's lists.
@@ -92,8 +98,8 @@ TEST_F(AslTest, BlocksAndWriteBack)
 {
     create_asl();
     // Each slab carries its pulse's bandwidth over its thickness.
-    EXPECT_NEAR(kPrepGamma * ssi_grad.ssamp * irthk / 10, ssi_grad.rfBandwidth, 1e-9);
-    EXPECT_NEAR(kPrepGamma * sat_grad.ssamp * satthk[0] / 10, sat_grad.rfBandwidth, 1e-9);
+    EXPECT_NEAR(kPrepGamma * ssi_grad.ssamp * irthk / 10, ssi_grad.rfBandwidth, kIdentity);
+    EXPECT_NEAR(kPrepGamma * sat_grad.ssamp * satthk[0] / 10, sat_grad.rfBandwidth, kIdentity);
     EXPECT_EQ(sat_grad.name, "q2tips1");
     EXPECT_EQ(aslcrush_grad.name, "aslcrush1");
     EXPECT_EQ(qcrush_grad.name, "qcrush1");
@@ -129,7 +135,7 @@ TEST_F(AslTest, DiffusionLobeIsLengthenedWhereTheBlocksCompute)
         host::ix = ix;
         create_asl();
         // The lobe asked for, then its ramp time longer.
-        EXPECT_NEAR(diff_grad.duration, 0.005 + diff_grad.tramp, 1e-12);
+        EXPECT_NEAR(diff_grad.duration, 0.005 + diff_grad.tramp, kRounding);
         EXPECT_EQ(diff_grad.amp, 2.0);
         EXPECT_EQ(diff_grad.name, "asldiff1");
         first = diff_grad.duration;

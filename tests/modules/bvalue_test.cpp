@@ -12,6 +12,11 @@
 namespace orv::test {
 namespace {
 
+// The k-space integral of sampled lobes against the closed form (relative); a b-value given to
+// two decimals (half a unit of the last).
+constexpr double kSampledIntegral = 5e-3;
+constexpr double kGivenDigits = 0.005;
+
 // The effective gradient of a lobe pair sampled on the raster dt: +a on [0, d), -a on [s, s + d).
 std::vector<double> lobePair(double a, double d, double s, double dt, double end)
 {
@@ -71,7 +76,7 @@ TEST_F(BvalueTest, CrossTermIsTheNarrowPulseLimit)
     const auto g1 = lobePair(a1, d, s1, dt, s2 + d);
     const auto g2 = lobePair(a2, d, s2, dt, s2 + d);
     const double cross = bval_cross(a1, d, s1, a2, d, s2);
-    EXPECT_NEAR(kSpaceIntegral(g1, g2, dt, 4257.64), cross, 5e-3 * cross);
+    EXPECT_NEAR(kSpaceIntegral(g1, g2, dt, 4257.64), cross, kSampledIntegral * cross);
     // The shorter separation counts, whichever pair has it; equal ones count once.
     EXPECT_EQ(bval_cross(a2, d, s2, a1, d, s1), cross);
     EXPECT_EQ(bval_cross(a1, d, s1, a2, d, s1), cross);
@@ -84,16 +89,16 @@ TEST_F(BvalueTest, ValuesOfTheFormulas)
 {
     // 4 G/cm, 20 ms lobes 40 ms apart: (2 pi gamma)^2 16 * 4e-4 * (0.04 - 0.02/3) * 0.01.
     loadHostParameters("nucgamma 4257.7\n");
-    EXPECT_NEAR(bval(4, 0.02, 0.04), 1526.75, 0.005);
+    EXPECT_NEAR(bval(4, 0.02, 0.04), 1526.75, kGivenDigits);
     const double g2 = std::pow(2 * std::numbers::pi * 4257.7, 2);
-    EXPECT_NEAR(bval2(1, 4, 0.01, 0.02), g2 * 4 * 1e-4 * (0.02 - 0.01 / 3) * 0.01, 1e-12);
-    EXPECT_NEAR(bval_cross(1, 0.01, 0.03, 2, 0.02, 0.05), g2 * 2 * 2e-4 * 0.03 * 0.01, 1e-12);
+    EXPECT_NEAR(bval2(1, 4, 0.01, 0.02), g2 * 4 * 1e-4 * (0.02 - 0.01 / 3) * 0.01, kRounding);
+    EXPECT_NEAR(bval_cross(1, 0.01, 0.03, 2, 0.02, 0.05), g2 * 2 * 2e-4 * 0.03 * 0.01, kRounding);
     // Unchecked timings give the expression's value: a separation below d/3 is negative.
     EXPECT_LT(bval(4, 0.03, 0.005), 0.0);
     EXPECT_EQ(bval(4, 0.0, 0.04), 0.0);
     // The host's proton (no nucleus given) is 4257.7478 Hz/G.
     loadHostParameters("tn \"H1\"\n");
-    EXPECT_NEAR(bval(4, 0.02, 0.04), 1526.79, 0.005);
+    EXPECT_NEAR(bval(4, 0.02, 0.04), 1526.79, kGivenDigits);
 }
 
 }  // namespace

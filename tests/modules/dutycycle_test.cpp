@@ -68,11 +68,11 @@ TEST_F(DutyCycleTest, EulerMatrixIsAnOrthogonalReflection)
             for (int c = 0; c < 3; ++c) {
                 double dot = 0;
                 for (int k = 0; k < 3; ++k) dot += m[3 * r + k] * m[3 * c + k];
-                EXPECT_NEAR(dot, r == c ? 1.0 : 0.0, 1e-12);
+                EXPECT_NEAR(dot, r == c ? 1.0 : 0.0, kRounding);
             }
         const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
                            m[2] * (m[3] * m[7] - m[4] * m[6]);
-        EXPECT_NEAR(det, -1.0, 1e-12);
+        EXPECT_NEAR(det, -1.0, kRounding);
     }
 }
 
@@ -87,7 +87,9 @@ TEST_F(DutyCycleTest, EulerMatrixOfTheNamedAngles)
     const Row rows[] = {
         {.theta = 0, .psi = 0, .phi = 0, .m = {0, -1, 0, -1, 0, 0, 0, 0, 1}, .tolerance = 0},
         {.theta = 90, .psi = 90, .phi = 90, .m = {0, 0, 1, -1, 0, 0, 0, 1, 0}, .tolerance = 0},
-        {.theta = 30, .psi = 45, .phi = 60, .m = {0.435596, -0.789149, 0.433013, -0.659740, 0.047367, 0.75, 0.612372, 0.612372, 0.5}, .tolerance = 1e-6},
+        {.theta = 30, .psi = 45, .phi = 60,
+         .m = {0.435596, -0.789149, 0.433013, -0.659740, 0.047367, 0.75, 0.612372, 0.612372, 0.5},
+         .tolerance = 1e-6},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -125,7 +127,7 @@ TEST_F(DutyCycleTest, AxisSumDoesNotDependOnTheOrientation)
         double ms[3] = {0, 0, 0};
         dutyCycleWithEulerAngles(&a, &b, &c, s1, s2, s3, angle(random), angle(random),
                                  angle(random), kGmax, ms);
-        EXPECT_NEAR(sum3(ms), expected, 1e-12 * expected);
+        EXPECT_NEAR(sum3(ms), expected, kRounding * expected);
     }
     EXPECT_TRUE(reportedCodes(output().text()).empty());
     // The angles' own matrix: the main one is not touched.
@@ -161,10 +163,10 @@ TEST_F(DutyCycleTest, ConstantGradientOfEveryKind)
         double one[3] = {0, 0, 0}, all[3] = {0, 0, 0};
         dutyCycle(r, nullptr, nullptr, 1, 1, 1, kGmax, one);
         dutyCycle(r, r, r, 1, 1, 1, kGmax, all);
-        EXPECT_NEAR(sum3(one), n * perSample(g), 1e-12 * n * perSample(g));
-        EXPECT_NEAR(sum3(all), 3 * n * perSample(g), 1e-12 * n * perSample(g));
+        EXPECT_NEAR(sum3(one), n * perSample(g), kRounding * n * perSample(g));
+        EXPECT_NEAR(sum3(all), 3 * n * perSample(g), kRounding * n * perSample(g));
         // Angles 0: logical 1 and 2 land, negated, on Y and X; each axis carries one whole.
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k], n * perSample(g), 1e-9);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k], n * perSample(g), kIdentity);
     }
     EXPECT_TRUE(reportedCodes(output().text()).empty());
 }
@@ -181,7 +183,7 @@ TEST_F(DutyCycleTest, BeforeInitialisationNothingIsAdded)
     init_duty_cycle();
     dutyCycle(&crusher, &crusher, &crusher, 1, 1, 1, kGmax, msCurrents);
     dutyCycle(&crusher, &crusher, &crusher, 1, 1, 1, kGmax, msCurrents);
-    for (double m : msCurrents) EXPECT_NEAR(m, 2 * 25 * kCurrent * kCurrent * 4e-6, 1e-9);
+    for (double m : msCurrents) EXPECT_NEAR(m, 2 * 25 * kCurrent * kCurrent * 4e-6, kIdentity);
 }
 
 TEST_F(DutyCycleTest, PointCountRulesAndTheirReports)
@@ -198,23 +200,27 @@ TEST_F(DutyCycleTest, PointCountRulesAndTheirReports)
     const GenericGradient hundred = generic(std::vector<double>(100, 1.0));
     struct Row {
         const char* what;
-        const GradientHead *a, *b, *c;
-        std::vector<int> codes;
+        const GradientHead *a, *b, *c = nullptr;
+        std::vector<Err> codes = {};
         double sum;  // over the axes, in units of perSample(1)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "none", .a = nullptr, .b = nullptr, .c = nullptr, .codes = {68}, .sum = 0},
-        {.what = "only the third", .a = nullptr, .b = nullptr, .c = &four, .codes = {}, .sum = 4},
-        {.what = "null kind first, then 100 points", .a = &null, .b = &hundred, .c = nullptr, .codes = {}, .sum = 100},
-        {.what = "unknown type first, then 100", .a = &unknown, .b = &hundred, .c = nullptr, .codes = {}, .sum = 100},
-        {.what = "equal counts", .a = &four, .b = &four, .c = &four, .codes = {}, .sum = 12},
-        {.what = "second shorter: its missing samples count 0", .a = &four, .b = &two, .c = nullptr, .codes = {69}, .sum = 4 + 2 * 4},
-        {.what = "second longer: the first's count holds", .a = &four, .b = &six, .c = nullptr, .codes = {69}, .sum = 8},
-        {.what = "second and third differ", .a = &four, .b = &two, .c = &six, .codes = {69, 69}, .sum = 4 + 8 + 4},
-        {.what = "null kind after the count was set", .a = &four, .b = &null, .c = nullptr, .codes = {69}, .sum = 4},
-        {.what = "a count without samples", .a = &four, .b = &hollow, .c = nullptr, .codes = {}, .sum = 4},
-        {.what = "the count-setting record without samples", .a = &hollow, .b = &four, .c = nullptr, .codes = {}, .sum = 4},
+        {.what = "none", .a = nullptr, .b = nullptr, .codes = {Err::NoWaveforms}, .sum = 0},
+        {.what = "only the third", .a = nullptr, .b = nullptr, .c = &four, .sum = 4},
+        {.what = "null kind first, then 100 points", .a = &null, .b = &hundred, .sum = 100},
+        {.what = "unknown type first, then 100", .a = &unknown, .b = &hundred, .sum = 100},
+        {.what = "equal counts", .a = &four, .b = &four, .c = &four, .sum = 12},
+        {.what = "second shorter: its missing samples count 0", .a = &four, .b = &two,
+         .codes = {Err::UnequalDurations}, .sum = 4 + 2 * 4},
+        {.what = "second longer: the first's count holds", .a = &four, .b = &six,
+         .codes = {Err::UnequalDurations}, .sum = 8},
+        {.what = "second and third differ", .a = &four, .b = &two, .c = &six,
+         .codes = {Err::UnequalDurations, Err::UnequalDurations}, .sum = 4 + 8 + 4},
+        {.what = "null kind after the count was set", .a = &four, .b = &null,
+         .codes = {Err::UnequalDurations}, .sum = 4},
+        {.what = "a count without samples", .a = &four, .b = &hollow, .sum = 4},
+        {.what = "the count-setting record without samples", .a = &hollow, .b = &four, .sum = 4},
     };
     // clang-format on
     double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -223,8 +229,8 @@ TEST_F(DutyCycleTest, PointCountRulesAndTheirReports)
         output().clear();
         double ms[3] = {0, 0, 0};
         dutyCycleWithEulerMatrix(r.a, r.b, r.c, 1, 1, 1, identity, kGmax, ms);
-        EXPECT_EQ(reportedCodes(output().text()), r.codes);
-        EXPECT_NEAR(sum3(ms), r.sum * perSample(1), 1e-12);
+        EXPECT_EQ(reportedCodes(output().text()), codes(r.codes));
+        EXPECT_NEAR(sum3(ms), r.sum * perSample(1), kRounding);
     }
 }
 
@@ -258,10 +264,14 @@ TEST_F(DutyCycleTest, EvaluationAgainstTheCoilLimits)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "X above its limit: the shortest time", .limits = {0.05, 1, 1}, .ms = {4e-4, 0, 0}, .time = 0.1, .result = 0.16, .exceeded = true},
-        {.what = "exactly at the limits", .limits = {2, 3, 0.5}, .ms = {1, 2.25, 0.0625}, .time = 0.25, .result = 0.25, .exceeded = false},
-        {.what = "below", .limits = {2, 3, 0.5}, .ms = {0.5, 1, 0.01}, .time = 0.25, .result = 0.25, .exceeded = false},
-        {.what = "the largest need of two axes", .limits = {1, 2, 1}, .ms = {0.5, 8, 0.1}, .time = 0.25, .result = 2.0, .exceeded = true},
+        {.what = "X above its limit: the shortest time", .limits = {0.05, 1, 1}, .ms = {4e-4, 0, 0},
+         .time = 0.1, .result = 0.16, .exceeded = true},
+        {.what = "exactly at the limits", .limits = {2, 3, 0.5}, .ms = {1, 2.25, 0.0625},
+         .time = 0.25, .result = 0.25, .exceeded = false},
+        {.what = "below", .limits = {2, 3, 0.5}, .ms = {0.5, 1, 0.01}, .time = 0.25, .result = 0.25,
+         .exceeded = false},
+        {.what = "the largest need of two axes", .limits = {1, 2, 1}, .ms = {0.5, 8, 0.1},
+         .time = 0.25, .result = 2.0, .exceeded = true},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -278,7 +288,7 @@ TEST_F(DutyCycleTest, EvaluationAgainstTheCoilLimits)
     host::coilLimits[0] = 0.05;
     msCurrents[0] = 4e-4;
     EXPECT_DOUBLE_EQ(calc_duty_cycle(0.1), 0.16);
-    EXPECT_NEAR(rmsCurrents[0], 0.0632455532, 1e-9);
+    EXPECT_NEAR(rmsCurrents[0], 0.0632455532, kIdentity);
 }
 
 TEST_F(DutyCycleTest, DivisorsNotAboveZeroEndTheRun)
@@ -295,11 +305,20 @@ TEST_F(DutyCycleTest, DivisorsNotAboveZeroEndTheRun)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "gmax 0", .prepare = [] {}, .evaluate = false, .gmax = 0.0, .time = 1, .message = "ERROR: gmax (0 G/cm) must be above 0\n"},
-        {.what = "gmax negative", .prepare = [] {}, .evaluate = false, .gmax = -4.0, .time = 1, .message = "ERROR: gmax (-4 G/cm) must be above 0\n"},
-        {.what = "no coil current", .prepare = [] { host::coilLimits[3] = 0; }, .evaluate = false, .gmax = kGmax, .time = 1, .message = "ERROR: coilLimits[3] (0, the coil current at full gradient strength) must be above 0\n"},
-        {.what = "averaging time 0", .prepare = [] {}, .evaluate = true, .gmax = kGmax, .time = 0.0, .message = "ERROR: the averaging time (0 s) must be above 0\n"},
-        {.what = "no Y limit", .prepare = [] { host::coilLimits[1] = 0; }, .evaluate = true, .gmax = kGmax, .time = 1, .message = "ERROR: coilLimits[1] (0, the RMS current limit of the Y coil) must be above 0\n"},
+        {.what = "gmax 0", .prepare = [] {}, .evaluate = false, .gmax = 0.0, .time = 1,
+         .message = "ERROR: gmax (0 G/cm) must be above 0\n"},
+        {.what = "gmax negative", .prepare = [] {}, .evaluate = false, .gmax = -4.0, .time = 1,
+         .message = "ERROR: gmax (-4 G/cm) must be above 0\n"},
+        {.what = "no coil current", .prepare = [] { host::coilLimits[3] = 0; }, .evaluate = false,
+         .gmax = kGmax, .time = 1,
+         .message = "ERROR: coilLimits[3] (0, the coil current at full gradient strength) must be "
+                    "above 0\n"},
+        {.what = "averaging time 0", .prepare = [] {}, .evaluate = true, .gmax = kGmax, .time = 0.0,
+         .message = "ERROR: the averaging time (0 s) must be above 0\n"},
+        {.what = "no Y limit", .prepare = [] { host::coilLimits[1] = 0; }, .evaluate = true,
+         .gmax = kGmax, .time = 1,
+         .message = "ERROR: coilLimits[1] (0, the RMS current limit of the Y coil) must be above "
+                    "0\n"},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -327,7 +346,7 @@ TEST_F(DutyCycleTest, HelpersOfOneVectorAndOneSample)
     EXPECT_DOUBLE_EQ(x, m[0] * 1 + m[1] * 2 - m[2] * 3);
     EXPECT_DOUBLE_EQ(y, m[3] * 1 + m[4] * 2 - m[5] * 3);
     EXPECT_DOUBLE_EQ(z, m[6] * 1 + m[7] * 2 - m[8] * 3);
-    EXPECT_NEAR(x * x + y * y + z * z, 14.0, 1e-12);
+    EXPECT_NEAR(x * x + y * y + z * z, 14.0, kRounding);
     EXPECT_DOUBLE_EQ(meanSquareCurrent(2.0, 4.0, 300.0, 4e-6), 150.0 * 150.0 * 4e-6);
 }
 

@@ -9,12 +9,15 @@
 #include <numeric>
 #include <set>
 
-#include "../engine/grd_fixture.h"
 #include "engine/raster.h"
 #include "epi_fixture.h"
+#include "support/grd_fixture.h"
 
 namespace orv::test {
 namespace {
+
+// The blips' area summed over a whole train, against the lines it crosses.
+constexpr double kTrainArea = 1e-11;
 
 // The pe_table entries of the write-back lines, in order.
 std::vector<long> peTableLines()
@@ -56,20 +59,38 @@ struct CoverageRow {
     long lo, hi;                     // the ky lines covered, each once
     std::vector<long> firstOfShots;  // the first two entries of each shot
     std::vector<int> shotSign;
-    std::size_t warnings;
+    std::size_t warnings = 0;
 };
 
 TEST_F(EpiTest, PhaseEncodeOrderCoversEveryLineOnce)
 {
     // clang-format off
     const CoverageRow rows[] = {
-        {.what = "linear single shot", .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1}, .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 0},
-        {.what = "linear partial, two shots", .protocol = {.kyOrder = "l", .fractKy = 20, .nseg = 2}, .etl = 26, .centerEcho = 9, .name = "epi_nv64_f20_lin2", .lo = -20, .hi = 31, .firstOfShots = {-20, -18, -19, -17}, .shotSign = {1, 1}, .warnings = 0},
-        {.what = "centric, four shots", .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 4}, .etl = 16, .centerEcho = 0, .name = "epi_nv64_f32_cen4", .lo = -32, .hi = 31, .firstOfShots = {-2, -4, -1, -3, 0, 2, 1, 3}, .shotSign = {-1, -1, 1, 1}, .warnings = 0},
-        {.what = "centric single shot becomes linear", .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 1}, .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 2},
-        {.what = "linear, sign kept", .protocol = {.kyOrder = "lr", .fractKy = 32, .nseg = 1}, .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1_rev", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 0},
-        {.what = "centric, sign kept", .protocol = {.nv = 32, .kyOrder = "cr", .fractKy = 16, .nseg = 2}, .etl = 16, .centerEcho = 0, .name = "epi_nv32_f16_cen2_rev", .lo = -16, .hi = 15, .firstOfShots = {-1, -2, 0, 1}, .shotSign = {-1, 1}, .warnings = 0},
-        {.what = "steady-state echoes count in the centre", .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1, .ssepi = 1.5}, .etl = 64, .centerEcho = 34, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31, .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 0},
+        {.what = "linear single shot", .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1},
+         .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31,
+         .firstOfShots = {-32, -31}, .shotSign = {1}},
+        {.what = "linear partial, two shots",
+         .protocol = {.kyOrder = "l", .fractKy = 20, .nseg = 2},
+         .etl = 26, .centerEcho = 9, .name = "epi_nv64_f20_lin2", .lo = -20, .hi = 31,
+         .firstOfShots = {-20, -18, -19, -17}, .shotSign = {1, 1}},
+        {.what = "centric, four shots", .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 4},
+         .etl = 16, .centerEcho = 0, .name = "epi_nv64_f32_cen4", .lo = -32, .hi = 31,
+         .firstOfShots = {-2, -4, -1, -3, 0, 2, 1, 3}, .shotSign = {-1, -1, 1, 1}},
+        {.what = "centric single shot becomes linear",
+         .protocol = {.kyOrder = "c", .fractKy = 32, .nseg = 1},
+         .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31,
+         .firstOfShots = {-32, -31}, .shotSign = {1}, .warnings = 2},
+        {.what = "linear, sign kept", .protocol = {.kyOrder = "lr", .fractKy = 32, .nseg = 1},
+         .etl = 64, .centerEcho = 31, .name = "epi_nv64_f32_lin1_rev", .lo = -32, .hi = 31,
+         .firstOfShots = {-32, -31}, .shotSign = {1}},
+        {.what = "centric, sign kept",
+         .protocol = {.nv = 32, .kyOrder = "cr", .fractKy = 16, .nseg = 2},
+         .etl = 16, .centerEcho = 0, .name = "epi_nv32_f16_cen2_rev", .lo = -16, .hi = 15,
+         .firstOfShots = {-1, -2, 0, 1}, .shotSign = {-1, 1}},
+        {.what = "steady-state echoes count in the centre",
+         .protocol = {.kyOrder = "l", .fractKy = 32, .nseg = 1, .ssepi = 1.5},
+         .etl = 64, .centerEcho = 34, .name = "epi_nv64_f32_lin1", .lo = -32, .hi = 31,
+         .firstOfShots = {-32, -31}, .shotSign = {1}},
     };
     // clang-format on
     for (const CoverageRow& r : rows) {
@@ -158,18 +179,18 @@ TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea)
         EXPECT_EQ(epi_grad.numPoints, v * L);
         EXPECT_EQ(epiro_grad.dataPoints.size(), static_cast<std::size_t>(v * L));
         EXPECT_EQ(epipe_grad.dataPoints.size(), static_cast<std::size_t>(v * L));
-        EXPECT_NEAR(epi_grad.duration, v * nav_grad.duration, 1e-12);
+        EXPECT_NEAR(epi_grad.duration, v * nav_grad.duration, kRounding);
         EXPECT_EQ(epipe_grad.duration, epi_grad.duration);
 
         // Lobes: the lobe and its negation in turn, one polarity lowered by |groa|.
         const double A = nav_grad.amp;
         const double lobeArea = integrate(nav_grad.dataPoints, 0, L).area;
         const double pos = r.groa < 0 ? 1 + r.groa / A : 1, neg = r.groa > 0 ? 1 - r.groa / A : 1;
-        EXPECT_NEAR(epi_grad.roAmpPos, A - (r.groa < 0 ? -r.groa : 0), 1e-12);
-        EXPECT_NEAR(epi_grad.roAmpNeg, -(A - (r.groa > 0 ? r.groa : 0)), 1e-12);
+        EXPECT_NEAR(epi_grad.roAmpPos, A - (r.groa < 0 ? -r.groa : 0), kRounding);
+        EXPECT_NEAR(epi_grad.roAmpNeg, -(A - (r.groa > 0 ? r.groa : 0)), kRounding);
         for (int j = 0; j < v; ++j) {
             const double area = integrate(epiro_grad.dataPoints, j * L, (j + 1) * L).area;
-            EXPECT_NEAR(area, (j % 2 == 0 ? pos : -neg) * lobeArea, 1e-12) << "lobe " << j;
+            EXPECT_NEAR(area, (j % 2 == 0 ? pos : -neg) * lobeArea, kRounding) << "lobe " << j;
         }
         EXPECT_EQ(epiro_grad.dataPoints[(v - 1) * L + L / 2] > 0.0, v % 2 == 1);
 
@@ -182,15 +203,15 @@ TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea)
             const std::size_t boundary = static_cast<std::size_t>(first + e + 1) * L;
             const Integral blip =
                 integrate(epipe_grad.dataPoints, boundary - L / 2, boundary + L / 2);
-            EXPECT_NEAR(blip.area, row.blipLines * dk, 1e-12) << "blip " << e;
-            EXPECT_NEAR(blip.centroid(), boundary * kEpiRes, 1e-12) << "blip " << e;
+            EXPECT_NEAR(blip.area, row.blipLines * dk, kRounding) << "blip " << e;
+            EXPECT_NEAR(blip.centroid(), boundary * kEpiRes, kRounding) << "blip " << e;
         }
         EXPECT_EQ(integrate(epipe_grad.dataPoints, (v - 1) * L + L / 2, v * L).area, 0.0);
         EXPECT_NEAR(integrate(epipe_grad.dataPoints, 0, v * L).area, (etl - 1) * row.blipLines * dk,
-                    1e-11);
+                    kTrainArea);
 
         // The readout prephaser balances the lobe up to its echo.
-        EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, 1e-12);
+        EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, kRounding);
 
         // The written trains, decoded, carry the same blips within the files' 1/32767 steps.
         const Grd blips = decodeGrd(shapeFile(epipe_grad.name));
@@ -200,7 +221,7 @@ TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea)
         if (etl > 1) {
             const std::size_t boundary = static_cast<std::size_t>(first + 1) * L;
             EXPECT_NEAR(integrate(blips.samples, boundary - L / 2, boundary + L / 2).area,
-                        row.blipLines * dk, L * kEpiRes * blips.strength / 32767.0);
+                        row.blipLines * dk, L * kEpiRes * dacStep(blips.strength));
         }
     }
 }
@@ -213,7 +234,7 @@ TEST_F(EpiTest, TblipHoldsTheShortestBlipAsATriangle)
     EXPECT_EQ(epi_grad.tblip, 80e-6);
     EXPECT_EQ(epipe_grad.tramp, 40e-6);
     EXPECT_EQ(epipe_grad.calcFlag, AMPLITUDE_FROM_MOMENT_DURATION_RAMP);
-    EXPECT_NEAR(epi_grad.peAmp * 40e-6, deltaK(p.lpe), 1e-15);
+    EXPECT_NEAR(epi_grad.peAmp * 40e-6, deltaK(p.lpe), kExact);
     EXPECT_EQ(epi_grad.ddrsr, 2500000.0);
 }
 
@@ -235,8 +256,8 @@ TEST_F(EpiTest, DwellWithoutRampSamplingEndsWithTwiceTheDwell)
         p.lro = 30;
         run(p);
         ASSERT_EQ(epi_grad.dwell.size(), 32u);
-        for (std::size_t k = 0; k + 1 < 32; ++k) EXPECT_NEAR(epi_grad.dwell[k], r.dwell, 1e-15);
-        EXPECT_NEAR(epi_grad.dwell.back(), 2 * r.dwell, 1e-15);
+        for (std::size_t k = 0; k + 1 < 32; ++k) EXPECT_NEAR(epi_grad.dwell[k], r.dwell, kExact);
+        EXPECT_NEAR(epi_grad.dwell.back(), 2 * r.dwell, kExact);
         EXPECT_EQ(epi_grad.npRamp, 0);
         EXPECT_EQ(epi_grad.npFlat, 32);
         EXPECT_EQ(epi_grad.skip, (epiro_grad.delayBeforeAcq + epiro_grad.delayAfterAcq) / 2);
@@ -281,7 +302,7 @@ TEST_F(EpiTest, LongBlipTurnsRampSamplingOff)
     EXPECT_EQ(epi_grad.npRamp, 0);
     EXPECT_EQ(epi_grad.dwell.back(), 8e-6);
     // The ramp is lengthened to cover half the dead time beyond the acquisition.
-    EXPECT_NEAR(nav_grad.tramp, 200e-6 + 4e-6, 1e-12);
+    EXPECT_NEAR(nav_grad.tramp, 200e-6 + 4e-6, kRounding);
 }
 
 TEST_F(EpiTest, GroraZeroWarnsAndBalancesTheWholeLobeToItsEcho)
@@ -293,7 +314,7 @@ TEST_F(EpiTest, GroraZeroWarnsAndBalancesTheWholeLobeToItsEcho)
               std::vector<std::string>{
                   "grora tweaker is 0, probably using old protocol - changed to 1.0"});
     EXPECT_EQ(grora, 1.0);
-    EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, 1e-12);
+    EXPECT_NEAR(ror_grad.m0, nav_grad.m0def, kRounding);
 }
 
 // Element 2 with the blocks gated (orvarray 0) or reconstructing (orvarray 1) computes, names
@@ -336,7 +357,7 @@ TEST_F(EpiTest, IdenticalElementsGiveIdenticalFilesAndWriteBack)
 struct AbortRow {
     const char* what;
     std::function<void(EpiProtocol&)> protocol;
-    std::function<void()> afterBlocks;  // changes to the records or the host before the builder
+    std::function<void()> afterBlocks = {};  // record or host changes before the builder
     std::string message;
 };
 
@@ -345,32 +366,77 @@ TEST_F(EpiTest, MessagesThatEndTheRun)
     const std::string longName(230, 's');
     // clang-format off
     const AbortRow rows[] = {
-        {.what = "linear train not whole", .protocol = [](EpiProtocol& p) { p.fractKy = 9; p.nseg = 2; }, .afterBlocks = {}, .message = "epi: Echo train length ((64/2+9)/2 = 20.50) not an integer\n"},
-        {.what = "one-sided: 0.001 below a whole number", .protocol = [](EpiProtocol& p) { p.nseg = 64 / 20.999; }, .afterBlocks = {}, .message = "epi: Echo train length ((64/2+32)/3 = 21.00) not an integer\n"},
-        {.what = "centric train not whole", .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 6; }, .afterBlocks = {}, .message = "epi: Echo train length (64/6) not an integer\n"},
-        {.what = "unknown ky_order", .protocol = [](EpiProtocol& p) { p.kyOrder = "x"; }, .afterBlocks = {}, .message = "epi: ky_order xn not recognized, use 'l' (linear) or 'c' (centric)\n"},
-        {.what = "centric with an odd shot count", .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 3; }, .afterBlocks = {}, .message = "ERROR epi: Must do even number of shots with centric ordering\n"},
-        {.what = "centric fract_ky not nv/2", .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 2; p.fractKy = 31; }, .afterBlocks = {}, .message = "ERROR epi: fract_ky must be = nv/2 (32) for centric acquisition\n"},
-        {.what = "fract_ky above nv/2", .protocol = [](EpiProtocol& p) { p.fractKy = 33; }, .afterBlocks = {}, .message = "ERROR epi: fract_ky must be <= nv/2 (32)\n"},
-        {.what = "readout too strong", .protocol = [](EpiProtocol& p) { p.lro = 5; }, .afterBlocks = {}, .message = "Readout gradient too large, increase FOV to 146.79mm"},
-        {.what = "readout calculation fails", .protocol = {}, .afterBlocks = [] { epiro_grad.resolution = 0; }, .message = "Error in calculation of readout gradient (error 17)"},
-        {.what = "blip calculation fails", .protocol = [](EpiProtocol& p) { p.glimpe = 2; }, .afterBlocks = {}, .message = "Error in calculation of phase encoding gradient (error 37)"},
-        {.what = "phase prephaser fails", .protocol = {}, .afterBlocks = [] { per_grad.maxGrad = -1; }, .message = "Error in calculation of phase encoding prephaser (error 37)"},
-        {.what = "readout prephaser fails", .protocol = {}, .afterBlocks = [] { ror_grad.maxGrad = 0; }, .message = "Error in calculation of readout prephaser (error 37)"},
-        {.what = "no shots", .protocol = [](EpiProtocol& p) { p.nseg = 0; }, .afterBlocks = {}, .message = "ERROR epi: nseg must be > 0 (0)\n"},
-        {.what = "one phase-encode line", .protocol = [](EpiProtocol& p) { p.nv = 1; p.fractKy = 0; }, .afterBlocks = {}, .message = "ERROR epi: nv must be >= 2 (1)\n"},
-        {.what = "negative steady-state echoes", .protocol = [](EpiProtocol& p) { p.ssepi = -1; }, .afterBlocks = {}, .message = "ERROR epi: ssepi must be >= 0 (-1)\n"},
-        {.what = "no phase field of view", .protocol = [](EpiProtocol& p) { p.lpe = 0; }, .afterBlocks = {}, .message = "ERROR epi: phase-encode field of view must be > 0 (0 mm)\n"},
-        {.what = "np 1: no dwell entry", .protocol = [](EpiProtocol& p) { p.np = 1; }, .afterBlocks = {}, .message = "ERROR epi: np must be >= 2 (0 complex points per lobe)\n"},
-        {.what = "sw 0 at the dwell time", .protocol = {}, .afterBlocks = [] { host::sw = 0; }, .message = "ERROR epi: sw must be > 0 (0)\n"},
-        {.what = "negative receiver rate", .protocol = [](EpiProtocol& p) { p.ddrsr = -1; }, .afterBlocks = {}, .message = "ERROR epi: ddrsr must be >= 0 (-1)\n"},
-        {.what = "blip longer than a lobe: an acquisition shorter than at shortens the ramps", .protocol = [](EpiProtocol& p) { p.tblip = 2e-3; p.aqtmExtra = -300e-6; }, .afterBlocks = {}, .message = "ERROR epi: phase-encode blip (500 points) longer than a readout lobe (384 points)\n"},
-        {.what = "seqfil with a path separator", .protocol = [](EpiProtocol& p) { p.seqfil = "a/b"; }, .afterBlocks = {}, .message = "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
-        {.what = "seqfil '..'", .protocol = [](EpiProtocol& p) { p.seqfil = ".."; }, .afterBlocks = {}, .message = "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
+        {.what = "linear train not whole",
+         .protocol = [](EpiProtocol& p) { p.fractKy = 9; p.nseg = 2; },
+         .message = "epi: Echo train length ((64/2+9)/2 = 20.50) not an integer\n"},
+        {.what = "one-sided: 0.001 below a whole number",
+         .protocol = [](EpiProtocol& p) { p.nseg = 64 / 20.999; },
+         .message = "epi: Echo train length ((64/2+32)/3 = 21.00) not an integer\n"},
+        {.what = "centric train not whole",
+         .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 6; },
+         .message = "epi: Echo train length (64/6) not an integer\n"},
+        {.what = "unknown ky_order", .protocol = [](EpiProtocol& p) { p.kyOrder = "x"; },
+         .message = "epi: ky_order xn not recognized, use 'l' (linear) or 'c' (centric)\n"},
+        {.what = "centric with an odd shot count",
+         .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 3; },
+         .message = "ERROR epi: Must do even number of shots with centric ordering\n"},
+        {.what = "centric fract_ky not nv/2",
+         .protocol = [](EpiProtocol& p) { p.kyOrder = "c"; p.nseg = 2; p.fractKy = 31; },
+         .message = "ERROR epi: fract_ky must be = nv/2 (32) for centric acquisition\n"},
+        {.what = "fract_ky above nv/2", .protocol = [](EpiProtocol& p) { p.fractKy = 33; },
+         .message = "ERROR epi: fract_ky must be <= nv/2 (32)\n"},
+        {.what = "readout too strong", .protocol = [](EpiProtocol& p) { p.lro = 5; },
+         .message = "Readout gradient too large, increase FOV to 146.79mm"},
+        {.what = "readout calculation fails", .protocol = {},
+         .afterBlocks = [] { epiro_grad.resolution = 0; },
+         .message = "Error in calculation of readout gradient (error 17)"},
+        {.what = "blip calculation fails", .protocol = [](EpiProtocol& p) { p.glimpe = 2; },
+         .message = "Error in calculation of phase encoding gradient (error 37)"},
+        {.what = "phase prephaser fails", .protocol = {},
+         .afterBlocks = [] { per_grad.maxGrad = -1; },
+         .message = "Error in calculation of phase encoding prephaser (error 37)"},
+        {.what = "readout prephaser fails", .protocol = {},
+         .afterBlocks = [] { ror_grad.maxGrad = 0; },
+         .message = "Error in calculation of readout prephaser (error 37)"},
+        {.what = "no shots", .protocol = [](EpiProtocol& p) { p.nseg = 0; },
+         .message = "ERROR epi: nseg must be > 0 (0)\n"},
+        {.what = "one phase-encode line",
+         .protocol = [](EpiProtocol& p) { p.nv = 1; p.fractKy = 0; },
+         .message = "ERROR epi: nv must be >= 2 (1)\n"},
+        {.what = "negative steady-state echoes", .protocol = [](EpiProtocol& p) { p.ssepi = -1; },
+         .message = "ERROR epi: ssepi must be >= 0 (-1)\n"},
+        {.what = "no phase field of view", .protocol = [](EpiProtocol& p) { p.lpe = 0; },
+         .message = "ERROR epi: phase-encode field of view must be > 0 (0 mm)\n"},
+        {.what = "np 1: no dwell entry", .protocol = [](EpiProtocol& p) { p.np = 1; },
+         .message = "ERROR epi: np must be >= 2 (0 complex points per lobe)\n"},
+        {.what = "sw 0 at the dwell time", .protocol = {}, .afterBlocks = [] { host::sw = 0; },
+         .message = "ERROR epi: sw must be > 0 (0)\n"},
+        {.what = "negative receiver rate", .protocol = [](EpiProtocol& p) { p.ddrsr = -1; },
+         .message = "ERROR epi: ddrsr must be >= 0 (-1)\n"},
+        {.what = "blip longer than a lobe: an acquisition shorter than at shortens the ramps",
+         .protocol = [](EpiProtocol& p) { p.tblip = 2e-3; p.aqtmExtra = -300e-6; },
+         .message = "ERROR epi: phase-encode blip (500 points) longer than a readout lobe (384 "
+                    "points)\n"},
+        {.what = "seqfil with a path separator",
+         .protocol = [](EpiProtocol& p) { p.seqfil = "a/b"; },
+         .message = "ERROR a/b: phase-encode table name 'a/b_nv64_f32_lin1' (from seqfil) must not "
+                    "contain '/', '..', a blank or a control byte\n"},
+        {.what = "seqfil '..'", .protocol = [](EpiProtocol& p) { p.seqfil = ".."; },
+         .message = "ERROR ..: phase-encode table name '.._nv64_f32_lin1' (from seqfil) must not "
+                    "contain '/', '..', a blank or a control byte\n"},
         // Quoted escaped, in the prefix too: the terminal title sequence never reaches it raw.
-        {.what = "seqfil with control bytes", .protocol = [](EpiProtocol& p) { p.seqfil = "or\x1b]0;owned\x07v"; }, .afterBlocks = {}, .message = "ERROR or\\x1b]0;owned\\x07v: phase-encode table name 'or\\x1b]0;owned\\x07v_nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
-        {.what = "seqfil with a blank", .protocol = [](EpiProtocol& p) { p.seqfil = "or v"; }, .afterBlocks = {}, .message = "ERROR or v: phase-encode table name 'or v_nv64_f32_lin1' (from seqfil) must not contain '/', '..', a blank or a control byte\n"},
-        {.what = "table name over 255 characters", .protocol = [&](EpiProtocol& p) { p.seqfil = longName + longName; }, .afterBlocks = {}, .message = "ERROR " + longName + longName + ": phase-encode table name '" + longName + longName + "_nv64_f32_lin1' (from seqfil) is longer than 255 characters\n"},
+        {.what = "seqfil with control bytes",
+         .protocol = [](EpiProtocol& p) { p.seqfil = "or\x1b]0;owned\x07v"; },
+         .message = "ERROR or\\x1b]0;owned\\x07v: phase-encode table name "
+                    "'or\\x1b]0;owned\\x07v_nv64_f32_lin1' (from seqfil) must not contain '/', "
+                    "'..', a blank or a control byte\n"},
+        {.what = "seqfil with a blank", .protocol = [](EpiProtocol& p) { p.seqfil = "or v"; },
+         .message = "ERROR or v: phase-encode table name 'or v_nv64_f32_lin1' (from seqfil) must "
+                    "not contain '/', '..', a blank or a control byte\n"},
+        {.what = "table name over 255 characters",
+         .protocol = [&](EpiProtocol& p) { p.seqfil = longName + longName; },
+         .message = "ERROR " + longName + longName + ": phase-encode table name '" + longName +
+                    longName + "_nv64_f32_lin1' (from seqfil) is longer than 255 characters\n"},
     };
     // clang-format on
     for (const AbortRow& r : rows) {

@@ -22,10 +22,14 @@ TEST_F(EpiTest, ATrainOfNoEchoIsRefusedBeforeAnythingIsWritten)
     };
     // clang-format off
     const Row rows[] = {
-        {"negative fract_ky", {.fractKy = -40}, "ERROR epi: echo train length etl -8 is below 1 (nv 64, fract_ky -40, nseg 1)\n"},
-        {"fract_ky -nv/2", {.fractKy = -32}, "ERROR epi: echo train length etl 0 is below 1 (nv 64, fract_ky -32, nseg 1)\n"},
-        {"a billion shots", {.nseg = 1e9}, "ERROR epi: echo train length etl 6.4e-08 is below 1 (nv 64, fract_ky 32, nseg 1e+09)\n"},
-        {"centric, a billion shots", {.kyOrder = "c", .nseg = 1e9}, "ERROR epi: echo train length etl 6.4e-08 is below 1 (nv 64, fract_ky 32, nseg 1e+09)\n"},
+        {"negative fract_ky", {.fractKy = -40},
+         "ERROR epi: echo train length etl -8 is below 1 (nv 64, fract_ky -40, nseg 1)\n"},
+        {"fract_ky -nv/2", {.fractKy = -32},
+         "ERROR epi: echo train length etl 0 is below 1 (nv 64, fract_ky -32, nseg 1)\n"},
+        {"a billion shots", {.nseg = 1e9},
+         "ERROR epi: echo train length etl 6.4e-08 is below 1 (nv 64, fract_ky 32, nseg 1e+09)\n"},
+        {"centric, a billion shots", {.kyOrder = "c", .nseg = 1e9},
+         "ERROR epi: echo train length etl 6.4e-08 is below 1 (nv 64, fract_ky 32, nseg 1e+09)\n"},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -65,7 +69,7 @@ TEST_F(EpiTest, ALoweredRampSampledLobeIsPlayedAtItsOwnAmplitude)
     EXPECT_EQ(epiro_grad.roamp, epiro_grad.amp);
     double peak = 0;
     for (double v : epiro_grad.dataPoints) peak = std::max(peak, std::fabs(v));
-    EXPECT_NEAR(epiro_grad.roamp, peak, 1e-12 * peak);
+    EXPECT_NEAR(epiro_grad.roamp, peak, kRounding * peak);
 }
 
 }  // namespace

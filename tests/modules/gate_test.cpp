@@ -104,25 +104,97 @@ std::string lobesState(const World& w)
 
 // clang-format off
 const GateCase kCases[] = {
-    {.block = "init_slice", .prepare = [](World& w) { init_slice(w.slice, "ss", 5.0); }, .act = [](World& w) { init_slice(w.slice, "ssB", 4.0); }, .snapshot = sliceState},
-    {.block = "init_slice_butterfly", .prepare = [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); }, .act = [](World& w) { init_slice_butterfly(w.slice, "ssB", 4.0, 2.0, 2e-3); }, .snapshot = sliceState},
-    {.block = "init_slice_refocus", .prepare = [](World& w) { init_slice_refocus(w.lobe, "ssr"); }, .act = [](World& w) { init_slice_refocus(w.lobe, "ssrB"); }, .snapshot = lobeState},
-    {.block = "calc_slice", .prepare = [](World& w) { init_slice(w.slice, "ss", 5.0); calc_slice(w.slice, w.rf, 0, "gss"); }, .act = [](World& w) { calc_slice(w.slice, w.otherRf, 0, "gssB"); }, .snapshot = sliceState},
-    {.block = "calc_slice_refocus", .prepare = [](World& w) { computeSlices(w); init_slice_refocus(w.lobe, "ssr"); calc_slice_refocus(w.lobe, w.slice, 0, "gssr"); }, .act = [](World& w) { calc_slice_refocus(w.lobe, w.otherSlice, 0, "gssrB"); }, .snapshot = lobeState},
-    {.block = "calc_slice_dephase", .prepare = [](World& w) { computeSlices(w); init_slice_refocus(w.lobe, "ssd"); calc_slice_dephase(w.lobe, w.slice, 0, "gssd"); }, .act = [](World& w) { calc_slice_dephase(w.lobe, w.otherSlice, 0, "gssdB"); }, .snapshot = lobeState},
-    {.block = "init_readout", .prepare = [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); }, .act = [](World& w) { init_readout(w.readout, "roB", 20.0, 256, 2e5); }, .snapshot = readoutState},
-    {.block = "init_readout_butterfly", .prepare = [](World& w) { init_readout_butterfly(w.readout, "ro", 25.6, 128, 1e5, 1.0, 1e-3); }, .act = [](World& w) { init_readout_butterfly(w.readout, "roB", 20.0, 256, 2e5, 2.0, 2e-3); }, .snapshot = readoutState},
-    {.block = "init_readout_refocus", .prepare = [](World& w) { init_readout_refocus(w.lobe, "ror"); }, .act = [](World& w) { init_readout_refocus(w.lobe, "rorB"); }, .snapshot = lobeState},
-    {.block = "init_dephase", .prepare = [](World& w) { init_dephase(w.lobe, "deph"); }, .act = [](World& w) { init_dephase(w.lobe, "dephB"); }, .snapshot = lobeState},
-    {.block = "init_phase", .prepare = [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); }, .act = [](World& w) { init_phase(w.lobe, "peB", 20.0, 32); }, .snapshot = lobeState},
-    {.block = "init_generic", .prepare = [](World& w) { init_generic(w.lobe, "crush", 1.0, 1e-3); }, .act = [](World& w) { init_generic(w.lobe, "crushB", 2.0, 2e-3); }, .snapshot = lobeState},
-    {.block = "calc_readout", .prepare = [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 100000); calc_readout(w.readout, 0, "gro", "sw", "at"); }, .act = [](World& w) { calc_readout(w.readout, 1, "groB", "swB", "atB"); }, .snapshot = readoutState},
-    {.block = "calc_readout_refocus", .prepare = [](World& w) { computeReadouts(w); init_readout_refocus(w.lobe, "ror"); calc_readout_refocus(w.lobe, w.readout, 0, "gror"); }, .act = [](World& w) { calc_readout_refocus(w.lobe, w.otherReadout, 0, "grorB"); }, .snapshot = lobeState},
-    {.block = "calc_readout_rephase", .prepare = [](World& w) { computeReadouts(w); init_readout_refocus(w.lobe, "rorp"); calc_readout_rephase(w.lobe, w.readout, 0, "grorp"); }, .act = [](World& w) { calc_readout_rephase(w.lobe, w.otherReadout, 0, "grorpB"); }, .snapshot = lobeState},
-    {.block = "calc_phase", .prepare = [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); calc_phase(w.lobe, 0, "gpe", "tpe"); }, .act = [](World& w) { calc_phase(w.lobe, 1, "gpeB", "tpeB"); }, .snapshot = lobeState},
-    {.block = "calc_dephase", .prepare = [](World& w) { init_dephase(w.lobe, "deph"); calc_dephase(w.lobe, 0, 1e-4, "gdeph", "tdeph"); }, .act = [](World& w) { calc_dephase(w.lobe, 0, 3e-4, "gdephB", "tdephB"); }, .snapshot = lobeState},
-    {.block = "calc_generic", .prepare = [](World& w) { init_generic(w.lobe, "crush", 2.0, 1e-3); calc_generic(w.lobe, 0, "gcrush", "tcrush"); }, .act = [](World& w) { calc_generic(w.lobe, 1, "gcrushB", "tcrushB"); }, .snapshot = lobeState},
-    {.block = "calc_sim_gradient", .prepare = [](World& w) { computeLobes(w); calc_sim_gradient(w.a, w.b, w.c, 0.0, 0); }, .act = [](World& w) { calc_sim_gradient(w.a, w.b, w.c, 6e-3, 0); }, .snapshot = lobesState},
+    {.block = "init_slice",
+     .prepare = [](World& w) { init_slice(w.slice, "ss", 5.0); },
+     .act = [](World& w) { init_slice(w.slice, "ssB", 4.0); }, .snapshot = sliceState},
+    {.block = "init_slice_butterfly",
+     .prepare = [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); },
+     .act = [](World& w) { init_slice_butterfly(w.slice, "ssB", 4.0, 2.0, 2e-3); },
+     .snapshot = sliceState},
+    {.block = "init_slice_refocus",
+     .prepare = [](World& w) { init_slice_refocus(w.lobe, "ssr"); },
+     .act = [](World& w) { init_slice_refocus(w.lobe, "ssrB"); }, .snapshot = lobeState},
+    {.block = "calc_slice",
+     .prepare = [](World& w) {
+         init_slice(w.slice, "ss", 5.0); calc_slice(w.slice, w.rf, 0, "gss");
+     },
+     .act = [](World& w) { calc_slice(w.slice, w.otherRf, 0, "gssB"); }, .snapshot = sliceState},
+    {.block = "calc_slice_refocus",
+     .prepare = [](World& w) {
+         computeSlices(w); init_slice_refocus(w.lobe, "ssr");
+         calc_slice_refocus(w.lobe, w.slice, 0, "gssr");
+     },
+     .act = [](World& w) { calc_slice_refocus(w.lobe, w.otherSlice, 0, "gssrB"); },
+     .snapshot = lobeState},
+    {.block = "calc_slice_dephase",
+     .prepare = [](World& w) {
+         computeSlices(w); init_slice_refocus(w.lobe, "ssd");
+         calc_slice_dephase(w.lobe, w.slice, 0, "gssd");
+     },
+     .act = [](World& w) { calc_slice_dephase(w.lobe, w.otherSlice, 0, "gssdB"); },
+     .snapshot = lobeState},
+    {.block = "init_readout",
+     .prepare = [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); },
+     .act = [](World& w) { init_readout(w.readout, "roB", 20.0, 256, 2e5); },
+     .snapshot = readoutState},
+    {.block = "init_readout_butterfly",
+     .prepare = [](World& w) {
+         init_readout_butterfly(w.readout, "ro", 25.6, 128, 1e5, 1.0, 1e-3);
+     },
+     .act = [](World& w) { init_readout_butterfly(w.readout, "roB", 20.0, 256, 2e5, 2.0, 2e-3); },
+     .snapshot = readoutState},
+    {.block = "init_readout_refocus",
+     .prepare = [](World& w) { init_readout_refocus(w.lobe, "ror"); },
+     .act = [](World& w) { init_readout_refocus(w.lobe, "rorB"); }, .snapshot = lobeState},
+    {.block = "init_dephase",
+     .prepare = [](World& w) { init_dephase(w.lobe, "deph"); },
+     .act = [](World& w) { init_dephase(w.lobe, "dephB"); }, .snapshot = lobeState},
+    {.block = "init_phase",
+     .prepare = [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); },
+     .act = [](World& w) { init_phase(w.lobe, "peB", 20.0, 32); }, .snapshot = lobeState},
+    {.block = "init_generic",
+     .prepare = [](World& w) { init_generic(w.lobe, "crush", 1.0, 1e-3); },
+     .act = [](World& w) { init_generic(w.lobe, "crushB", 2.0, 2e-3); }, .snapshot = lobeState},
+    {.block = "calc_readout",
+     .prepare = [](World& w) {
+         init_readout(w.readout, "ro", 25.6, 128, 100000);
+         calc_readout(w.readout, 0, "gro", "sw", "at");
+     },
+     .act = [](World& w) { calc_readout(w.readout, 1, "groB", "swB", "atB"); },
+     .snapshot = readoutState},
+    {.block = "calc_readout_refocus",
+     .prepare = [](World& w) {
+         computeReadouts(w); init_readout_refocus(w.lobe, "ror");
+         calc_readout_refocus(w.lobe, w.readout, 0, "gror");
+     },
+     .act = [](World& w) { calc_readout_refocus(w.lobe, w.otherReadout, 0, "grorB"); },
+     .snapshot = lobeState},
+    {.block = "calc_readout_rephase",
+     .prepare = [](World& w) {
+         computeReadouts(w); init_readout_refocus(w.lobe, "rorp");
+         calc_readout_rephase(w.lobe, w.readout, 0, "grorp");
+     },
+     .act = [](World& w) { calc_readout_rephase(w.lobe, w.otherReadout, 0, "grorpB"); },
+     .snapshot = lobeState},
+    {.block = "calc_phase",
+     .prepare = [](World& w) {
+         init_phase(w.lobe, "pe", 25.6, 64); calc_phase(w.lobe, 0, "gpe", "tpe");
+     },
+     .act = [](World& w) { calc_phase(w.lobe, 1, "gpeB", "tpeB"); }, .snapshot = lobeState},
+    {.block = "calc_dephase",
+     .prepare = [](World& w) {
+         init_dephase(w.lobe, "deph"); calc_dephase(w.lobe, 0, 1e-4, "gdeph", "tdeph");
+     },
+     .act = [](World& w) { calc_dephase(w.lobe, 0, 3e-4, "gdephB", "tdephB"); },
+     .snapshot = lobeState},
+    {.block = "calc_generic",
+     .prepare = [](World& w) {
+         init_generic(w.lobe, "crush", 2.0, 1e-3); calc_generic(w.lobe, 0, "gcrush", "tcrush");
+     },
+     .act = [](World& w) { calc_generic(w.lobe, 1, "gcrushB", "tcrushB"); }, .snapshot = lobeState},
+    {.block = "calc_sim_gradient",
+     .prepare = [](World& w) { computeLobes(w); calc_sim_gradient(w.a, w.b, w.c, 0.0, 0); },
+     .act = [](World& w) { calc_sim_gradient(w.a, w.b, w.c, 6e-3, 0); }, .snapshot = lobesState},
 };
 // clang-format on
 

@@ -85,16 +85,22 @@ TEST_F(GradEnergyTest, WhenTheCheckSpeaksAndWhatFollows)
         std::string set;
         int element;
         std::vector<std::string> texts;
-        const char* warning;  // "" none
-        const char* abort;    // "" none
+        const char* warning = "";  // "" none
+        const char* abort = "";    // "" none
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "orvduty 0, last element", .set = overSix, .element = 6, .texts = {zLine}, .warning = "", .abort = "epi: Duty cycle exceeds allowed limit"},
-        {.what = "orvduty 0, not the last", .set = overSix, .element = 3, .texts = {}, .warning = "", .abort = ""},
-        {.what = "checkflag: every element", .set = overOne + "checkflag 1\n", .element = 1, .texts = {zLine}, .warning = "", .abort = "epi: Duty cycle exceeds allowed limit"},
-        {.what = "checksilent", .set = overSix + "option \"checksilent\"\n", .element = 6, .texts = {}, .warning = "", .abort = ""},
-        {.what = "orvduty 1", .set = overSix + "orvduty 1\n", .element = 6, .texts = {"Grad energy X: 0.00075    Grad energy Y: 0.003    Grad energy Z: 0.00675", "Grad duty X: 25%    Grad duty Y: 50%    Grad duty Z: 75%", zLine}, .warning = "epi: Duty cycle exceeds allowed limit", .abort = ""},
+        {.what = "orvduty 0, last element", .set = overSix, .element = 6, .texts = {zLine},
+         .abort = "epi: Duty cycle exceeds allowed limit"},
+        {.what = "orvduty 0, not the last", .set = overSix, .element = 3, .texts = {}},
+        {.what = "checkflag: every element", .set = overOne + "checkflag 1\n", .element = 1,
+         .texts = {zLine}, .abort = "epi: Duty cycle exceeds allowed limit"},
+        {.what = "checksilent", .set = overSix + "option \"checksilent\"\n", .element = 6,
+         .texts = {}},
+        {.what = "orvduty 1", .set = overSix + "orvduty 1\n", .element = 6,
+         .texts = {"Grad energy X: 0.00075    Grad energy Y: 0.003    Grad energy Z: 0.00675",
+                   "Grad duty X: 25%    Grad duty Y: 50%    Grad duty Z: 75%", zLine},
+         .warning = "epi: Duty cycle exceeds allowed limit"},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -125,10 +131,14 @@ TEST_F(GradEnergyTest, FiguresThatGiveNoFraction)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "no current limit", .currentlimit = 0, .nv = 64, .time = 0.002, .text = "epi: currentlimit (0) must be above 0 for the gradient duty cycle"},
-        {.what = "negative current limit", .currentlimit = -5, .nv = 64, .time = 0.002, .text = "epi: currentlimit (-5) must be above 0 for the gradient duty cycle"},
-        {.what = "no time", .currentlimit = 200, .nv = 64, .time = 0.0, .text = "epi: the gradient duty cycle's averaging time (0 s) must be above 0"},
-        {.what = "no phase-encode steps", .currentlimit = 200, .nv = 0, .time = 0.002, .text = "epi: the gradient duty cycle's averaging time (0 s) must be above 0"},
+        {.what = "no current limit", .currentlimit = 0, .nv = 64, .time = 0.002,
+         .text = "epi: currentlimit (0) must be above 0 for the gradient duty cycle"},
+        {.what = "negative current limit", .currentlimit = -5, .nv = 64, .time = 0.002,
+         .text = "epi: currentlimit (-5) must be above 0 for the gradient duty cycle"},
+        {.what = "no time", .currentlimit = 200, .nv = 64, .time = 0.0,
+         .text = "epi: the gradient duty cycle's averaging time (0 s) must be above 0"},
+        {.what = "no phase-encode steps", .currentlimit = 200, .nv = 0, .time = 0.002,
+         .text = "epi: the gradient duty cycle's averaging time (0 s) must be above 0"},
     };
     // clang-format on
     for (const Row& r : rows) {

@@ -14,6 +14,9 @@
 namespace orv::test {
 namespace {
 
+// The inversion module's time as the played statements add it up, against the module's own.
+constexpr double kModuleTime = 1e-13;
+
 // ---- the interpreter ----------------------------------------------------------------------
 
 struct Op {
@@ -153,7 +156,7 @@ protected:
         create_inversion_recovery();
         host::clearLog();
         const double t = calc_irTime(a, host::ns * e, mintr, tr, tuned);
-        EXPECT_NEAR(t, irTime, 1e-15);
+        EXPECT_NEAR(t, irTime, kExact);
         const std::vector<Op> init = recordedProgram();
         host::clearLog();
         inversion_recovery();
@@ -171,25 +174,35 @@ TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
     // 4 us per interleaved inversion beyond the second.
     struct Row {
         const char* what;
-        int ns, nsblock, sequential;
-        double ti, tr;  // tr 0: minimum TR, no retuning
+        // the usual protocol: eight slices interleaved, no blocks, ti 0.3 s, the minimum TR
+        int ns = 8, nsblock = 0, sequential = 0;
+        double ti = 0.3, tr = 0;  // tr 0: minimum TR, no retuning
         int interleaved;
         std::vector<double> offsets;  // us, by slice
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "sequential", .ns = 8, .nsblock = 0, .sequential = 1, .ti = 0.3, .tr = 0, .interleaved = 1, .offsets = {0, 0, 0, 0, 0, 0, 0, 0}},
-        {.what = "three of eight", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {8, 4, 0, 0, 0, 0, 0, 0}},
-        {.what = "three of five", .ns = 5, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {8, 4, 0, 0, 0}},
-        {.what = "all eight", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 1.0, .tr = 0, .interleaved = 8, .offsets = {0, 0, 0, 0, 0, 0, 0, 0}},
-        {.what = "blocks of four", .ns = 8, .nsblock = 4, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {8, 4, 0, 0, 8, 4, 0, 0}},
-        {.what = "whole blocks of three", .ns = 6, .nsblock = 3, .sequential = 0, .ti = 0.3, .tr = 0, .interleaved = 3, .offsets = {0, 0, 0, 0, 0, 0}},
-        {.what = "sequential, retuned", .ns = 8, .nsblock = 0, .sequential = 1, .ti = 0.3, .tr = 3.5, .interleaved = 1, .offsets = {-4, -4, -4, -4, -4, -4, -4, -4}},
-        {.what = "two of eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 2.0, .interleaved = 2, .offsets = {-4, 0, 0, 0, 0, 0, 0, -4}},
-        {.what = "three of eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 0.3, .tr = 1.31, .interleaved = 3, .offsets = {-4, 0, 4, 4, 4, 4, 0, -4}},
-        {.what = "five of eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 1.0, .tr = 3.0, .interleaved = 5, .offsets = {-4, 0, 4, 8, 8, 4, 0, -4}},
-        {.what = "all eight, retuned", .ns = 8, .nsblock = 0, .sequential = 0, .ti = 1.0, .tr = 1.8, .interleaved = 8, .offsets = {-4, -4, -4, -4, -4, -4, -4, -4}},
-        {.what = "blocks of four, retuned", .ns = 8, .nsblock = 4, .sequential = 0, .ti = 0.3, .tr = 1.6, .interleaved = 3, .offsets = {-4, 0, 0, -4, -4, 0, 0, -4}},
+        {.what = "sequential", .sequential = 1, .interleaved = 1,
+         .offsets = {0, 0, 0, 0, 0, 0, 0, 0}},
+        {.what = "three of eight", .interleaved = 3, .offsets = {8, 4, 0, 0, 0, 0, 0, 0}},
+        {.what = "three of five", .ns = 5, .interleaved = 3, .offsets = {8, 4, 0, 0, 0}},
+        {.what = "all eight", .ti = 1.0, .interleaved = 8, .offsets = {0, 0, 0, 0, 0, 0, 0, 0}},
+        {.what = "blocks of four", .nsblock = 4, .interleaved = 3,
+         .offsets = {8, 4, 0, 0, 8, 4, 0, 0}},
+        {.what = "whole blocks of three", .ns = 6, .nsblock = 3, .interleaved = 3,
+         .offsets = {0, 0, 0, 0, 0, 0}},
+        {.what = "sequential, retuned", .sequential = 1, .tr = 3.5, .interleaved = 1,
+         .offsets = {-4, -4, -4, -4, -4, -4, -4, -4}},
+        {.what = "two of eight, retuned", .tr = 2.0, .interleaved = 2,
+         .offsets = {-4, 0, 0, 0, 0, 0, 0, -4}},
+        {.what = "three of eight, retuned", .tr = 1.31, .interleaved = 3,
+         .offsets = {-4, 0, 4, 4, 4, 4, 0, -4}},
+        {.what = "five of eight, retuned", .ti = 1.0, .tr = 3.0, .interleaved = 5,
+         .offsets = {-4, 0, 4, 8, 8, 4, 0, -4}},
+        {.what = "all eight, retuned", .ti = 1.0, .tr = 1.8, .interleaved = 8,
+         .offsets = {-4, -4, -4, -4, -4, -4, -4, -4}},
+        {.what = "blocks of four, retuned", .nsblock = 4, .tr = 1.6, .interleaved = 3,
+         .offsets = {-4, 0, 0, -4, -4, 0, 0, -4}},
     };
     // clang-format on
     const double a = 0.01, e = 0.1;
@@ -209,8 +222,8 @@ TEST_F(InversionRecoveryTest, EverySliceKeepsItsInversionTime)
         EXPECT_EQ(tuned, r.tr != 0 && r.sequential == 0 ? 1 : 0);
         ASSERT_EQ(p.ti.size(), 2u * r.ns);
         for (std::size_t i = 0; i < p.ti.size(); ++i)
-            EXPECT_NEAR(p.ti[i] - r.ti, r.offsets[i % r.ns] * 1e-6, 1e-12) << "slice " << i;
-        for (double t : p.moduleTime) EXPECT_NEAR(t, irTime, 1e-13);
+            EXPECT_NEAR(p.ti[i] - r.ti, r.offsets[i % r.ns] * 1e-6, kRounding) << "slice " << i;
+        for (double t : p.moduleTime) EXPECT_NEAR(t, irTime, kModuleTime);
     }
 }
 
@@ -219,7 +232,8 @@ TEST_F(InversionRecoveryTest, BuilderDesignsPulseSliceAndCrusher)
     ASSERT_EQ(abortMessage(create_inversion_recovery), "(no abort)");
     EXPECT_EQ(ssi_grad.name, "ssi1");
     EXPECT_EQ(ssi_grad.thickness, 5.0);
-    EXPECT_NEAR(kPrepGamma * ssi_grad.ssamp * ssi_grad.thickness / 10, ssi_grad.rfBandwidth, 1e-9);
+    EXPECT_NEAR(kPrepGamma * ssi_grad.ssamp * ssi_grad.thickness / 10, ssi_grad.rfBandwidth,
+                kIdentity);
     EXPECT_DOUBLE_EQ(irgradTime, ssi_grad.duration + ircrush_grad.duration);
     EXPECT_EQ(writtenBack("tpwri").size(), 1u);
     EXPECT_EQ(writtenBack("tpwrif").size(), 1u);
@@ -227,13 +241,13 @@ TEST_F(InversionRecoveryTest, BuilderDesignsPulseSliceAndCrusher)
     host::beginElement(2);
     create_inversion_recovery();
     ASSERT_EQ(writtenBack("gssir").size(), 2u);
-    EXPECT_NEAR(writtenBack("gssir")[1], ssi_grad.ssamp, 1e-10);
+    EXPECT_NEAR(writtenBack("gssir")[1], ssi_grad.ssamp, kWriteBack);
     // The list of the slices' offsets: gamma * plateau * position.
     host::clearLog();
     inversion_recovery();
     const std::string& list = host::callLog()[1].args[2];
     const double first = std::strtod(list.c_str() + 1, nullptr);
-    EXPECT_NEAR(first, kPrepGamma * ssi_grad.ssamp * -1.75, 1e-9);
+    EXPECT_NEAR(first, kPrepGamma * ssi_grad.ssamp * -1.75, kIdentity);
 
     // A thickness factor of 0 means the imaging slice; no crusher time, no crusher.
     again();
@@ -271,7 +285,7 @@ TEST_F(InversionRecoveryTest, InversionAndRepetitionTimeChecks)
     minti = "y";
     calc_minirTime(0.01, 0.8);
     EXPECT_EQ(host::ti, shortest);
-    EXPECT_NEAR(writtenBack("ti").back(), shortest + 1.25e-8, 1e-10);
+    EXPECT_NEAR(writtenBack("ti").back(), shortest + 1.25e-8, kWriteBack);
     minti = "n";
     // TI exactly at its minimum passes, a picosecond less ends the run.
     host::ti = shortest;
@@ -312,12 +326,29 @@ TEST_F(InversionRecoveryTest, DesignsTheModuleCannotPlayEndTheRun)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "more slices than positions", .prepare = [] { PrepTest::setParam("ns", 300); }, .issue = false, .message = "ERROR: calc_minirTime: 300 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
-        {.what = "no slice", .prepare = [] { PrepTest::setParam("ns", 0); }, .issue = false, .message = "ERROR: the number of slices ns (0) must be above 0\n"},
-        {.what = "blocks of no slice", .prepare = [] { blockslices = 1; nsblock = 0; PrepTest::setText("seqcon", "nnnnn"); }, .issue = false, .message = "ERROR: the inversion block (0 slices: nsblock, or ns without blocked slices) must hold at least one slice\n"},
-        {.what = "retuned without room", .prepare = [] { PrepTest::setParam("ti", 0.2); }, .issue = false, .message = "ERROR: the retuned delay ti3_delay is -2.85714e-06 s, below 0: TR and TI leave no room for 8 interleaved inversions\n"},
-        {.what = "issued for more slices", .prepare = [] { PrepTest::setParam("ns", 257); }, .issue = true, .message = "ERROR: inversion_recovery: 257 slices (ns) exceed the 256 slice positions (pss) it can hold\n"},
-        {.what = "seqcon without a slice mode", .prepare = [] { PrepTest::setText("seqcon", "n"); }, .issue = true, .message = "ERROR: inversion_recovery: seqcon ('n') has no second character: the slice-loop mode of the slice lists\n"},
+        {.what = "more slices than positions", .prepare = [] { PrepTest::setParam("ns", 300); },
+         .issue = false,
+         .message = "ERROR: calc_minirTime: 300 slices (ns) exceed the 256 slice positions (pss) "
+                    "it can hold\n"},
+        {.what = "no slice", .prepare = [] { PrepTest::setParam("ns", 0); }, .issue = false,
+         .message = "ERROR: the number of slices ns (0) must be above 0\n"},
+        {.what = "blocks of no slice",
+         .prepare = [] { blockslices = 1; nsblock = 0; PrepTest::setText("seqcon", "nnnnn"); },
+         .issue = false,
+         .message = "ERROR: the inversion block (0 slices: nsblock, or ns without blocked slices) "
+                    "must hold at least one slice\n"},
+        {.what = "retuned without room", .prepare = [] { PrepTest::setParam("ti", 0.2); },
+         .issue = false,
+         .message = "ERROR: the retuned delay ti3_delay is -2.85714e-06 s, below 0: TR and TI "
+                    "leave no room for 8 interleaved inversions\n"},
+        {.what = "issued for more slices", .prepare = [] { PrepTest::setParam("ns", 257); },
+         .issue = true,
+         .message = "ERROR: inversion_recovery: 257 slices (ns) exceed the 256 slice positions "
+                    "(pss) it can hold\n"},
+        {.what = "seqcon without a slice mode", .prepare = [] { PrepTest::setText("seqcon", "n"); },
+         .issue = true,
+         .message = "ERROR: inversion_recovery: seqcon ('n') has no second character: the "
+                    "slice-loop mode of the slice lists\n"},
     };
     // clang-format on
     for (const Row& r : rows) {

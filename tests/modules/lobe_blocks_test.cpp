@@ -31,9 +31,9 @@ struct UnitRow {
     const char* what;
     std::function<std::vector<double>()> run;  // the blocks, then what they left
     std::vector<double> expected;
-    std::vector<std::string> warnings;
-    std::vector<int> codes;
-    std::size_t putCmds;
+    std::vector<std::string> warnings = {};
+    std::vector<Err> codes = {};
+    std::size_t putCmds = 0;
 };
 
 using LobeBlockTest = BlockTest;
@@ -42,16 +42,84 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface)
 {
     // clang-format off
     const UnitRow rows[] = {
-        {.what = "np 129: 64 complex points over np/(2 sw), fov cm to mm", .run = [] { ReadoutGradient g; init_readout(g, "ro", 25.6, 129, 1e5); return std::vector<double>{double(g.numPointsFreq), g.acqTime, g.fov, g.maxGrad}; }, .expected = {64, 129 / (2 * 1e5), 256, kGmax}, .warnings = {}, .codes = {}, .putCmds = 0},
-        {.what = "np 129, butterfly: (np * 0.5)/sw", .run = [] { ReadoutGradient g; init_readout_butterfly(g, "ro", 25.6, 129, 1e5, 1.5, 1e-3); return std::vector<double>{double(g.numPointsFreq), g.acqTime, double(g.enableButterfly), double(g.cr1calcFlag), double(g.cr2calcFlag), g.cr1amp, g.cr2amp, g.cr1TotalDuration, g.cr2TotalDuration}; }, .expected = {64, (129 * 0.5) / 1e5, 1, 0, 0, 1.5, 1.5, 1e-3, 1e-3}, .warnings = {}, .codes = {}, .putCmds = 0},
-        {.what = "steps 64.9: 64 steps, shortest duration, gmax * glimpe", .run = [] { glimpe = 0.8; GenericGradient g; init_phase(g, "pe", 25.6, 64.9); return std::vector<double>{double(g.steps), g.fov, double(g.calcFlag), g.maxGrad, double(g.type)}; }, .expected = {64, 256, SHORTEST_DURATION_FROM_MOMENT, 0.8 * kGmax, TYPE_PHASE}, .warnings = {}, .codes = {}, .putCmds = 0},
-        {.what = "amplitude 0: computed at one shape-file step, reported as 0", .run = [] { GenericGradient g; init_generic(g, "crush", 0.0, 1e-3); calc_generic(g, 0, "gcrush", "tcrush"); return std::vector<double>{g.amp, g.m0, g.duration, peak(g.dataPoints), writtenBack("gcrush")[0], writtenBack("tcrush")[0]}; }, .expected = {0, 0, 1e-3, kGmax * (1.0 / 32767), 0, 1e-3}, .warnings = {}, .codes = {}, .putCmds = 16},
-        {.what = "amplitude 1e-12 is not exactly 0: computed as given", .run = [] { GenericGradient g; init_generic(g, "crush", 1e-12, 1e-3); calc_generic(g, 0, "", ""); return std::vector<double>{g.amp, double(g.m0 > 0), double(g.error)}; }, .expected = {1e-12, 1, 0}, .warnings = {}, .codes = {}, .putCmds = 0},
-        {.what = "duration 0 with a duration name", .run = [] { GenericGradient g; init_generic(g, "crush", 1.0, 0.0); calc_generic(g, 0, "gcrushmt", "tcrushmt"); return std::vector<double>{double(g.numPoints)}; }, .expected = {0}, .warnings = {"ERROR gradient crush: Duration (tcrushmt) is zero"}, .codes = {}, .putCmds = 0},
-        {.what = "duration 0 without a duration name", .run = [] { GenericGradient g; init_generic(g, "crush", 1.0, 0.0); calc_generic(g, 0, "gcrushmt", nullptr); return std::vector<double>{double(g.numPoints)}; }, .expected = {0}, .warnings = {"ERROR gradient crush: Duration is zero"}, .codes = {}, .putCmds = 0},
-        {.what = "duration 1e-12 is not exactly 0: the engine judges it", .run = [] { GenericGradient g; init_generic(g, "crush", 1.0, 1e-12); calc_generic(g, 0, "gcrush", ""); return std::vector<double>{double(g.error)}; }, .expected = {4}, .warnings = {}, .codes = {4}, .putCmds = 8},
-        {.what = "amplitude -2 maxGrad: no amplitude message, the engine's error 1", .run = [] { GenericGradient g; init_generic(g, "crush", -2 * kGmax, 1e-3); calc_generic(g, 0, "gcrush", ""); return std::vector<double>{double(g.error)}; }, .expected = {1}, .warnings = {}, .codes = {1}, .putCmds = 8},
-        {.what = "amplitude above maxGrad: the crusher message, then the engine's error 1", .run = [] { GenericGradient g; init_generic(g, "crush", 4.5, 1e-3); calc_generic(g, 0, "gcrush", ""); return std::vector<double>{double(g.error)}; }, .expected = {1}, .warnings = {"ERROR gradient crush: Crusher amplitude (4.50) exceeds maximum (4.00)"}, .codes = {1}, .putCmds = 8},
+        {.what = "np 129: 64 complex points over np/(2 sw), fov cm to mm",
+         .run = [] {
+             ReadoutGradient g;
+             init_readout(g, "ro", 25.6, 129, 1e5);
+             return std::vector<double>{double(g.numPointsFreq), g.acqTime, g.fov, g.maxGrad};
+         },
+         .expected = {64, 129 / (2 * 1e5), 256, kGmax}},
+        {.what = "np 129, butterfly: (np * 0.5)/sw",
+         .run = [] {
+             ReadoutGradient g;
+             init_readout_butterfly(g, "ro", 25.6, 129, 1e5, 1.5, 1e-3);
+             return std::vector<double>{double(g.numPointsFreq), g.acqTime,
+                                        double(g.enableButterfly), double(g.cr1calcFlag),
+                                        double(g.cr2calcFlag), g.cr1amp, g.cr2amp,
+                                        g.cr1TotalDuration, g.cr2TotalDuration};
+         },
+         .expected = {64, (129 * 0.5) / 1e5, 1, 0, 0, 1.5, 1.5, 1e-3, 1e-3}},
+        {.what = "steps 64.9: 64 steps, shortest duration, gmax * glimpe",
+         .run = [] {
+             glimpe = 0.8;
+             GenericGradient g;
+             init_phase(g, "pe", 25.6, 64.9);
+             return std::vector<double>{double(g.steps), g.fov, double(g.calcFlag), g.maxGrad,
+                                        double(g.type)};
+         },
+         .expected = {64, 256, SHORTEST_DURATION_FROM_MOMENT, 0.8 * kGmax, TYPE_PHASE}},
+        {.what = "amplitude 0: computed at one shape-file step, reported as 0",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 0.0, 1e-3); calc_generic(g, 0, "gcrush", "tcrush");
+             return std::vector<double>{g.amp, g.m0, g.duration, peak(g.dataPoints),
+                                        writtenBack("gcrush")[0], writtenBack("tcrush")[0]};
+         },
+         .expected = {0, 0, 1e-3, kGmax * (1.0 / 32767), 0, 1e-3}, .putCmds = 16},
+        {.what = "amplitude 1e-12 is not exactly 0: computed as given",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 1e-12, 1e-3); calc_generic(g, 0, "", "");
+             return std::vector<double>{g.amp, double(g.m0 > 0), double(g.error)};
+         },
+         .expected = {1e-12, 1, 0}},
+        {.what = "duration 0 with a duration name",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 1.0, 0.0); calc_generic(g, 0, "gcrushmt", "tcrushmt");
+             return std::vector<double>{double(g.numPoints)};
+         },
+         .expected = {0}, .warnings = {"ERROR gradient crush: Duration (tcrushmt) is zero"}},
+        {.what = "duration 0 without a duration name",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 1.0, 0.0); calc_generic(g, 0, "gcrushmt", nullptr);
+             return std::vector<double>{double(g.numPoints)};
+         },
+         .expected = {0}, .warnings = {"ERROR gradient crush: Duration is zero"}},
+        {.what = "duration 1e-12 is not exactly 0: the engine judges it",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 1.0, 1e-12); calc_generic(g, 0, "gcrush", "");
+             return std::vector<double>{double(g.error)};
+         },
+         .expected = {4}, .codes = {Err::InvalidInput}, .putCmds = 8},
+        {.what = "amplitude -2 maxGrad: no amplitude message, the engine's error 1",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", -2 * kGmax, 1e-3); calc_generic(g, 0, "gcrush", "");
+             return std::vector<double>{double(g.error)};
+         },
+         .expected = {1}, .codes = {Err::GradientTooLarge}, .putCmds = 8},
+        {.what = "amplitude above maxGrad: the crusher message, then the engine's error 1",
+         .run = [] {
+             GenericGradient g;
+             init_generic(g, "crush", 4.5, 1e-3); calc_generic(g, 0, "gcrush", "");
+             return std::vector<double>{double(g.error)};
+         },
+         .expected = {1},
+         .warnings = {"ERROR gradient crush: Crusher amplitude (4.50) exceeds maximum (4.00)"},
+         .codes = {Err::GradientTooLarge}, .putCmds = 8},
     };
     // clang-format on
     for (const UnitRow& r : rows) {
@@ -60,10 +128,10 @@ TEST_F(LobeBlockTest, UnitRulesAtTheInterface)
         const std::vector<double> values = r.run();
         ASSERT_EQ(values.size(), r.expected.size());
         for (std::size_t i = 0; i < values.size(); ++i)
-            EXPECT_NEAR(values[i], r.expected[i], 1e-12 * std::fabs(r.expected[i]))
+            EXPECT_NEAR(values[i], r.expected[i], kRounding * std::fabs(r.expected[i]))
                 << "value " << i;
         EXPECT_EQ(warnings(), r.warnings);
-        EXPECT_EQ(reportedCodes(output()), r.codes);
+        EXPECT_EQ(reportedCodes(output()), codes(r.codes));
         EXPECT_EQ(putCmdCount(), r.putCmds);
     }
 }
@@ -74,11 +142,11 @@ TEST_F(LobeBlockTest, ReadoutSpansItsBandwidthOverTheFieldOfView)
     init_readout(g, "ro", 25.6, 256, 1e5);
     calc_readout(g, 0, "gro", "sw", "at");
     ASSERT_EQ(g.error, 0) << output();
-    EXPECT_NEAR(kGamma * g.roamp * g.fov * 0.1, g.bandwidth, 1e-9 * g.bandwidth);
-    EXPECT_NEAR(g.bandwidth, 1e5, 1e-6);
-    EXPECT_NEAR(writtenBack("gro")[0], g.roamp, 1e-10);
-    EXPECT_NEAR(writtenBack("sw")[0], g.bandwidth, 1e-10);
-    EXPECT_NEAR(writtenBack("at")[0], g.acqTime, 1e-10);
+    EXPECT_NEAR(kGamma * g.roamp * g.fov * 0.1, g.bandwidth, kIdentity * g.bandwidth);
+    EXPECT_NEAR(g.bandwidth, 1e5, kRate);
+    EXPECT_NEAR(writtenBack("gro")[0], g.roamp, kWriteBack);
+    EXPECT_NEAR(writtenBack("sw")[0], g.bandwidth, kWriteBack);
+    EXPECT_NEAR(writtenBack("at")[0], g.acqTime, kWriteBack);
     EXPECT_TRUE(warnings().empty());
 }
 
@@ -130,11 +198,11 @@ TEST_F(LobeBlockTest, ReadoutLobesBalanceTheMomentAroundTheEcho)
     calc_readout_rephase(rephase, ro, 0, "grorp");
     ASSERT_EQ(refocus.error, 0) << output();
     ASSERT_EQ(rephase.error, 0) << output();
-    EXPECT_NEAR(refocus.m0, std::fabs(ro.m0def), 1e-9 * ro.m0def);
-    EXPECT_NEAR(rephase.m0, std::fabs(ro.m0ref), 1e-9 * ro.m0ref);
+    EXPECT_NEAR(refocus.m0, std::fabs(ro.m0def), kIdentity * ro.m0def);
+    EXPECT_NEAR(rephase.m0, std::fabs(ro.m0ref), kIdentity * ro.m0ref);
     EXPECT_EQ(refocus.ampParamName, "gror");
-    EXPECT_NEAR(writtenBack("gror")[0], refocus.amp, 1e-10);
-    EXPECT_NEAR(writtenBack("grorp")[0], rephase.amp, 1e-10);
+    EXPECT_NEAR(writtenBack("gror")[0], refocus.amp, kWriteBack);
+    EXPECT_NEAR(writtenBack("grorp")[0], rephase.amp, kWriteBack);
 
     takeOutput();
     GenericGradient given;
@@ -157,12 +225,12 @@ TEST_F(LobeBlockTest, DephaseLobeCarriesTheGivenMomentTimesItsFactor)
         calc_dephase(g, 0, -4e-4, "gdeph", "tdeph");
         ASSERT_EQ(g.error, 0) << output();
         EXPECT_EQ(g.type, TYPE_DEPHASE);
-        EXPECT_NEAR(g.m0, 4e-4 * factor, 1e-9 * 4e-4 * factor);
+        EXPECT_NEAR(g.m0, 4e-4 * factor, kIdentity * 4e-4 * factor);
         EXPECT_EQ(g.balancingM0, -4e-4 * factor);
         EXPECT_EQ(g.ampParamName, "gdeph");
         EXPECT_EQ(g.durationParamName, "tdeph");
-        EXPECT_NEAR(writtenBack("gdeph")[0], g.amp, 1e-10);
-        EXPECT_NEAR(writtenBack("tdeph")[0], g.duration, 1e-10);
+        EXPECT_NEAR(writtenBack("gdeph")[0], g.amp, kWriteBack);
+        EXPECT_NEAR(writtenBack("tdeph")[0], g.duration, kWriteBack);
     }
     // Solved by the refocus calculation: its own code for a field a balancing lobe must not use.
     GenericGradient g;
@@ -180,11 +248,11 @@ TEST_F(LobeBlockTest, PhaseEncodeCoversHalfTheStepsOfKSpace)
     calc_phase(g, 0, "gpe", "tpe");
     ASSERT_EQ(g.error, 0) << output();
     // steps/2 lines of 1/FOV each.
-    EXPECT_NEAR(kGamma * g.m0 * 0.1 * g.fov, 32.0, 1e-9 * 32.0);
+    EXPECT_NEAR(kGamma * g.m0 * 0.1 * g.fov, 32.0, kIdentity * 32.0);
     EXPECT_EQ(g.ampParamName, "gpe");
     EXPECT_EQ(g.durationParamName, "tpe");
-    EXPECT_NEAR(writtenBack("gpe")[0], g.amp, 1e-10);
-    EXPECT_NEAR(writtenBack("tpe")[0], g.duration, 1e-10);
+    EXPECT_NEAR(writtenBack("gpe")[0], g.amp, kWriteBack);
+    EXPECT_NEAR(writtenBack("tpe")[0], g.duration, kWriteBack);
 }
 
 TEST_F(LobeBlockTest, GenericLobeWritesItsAmplitudeAndDurationBack)
@@ -195,7 +263,7 @@ TEST_F(LobeBlockTest, GenericLobeWritesItsAmplitudeAndDurationBack)
     calc_generic(g, 1, "gcrush", "tcrush");
     ASSERT_EQ(g.error, 0) << output();
     // The moment of the sampled trapezoid.
-    EXPECT_NEAR(g.m0, 2.0 * (g.duration - g.tramp), 1e-12);
+    EXPECT_NEAR(g.m0, 2.0 * (g.duration - g.tramp), kRounding);
     EXPECT_EQ(g.name, "crush1");  // the shape file written
     EXPECT_TRUE(std::filesystem::exists(shapelib() / "crush1.GRD"));
     EXPECT_EQ(writtenBack("gcrush"), std::vector<double>{2.0});

@@ -101,10 +101,14 @@ TEST_F(ModuleTextsTest, InversionBlockAndCycle)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "all eight in one block", .nsblock = 0, .sequential = 0, .ti = 1.0, .block = 8, .cycle = Row::WholeBlock},
-        {.what = "three of eight", .nsblock = 0, .sequential = 0, .ti = 0.3, .block = 8, .cycle = Row::Some},
-        {.what = "blocks of four", .nsblock = 4, .sequential = 0, .ti = 0.3, .block = 4, .cycle = Row::Some},
-        {.what = "sequential: one inversion a block", .nsblock = 0, .sequential = 1, .ti = 0.3, .block = 1, .cycle = Row::Some},
+        {.what = "all eight in one block", .nsblock = 0, .sequential = 0, .ti = 1.0, .block = 8,
+         .cycle = Row::WholeBlock},
+        {.what = "three of eight", .nsblock = 0, .sequential = 0, .ti = 0.3, .block = 8,
+         .cycle = Row::Some},
+        {.what = "blocks of four", .nsblock = 4, .sequential = 0, .ti = 0.3, .block = 4,
+         .cycle = Row::Some},
+        {.what = "sequential: one inversion a block", .nsblock = 0, .sequential = 1, .ti = 0.3,
+         .block = 1, .cycle = Row::Some},
     };
     // clang-format on
     const double a = 0.01, e = 0.1;

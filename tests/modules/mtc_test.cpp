@@ -28,8 +28,14 @@ struct Module {
 
 // clang-format off
 const Module kModules[] = {
-    {.name = "MT", .create = create_mtc, .issue = mtc, .switchOff = [] { host::setTextParameter("mt", "n"); host::beginElement(1); }, .rf = mt_rf, .crusher = mtcrush_grad, .time = mtTime, .crusherName = "mtcrush1", .coarse = "tpwrmt", .fine = "tpwrmtf", .amp = "gcrushmt", .duration = "tcrushmt", .offset = 2000},
-    {.name = "fat saturation", .create = create_fatsat, .issue = fatsat, .switchOff = [] { fsat = "n"; }, .rf = fsat_rf, .crusher = fsatcrush_grad, .time = fsatTime, .crusherName = "fsatcrush1", .coarse = "tpwrfsat", .fine = "tpwrfsatf", .amp = "gcrushfs", .duration = "tcrushfs", .offset = -1000},
+    {.name = "MT", .create = create_mtc, .issue = mtc,
+     .switchOff = [] { host::setTextParameter("mt", "n"); host::beginElement(1); }, .rf = mt_rf,
+     .crusher = mtcrush_grad, .time = mtTime, .crusherName = "mtcrush1", .coarse = "tpwrmt",
+     .fine = "tpwrmtf", .amp = "gcrushmt", .duration = "tcrushmt", .offset = 2000},
+    {.name = "fat saturation", .create = create_fatsat, .issue = fatsat,
+     .switchOff = [] { fsat = "n"; }, .rf = fsat_rf, .crusher = fsatcrush_grad, .time = fsatTime,
+     .crusherName = "fsatcrush1", .coarse = "tpwrfsat", .fine = "tpwrfsatf", .amp = "gcrushfs",
+     .duration = "tcrushfs", .offset = -1000},
 };
 // clang-format on
 
@@ -52,13 +58,13 @@ TEST_F(OffsetPulseTest, IssuedTimeLineIsTheModuleDuration)
         for (const auto& [name, value] : backs) {
             const auto written = writtenBack(name);
             ASSERT_EQ(written.size(), 1u) << name;
-            EXPECT_NEAR(written[0], value, 1e-10) << name;
+            EXPECT_NEAR(written[0], value, kWriteBack) << name;
         }
         host::clearLog();
         m.issue();
         const auto issued = issuedStatements();
         EXPECT_EQ(kinds(issued), "power powerF pulse gradient");
-        EXPECT_NEAR(replay(issued), m.time, 1e-15);
+        EXPECT_NEAR(replay(issued), m.time, kExact);
         // The pulse plays at the module's offset with phase zero; the crusher on all three axes.
         const auto& pulse = host::callLog()[2].args;
         EXPECT_EQ(pulse[2], std::to_string(host::zero));
@@ -86,7 +92,7 @@ TEST_F(OffsetPulseTest, TimingBuildTimesThePulseWithoutItsOffset)
         EXPECT_EQ(std::strtod(pulse[8].c_str(), nullptr), m.rf.rfDuration);
         EXPECT_EQ(std::strtod(pulse[9].c_str(), nullptr), host::rof1);
         EXPECT_EQ(std::strtod(pulse[10].c_str(), nullptr), host::rof2);
-        EXPECT_NEAR(replay(issuedStatements()), m.time, 1e-15);
+        EXPECT_NEAR(replay(issuedStatements()), m.time, kExact);
     }
 }
 
@@ -124,7 +130,7 @@ TEST_F(OffsetPulseTest, CrusherCountsOnAllThreeAxesWithCheckduty)
             for (double g : m.crusher.dataPoints) own += std::pow(g * 300.0 / kPrepGmax, 2) * 4e-6;
             ASSERT_GT(own, 0.0);
             const double sum = msCurrents[0] + msCurrents[1] + msCurrents[2];
-            EXPECT_NEAR(sum, duty[0] == 'y' ? 3 * own : 0.0, 1e-12 * own);
+            EXPECT_NEAR(sum, duty[0] == 'y' ? 3 * own : 0.0, kRounding * own);
             EXPECT_EQ(msCurrents[0], msCurrents[1]);
         }
     }

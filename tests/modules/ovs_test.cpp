@@ -93,14 +93,14 @@ TEST_F(OvsTest, InnerBandEdgesLieOnTheVoxelEdgesPlusTheGap)
         setVoxel(r.thickness, {2000, 3000, 1500});
         ASSERT_EQ(abortMessage(create_ovsbands), "(no abort)");
         EXPECT_EQ(nsat, 6);
-        EXPECT_NEAR(satpos[0], r.first, 1e-12);
-        EXPECT_NEAR(satpos[1], r.second, 1e-12);
+        EXPECT_NEAR(satpos[0], r.first, kRounding);
+        EXPECT_NEAR(satpos[1], r.second, kRounding);
         const double band = 0.05 * ovsthk;  // half a band, cm
         for (int k = 0; k < 3; ++k) {
             const double half = 0.05 * r.thickness[k];
             const double edge = r.insat[0] == 'y' ? half - 0.5 * half : half;
-            EXPECT_NEAR(satpos[2 * k] - band - r.gap, positions[k] + edge, 1e-12) << k;
-            EXPECT_NEAR(satpos[2 * k + 1] + band + r.gap, positions[k] - edge, 1e-12) << k;
+            EXPECT_NEAR(satpos[2 * k] - band - r.gap, positions[k] + edge, kRounding) << k;
+            EXPECT_NEAR(satpos[2 * k + 1] + band + r.gap, positions[k] - edge, kRounding) << k;
         }
     }
 }
@@ -115,16 +115,16 @@ TEST_F(OvsTest, ChemicalShiftMovesTheBandsOutwards)
     setParam("csd_ppm", 3.4);
     get_ovsparameters();
     create_ovsbands();
-    EXPECT_NEAR(sat_grad.rfBandwidth, 5000.0, 1e-9);
+    EXPECT_NEAR(sat_grad.rfBandwidth, 5000.0, kIdentity);
     for (int s = 0; s < 6; ++s)
-        EXPECT_NEAR((satpos[s] - without[s]) * (s % 2 ? -1 : 1), 1.224, 1e-12) << s;
+        EXPECT_NEAR((satpos[s] - without[s]) * (s % 2 ? -1 : 1), 1.224, kRounding) << s;
 }
 
 TEST_F(OvsTest, BandGradientCarriesTheRfBandwidthOverTheBand)
 {
     ASSERT_EQ(abortMessage(create_ovsbands), "(no abort)");
     EXPECT_EQ(sat_grad.name, "ovs1");
-    EXPECT_NEAR(kPrepGamma * sat_grad.amp * ovsthk / 10.0, sat_grad.rfBandwidth, 1e-9);
+    EXPECT_NEAR(kPrepGamma * sat_grad.amp * ovsthk / 10.0, sat_grad.rfBandwidth, kIdentity);
     EXPECT_DOUBLE_EQ(ovsTime, 6 * (sat_grad.duration + satcrush_grad.duration));
     EXPECT_EQ(satcrush_grad.amp, gcrushsat);
     // Every band plays it along its own axis of the voxel frame, and the host's offsets put each
@@ -137,7 +137,7 @@ TEST_F(OvsTest, BandGradientCarriesTheRfBandwidthOverTheBand)
             const std::vector<double> offsets = loggedNumbers(e.args[2]);
             ASSERT_EQ(offsets.size(), 6u);
             for (int s = 0; s < 6; ++s)
-                EXPECT_NEAR(offsets[s], kPrepGamma * sat_grad.amp * satpos[s], 1e-9) << s;
+                EXPECT_NEAR(offsets[s], kPrepGamma * sat_grad.amp * satpos[s], kIdentity) << s;
         }
         if (e.call != "phase_encode3_oblshapedgradient" || e.args[0] != "\"ovs1\"") continue;
         for (int axis = 0; axis < 3; ++axis) {
@@ -169,8 +169,10 @@ TEST_F(OvsTest, FinePowersOffTheScaleAreRefused)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "factor 2 on 3000", .tpwrdx = 2, .tpwrdz = 0, .satpwrf = 3000, .message = "ERROR: create_ovsbands: fine power satfpwr[0] = 6000 is outside 0 to 4095"},
-        {.what = "a negative factor", .tpwrdx = 1, .tpwrdz = -0.25, .satpwrf = 3000, .message = "ERROR: create_ovsbands: fine power satfpwr[4] = -750 is outside 0 to 4095"},
+        {.what = "factor 2 on 3000", .tpwrdx = 2, .tpwrdz = 0, .satpwrf = 3000,
+         .message = "ERROR: create_ovsbands: fine power satfpwr[0] = 6000 is outside 0 to 4095"},
+        {.what = "a negative factor", .tpwrdx = 1, .tpwrdz = -0.25, .satpwrf = 3000,
+         .message = "ERROR: create_ovsbands: fine power satfpwr[4] = -750 is outside 0 to 4095"},
         {.what = "4095 itself", .tpwrdx = 1, .tpwrdz = 1, .satpwrf = 4095, .message = ""},
     };
     // clang-format on
@@ -257,8 +259,8 @@ TEST_F(OvsTest, BandsPlayInTheVoxelFrame)
     // duration and its 4 us pad.
     EXPECT_NEAR(sat_grad.rfDelayFront + host::rof1 + sat_grad.rfDuration + host::rof2 +
                     sat_grad.rfDelayBack,
-                sat_grad.duration, 1e-15);
-    EXPECT_NEAR(replay(issued), ovsTime + 4e-6, 1e-15);
+                sat_grad.duration, kExact);
+    EXPECT_NEAR(replay(issued), ovsTime + 4e-6, kExact);
 }
 
 TEST_F(OvsTest, NoMoreThanSixBandsArePlayed)

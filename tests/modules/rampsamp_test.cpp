@@ -12,6 +12,9 @@
 namespace orv::test {
 namespace {
 
+// The dwell times of a lobe summed, against the lobe: each on the receiver raster.
+constexpr double kDwellSum = 1.25e-8;
+
 struct RampCase {
     const char* what;
     EpiProtocol protocol;  // np, sw, lro, "aqtm" - at, ddrsr (0: the default rate)
@@ -58,11 +61,16 @@ TEST_F(RampSamplingTest, EqualKSpaceStepsOverTheRampsAndThePlateau)
 {
     // clang-format off
     const RampCase cases[] = {
-        {.what = "64 points, 250 kHz, 40 us dead time", .protocol = {}, .skip = 40e-6, .rampCount = -1},
-        {.what = "128 points, dead time from aqtm", .protocol = {.np = 128, .aqtmExtra = 36e-6}, .skip = 0, .rampCount = -1},
-        {.what = "500 kHz: held below half the points, weaker lobe", .protocol = {.sw = 500e3, .lro = 40}, .skip = 40e-6, .rampCount = -1},
-        {.what = "a 1 MHz receiver raster", .protocol = {.sw = 300e3, .lro = 30, .ddrsr = 1e6}, .skip = 40e-6, .rampCount = -1},
-        {.what = "dead time leaves less than one interval: no ramp samples", .protocol = {}, .skip = 112e-6, .rampCount = 0},
+        {.what = "64 points, 250 kHz, 40 us dead time", .protocol = {}, .skip = 40e-6,
+         .rampCount = -1},
+        {.what = "128 points, dead time from aqtm", .protocol = {.np = 128, .aqtmExtra = 36e-6},
+         .skip = 0, .rampCount = -1},
+        {.what = "500 kHz: held below half the points, weaker lobe",
+         .protocol = {.sw = 500e3, .lro = 40}, .skip = 40e-6, .rampCount = -1},
+        {.what = "a 1 MHz receiver raster", .protocol = {.sw = 300e3, .lro = 30, .ddrsr = 1e6},
+         .skip = 40e-6, .rampCount = -1},
+        {.what = "dead time leaves less than one interval: no ramp samples", .protocol = {},
+         .skip = 112e-6, .rampCount = 0},
         {.what = "dead time longer than the ramp", .protocol = {}, .skip = 200e-6, .rampCount = 0},
         {.what = "np 2: one point", .protocol = {.np = 2}, .skip = 40e-6, .rampCount = 0},
         {.what = "np 3: one point", .protocol = {.np = 3}, .skip = 40e-6, .rampCount = 0},
@@ -91,9 +99,10 @@ TEST_F(RampSamplingTest, EqualKSpaceStepsOverTheRampsAndThePlateau)
         EXPECT_TRUE(messages("warn_message").empty());
         EXPECT_EQ(dwell[n - 1], dwell0);
         for (int k = 0; k <= n - 2; ++k) EXPECT_EQ(dwell[k], dwell[n - 2 - k]) << k;
-        for (int k = 0; k < count; ++k) EXPECT_NEAR(rasterSteps(dwell[k], raster), 0, 1e-6) << k;
-        EXPECT_NEAR(rasterSteps(g.tramp, kEpiRes), 0, 1e-6);
-        EXPECT_NEAR(rasterSteps(g.duration - 2 * g.tramp, kEpiRes), 0, 1e-6);
+        for (int k = 0; k < count; ++k)
+            EXPECT_NEAR(rasterSteps(dwell[k], raster), 0, kRasterSteps) << k;
+        EXPECT_NEAR(rasterSteps(g.tramp, kEpiRes), 0, kRasterSteps);
+        EXPECT_NEAR(rasterSteps(g.duration - 2 * g.tramp, kEpiRes), 0, kRasterSteps);
         EXPECT_LE(g.amp, amp0 + 1e-12);
 
         // The sample times: the first at the skip time, each next one entry later; the last as
@@ -108,9 +117,9 @@ TEST_F(RampSamplingTest, EqualKSpaceStepsOverTheRampsAndThePlateau)
             t += dwell[k];
             total += dwell[k];
         }
-        EXPECT_NEAR(total, g.duration, 1.25e-8);
-        EXPECT_NEAR(g.m0, g.amp * (g.duration - g.tramp), 1e-12);
-        EXPECT_NEAR(g.m0def, g.m0 / 2, 1e-15);
+        EXPECT_NEAR(total, g.duration, kDwellSum);
+        EXPECT_NEAR(g.m0, g.amp * (g.duration - g.tramp), kRounding);
+        EXPECT_NEAR(g.m0def, g.m0 / 2, kExact);
         EXPECT_EQ(g.numPoints, static_cast<std::int32_t>(std::lround(g.duration / kEpiRes)));
         if (count == 0) {
             for (int k = 0; k <= n - 2; ++k) EXPECT_EQ(dwell[k], dwell[0]);

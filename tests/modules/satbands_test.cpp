@@ -58,7 +58,8 @@ TEST_F(SatBandsTest, EveryBandCarriesTheRfBandwidthOverItsThickness)
     ASSERT_GT(sat_grad.rfBandwidth, 0.0);
     // gamma * amplitude * thickness: the pulse's bandwidth over each band.
     for (int i = 0; i < nsat; ++i)
-        EXPECT_NEAR(kPrepGamma * satamp[i] * satthk[i] / 10.0, sat_grad.rfBandwidth, 1e-9) << i;
+        EXPECT_NEAR(kPrepGamma * satamp[i] * satthk[i] / 10.0, sat_grad.rfBandwidth, kIdentity)
+            << i;
     EXPECT_EQ(satamp[0], sat_grad.amp);
     EXPECT_DOUBLE_EQ(satamp[1], sat_grad.amp / 2);
     EXPECT_EQ(writtenBack("satpwr").size(), 1u);
@@ -72,7 +73,7 @@ TEST_F(SatBandsTest, EveryBandCarriesTheRfBandwidthOverItsThickness)
     const std::vector<double> offsets = loggedNumbers(lists[1].args[2]);
     ASSERT_EQ(offsets.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(offsets[i], kPrepGamma * satamp[i] * satpos[i], 1e-9) << i;
+        EXPECT_NEAR(offsets[i], kPrepGamma * satamp[i] * satpos[i], kIdentity) << i;
 }
 
 TEST_F(SatBandsTest, TimeLineAgainstTheModuleDuration)
@@ -95,11 +96,11 @@ TEST_F(SatBandsTest, TimeLineAgainstTheModuleDuration)
         ASSERT_EQ(abortMessage(create_satbands), "(no abort)");
         EXPECT_DOUBLE_EQ(satTime, n * (sat_grad.duration + satcrush_grad.duration + 1e-5));
         // The band gradient: its two ramps around the pulse.
-        EXPECT_NEAR(2 * sat_grad.tramp + sat_grad.rfDuration, sat_grad.duration, 1e-15);
+        EXPECT_NEAR(2 * sat_grad.tramp + sat_grad.rfDuration, sat_grad.duration, kExact);
         host::clearLog();
         satbands();
         const double late = n * (r.rof1 + r.rof2 - 1e-5);
-        EXPECT_NEAR(replay(issuedStatements()), satTime + 4e-6 + late, 1e-15);
+        EXPECT_NEAR(replay(issuedStatements()), satTime + 4e-6 + late, kExact);
     }
 }
 
@@ -154,7 +155,7 @@ TEST_F(SatBandsTest, DutyCycleCountsEachBandInItsFrame)
                         3 * own(satcrush_grad.dataPoints, 1.0);
         ASSERT_GT(expected, 0.0);
         const double sum = msCurrents[0] + msCurrents[1] + msCurrents[2];
-        EXPECT_NEAR(sum, duty[0] == 'y' ? expected : 0.0, 1e-12 * expected);
+        EXPECT_NEAR(sum, duty[0] == 'y' ? expected : 0.0, kRounding * expected);
     }
 }
 

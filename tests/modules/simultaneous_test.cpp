@@ -15,7 +15,7 @@ struct TrapezoidRow {
     const char* what;
     double amp = 0, duration = 0, moment = 0, trampfixed = 0;
     std::int32_t flag = 0;
-    std::vector<int> codes = {};
+    std::vector<Err> codes = {};
 };
 
 using TrapezoidTest = BlockTest;
@@ -25,18 +25,28 @@ TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven)
     constexpr double kFixed = 2.4e-4;
     // clang-format off
     const TrapezoidRow rows[] = {
-        {.what = "amplitude and duration", .amp = 1.0, .duration = 2e-3, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
-        {.what = "duration and moment", .duration = 2e-3, .moment = 1e-3, .flag = AMPLITUDE_FROM_MOMENT_DURATION},
-        {.what = "amplitude and moment", .amp = 1.0, .moment = 1e-3, .flag = DURATION_FROM_MOMENT_AMPLITUDE},
-        {.what = "all three: the constructor's flag", .amp = 1.0, .duration = 2e-3, .moment = 5e-4, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
-        {.what = "amplitude alone", .amp = 1.0, .flag = MOMENT_FROM_DURATION_AMPLITUDE, .codes = {4}},
-        {.what = "moment alone", .moment = 1e-3, .flag = MOMENT_FROM_DURATION_AMPLITUDE, .codes = {4}},
+        {.what = "amplitude and duration", .amp = 1.0, .duration = 2e-3,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "duration and moment", .duration = 2e-3, .moment = 1e-3,
+         .flag = AMPLITUDE_FROM_MOMENT_DURATION},
+        {.what = "amplitude and moment", .amp = 1.0, .moment = 1e-3,
+         .flag = DURATION_FROM_MOMENT_AMPLITUDE},
+        {.what = "all three: the constructor's flag", .amp = 1.0, .duration = 2e-3, .moment = 5e-4,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "amplitude alone", .amp = 1.0, .flag = MOMENT_FROM_DURATION_AMPLITUDE,
+         .codes = {Err::InvalidInput}},
+        {.what = "moment alone", .moment = 1e-3, .flag = MOMENT_FROM_DURATION_AMPLITUDE,
+         .codes = {Err::InvalidInput}},
         // While a fixed ramp time is in force the constructor's flag is 4; the chosen ones are
         // stored as they are.
-        {.what = "moment alone, fixed ramp", .moment = 1e-3, .trampfixed = kFixed, .flag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP, .codes = {4}},
-        {.what = "amplitude and duration, fixed ramp", .amp = 1.0, .duration = 2e-3, .trampfixed = kFixed, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
-        {.what = "duration and moment, fixed ramp", .duration = 2e-3, .moment = 1e-3, .trampfixed = kFixed, .flag = AMPLITUDE_FROM_MOMENT_DURATION},
-        {.what = "amplitude and moment, fixed ramp", .amp = 1.0, .moment = 1e-3, .trampfixed = kFixed, .flag = DURATION_FROM_MOMENT_AMPLITUDE},
+        {.what = "moment alone, fixed ramp", .moment = 1e-3, .trampfixed = kFixed,
+         .flag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP, .codes = {Err::InvalidInput}},
+        {.what = "amplitude and duration, fixed ramp", .amp = 1.0, .duration = 2e-3,
+         .trampfixed = kFixed, .flag = MOMENT_FROM_DURATION_AMPLITUDE},
+        {.what = "duration and moment, fixed ramp", .duration = 2e-3, .moment = 1e-3,
+         .trampfixed = kFixed, .flag = AMPLITUDE_FROM_MOMENT_DURATION},
+        {.what = "amplitude and moment, fixed ramp", .amp = 1.0, .moment = 1e-3,
+         .trampfixed = kFixed, .flag = DURATION_FROM_MOMENT_AMPLITUDE},
     };
     // clang-format on
     for (const TrapezoidRow& r : rows) {
@@ -47,20 +57,20 @@ TEST_F(TrapezoidTest, CalcFlagFollowsTheInputsGiven)
         GenericGradient g;
         trapezoid(g, "tz", r.amp, r.duration, r.moment, 0);
         EXPECT_EQ(g.calcFlag, r.flag);
-        EXPECT_EQ(reportedCodes(output()), r.codes);
+        EXPECT_EQ(reportedCodes(output()), codes(r.codes));
         EXPECT_TRUE(warnings().empty());
         EXPECT_EQ(g.maxGrad, kGmax);
         if (!r.codes.empty()) continue;
         // The sampled trapezoid keeps what was given and carries its moment.
-        EXPECT_NEAR(g.m0, g.amp * (g.duration - g.tramp), 1e-12);
+        EXPECT_NEAR(g.m0, g.amp * (g.duration - g.tramp), kRounding);
         if (r.amp != 0) {
             EXPECT_EQ(g.amp, r.amp);
         }
         if (r.duration != 0) {
-            EXPECT_NEAR(g.duration, r.duration, 1e-15);
+            EXPECT_NEAR(g.duration, r.duration, kExact);
         }
         if (r.moment != 0 && r.flag != MOMENT_FROM_DURATION_AMPLITUDE) {
-            EXPECT_NEAR(g.m0, r.moment, 1e-9 * r.moment);
+            EXPECT_NEAR(g.m0, r.moment, kIdentity * r.moment);
         }
     }
 }
@@ -73,7 +83,7 @@ TEST_F(TrapezoidTest, AmplitudeAboveGlimIsReducedToIt)
                                                    "reduced to glim*gmax (2.000000)"});
     EXPECT_EQ(g.error, 0);
     EXPECT_EQ(g.amp, 2.0);
-    EXPECT_NEAR(g.m0, 2.0 * (g.duration - g.tramp), 1e-12);
+    EXPECT_NEAR(g.m0, 2.0 * (g.duration - g.tramp), kRounding);
 
     // A negative amplitude is not tested: the engine computes its magnitude.
     restart();
@@ -176,15 +186,22 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
     const SimRow rows[] = {
         {.what = "diffusion lobe and two dephase lobes", .lobes = {kDiffusion, kZ2, kZ1}},
         {.what = "effective 3, 2 and 2 ms", .lobes = {kDiffusion, kTwoA, kTwoB}, .effective = 3e-3},
-        {.what = "a requested duration above P + R, off the raster", .lobes = {kDiffusion, kTwoA, kTwoB}, .requested = 5.0021e-3, .effective = 3e-3},
-        {.what = "a requested duration below P + R", .lobes = {kDiffusion, kZ2, kZ1}, .requested = 1e-3},
-        {.what = "refocus, phase encode and generic", .lobes = {{Kind::Refocus, 5e-4}, {Kind::Phase, 25.6, 64}, {Kind::Generic, 1.5, 2e-3}}},
+        {.what = "a requested duration above P + R, off the raster",
+         .lobes = {kDiffusion, kTwoA, kTwoB}, .requested = 5.0021e-3, .effective = 3e-3},
+        {.what = "a requested duration below P + R", .lobes = {kDiffusion, kZ2, kZ1},
+         .requested = 1e-3},
+        {.what = "refocus, phase encode and generic",
+         .lobes = {{Kind::Refocus, 5e-4}, {Kind::Phase, 25.6, 64}, {Kind::Generic, 1.5, 2e-3}}},
         // The dephase lobe needs its 2 G/cm over the generic lobe's longer effective duration
         // (3.072 ms): a ramp of 97.66 us, off the raster.
-        {.what = "a null lobe first: the raster is the next lobe's", .lobes = {kNull, {Kind::Generic, 0.5, 3.1e-3}, {Kind::Dephase, 6e-3}}, .effective = 3.072e-3},
+        {.what = "a null lobe first: the raster is the next lobe's",
+         .lobes = {kNull, {Kind::Generic, 0.5, 3.1e-3}, {Kind::Dephase, 6e-3}},
+         .effective = 3.072e-3},
         {.what = "a null lobe last", .lobes = {{Kind::Dephase, 1.234e-3}, kDiffusion, kNull}},
-        {.what = "a fixed ramp time: the first lobe's, whatever the moments", .lobes = {kDiffusion, kZ2, kZ1}, .trampfixed = 2.4e-4},
-        {.what = "a fixed ramp time, a null lobe first", .lobes = {kNull, kZ2, kDiffusion}, .trampfixed = 2.4e-4},
+        {.what = "a fixed ramp time: the first lobe's, whatever the moments",
+         .lobes = {kDiffusion, kZ2, kZ1}, .trampfixed = 2.4e-4},
+        {.what = "a fixed ramp time, a null lobe first", .lobes = {kNull, kZ2, kDiffusion},
+         .trampfixed = 2.4e-4},
     };
     // clang-format on
     for (const SimRow& r : rows) {
@@ -202,7 +219,7 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
             if (!lead) lead = &before[k];
         }
         if (r.effective != 0) {
-            ASSERT_NEAR(p, r.effective, 1e-12);
+            ASSERT_NEAR(p, r.effective, kRounding);
         }
         host::clearLog();
         takeOutput();
@@ -211,7 +228,7 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
         EXPECT_TRUE(warnings().empty());
         EXPECT_TRUE(reportedCodes(output()).empty()) << output();
         const double ramp = lead == &before[0] ? lobes[0].tramp : lobes[1].tramp;
-        EXPECT_NEAR(d, std::max(p + ramp, granularity(r.requested, kRes)), 1e-12);
+        EXPECT_NEAR(d, std::max(p + ramp, granularity(r.requested, kRes)), kRounding);
         if (r.trampfixed > 0) {
             EXPECT_EQ(ramp, lead->tramp);
         } else {
@@ -224,15 +241,16 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
             const GenericGradient& g = lobes[k];
             // Every lobe, the null one too, carries the common timing.
             EXPECT_EQ(g.tramp, ramp);
-            EXPECT_NEAR(g.duration, d, 1e-12);
+            EXPECT_NEAR(g.duration, d, kRounding);
             EXPECT_EQ(g.calcFlag, AMPLITUDE_FROM_MOMENT_DURATION_RAMP);
             if (!hasCalculation(r.lobes[k])) continue;
             EXPECT_EQ(g.duration, lobes[lead == &before[0] ? 0 : 1].duration);
             EXPECT_EQ(g.error, 0);
-            EXPECT_NEAR(std::fabs(g.m0), std::fabs(before[k].m0), 1e-9 * std::fabs(before[k].m0));
-            EXPECT_NEAR(g.amp, std::fabs(g.m0) / (d - ramp), 1e-9 * g.amp);
+            EXPECT_NEAR(std::fabs(g.m0), std::fabs(before[k].m0),
+                        kIdentity * std::fabs(before[k].m0));
+            EXPECT_NEAR(g.amp, std::fabs(g.m0) / (d - ramp), kIdentity * g.amp);
             ASSERT_EQ(writtenBack(g.ampParamName).size(), 1u);
-            EXPECT_NEAR(writtenBack(g.ampParamName)[0], g.amp, 1e-10);
+            EXPECT_NEAR(writtenBack(g.ampParamName)[0], g.amp, kWriteBack);
             needed = std::max(needed, std::fabs(before[k].m0) / p / before[k].slewRate);
             // The common ramp reaches each amplitude within the lobe's own slew rate.
             if (r.trampfixed == 0) {
@@ -281,7 +299,7 @@ TEST_F(SimTest, TwoNullLobesAreReportedAfterTheOtherIsComputed)
     build(a, {Kind::Generic, 2.0, 3.1e-3}, "a");
     host::clearLog();
     const double d = calc_sim_gradient(n1, a, n2, 0.0, 0);
-    EXPECT_NEAR(d, a.duration, 1e-12);
+    EXPECT_NEAR(d, a.duration, kRounding);
     EXPECT_EQ(a.error, 0);
     const auto& log = host::callLog();
     ASSERT_FALSE(log.empty());
@@ -397,7 +415,7 @@ TEST_F(SimTest, EachKindIsRecomputedByItsOwnCalculation)
     EXPECT_NE(output().find("Function:  calcDephase\n"), std::string::npos);
     EXPECT_TRUE(warnings().empty());
     EXPECT_EQ(a.error, 0);
-    EXPECT_NEAR(a.duration, d, 1e-12);
+    EXPECT_NEAR(a.duration, d, kRounding);
 }
 
 TEST_F(SimTest, StoppedByTheGateItReturnsTheFirstLobesDuration)

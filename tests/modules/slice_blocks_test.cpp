@@ -47,9 +47,10 @@ TEST_F(SliceBlockTest, PlateauCarriesTheRfBandwidthOverTheSlice)
         EXPECT_EQ(g.maxGrad, kGmax);
         EXPECT_EQ(g.name, "ss");
         // gamma * G * thickness spans the pulse's bandwidth (time-bandwidth product 4).
-        EXPECT_NEAR(kGamma * g.ssamp * r.thickness / 10.0, 4.0 / r.width, 1e-9 * 4.0 / r.width);
+        EXPECT_NEAR(kGamma * g.ssamp * r.thickness / 10.0, 4.0 / r.width,
+                    kIdentity * 4.0 / r.width);
         ASSERT_EQ(writtenBack("gss").size(), 1u);
-        EXPECT_NEAR(writtenBack("gss")[0], g.ssamp, 1e-10);
+        EXPECT_NEAR(writtenBack("gss")[0], g.ssamp, kWriteBack);
         EXPECT_TRUE(warnings().empty());
 
         // The lobes balance the moment after the RF centre (refocus) or before it (dephase),
@@ -66,11 +67,13 @@ TEST_F(SliceBlockTest, PlateauCarriesTheRfBandwidthOverTheSlice)
             calc_slice_dephase(dep, g, 0, "gssd");
             ASSERT_EQ(ref.error, 0) << output();
             ASSERT_EQ(dep.error, 0) << output();
-            EXPECT_NEAR(std::fabs(ref.m0), std::fabs(factor * g.m0ref), 1e-9 * std::fabs(g.m0ref));
-            EXPECT_NEAR(std::fabs(dep.m0), std::fabs(factor * g.m0def), 1e-9 * std::fabs(g.m0def));
+            EXPECT_NEAR(std::fabs(ref.m0), std::fabs(factor * g.m0ref),
+                        kIdentity * std::fabs(g.m0ref));
+            EXPECT_NEAR(std::fabs(dep.m0), std::fabs(factor * g.m0def),
+                        kIdentity * std::fabs(g.m0def));
             EXPECT_EQ(ref.ampParamName, "gssr");
-            EXPECT_NEAR(writtenBack("gssr").back(), ref.amp, 1e-10);
-            EXPECT_NEAR(writtenBack("gssd").back(), dep.amp, 1e-10);
+            EXPECT_NEAR(writtenBack("gssr").back(), ref.amp, kWriteBack);
+            EXPECT_NEAR(writtenBack("gssd").back(), dep.amp, kWriteBack);
         }
         if (r.asymmetric) {
             EXPECT_GT(std::fabs(g.m0ref - g.m0def), 0.1 * std::fabs(g.m0ref));
@@ -96,7 +99,7 @@ TEST_F(SliceBlockTest, ThinnestSliceIsWhereThePlateauReachesTheLimit)
     EXPECT_EQ(orverror, 2);
     // The warned case still writes the plateau amplitude back.
     ASSERT_EQ(writtenBack("gss").size(), 1u);
-    EXPECT_NEAR(writtenBack("gss")[0], g.ssamp, 1e-10);
+    EXPECT_NEAR(writtenBack("gss")[0], g.ssamp, kWriteBack);
 
     for (auto [thickness, error] : {std::pair{minimum * (1 + 1e-7), 0}, {minimum * 0.999, 1}}) {
         SliceSelectGradient t;
@@ -120,23 +123,31 @@ TEST_F(SliceBlockTest, ThinnestSliceIsWhereThePlateauReachesTheLimit)
 struct CheckRow {
     const char* what;
     std::function<void(SliceSelectGradient&)> set;
-    std::vector<std::string> warnings;
-    std::vector<int> codes;  // reported by the calculation
-    bool computed;           // the calculation ran and the amplitude was written back
+    std::vector<std::string> warnings = {};
+    std::vector<Err> codes = {};  // reported by the calculation
+    bool computed = true;         // the calculation ran and the amplitude was written back
 };
 
 TEST_F(SliceBlockTest, ChecksAndTheirMessages)
 {
     // clang-format off
     const CheckRow rows[] = {
-        {.what = "thickness 0", .set = [](auto& g) { g.thickness = 0.0; }, .warnings = {"ERROR gradient ss: Slice thickness <= 0"}, .codes = {}, .computed = false},
-        {.what = "thickness negative", .set = [](auto& g) { g.thickness = -1.0; }, .warnings = {"ERROR gradient ss: Slice thickness <= 0"}, .codes = {}, .computed = false},
-        {.what = "crusher at the limit", .set = [](auto& g) { g.enableButterfly = 1; g.cr1amp = g.cr2amp = 4.0; }, .warnings = {}, .codes = {}, .computed = true},
+        {.what = "thickness 0", .set = [](auto& g) { g.thickness = 0.0; },
+         .warnings = {"ERROR gradient ss: Slice thickness <= 0"}, .computed = false},
+        {.what = "thickness negative", .set = [](auto& g) { g.thickness = -1.0; },
+         .warnings = {"ERROR gradient ss: Slice thickness <= 0"}, .computed = false},
+        {.what = "crusher at the limit",
+         .set = [](auto& g) { g.enableButterfly = 1; g.cr1amp = g.cr2amp = 4.0; }},
         // The waveform's peak above the limit is the calculation's error 1 (reported by the
         // butterfly and again by the slice select), so the thinnest-slice message follows.
-        {.what = "crusher above the limit", .set = [](auto& g) { g.enableButterfly = 1; g.cr1amp = g.cr2amp = 4.5; }, .warnings = {"ERROR gradient ss: Crusher amplitude (4.50) exceeds maximum (4.00)", "ERROR gradient ss: Thickness too small, minimum is 1.17mm"}, .codes = {1, 1}, .computed = true},
-        {.what = "crusher above the limit, no butterfly", .set = [](auto& g) { g.cr1amp = 4.5; }, .warnings = {}, .codes = {}, .computed = true},
-        {.what = "another error: gauss ramps", .set = [](auto& g) { g.rampShape = FUNCTION_GAUSS; }, .warnings = {}, .codes = {44}, .computed = true},
+        {.what = "crusher above the limit",
+         .set = [](auto& g) { g.enableButterfly = 1; g.cr1amp = g.cr2amp = 4.5; },
+         .warnings = {"ERROR gradient ss: Crusher amplitude (4.50) exceeds maximum (4.00)",
+                      "ERROR gradient ss: Thickness too small, minimum is 1.17mm"},
+         .codes = {Err::GradientTooLarge, Err::GradientTooLarge}},
+        {.what = "crusher above the limit, no butterfly", .set = [](auto& g) { g.cr1amp = 4.5; }},
+        {.what = "another error: gauss ramps", .set = [](auto& g) { g.rampShape = FUNCTION_GAUSS; },
+         .codes = {Err::UnsupportedRamp}},
     };
     // clang-format on
     for (const CheckRow& r : rows) {
@@ -149,7 +160,7 @@ TEST_F(SliceBlockTest, ChecksAndTheirMessages)
         RfPulse rf = pulse(2e-3);
         calc_slice(g, rf, 0, "gss");
         EXPECT_EQ(warnings(), r.warnings);
-        EXPECT_EQ(reportedCodes(output()), r.codes);
+        EXPECT_EQ(reportedCodes(output()), codes(r.codes));
         EXPECT_EQ(writtenBack("gss").size(), r.computed ? 1u : 0u);
         EXPECT_EQ(g.rfDuration != 0.0, r.computed);  // the calculation's first step
     }

@@ -80,7 +80,7 @@ TEST_F(TaggingTest, SmallTipProfileHasStripesOfTheTagSeparation)
     // Sub-pulse i is dephased by the lobes after it, ntag - i of them: every lobe winds one
     // turn of phase across dtag.
     const double turns = kPrepGamma * tag_grad.m0;  // per cm, per lobe
-    EXPECT_NEAR(turns * dtag, 1.0, 1e-9);
+    EXPECT_NEAR(turns * dtag, 1.0, kIdentity);
     auto profile = [&](double x) {
         std::complex<double> m = 0;
         for (int i = 0; i < ntag; ++i)
@@ -92,7 +92,7 @@ TEST_F(TaggingTest, SmallTipProfileHasStripesOfTheTagSeparation)
     for (double x = 0; x < dtag; x += 0.01) peak = std::max(peak, profile(x));
     // One stripe about wtag wide at every multiple of dtag, nothing between the stripes.
     for (double x = -1.5; x < 1.5; x += 0.01) {
-        EXPECT_NEAR(profile(x + dtag), profile(x), 1e-9 * peak) << x;
+        EXPECT_NEAR(profile(x + dtag), profile(x), kIdentity * peak) << x;
         const double distance = std::fabs(x - dtag * std::round(x / dtag));
         if (distance < 0.3 * wtag) {
             EXPECT_GT(profile(x), 0.75 * peak) << x;
@@ -120,7 +120,7 @@ TEST_F(TaggingTest, TimeLineAndTagtime)
         host::clearLog();
         tag_sinc();
         const auto issued = issuedStatements();
-        EXPECT_NEAR(replay(issued), tagtime + trains * tag_grad.duration, 1e-15);
+        EXPECT_NEAR(replay(issued), tagtime + trains * tag_grad.duration, kExact);
         EXPECT_EQ(
             static_cast<int>(std::count_if(issued.begin(), issued.end(),
                                            [](const Issued& s) { return s.kind == "pulse"; })),
@@ -166,7 +166,7 @@ TEST_F(TaggingTest, DutyCycleMirrorsTheGradientStatements)
             const double x = m[3 * r], y = m[3 * r + 1];
             const double expected = (dir & 1 ? x * x * lobes : 0) + (dir & 2 ? y * y * lobes : 0) +
                                     (x + y) * (x + y) * own(tagcrush_grad);
-            EXPECT_NEAR(msCurrents[r], expected, 1e-12) << r;
+            EXPECT_NEAR(msCurrents[r], expected, kRounding) << r;
         }
         EXPECT_EQ(msCurrents[2], 0.0);
     }
@@ -181,7 +181,7 @@ TEST_F(TaggingTest, WriteBackFollowsOrvpower)
         for (const std::string& n : names)
             if (line.rfind("  " + n + " = ", 0) == 0) order.push_back(n);
     EXPECT_EQ(order, names);
-    EXPECT_NEAR(writtenBack("tcrushtag")[0], tagcrush_grad.duration, 1e-10);
+    EXPECT_NEAR(writtenBack("tcrushtag")[0], tagcrush_grad.duration, kWriteBack);
     EXPECT_EQ(writtenBack("gcrushtag")[0], tagcrush_grad.amp);
     // With orvpower 1 the powers are the parameters' own and are not written over.
     again();

@@ -15,6 +15,9 @@
 namespace orv::test {
 namespace {
 
+// The module's time, a sum of a dozen delays of up to a second, against the statements it plays.
+constexpr double kModuleTime = 1e-14;
+
 class WaterSuppressionTest : public PrepTest {
 protected:
     void SetUp() override
@@ -109,17 +112,17 @@ TEST_F(WaterSuppressionTest, VaporPulsesLieAtTheirFixedSpacings)
         if (pw == 0.01797)
             expectNear({wsdel, wsdel + 6}, {0.13, 0.06, 0.14, 0.06, 0.08, 0.02}, 1e-15);
         const double total = 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1;
-        EXPECT_NEAR(wsTime, total, 1e-14);
+        EXPECT_NEAR(wsTime, total, kModuleTime);
 
         std::vector<double> starts;
         const double played = replay(issue(), &starts);
         ASSERT_EQ(starts.size(), 7u);
-        expectNear(spacings(starts), kVaporSpacings, 1e-14);
+        expectNear(spacings(starts), kVaporSpacings, kModuleTime);
         // The statements last the module and the leading pad, as the module says.
-        EXPECT_NEAR(played, wsTime + 4e-6, 1e-14);
-        EXPECT_NEAR(played, watersuppressDuration(), 1e-14);
+        EXPECT_NEAR(played, wsTime + 4e-6, kModuleTime);
+        EXPECT_NEAR(played, watersuppressDuration(), kModuleTime);
         EXPECT_NEAR(played - starts[6], 0.035 + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1,
-                    1e-14);
+                    kModuleTime);
     }
 }
 
@@ -164,8 +167,8 @@ TEST_F(WaterSuppressionTest, WithoutPulsesEachIsADelayOfItsWidth)
     EXPECT_EQ(kinds(issued), expected);
     for (std::size_t i = 3; i < issued.size(); i += 5) EXPECT_EQ(issued[i].time, ws_rf.rfDuration);
     // The pulses' gates are not played: that much shorter.
-    EXPECT_NEAR(replay(issued), wsTime + 4e-6 - 7 * (host::rof1 + host::rof2), 1e-14);
-    EXPECT_NEAR(replay(issued), watersuppressDuration(), 1e-14);
+    EXPECT_NEAR(replay(issued), wsTime + 4e-6 - 7 * (host::rof1 + host::rof2), kModuleTime);
+    EXPECT_NEAR(replay(issued), watersuppressDuration(), kModuleTime);
 }
 
 TEST_F(WaterSuppressionTest, OuterVolumeGoesIntoTheDelaysThatHoldIt)
@@ -195,10 +198,10 @@ TEST_F(WaterSuppressionTest, OuterVolumeGoesIntoTheDelaysThatHoldIt)
         for (int i = 0; i < 7; ++i) {
             const bool fitted = std::find(r.fitted.begin(), r.fitted.end(), i) != r.fitted.end();
             EXPECT_EQ(vapor_ovs[i], fitted ? 1.0 : 0.0) << i;
-            EXPECT_NEAR(wsdel[i], plain[i] - (fitted ? r.ovsTime : 0.0), 1e-15) << i;
+            EXPECT_NEAR(wsdel[i], plain[i] - (fitted ? r.ovsTime : 0.0), kExact) << i;
         }
         EXPECT_EQ(global_ovs, r.fitted.empty() ? 1.0 : 0.0);
-        EXPECT_NEAR(wsTime, unfitted, 1e-14);
+        EXPECT_NEAR(wsTime, unfitted, kModuleTime);
     }
     // D = 0.02 s and modules of 0.05 s: all three delays take one.
     ovsTime = 0.05;
@@ -222,9 +225,9 @@ TEST_F(WaterSuppressionTest, FittedOuterVolumeAddsItsPadToItsSpacing)
     // Each module lasts ovsTime and its 4 us pad; ovsTime leaves the pad out.
     std::vector<double> expected = kVaporSpacings;
     for (int i = 2; i <= 4; ++i) expected[i] += 4e-6;
-    expectNear(spacings(starts), expected, 1e-14);
-    EXPECT_NEAR(played, wsTime + 4e-6 + 3 * 4e-6, 1e-14);
-    EXPECT_NEAR(played, watersuppressDuration(), 1e-14);
+    expectNear(spacings(starts), expected, kModuleTime);
+    EXPECT_NEAR(played, wsTime + 4e-6 + 3 * 4e-6, kModuleTime);
+    EXPECT_NEAR(played, watersuppressDuration(), kModuleTime);
     EXPECT_EQ(hostCalls("gen_shapedpulselist").size(), 18u);
 }
 
@@ -274,8 +277,8 @@ TEST_F(WaterSuppressionTest, LaterElementsKeepTheRecordsAndRecomputeTheTables)
     EXPECT_EQ(ws_rf.rfDuration, pulse.rfDuration);
     EXPECT_EQ(ws_rf.powerCoarse, coarse);
     EXPECT_EQ(wscrush_grad.name, crusher);
-    EXPECT_NEAR(wsdel[6], 0.035 - perPulse() + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, 1e-15);
-    EXPECT_NEAR(wsTime, 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, 1e-14);
+    EXPECT_NEAR(wsdel[6], 0.035 - perPulse() + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, kExact);
+    EXPECT_NEAR(wsTime, 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, kModuleTime);
     EXPECT_TRUE(hostCalls("putCmd").empty());
 }
 
@@ -298,7 +301,8 @@ TEST_F(WaterSuppressionTest, WetDryAndSingleChess)
     };
     // clang-format off
     const Row rows[] = {
-        {.scheme = "wet", .pulses = 4, .flip = 161 / 69.3, .amps = {1, 0.5, 0.25, 0.125}, .powers = {81.4 / 161, 101.4 / 161, 69.3 / 161, 1}},
+        {.scheme = "wet", .pulses = 4, .flip = 161 / 69.3, .amps = {1, 0.5, 0.25, 0.125},
+         .powers = {81.4 / 161, 101.4 / 161, 69.3 / 161, 1}},
         {.scheme = "dry", .pulses = 3, .flip = 1, .amps = {0.25, 0.5, 1}, .powers = {1, 1, 1}},
         {.scheme = "1chess", .pulses = 1, .flip = 1, .amps = {1}, .powers = {1}},
     };
@@ -312,24 +316,25 @@ TEST_F(WaterSuppressionTest, WetDryAndSingleChess)
         get_wsparameters();
         ASSERT_EQ(abortMessage(create_watersuppress), "(no abort)");
         ASSERT_EQ(nwsp, r.pulses);
-        EXPECT_NEAR(ws_rf.flip, flipws * r.flip, 1e-12);
+        EXPECT_NEAR(ws_rf.flip, flipws * r.flip, kRounding);
         const double a = wscrush_grad.amp, p = ws_rf.powerFine;
         double delays = 0;
         for (int i = 0; i < r.pulses; ++i) {
             const bool lastPulse = i == r.pulses - 1;
-            EXPECT_NEAR(wsgspoilamp[i], a * r.amps[i], 1e-15) << i;
+            EXPECT_NEAR(wsgspoilamp[i], a * r.amps[i], kExact) << i;
             EXPECT_EQ(kx[i], 1.0);
             EXPECT_EQ(ky[i], 1.0);
             EXPECT_EQ(kz[i], 1.0);
-            EXPECT_NEAR(wsfpwr[i], p * r.powers[i] * (lastPulse && r.pulses > 1 ? 0.5 : 1), 1e-9);
-            EXPECT_NEAR(wsdel[i], lastPulse ? 1.01 : 0.01, 1e-15) << i;
+            EXPECT_NEAR(wsfpwr[i], p * r.powers[i] * (lastPulse && r.pulses > 1 ? 0.5 : 1),
+                        kIdentity);
+            EXPECT_NEAR(wsdel[i], lastPulse ? 1.01 : 0.01, kExact) << i;
             delays += wsdel[i];
         }
-        EXPECT_NEAR(wsTime, r.pulses * perPulse() + delays, 1e-14);
+        EXPECT_NEAR(wsTime, r.pulses * perPulse() + delays, kModuleTime);
         EXPECT_EQ(output().text(), "");  // only VAPOR traces its design
         const auto issued = issue();
-        EXPECT_NEAR(replay(issued), wsTime + 4e-6, 1e-14);
-        EXPECT_NEAR(replay(issued), watersuppressDuration(), 1e-14);
+        EXPECT_NEAR(replay(issued), wsTime + 4e-6, kModuleTime);
+        EXPECT_NEAR(replay(issued), watersuppressDuration(), kModuleTime);
         // The crusher plays on all three axes.
         for (const host::LogEntry& e : host::callLog()) {
             if (e.call != "phase_encode3_oblshapedgradient") continue;
@@ -348,9 +353,14 @@ TEST_F(WaterSuppressionTest, NegativeDelaysEndTheRun)
     };
     // clang-format off
     const Row rows[] = {
-        {.scheme = "wet", .wsDelay = -0.001, .d1 = 0.5, .message = "ERROR: Water suppression delay (ws_delay = -0.001 s) is negative for wet\n"},
-        {.scheme = "dry", .wsDelay = 0.01, .d1 = -0.02, .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for dry\n"},
-        {.scheme = "1chess", .wsDelay = 0.01, .d1 = -0.02, .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) is negative for 1chess\n"},
+        {.scheme = "wet", .wsDelay = -0.001, .d1 = 0.5,
+         .message = "ERROR: Water suppression delay (ws_delay = -0.001 s) is negative for wet\n"},
+        {.scheme = "dry", .wsDelay = 0.01, .d1 = -0.02,
+         .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) "
+                    "is negative for dry\n"},
+        {.scheme = "1chess", .wsDelay = 0.01, .d1 = -0.02,
+         .message = "ERROR: Water suppression delay after the last pulse (ws_delay + d1 = -0.01 s) "
+                    "is negative for 1chess\n"},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -382,10 +392,14 @@ TEST_F(WaterSuppressionTest, FinePowersOffTheScaleAreRefused)
     };
     // clang-format off
     const Row rows[] = {
-        {.scheme = "wet", .orvpower = 1, .wstpwrf = 5000, .last = 1, .message = "ERROR: create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to 4095"},
-        {.scheme = "dry", .orvpower = 1, .wstpwrf = -10, .last = 1, .message = "ERROR: create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
+        {.scheme = "wet", .orvpower = 1, .wstpwrf = 5000, .last = 1,
+         .message = "ERROR: create_watersuppress: fine power wsfpwr[3] = 5000 is outside 0 to "
+                    "4095"},
+        {.scheme = "dry", .orvpower = 1, .wstpwrf = -10, .last = 1,
+         .message = "ERROR: create_watersuppress: fine power wsfpwr[0] = -10 is outside 0 to 4095"},
         {.scheme = "1chess", .orvpower = 1, .wstpwrf = 4095, .last = 1, .message = ""},
-        {.scheme = "vapor", .orvpower = 0, .wstpwrf = 0, .last = 1e6, .message = "ERROR: create_watersuppress: fine power wsfpwr[6] = "},
+        {.scheme = "vapor", .orvpower = 0, .wstpwrf = 0, .last = 1e6,
+         .message = "ERROR: create_watersuppress: fine power wsfpwr[6] = "},
     };
     // clang-format on
     for (const Row& r : rows) {

@@ -13,6 +13,17 @@
 namespace orv::test {
 namespace {
 
+// A generated shape against its closed form: half a step of the file's 1023 levels; the mean
+// of the sampled Gaussian, sinc and Mao pulses against their integrals (the sampling, and for the
+// Mao pulse the header's four decimals); the peak's sample; the coefficient tables' sums, given
+// to eight decimals (their k^2 sums carry a digit less).
+constexpr double kSampleStep = 0.05;
+constexpr double kGaussIntegral = 2e-6;
+constexpr double kSincIntegral = 2e-4;
+constexpr double kMaoIntegral = 1.5e-4;
+constexpr double kPeakSamples = 10;
+constexpr double kTableSums = 1e-8;
+
 class AmplitudeGenTest : public GenTest {};
 
 // Si(x) by composite Simpson, independent of the generators' sampling.
@@ -35,14 +46,14 @@ TEST_F(AmplitudeGenTest, GaussWorkedValues)
     EXPECT_EQ(rf.pulseName, "ORVgauss_gt");
     EXPECT_EQ(rf.numPoints, 500);
     EXPECT_DOUBLE_EQ(rf.bandwidth, 1352.5);
-    EXPECT_NEAR(rf.header.integral, 0.4120, 5e-5);
+    EXPECT_NEAR(rf.header.integral, 0.4120, kFourDecimals);
     EXPECT_EQ(rf.header.exciteWidth, 2.705);
     EXPECT_EQ(rf.header.invertWidth, 1.528);
     EXPECT_TRUE(rf.amplitude.empty() && rf.phase.empty() && rf.frequency.empty());
     expectReadsBack(rf);
     const ShapeSamples s = readShapeSamples(shapePath(rf.pulseName));
     // First sample 0.010186 of the peak, half a step inside the edge.
-    EXPECT_NEAR(s.amplitude.front(), 1023 * 0.010186, 0.05);
+    EXPECT_NEAR(s.amplitude.front(), 1023 * 0.010186, kSampleStep);
     EXPECT_EQ(*std::max_element(s.amplitude.begin(), s.amplitude.end()), 1023.0);
     for (double p : s.phase) EXPECT_EQ(p, 0.0);
     // Exactly one settings line, the cutoff.
@@ -59,12 +70,18 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
     };
     // clang-format off
     const Case cases[] = {
-        {.setting = 0.0005, .cutoff = 1, .exciteWidth = 2.705, .invertWidth = 1.528, .integral = 0.4120},
-        {.setting = 0.001, .cutoff = 0.1, .exciteWidth = 3.308, .invertWidth = 1.863, .integral = 0.3371},
-        {.setting = 0.25, .cutoff = 0.5, .exciteWidth = 2.896, .invertWidth = 1.635, .integral = 0.3846},
-        {.setting = 2.5, .cutoff = 5, .exciteWidth = 2.216, .invertWidth = 1.263, .integral = 0.5047},
-        {.setting = 7.5, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455, .integral = 0.5654},
-        {.setting = 100, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455, .integral = 0.5654},
+        {.setting = 0.0005, .cutoff = 1, .exciteWidth = 2.705, .invertWidth = 1.528,
+         .integral = 0.4120},
+        {.setting = 0.001, .cutoff = 0.1, .exciteWidth = 3.308, .invertWidth = 1.863,
+         .integral = 0.3371},
+        {.setting = 0.25, .cutoff = 0.5, .exciteWidth = 2.896, .invertWidth = 1.635,
+         .integral = 0.3846},
+        {.setting = 2.5, .cutoff = 5, .exciteWidth = 2.216, .invertWidth = 1.263,
+         .integral = 0.5047},
+        {.setting = 7.5, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+         .integral = 0.5654},
+        {.setting = 100, .cutoff = 10, .exciteWidth = 1.997, .invertWidth = 1.1455,
+         .integral = 0.5654},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -75,12 +92,12 @@ TEST_F(AmplitudeGenTest, GaussCutoffLevelsAndClosedFormMean)
         EXPECT_EQ(rf.cutoff, c.cutoff);
         EXPECT_EQ(rf.header.exciteWidth, c.exciteWidth);
         EXPECT_EQ(rf.header.invertWidth, c.invertWidth);
-        EXPECT_NEAR(rf.header.integral, c.integral, 5e-5);
+        EXPECT_NEAR(rf.header.integral, c.integral, kFourDecimals);
         // The mean of exp(k t^2) over the pulse: sqrt(pi/-k) erf(sqrt(-k) T/2) / T.
         const double T = rf.rfDuration;
         const double k = 4 * std::log(c.cutoff / 100) / (T * T);
         EXPECT_NEAR(rf.header.integral, std::sqrt(pi / -k) * std::erf(std::sqrt(-k) * T / 2) / T,
-                    2e-6);
+                    kGaussIntegral);
         // The quantised cutoff goes back to the settings array.
         const std::string line = sformat("gtpars[4] = %f", c.cutoff);
         const auto sent = host::commands();
@@ -111,7 +128,7 @@ TEST_F(AmplitudeGenTest, SincLobesWorkedValuesAndFile)
         const RfPulse rf = generate("ORVsinc", 2e-3, 90, {4, 0, c.setting});
         ASSERT_EQ(rf.error, 0);
         EXPECT_EQ(rf.lobes, c.lobes);
-        EXPECT_NEAR(rf.header.integral, c.integral, 5e-5);
+        EXPECT_NEAR(rf.header.integral, c.integral, kFourDecimals);
     }
     EXPECT_EQ(sincLobes(-1), 1);
     EXPECT_EQ(sincLobes(11), 11);
@@ -134,7 +151,7 @@ TEST_F(AmplitudeGenTest, SincLobesWorkedValuesAndFile)
     for (double v : unscaled) peak = std::max(peak, std::fabs(v));
     EXPECT_LT(peak, 1.0);
     for (int i = 0; i < 500; ++i) {
-        EXPECT_NEAR(s.amplitude[i], 1023 * std::fabs(unscaled[i]) / peak, 0.051) << i;
+        EXPECT_NEAR(s.amplitude[i], 1023 * std::fabs(unscaled[i]) / peak, kRfSample) << i;
         EXPECT_EQ(s.phase[i], unscaled[i] < 0 ? 180.0 : 0.0) << i;
         EXPECT_GE(s.amplitude[i], 0.0);
         EXPECT_LE(s.amplitude[i], 1023.0);
@@ -149,7 +166,7 @@ TEST_F(AmplitudeGenTest, SincMeanTendsToSineIntegral)
         const RfPulse rf = generate("ORVsinc", 4e-3, 90, {0.4, 0, double(lobes)});
         ASSERT_EQ(rf.numPoints, 10000);
         const double x = (lobes + 1) * pi / 2;
-        EXPECT_NEAR(rf.header.integral, 2 * sineIntegral(x) / ((lobes + 1) * pi), 2e-4);
+        EXPECT_NEAR(rf.header.integral, 2 * sineIntegral(x) / ((lobes + 1) * pi), kSincIntegral);
     }
 }
 
@@ -211,10 +228,10 @@ TEST_F(AmplitudeGenTest, MaoLobesWidthsAndIntegrals)
         const double *c = nullptr, *s = nullptr;
         double width = 0;
         ASSERT_TRUE(maoTables(w.lobes, c, s, width));
-        EXPECT_NEAR(rf.header.integral, -c[0] / maoMaxMagnitude(w.lobes, 1000), 1e-12);
+        EXPECT_NEAR(rf.header.integral, -c[0] / maoMaxMagnitude(w.lobes, 1000), kRounding);
         // The written value, four decimals; three of them lie on a rounding boundary.
         const RfPulse back = readBack(rf.pulseName);
-        EXPECT_NEAR(back.header.integral, w.integral, 1.5e-4);
+        EXPECT_NEAR(back.header.integral, w.integral, kMaoIntegral);
         expectReadsBack(rf);
         const ShapeSamples samples = readShapeSamples(shapePath(rf.pulseName));
         EXPECT_EQ(*std::max_element(samples.amplitude.begin(), samples.amplitude.end()), 1023.0);
@@ -227,7 +244,7 @@ TEST_F(AmplitudeGenTest, MaoLobesWidthsAndIntegrals)
         // The peak lies near the middle; the last sample is the value at a full period.
         const auto peak = std::max_element(
             raw.begin(), raw.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
-        EXPECT_NEAR(static_cast<double>(peak - raw.begin()), 500, 10);
+        EXPECT_NEAR(static_cast<double>(peak - raw.begin()), 500, kPeakSamples);
     }
 }
 
@@ -259,10 +276,10 @@ TEST_F(AmplitudeGenTest, MaoTablesMatchTheirCoefficientSums)
             got.k1 += k * t[k];
             got.k2 += k * k * t[k];
         }
-        EXPECT_NEAR(got.plain, want.plain, 1e-8);
-        EXPECT_NEAR(got.magnitude, want.magnitude, 1e-8);
-        EXPECT_NEAR(got.k1, want.k1, 1e-8);
-        EXPECT_NEAR(got.k2, want.k2, 1e-7);
+        EXPECT_NEAR(got.plain, want.plain, kTableSums);
+        EXPECT_NEAR(got.magnitude, want.magnitude, kTableSums);
+        EXPECT_NEAR(got.k1, want.k1, kTableSums);
+        EXPECT_NEAR(got.k2, want.k2, 10 * kTableSums);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lobes);

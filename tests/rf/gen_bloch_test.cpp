@@ -76,15 +76,15 @@ TEST_F(BlochTest, HardPulseTurnsMagnetisationAboutX)
             const Pulse p = constantPulse(n, dt, 1.0, 0.0);
             const double b1 = theta / (n * dt);
             const BlochVector m = blochTrial(p.amp.data(), p.freq.data(), n, dt, b1);
-            EXPECT_NEAR(m.x, 0.0, 1e-12);
-            EXPECT_NEAR(m.y, std::sin(theta), 1e-12);
-            EXPECT_NEAR(m.z, std::cos(theta), 1e-12);
+            EXPECT_NEAR(m.x, 0.0, kRounding);
+            EXPECT_NEAR(m.y, std::sin(theta), kRounding);
+            EXPECT_NEAR(m.z, std::cos(theta), kRounding);
             // The batched rotation takes steps of up to 1 radian (half angle 0.5).
             double z = 0;
             const bool batched = blochBatchZ(p.amp.data(), p.freq.data(), n, dt, &b1, 1, &z);
             EXPECT_EQ(batched, theta / n <= 1.0);
             if (batched) {
-                EXPECT_NEAR(z, std::cos(theta), 1e-12);
+                EXPECT_NEAR(z, std::cos(theta), kRounding);
             }
         }
     }
@@ -106,10 +106,10 @@ TEST_F(BlochTest, TiltedFieldFollowsRodrigues)
         const double e = std::hypot(k.u, k.w), nx = k.u / e, nz = k.w / e;
         const double c = std::cos(e * T), s = std::sin(e * T);
         const BlochVector m = blochTrial(p.amp.data(), p.freq.data(), n, dt, k.u);
-        EXPECT_NEAR(m.x, nx * nz * (1 - c), 1e-11);
-        EXPECT_NEAR(m.y, nx * s, 1e-11);
-        EXPECT_NEAR(m.z, c + nz * nz * (1 - c), 1e-11);
-        EXPECT_NEAR(m.x * m.x + m.y * m.y + m.z * m.z, 1.0, 1e-12);
+        EXPECT_NEAR(m.x, nx * nz * (1 - c), kBlochStep);
+        EXPECT_NEAR(m.y, nx * s, kBlochStep);
+        EXPECT_NEAR(m.z, c + nz * nz * (1 - c), kBlochStep);
+        EXPECT_NEAR(m.x * m.x + m.y * m.y + m.z * m.z, 1.0, kRounding);
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F(BlochTest, BatchedRotationAgreesWithTheTrialsAndKnowsItsRange)
     double z[kBlochLanes];
     ASSERT_TRUE(blochBatchZ(p.amp.data(), p.freq.data(), p.n(), p.dt, b1, kBlochLanes, z));
     for (int l = 0; l < kBlochLanes; ++l)
-        EXPECT_NEAR(z[l], blochTrial(p.amp.data(), p.freq.data(), p.n(), p.dt, b1[l]).z, 1e-12);
+        EXPECT_NEAR(z[l], blochTrial(p.amp.data(), p.freq.data(), p.n(), p.dt, b1[l]).z, kRounding);
     const Pulse slow = hsPulse(100, 40e-3, 2000, 1);
     EXPECT_FALSE(blochBatchZ(slow.amp.data(), slow.freq.data(), slow.n(), slow.dt, b1, 8, z));
 }
@@ -269,7 +269,7 @@ TEST_F(BlochTest, SearchTablesAndIntegrals)
     EXPECT_LE(z, 0.0);
     EXPECT_DOUBLE_EQ(rf.header.integral, (90 / 180.0 * pi) / (b1 * rf.rfDuration));
     // The integral gives that peak field back for 90 degrees.
-    EXPECT_NEAR((pi / 2) / (rf.header.integral * rf.rfDuration), b1, 1e-9);
+    EXPECT_NEAR((pi / 2) / (rf.header.integral * rf.rfDuration), b1, kIdentity);
 
     // The full passage: 250 rad/s steps, target -0.99, 1.3 times the field.
     RfPulse afp = searchPulse(p, 180, "AFP_tab");

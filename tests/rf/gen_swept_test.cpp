@@ -15,6 +15,18 @@ namespace {
 class SweptGenTest : public GenTest {};
 
 constexpr double kDeg = 180.0 / pi;
+// A setting as the putCmd line sends it back; the field search's step (relative); what a
+// simulated pulse leaves against its ideal: the hyperbolic secant at its calibrated field, the
+// half passage and the BIR-4 over a twofold field.
+constexpr double kSentDigits = 1e-6;
+constexpr double kSearchStep = 1e-3;
+constexpr double kHsFlip = 0.03;
+constexpr double kAdiabatic = 0.02;
+constexpr double kBir4 = 0.05;
+// The hyperbolic secant through its exponentials; a phase step of the half passage (degrees,
+// through a frequency of 1e6 rad/s).
+constexpr double kSech = 1e-14;
+constexpr double kPhaseStep = 1e-8;
 
 // The value sent back for element `index` (1-based) of "<stem>pars".
 double sentSetting(const std::vector<std::string>& sent, const std::string& stem, int index)
@@ -48,10 +60,10 @@ TEST_F(SweptGenTest, HyperbolicSecantSamples)
         hsPhase(phase.data(), freq.data(), n, dt);
         for (int i = 0; i < n; ++i) {
             const double t = (i + 0.5) * dt - T / 2;
-            EXPECT_NEAR(amp[i], 1 / std::cosh(beta * t), 1e-14);
-            EXPECT_NEAR(freq[i], -pi * bw * std::tanh(beta * t), 1e-9 * bw);
+            EXPECT_NEAR(amp[i], 1 / std::cosh(beta * t), kSech);
+            EXPECT_NEAR(freq[i], -pi * bw * std::tanh(beta * t), kIdentity * bw);
             EXPECT_LT(std::fabs(freq[i]), pi * bw);
-            EXPECT_NEAR(phase[i], phase[n - 1 - i], 1e-9);
+            EXPECT_NEAR(phase[i], phase[n - 1 - i], kIdentity);
         }
         EXPECT_GT(amp[0], cutoff / 100);
         if (n >= 500) {
@@ -59,14 +71,14 @@ TEST_F(SweptGenTest, HyperbolicSecantSamples)
         }
         const int h = n / 2;
         for (int k = h + 1; k < n; ++k)
-            EXPECT_NEAR(phase[k] - phase[k - 1], dt * freq[k] * kDeg, 1e-9);
+            EXPECT_NEAR(phase[k] - phase[k - 1], dt * freq[k] * kDeg, kIdentity);
         for (int k = 0; k + 1 < (n % 2 ? h + 1 : h); ++k)
-            EXPECT_NEAR(phase[k + 1] - phase[k], dt * freq[k] * kDeg, 1e-9);
+            EXPECT_NEAR(phase[k + 1] - phase[k], dt * freq[k] * kDeg, kIdentity);
         if (n % 2) {
             EXPECT_EQ(phase[h], 0.0);
         } else {
-            EXPECT_NEAR(phase[h], 0.5 * dt * freq[h] * kDeg, 1e-12);
-            EXPECT_NEAR(phase[h - 1], phase[h], 1e-12);
+            EXPECT_NEAR(phase[h], 0.5 * dt * freq[h] * kDeg, kRounding);
+            EXPECT_NEAR(phase[h - 1], phase[h], kRounding);
         }
     }
 }
@@ -105,8 +117,8 @@ TEST_F(SweptGenTest, HyperbolicSecantGenerator)
         sech[i] = 1 / std::cosh(rf.hsBeta * ((i + 0.5) * rf.resolution - T / 2));
     const auto [lo, hi] = std::minmax_element(sech.begin(), sech.end());
     for (int i = 0; i < 1000; ++i) {
-        EXPECT_NEAR(s.amplitude[i], 1023 * (sech[i] - *lo) / (*hi - *lo), 0.051) << i;
-        EXPECT_NEAR(s.phase[i], s.phase[999 - i], 0.051) << i;
+        EXPECT_NEAR(s.amplitude[i], 1023 * (sech[i] - *lo) / (*hi - *lo), kRfSample) << i;
+        EXPECT_NEAR(s.phase[i], s.phase[999 - i], kRfSample) << i;
     }
     EXPECT_EQ(s.amplitude.front(), 0.0);
     EXPECT_EQ(s.amplitude.back(), 0.0);
@@ -121,8 +133,8 @@ TEST_F(SweptGenTest, HyperbolicSecantGenerator)
     // Settings sent back: the derived mu and beta too.
     const auto sent = host::commands();
     ASSERT_EQ(sent.size(), 6u);
-    EXPECT_NEAR(sentSetting(sent, "gt", 5), rf.hsMu, 1e-6);
-    EXPECT_NEAR(sentSetting(sent, "gt", 6), rf.hsBeta, 1e-6);
+    EXPECT_NEAR(sentSetting(sent, "gt", 5), rf.hsMu, kSentDigits);
+    EXPECT_NEAR(sentSetting(sent, "gt", 6), rf.hsBeta, kSentDigits);
 
     // An odd count has its peak and phase 0 in the middle.
     const RfPulse odd = generate("HS", 4.004e-3, 90, {4, 4000, 0, 2}, "odd");
@@ -196,11 +208,11 @@ TEST_F(SweptGenTest, HalfPassageShape)
     // The sweep starts at 20 * 2 pi bw and is not divided by tan(atan 20).
     std::vector<double> amp(1000), freq(1000), phase(1000);
     halfPassageSamples(amp.data(), freq.data(), 1000, 4e-6, 4e-3, 5000);
-    EXPECT_NEAR(freq[0], 200000 * pi, 1e-6);
+    EXPECT_NEAR(freq[0], 200000 * pi, kRate);
     halfPassagePhase(phase.data(), freq.data(), 1000, 4e-6);
     for (int k = 0; k + 1 < 1000; ++k)
-        EXPECT_NEAR(phase[k + 1] - phase[k], 4e-6 * freq[k] * kDeg, 1e-8);
-    for (int i = 0; i < 1000; ++i) EXPECT_NEAR(s.phase[i], phase[i], 0.051);
+        EXPECT_NEAR(phase[k + 1] - phase[k], 4e-6 * freq[k] * kDeg, kPhaseStep);
+    for (int i = 0; i < 1000; ++i) EXPECT_NEAR(s.phase[i], phase[i], kRfSample);
 }
 
 TEST_F(SweptGenTest, Bir4Shape)
@@ -227,12 +239,13 @@ TEST_F(SweptGenTest, Bir4Shape)
         std::vector<double> amp(n), phase(n), freq(n);
         bir4Samples(amp.data(), phase.data(), freq.data(), n, rf.resolution, rf.rfDuration, 2000,
                     flip);
-        EXPECT_NEAR(freq[q], -20 * 2 * pi * 2000, 1e-6);
-        EXPECT_NEAR(phase[q] - phase[q - 1], 180 + flip / 2 + rf.resolution * freq[q] * kDeg, 1e-9);
+        EXPECT_NEAR(freq[q], -20 * 2 * pi * 2000, kRate);
+        EXPECT_NEAR(phase[q] - phase[q - 1], 180 + flip / 2 + rf.resolution * freq[q] * kDeg,
+                    kIdentity);
         // Back by the same jump at three quarters.
         EXPECT_NEAR(phase[3 * q - 1] - phase[3 * q],
-                    180 + flip / 2 + rf.resolution * freq[q] * kDeg, 1e-9);
-        for (int i = 0; i < n; ++i) EXPECT_NEAR(s.phase[i], phase[i], 0.051) << i;
+                    180 + flip / 2 + rf.resolution * freq[q] * kDeg, kIdentity);
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(s.phase[i], phase[i], kRfSample) << i;
     }
 }
 
@@ -285,7 +298,7 @@ TEST_F(SweptGenTest, FullPassageInvertsAboveItsCalibratedField)
     const double peak = pi / (back.header.integral * rf.rfDuration);
     double mz = 0;
     const double found = lastTableField(userShapes() / "HS-AFP_gt.sim", &mz);
-    EXPECT_NEAR(peak, 1.3 * found, 1e-3 * peak);
+    EXPECT_NEAR(peak, 1.3 * found, kSearchStep * peak);
     const ShapeSamples s = readShapeSamples(shapePath(rf.pulseName));
     for (double f : {1.0, 1.25, 1.5, 2.0, 3.0}) {
         SCOPED_TRACE(f);
@@ -305,7 +318,7 @@ TEST_F(SweptGenTest, HyperbolicSecantCalibrationGivesItsFlip)
         const RfPulse back = readBack(rf.pulseName);
         const double peak = flip * pi / 180 / (back.header.integral * rf.rfDuration);
         const ShapeSamples s = readShapeSamples(shapePath(rf.pulseName));
-        EXPECT_NEAR(simulateShape(s, rf.resolution, peak).z, std::cos(flip * pi / 180), 0.03);
+        EXPECT_NEAR(simulateShape(s, rf.resolution, peak).z, std::cos(flip * pi / 180), kHsFlip);
     }
 }
 
@@ -317,7 +330,7 @@ TEST_F(SweptGenTest, HalfPassageAndBir4OverATwofoldField)
     const ShapeSamples a = readShapeSamples(shapePath(ahp.pulseName));
     for (double khz : {2.0, 2.5, 3.0, 3.5, 4.0}) {
         SCOPED_TRACE(khz);
-        EXPECT_NEAR(simulateShape(a, ahp.resolution, 2 * pi * khz * 1e3).z, 0.0, 0.02);
+        EXPECT_NEAR(simulateShape(a, ahp.resolution, 2 * pi * khz * 1e3).z, 0.0, kAdiabatic);
     }
     // BIR-4, 8 ms at 1 µs, 1000 Hz: Mz near cos(flip) from 2 to 4 kHz.
     for (double flip : {90.0, 180.0}) {
@@ -328,7 +341,7 @@ TEST_F(SweptGenTest, HalfPassageAndBir4OverATwofoldField)
         for (double khz : {2.0, 2.5, 3.0, 3.5, 4.0}) {
             SCOPED_TRACE(testing::Message() << flip << " " << khz);
             EXPECT_NEAR(simulateShape(s, b.resolution, 2 * pi * khz * 1e3).z,
-                        std::cos(flip * pi / 180), 0.05);
+                        std::cos(flip * pi / 180), kBir4);
         }
     }
 }

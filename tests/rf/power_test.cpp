@@ -12,6 +12,9 @@
 namespace orv::test {
 namespace {
 
+// Half a step of the fine power (dB) at the top of its range: 20 log10(4095 / 4094) / 2.
+constexpr double kFineStep = 0.0012;
+
 class RfPowerTest : public RfTest {
 protected:
     void SetUp() override
@@ -46,37 +49,39 @@ TEST_F(RfPowerTest, WorkedCases)
 {
     struct Case {
         const char* coil;
-        double duration, integral, flip;
+        double duration, integral = 1, flip = 90;
         double coarse, fine;
-        int error;
+        Err error = Err::None;
     };
     // clang-format off
     const Case cases[] = {
-        {.coil = "volume", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 36, .fine = 4076, .error = 0},
-        {.coil = "volume", .duration = 2e-3, .integral = 0.2, .flip = 90, .coarse = 24, .fine = 4056, .error = 0},
-        {.coil = "volume", .duration = 1e-3, .integral = 1, .flip = 180, .coarse = 22, .fine = 4085, .error = 0},
-        {.coil = "weak", .duration = 100e-6, .integral = 0.01, .flip = 180, .coarse = 0, .fine = 0, .error = 57},
+        {.coil = "volume", .duration = 100e-6, .coarse = 36, .fine = 4076},
+        {.coil = "volume", .duration = 2e-3, .integral = 0.2, .coarse = 24, .fine = 4056},
+        {.coil = "volume", .duration = 1e-3, .flip = 180, .coarse = 22, .fine = 4085},
+        {.coil = "weak", .duration = 100e-6, .integral = 0.01, .flip = 180,
+         .coarse = 0, .fine = 0, .error = Err::CoarsePowerTooLarge},
         // The coarse limit: 79 dB is accepted, 80 dB refused (u = P - 12.0412).
-        {.coil = "edge79", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 79, .fine = 4076, .error = 0},
-        {.coil = "edge80", .duration = 100e-6, .integral = 1, .flip = 90, .coarse = 0, .fine = 0, .error = 57},
+        {.coil = "edge79", .duration = 100e-6, .coarse = 79, .fine = 4076},
+        {.coil = "edge80", .duration = 100e-6,
+         .coarse = 0, .fine = 0, .error = Err::CoarsePowerTooLarge},
         // A pulse equal to the reference gives the reference's power.
-        {.coil = "volume", .duration = 25e-6, .integral = 1, .flip = 90, .coarse = 48, .fine = 4095, .error = 0},
+        {.coil = "volume", .duration = 25e-6, .coarse = 48, .fine = 4095},
         // No lower limit: u = 20 log10(2.5e-4) + 48 = -24.0412 and -64.0412 dB.
-        {.coil = "volume", .duration = 10e-3, .integral = 1, .flip = 9, .coarse = -24, .fine = 4076, .error = 0},
-        {.coil = "volume", .duration = 100e-3, .integral = 1, .flip = 0.9, .coarse = -64, .fine = 4076, .error = 0},
+        {.coil = "volume", .duration = 10e-3, .flip = 9, .coarse = -24, .fine = 4076},
+        {.coil = "volume", .duration = 100e-3, .flip = 0.9, .coarse = -64, .fine = 4076},
     };
     // clang-format on
     orvabort = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.coil << " " << c.duration);
         RfPulse rf = pulse(c.duration, c.integral, c.flip);
-        EXPECT_EQ(calcPower(rf, c.coil), c.error);
-        EXPECT_EQ(rf.error, c.error);
+        EXPECT_EQ(calcPower(rf, c.coil), code(c.error));
+        EXPECT_EQ(rf.error, code(c.error));
         EXPECT_EQ(rf.powerCoarse, c.coarse);
         EXPECT_EQ(rf.powerFine, c.fine);
     }
     RfPulse rf = pulse(100e-6, 1, 90);
-    EXPECT_NEAR(rfPowerLevel(25, 90, 48, 100e-6, 1, 90), 35.9588, 5e-5);
+    EXPECT_NEAR(rfPowerLevel(25, 90, 48, 100e-6, 1, 90), 35.9588, kFourDecimals);
 }
 
 TEST_F(RfPowerTest, PowerScalesWithWidthFlipAndIntegral)
@@ -89,19 +94,22 @@ TEST_F(RfPowerTest, PowerScalesWithWidthFlipAndIntegral)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
         const double u = rfPowerLevel(25, 90, 48, c.duration, c.integral, c.flip);
-        EXPECT_NEAR(rfPowerLevel(25, 90, 48, 2 * c.duration, c.integral, c.flip), u - sixDb, 1e-9);
-        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral, 2 * c.flip), u + sixDb, 1e-9);
-        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral / 2, c.flip), u + sixDb, 1e-9);
+        EXPECT_NEAR(rfPowerLevel(25, 90, 48, 2 * c.duration, c.integral, c.flip), u - sixDb,
+                    kIdentity);
+        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral, 2 * c.flip), u + sixDb,
+                    kIdentity);
+        EXPECT_NEAR(rfPowerLevel(25, 90, 48, c.duration, c.integral / 2, c.flip), u + sixDb,
+                    kIdentity);
         // The two settings together reproduce the computed level within the fine step.
         RfPulse rf = pulse(c.duration, c.integral, c.flip);
         ASSERT_EQ(calcPower(rf, "volume"), 0);
         const double integral = rf.header.integral;  // as the file carries it
-        EXPECT_NEAR(level(rf), rfPowerLevel(25, 90, 48, c.duration, integral, c.flip), 0.0012);
+        EXPECT_NEAR(level(rf), rfPowerLevel(25, 90, 48, c.duration, integral, c.flip), kFineStep);
         EXPECT_GE(rf.powerFine, 3650);
         EXPECT_LE(rf.powerFine, 4095);
         RfPulse twice = pulse(2 * c.duration, c.integral, c.flip);
         ASSERT_EQ(calcPower(twice, "volume"), 0);
-        EXPECT_NEAR(level(twice), level(rf) - sixDb, 0.0024);
+        EXPECT_NEAR(level(twice), level(rf) - sixDb, 2 * kFineStep);
     }
 }
 
@@ -124,38 +132,39 @@ TEST_F(RfPowerTest, CalibrationFile)
     const std::string notAbove = "the reference width and flip angle must be above 0";
     struct Case {
         const char* text;
-        int error;
-        std::string why;  // the reason the warning gives for 56
+        Err error;
+        std::string why;  // the reason the warning gives for Err::UnknownCalibrationCase
     };
     const Case cases[] = {
-        {"volume 25 90 48\n", 0, ""},
-        {"other 1 2 3 volume 25 90 48", 0, ""},
-        {"volume\n25\n90\n48", 0, ""},
-        {"Volume 25 90 48\n", 55, ""},   // case-sensitive
-        {"volumes 25 90 48\n", 55, ""},  // whole token
-        {"other 25 90 48\n", 55, ""},    // hides the system's entry
-        {"", 55, ""},
-        {"x y volume", 55, ""},  // the last token without a newline
-        {"volume\n", 56, fewer},
-        {"volume 25 90\n", 56, fewer},
-        {"volume 25us 90 48\n", 56, notNumber},
-        {"volume abc 90 48\n", 56, notNumber},
-        {"volume 0 90 48\n", 56, notAbove},
-        {"volume 25 -90 48\n", 56, notAbove},
-        {"volume nan 90 48\n", 56, notNumber},
-        {"volume 25 90 inf\n", 56, notNumber},
+        {"volume 25 90 48\n", Err::None, ""},
+        {"other 1 2 3 volume 25 90 48", Err::None, ""},
+        {"volume\n25\n90\n48", Err::None, ""},
+        {"Volume 25 90 48\n", Err::NoCoilEntry, ""},   // case-sensitive
+        {"volumes 25 90 48\n", Err::NoCoilEntry, ""},  // whole token
+        {"other 25 90 48\n", Err::NoCoilEntry, ""},    // hides the system's entry
+        {"", Err::NoCoilEntry, ""},
+        {"x y volume", Err::NoCoilEntry, ""},  // the last token without a newline
+        {"volume\n", Err::UnknownCalibrationCase, fewer},
+        {"volume 25 90\n", Err::UnknownCalibrationCase, fewer},
+        {"volume 25us 90 48\n", Err::UnknownCalibrationCase, notNumber},
+        {"volume abc 90 48\n", Err::UnknownCalibrationCase, notNumber},
+        {"volume 0 90 48\n", Err::UnknownCalibrationCase, notAbove},
+        {"volume 25 -90 48\n", Err::UnknownCalibrationCase, notAbove},
+        {"volume nan 90 48\n", Err::UnknownCalibrationCase, notNumber},
+        {"volume 25 90 inf\n", Err::UnknownCalibrationCase, notNumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         writeFile(dirs().user() / "pulsecal", c.text);
         RfPulse rf = pulse(100e-6, 1, 90);
         host::clearLog();
-        EXPECT_EQ(calcPower(rf, "volume"), c.error);
-        EXPECT_EQ(rf.error, c.error);
-        EXPECT_EQ(hostCalls("warn_message"), c.error == 56   ? warning(c.why)
-                                             : c.error == 55 ? noEntry
-                                                             : std::vector<std::string>{});
-        if (c.error == 0) {
+        EXPECT_EQ(calcPower(rf, "volume"), code(c.error));
+        EXPECT_EQ(rf.error, code(c.error));
+        EXPECT_EQ(hostCalls("warn_message"), c.error == Err::UnknownCalibrationCase ? warning(c.why)
+                                             : c.error == Err::NoCoilEntry
+                                                 ? noEntry
+                                                 : std::vector<std::string>{});
+        if (c.error == Err::None) {
             EXPECT_EQ(rf.powerCoarse, 36);
         } else {
             EXPECT_EQ(rf.powerCoarse, -16);  // the parameter powers stand (no names: -16, 0)
@@ -213,19 +222,27 @@ TEST_F(RfPowerTest, UnusableCalibrationFilesAreNamedBeforeTheRunsText)
     struct Case {
         const char* name;
         Form user, system;
-        std::vector<std::pair<std::string, std::string>> warned;  // file, reason
+        std::vector<std::pair<std::string, std::string>> warned = {};  // file, reason
         std::string message;
     };
     // clang-format off
     const Case cases[] = {
-        {.name = "no user file", .user = Form::Absent, .system = Form::Good, .warned = {}, .message = "(no abort)"},
-        {.name = "no file at all", .user = Form::Absent, .system = Form::Absent, .warned = {}, .message = missing},
-        {.name = "user directory", .user = Form::Directory, .system = Form::Good, .warned = {{user, directory}}, .message = "(no abort)"},
-        {.name = "user link loop", .user = Form::Loop, .system = Form::Good, .warned = {{user, loop}}, .message = "(no abort)"},
-        {.name = "neither opens", .user = Form::Loop, .system = Form::Directory, .warned = {{user, loop}, {system, directory}}, .message = missing},
-        {.name = "user read fails", .user = Form::Unreadable, .system = Form::Good, .warned = {{user, "cannot be read (Input/output error)"}}, .message = notFound},
-        {.name = "user no entry", .user = Form::Empty, .system = Form::Good, .warned = {{user, noEntry}}, .message = notFound},
-        {.name = "system no entry", .user = Form::Absent, .system = Form::Empty, .warned = {{system, noEntry}}, .message = notFound},
+        {.name = "no user file", .user = Form::Absent, .system = Form::Good,
+         .message = "(no abort)"},
+        {.name = "no file at all", .user = Form::Absent, .system = Form::Absent,
+         .message = missing},
+        {.name = "user directory", .user = Form::Directory, .system = Form::Good,
+         .warned = {{user, directory}}, .message = "(no abort)"},
+        {.name = "user link loop", .user = Form::Loop, .system = Form::Good,
+         .warned = {{user, loop}}, .message = "(no abort)"},
+        {.name = "neither opens", .user = Form::Loop, .system = Form::Directory,
+         .warned = {{user, loop}, {system, directory}}, .message = missing},
+        {.name = "user read fails", .user = Form::Unreadable, .system = Form::Good,
+         .warned = {{user, "cannot be read (Input/output error)"}}, .message = notFound},
+        {.name = "user no entry", .user = Form::Empty, .system = Form::Good,
+         .warned = {{user, noEntry}}, .message = notFound},
+        {.name = "system no entry", .user = Form::Absent, .system = Form::Empty,
+         .warned = {{system, noEntry}}, .message = notFound},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -251,28 +268,31 @@ TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
         "warn_message: Warning: flip angle or multiplier are zero for one or more pulses";
     struct Case {
         const char* name;
-        double flip, flipMult, integral;
-        int power;
-        int error;
+        double flip = 90, flipMult = 1, integral = 1;
+        int power = 0;
+        Err error = Err::None;
         double coarse, fine;
-        bool warned;  // the zero warning, given when |flip * flipMult| is at most 1e-9
+        bool warned = false;  // the zero warning, given when |flip * flipMult| is at most 1e-9
     };
     // clang-format off
     const Case cases[] = {
-        {.name = "zero flip", .flip = 0, .flipMult = 1, .integral = 1, .power = 0, .error = 0, .coarse = -16, .fine = 0, .warned = true},
-        {.name = "zero multiplier", .flip = 90, .flipMult = 0, .integral = 1, .power = 0, .error = 0, .coarse = -16, .fine = 0, .warned = true},
-        {.name = "product 9e-10", .flip = 90, .flipMult = 1e-11, .integral = 1, .power = 0, .error = 0, .coarse = -16, .fine = 0, .warned = true},
-        {.name = "flip -1e-9", .flip = -1e-9, .flipMult = 1, .integral = 1, .power = 0, .error = 0, .coarse = -16, .fine = 0, .warned = true},
-        {.name = "flip -2e-9", .flip = -2e-9, .flipMult = 1, .integral = 1, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1, .power = 0, .error = 53, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "negative multiplier, orvpower 1", .flip = 90, .flipMult = -1, .integral = 1, .power = 1, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
+        {.name = "zero flip", .flip = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "zero multiplier", .flipMult = 0, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "product 9e-10", .flipMult = 1e-11, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "flip -1e-9", .flip = -1e-9, .coarse = -16, .fine = 0, .warned = true},
+        {.name = "flip -2e-9", .flip = -2e-9, .coarse = 40, .fine = 2000},
+        {.name = "negative flip", .flip = -90, .coarse = 40, .fine = 2000},
+        {.name = "negative multiplier", .flipMult = -1,
+         .error = Err::NegativeFlip, .coarse = 40, .fine = 2000},
+        {.name = "negative multiplier, orvpower 1", .flipMult = -1, .power = 1,
+         .coarse = 40, .fine = 2000},
         // No power is computed for these shapes, so the negative product does no harm.
-        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "negative integral", .flip = 90, .flipMult = 1, .integral = -1, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "zero integral", .flip = 90, .flipMult = 1, .integral = 0, .power = 0, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "orvpower 1", .flip = 90, .flipMult = 1, .integral = 1, .power = 1, .error = 0, .coarse = 40, .fine = 2000, .warned = false},
-        {.name = "orvpower 2", .flip = 90, .flipMult = 1, .integral = 1, .power = 2, .error = 0, .coarse = 36, .fine = 4076, .warned = false},
+        {.name = "negative multiplier, integral -1", .flipMult = -1, .integral = -1,
+         .coarse = 40, .fine = 2000},
+        {.name = "negative integral", .integral = -1, .coarse = 40, .fine = 2000},
+        {.name = "zero integral", .integral = 0, .coarse = 40, .fine = 2000},
+        {.name = "orvpower 1", .power = 1, .coarse = 40, .fine = 2000},
+        {.name = "orvpower 2", .power = 2, .coarse = 36, .fine = 4076},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -283,7 +303,7 @@ TEST_F(RfPowerTest, SkippedCalibrationsKeepParameterPowers)
         rf.coarseParamName = "tpwr";
         rf.fineParamName = "tpwrf";
         host::clearLog();
-        EXPECT_EQ(calcPower(rf, "volume"), c.error);
+        EXPECT_EQ(calcPower(rf, "volume"), code(c.error));
         EXPECT_EQ(rf.powerCoarse, c.coarse);
         EXPECT_EQ(rf.powerFine, c.fine);
         EXPECT_EQ(hostCalls("warn_message"),
@@ -311,27 +331,32 @@ TEST_F(RfPowerTest, WriteBack)
     struct Case {
         const char* name;
         double duration = 100e-6;
-        double flip, flipMult, integral;
+        double flip = 90, flipMult = 1, integral = 1;
         const char* coil = "volume";
         int power = 0;
         int element = 1;
         std::vector<double> written = {};  // coarse, fine; empty for nothing
         const char* message = nullptr;
     };
-    // 100 µs, coil "volume", orvpower 0, element 1 unless a row says otherwise.
+    // 100 µs, flip 90, multiplier 1, integral 1, coil "volume", orvpower 0, element 1 unless a
+    // row says otherwise.
     // clang-format off
     const Case cases[] = {
-        {.name = "calibrated", .flip = 90, .flipMult = 1, .integral = 1, .written = {36, 4076}},
-        {.name = "element 2", .flip = 90, .flipMult = 1, .integral = 1, .element = 2},
-        {.name = "orvpower 2", .flip = 90, .flipMult = 1, .integral = 1, .power = 2},
-        {.name = "zero flip", .flip = 0, .flipMult = 1, .integral = 1, .written = {-16, 0}},
-        {.name = "negative flip", .flip = -90, .flipMult = 1, .integral = 1},
-        {.name = "integral -1", .flip = 90, .flipMult = 1, .integral = -1, .written = {40, 2000}},
-        {.name = "negative multiplier", .flip = 90, .flipMult = -1, .integral = 1},
-        {.name = "negative multiplier, integral -1", .flip = 90, .flipMult = -1, .integral = -1, .written = {40, 2000}},
-        {.name = "negative multiplier, no coil", .flip = 90, .flipMult = -1, .integral = 1, .coil = "surface", .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {.name = "no coil", .flip = 90, .flipMult = 1, .integral = 1, .coil = "surface", .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
-        {.name = "too strong", .flip = 180, .flipMult = 1, .integral = 0.01, .coil = "weak", .message = "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
+        {.name = "calibrated", .written = {36, 4076}},
+        {.name = "element 2", .element = 2},
+        {.name = "orvpower 2", .power = 2},
+        {.name = "zero flip", .flip = 0, .written = {-16, 0}},
+        {.name = "negative flip", .flip = -90},
+        {.name = "integral -1", .integral = -1, .written = {40, 2000}},
+        {.name = "negative multiplier", .flipMult = -1},
+        {.name = "negative multiplier, integral -1", .flipMult = -1, .integral = -1,
+         .written = {40, 2000}},
+        {.name = "negative multiplier, no coil", .flipMult = -1, .coil = "surface",
+         .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {.name = "no coil", .coil = "surface",
+         .message = "ERROR: rfcoil 'surface' not found in pulsecal file"},
+        {.name = "too strong", .flip = 180, .integral = 0.01, .coil = "weak",
+         .message = "ERROR rf pulse 'p': Coarse power too large (pw = 100.00us, flip = 180.00"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -375,20 +400,26 @@ TEST_F(RfPowerTest, WriteBackJudgesThisCallOnly)
     orvabort = 1;
     struct Case {
         const char* name;
-        int staleError;
-        const char* userCalibration;  // nullptr: none in the user directory
+        Err staleError = Err::None;
+        const char* userCalibration = nullptr;  // nullptr: none in the user directory
         bool systemCalibration;
-        std::vector<double> written;  // coarse, fine; empty for nothing
-        int error;
+        std::vector<double> written = {};  // coarse, fine; empty for nothing
+        Err error;
     };
     // clang-format off
     const Case cases[] = {
-        {.name = "stale 57, calibrated now", .staleError = 57, .userCalibration = nullptr, .systemCalibration = true, .written = {36, 4076}, .error = 57},
-        {.name = "stale 55, calibrated now", .staleError = 55, .userCalibration = nullptr, .systemCalibration = true, .written = {36, 4076}, .error = 55},
-        {.name = "stale 23, calibrated now", .staleError = 23, .userCalibration = nullptr, .systemCalibration = true, .written = {36, 4076}, .error = 23},
-        {.name = "no calibration file (54)", .staleError = 0, .userCalibration = nullptr, .systemCalibration = false, .written = {}, .error = 54},
-        {.name = "bad entry (56)", .staleError = 0, .userCalibration = "volume 25 x 48\n", .systemCalibration = true, .written = {}, .error = 56},
-        {.name = "stale 57, no file now", .staleError = 57, .userCalibration = nullptr, .systemCalibration = false, .written = {}, .error = 54},
+        {.name = "stale 57, calibrated now", .staleError = Err::CoarsePowerTooLarge,
+         .systemCalibration = true, .written = {36, 4076}, .error = Err::CoarsePowerTooLarge},
+        {.name = "stale 55, calibrated now", .staleError = Err::NoCoilEntry,
+         .systemCalibration = true, .written = {36, 4076}, .error = Err::NoCoilEntry},
+        {.name = "stale 23, calibrated now", .staleError = Err::RfHeaderIncomplete,
+         .systemCalibration = true, .written = {36, 4076}, .error = Err::RfHeaderIncomplete},
+        {.name = "no calibration file (54)", .systemCalibration = false,
+         .error = Err::CalibrationFileMissing},
+        {.name = "bad entry (56)", .userCalibration = "volume 25 x 48\n", .systemCalibration = true,
+         .error = Err::UnknownCalibrationCase},
+        {.name = "stale 57, no file now", .staleError = Err::CoarsePowerTooLarge,
+         .systemCalibration = false, .error = Err::CalibrationFileMissing},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -400,10 +431,10 @@ TEST_F(RfPowerTest, WriteBackJudgesThisCallOnly)
         if (c.userCalibration) writeFile(dirs().user() / "pulsecal", c.userCalibration);
         if (!c.systemCalibration) std::filesystem::remove(dirs().system() / "pulsecal");
         RfPulse rf = pulse(100e-6, 1, 90);
-        rf.error = c.staleError;
+        rf.error = code(c.staleError);
         host::clearLog();
         calc_rf(rf, "tpwr", "tpwrf");
-        EXPECT_EQ(rf.error, c.error);
+        EXPECT_EQ(rf.error, code(c.error));
         std::vector<double> written;
         for (const std::string& cmd : host::commands()) {
             double v = 0;
@@ -418,7 +449,10 @@ TEST_F(RfPowerTest, WriteBackJudgesThisCallOnly)
                 m.find("not found in pulsecal file") != std::string::npos ||
                 m.find("Coarse power too large") != std::string::npos)
                 ++calibrationMessages;
-        EXPECT_EQ(calibrationMessages, c.error == 54 && c.staleError != 54 ? 1 : 0);
+        EXPECT_EQ(calibrationMessages, c.error == Err::CalibrationFileMissing &&
+                                               c.staleError != Err::CalibrationFileMissing
+                                           ? 1
+                                           : 0);
         if (!c.systemCalibration)
             writeFile(dirs().system() / "pulsecal", "volume 25 90 48\nweak 10 90 60\n");
     }

@@ -15,32 +15,66 @@ class RfFileTest : public RfTest {};
 
 struct HeaderCase {
     const char* file;
-    int error;        // code readRfPulse leaves (0: the header was read)
-    RfHeader header;  // the header after the read
+    Err error = Err::None;  // code readRfPulse leaves (None: the header was read)
+    RfHeader header;        // the header after the read
 };
 
 // Values of fields whose keyword is missing stay those of a fresh record (0, 0.5, "").
 // clang-format off
 const HeaderCase kHeaderCases[] = {
-    {.file = "complete", .error = 0, .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
-    {.file = "no_optional", .error = 0, .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.5, .type = "selective", .version = 0.0}},
-    {.file = "glued", .error = 0, .header = {.exciteWidth = 1.5, .integral = 1.0, .invertWidth = 0.75, .modulation = "phase", .rfFraction = 0.5, .type = "nonselective", .version = 0.0}},
-    {.file = "integral_at_501", .error = 0, .header = {.exciteWidth = 4.1, .integral = 0.5, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
-    {.file = "no_type", .error = 23, .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.4, .type = "", .version = 2.0}},
-    {.file = "no_modulation", .error = 23, .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
-    {.file = "no_excitewidth", .error = 23, .header = {.exciteWidth = 0, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
-    {.file = "no_invertwidth", .error = 23, .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 0, .modulation = "amplitude", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
-    {.file = "no_integral", .error = 23, .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
-    {.file = "integral_late", .error = 23, .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
-    {.file = "integral_last", .error = 23, .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "complete",
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_optional",
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.5, .type = "selective", .version = 0.0}},
+    {.file = "glued",
+     .header = {.exciteWidth = 1.5, .integral = 1.0, .invertWidth = 0.75, .modulation = "phase",
+                .rfFraction = 0.5, .type = "nonselective", .version = 0.0}},
+    {.file = "integral_at_501",
+     .header = {.exciteWidth = 4.1, .integral = 0.5, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_type", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "", .version = 2.0}},
+    {.file = "no_modulation", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 2.6, .modulation = "",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_excitewidth", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 0, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_invertwidth", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 4.1, .integral = 0.23, .invertWidth = 0, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "no_integral", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "integral_late", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "integral_last", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
     // Malformed input: a clear code, never a crash or a NaN in the header.
-    {.file = "integral_text", .error = 23, .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
-    {.file = "excite_nan", .error = 23, .header = {.exciteWidth = 0, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude", .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "integral_text", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 4.1, .integral = 0, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
+    {.file = "excite_nan", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 0, .integral = 0.23, .invertWidth = 2.6, .modulation = "amplitude",
+                .rfFraction = 0.4, .type = "selective", .version = 2.0}},
     // The long token hides all after it.
-    {.file = "long_value", .error = 23, .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "", .rfFraction = 0.5, .type = "", .version = 2.0}},
-    {.file = "long_token", .error = 23, .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "", .rfFraction = 0.5, .type = "", .version = 0.0}},
-    {.file = "empty", .error = 23, .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "", .rfFraction = 0.5, .type = "", .version = 0.0}},
-    {.file = "binary", .error = 23, .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "", .rfFraction = 0.5, .type = "", .version = 0.0}},
+    {.file = "long_value", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "",
+                .rfFraction = 0.5, .type = "", .version = 2.0}},
+    {.file = "long_token", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "",
+                .rfFraction = 0.5, .type = "", .version = 0.0}},
+    {.file = "empty", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "",
+                .rfFraction = 0.5, .type = "", .version = 0.0}},
+    {.file = "binary", .error = Err::RfHeaderIncomplete,
+     .header = {.exciteWidth = 0, .integral = 0, .invertWidth = 0, .modulation = "",
+                .rfFraction = 0.5, .type = "", .version = 0.0}},
 };
 // clang-format on
 
@@ -55,10 +89,10 @@ TEST_F(RfFileTest, ReadsHeaderTable)
         rf.pulseName = c.file;
         output().clear();
         readRfPulse(rf);
-        EXPECT_EQ(rf.error, c.error);
+        EXPECT_EQ(rf.error, code(c.error));
         EXPECT_EQ(rf.header, c.header);
-        if (c.error != 0) {
-            EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{c.error});
+        if (c.error != Err::None) {
+            EXPECT_EQ(reportedCodes(output().text()), std::vector<int>{code(c.error)});
             EXPECT_NE(output().text().find("Function:  readRfPulse\n"), std::string::npos);
         } else {
             EXPECT_EQ(output().text(), "");

@@ -46,25 +46,25 @@ TEST_F(RfSynthTest, RoundingGivesWholeSamplesOnTheSpacingGrid)
         rf.rfDuration = c.duration;
         ASSERT_EQ(roundparsRf(rf), 0);
         EXPECT_EQ(rf.numPoints, c.points);
-        EXPECT_NEAR(rf.resolution, c.spacingUs * 1e-6, 1e-15);
+        EXPECT_NEAR(rf.resolution, c.spacingUs * 1e-6, kExact);
         // The spacing is a whole number of 0.2 µs steps, at least two of them.
         const double steps = rf.resolution / 0.2e-6;
-        EXPECT_NEAR(steps, std::round(steps), 1e-9);
+        EXPECT_NEAR(steps, std::round(steps), kIdentity);
         EXPECT_GE(steps, 2 - 1e-9);
-        EXPECT_NEAR(rf.rfDuration, rf.numPoints * rf.resolution, 1e-15);
+        EXPECT_NEAR(rf.rfDuration, rf.numPoints * rf.resolution, kExact);
     }
     RfPulse rf;
     rf.resolution = 1.4;
     rf.rfDuration = 1e-3;
     ASSERT_EQ(roundparsRf(rf), 0);
-    EXPECT_NEAR(rf.rfDuration, 999.6e-6, 1e-12);
+    EXPECT_NEAR(rf.rfDuration, 999.6e-6, kRounding);
 
     RfPulse four;
     four.resolution = 1.4;
     four.rfDuration = 1e-3;
     ASSERT_EQ(roundpars4Rf(four), 0);
     EXPECT_EQ(four.numPoints, 716);
-    EXPECT_NEAR(four.rfDuration, 1.0024e-3, 1e-12);
+    EXPECT_NEAR(four.rfDuration, 1.0024e-3, kRounding);
 }
 
 TEST_F(RfSynthTest, RoundingRefusesCountsTheFrameCannotUse)
@@ -73,33 +73,39 @@ TEST_F(RfSynthTest, RoundingRefusesCountsTheFrameCannotUse)
     struct Case {
         double resolutionUs, duration;
         int minPoints;
-        int error;
+        Err error = Err::None;
         bool four = false;  // roundpars4Rf
     };
     const double inf = std::numeric_limits<double>::infinity();
+    // clang-format off
     const Case cases[] = {
-        {.resolutionUs = 1, .duration = 0, .minPoints = 1, .error = 47},
-        {.resolutionUs = 1, .duration = -1e-3, .minPoints = 1, .error = 47},
-        {.resolutionUs = 1, .duration = static_cast<double>(NAN), .minPoints = 1, .error = 47},
-        {.resolutionUs = 10, .duration = 4e-6, .minPoints = 1, .error = 47},
-        {.resolutionUs = 1, .duration = inf, .minPoints = 1, .error = 47},
-        {.resolutionUs = 1, .duration = 10, .minPoints = 1, .error = 36},
-        {.resolutionUs = 1, .duration = 5e-6, .minPoints = 8, .error = 36},
-        {.resolutionUs = 0.4, .duration = 1e-3, .minPoints = 1, .error = 0},
-        {.resolutionUs = 1e300, .duration = 1e-3, .minPoints = 1, .error = 47},
-        {.resolutionUs = 1, .duration = 3e-6, .minPoints = 8, .error = 36, .four = true},
-        {.resolutionUs = 1, .duration = 1e-6, .minPoints = 4, .error = 47, .four = true},
-        {.resolutionUs = 1, .duration = 10, .minPoints = 4, .error = 36, .four = true},
+        {.resolutionUs = 1, .duration = 0, .minPoints = 1, .error = Err::InvalidRfDuration},
+        {.resolutionUs = 1, .duration = -1e-3, .minPoints = 1, .error = Err::InvalidRfDuration},
+        {.resolutionUs = 1, .duration = static_cast<double>(NAN), .minPoints = 1,
+         .error = Err::InvalidRfDuration},
+        {.resolutionUs = 10, .duration = 4e-6, .minPoints = 1, .error = Err::InvalidRfDuration},
+        {.resolutionUs = 1, .duration = inf, .minPoints = 1, .error = Err::InvalidRfDuration},
+        {.resolutionUs = 1, .duration = 10, .minPoints = 1, .error = Err::InvalidPointCount},
+        {.resolutionUs = 1, .duration = 5e-6, .minPoints = 8, .error = Err::InvalidPointCount},
+        {.resolutionUs = 0.4, .duration = 1e-3, .minPoints = 1},
+        {.resolutionUs = 1e300, .duration = 1e-3, .minPoints = 1, .error = Err::InvalidRfDuration},
+        {.resolutionUs = 1, .duration = 3e-6, .minPoints = 8, .error = Err::InvalidPointCount,
+         .four = true},
+        {.resolutionUs = 1, .duration = 1e-6, .minPoints = 4, .error = Err::InvalidRfDuration,
+         .four = true},
+        {.resolutionUs = 1, .duration = 10, .minPoints = 4, .error = Err::InvalidPointCount,
+         .four = true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.resolutionUs << " " << c.duration);
         RfPulse rf;
         rf.resolution = c.resolutionUs;
         rf.rfDuration = c.duration;
         const int status = c.four ? roundpars4Rf(rf, c.minPoints) : roundparsRf(rf, c.minPoints);
-        EXPECT_EQ(status, c.error);
-        EXPECT_EQ(rf.error, c.error);
-        if (c.error != 0) {
+        EXPECT_EQ(status, code(c.error));
+        EXPECT_EQ(rf.error, code(c.error));
+        if (c.error != Err::None) {
             EXPECT_EQ(rf.numPoints, 0);
         }
     }
@@ -120,8 +126,10 @@ TEST_F(RfSynthTest, SettingsArrayIsReadAndSentBack)
         {.values = {1.3, 2500, 2.5}, .bandwidth = 2500, .cutoff = 3, .lobes = 3},
         {.values = {1.3, 2500, -4, 1.5}, .bandwidth = 2500, .cutoff = 1.5, .lobes = 0},
         {.values = {1.3, 2500, 1e300, 1.5}, .bandwidth = 2500, .cutoff = 1.5, .lobes = kRfMaxLobes},
-        {.values = {1.3, 2500, 2.49, 1.5, 4, 800, 9, 9}, .bandwidth = 2500, .cutoff = 1.5, .lobes = 2},
-        {.values = std::vector<double>(25, 1.3), .bandwidth = 1.3, .cutoff = 1.3, .lobes = 1},  // only 20 values fit
+        {.values = {1.3, 2500, 2.49, 1.5, 4, 800, 9, 9}, .bandwidth = 2500, .cutoff = 1.5,
+         .lobes = 2},
+        // only 20 values fit
+        {.values = std::vector<double>(25, 1.3), .bandwidth = 1.3, .cutoff = 1.3, .lobes = 1},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -200,7 +208,7 @@ TEST_F(RfSynthTest, SampleOperations)
     rf.amplitude = {0.01, 0.5, 1};
     ASSERT_EQ(rmcutoffRf(rf), 0);
     EXPECT_DOUBLE_EQ(rf.amplitude[0], 0);
-    EXPECT_NEAR(rf.amplitude[1], 0.49 / 0.99, 1e-15);
+    EXPECT_NEAR(rf.amplitude[1], 0.49 / 0.99, kExact);
     EXPECT_DOUBLE_EQ(rf.amplitude[2], 1);
 
     rf.numPoints = 3;
@@ -494,7 +502,7 @@ TEST_F(RfSynthTest, GeneratorNamesDispatchAndTheirFilesReadBack)
         EXPECT_EQ(rf.generatorType, c.type);
         EXPECT_EQ(rf.pulseName, std::string(c.name) + "_ptest");
         EXPECT_TRUE(rf.amplitude.empty() && rf.phase.empty() && rf.frequency.empty());
-        EXPECT_NEAR(rf.rfDuration, rf.numPoints * rf.resolution, 1e-15);
+        EXPECT_NEAR(rf.rfDuration, rf.numPoints * rf.resolution, kExact);
         int settingsLines = 0;
         for (const std::string& line : host::commands())
             if (line.rfind("ptestpars[", 0) == 0) ++settingsLines;
@@ -512,7 +520,7 @@ TEST_F(RfSynthTest, GeneratorNamesDispatchAndTheirFilesReadBack)
         EXPECT_EQ(back.error, 0);
         EXPECT_EQ(back.header.version, 0);
         EXPECT_EQ(back.header.type, rf.header.type);
-        EXPECT_NEAR(back.header.integral, rf.header.integral, 5e-5);
+        EXPECT_NEAR(back.header.integral, rf.header.integral, kFourDecimals);
     }
 }
 

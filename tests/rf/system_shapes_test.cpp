@@ -9,6 +9,11 @@
 namespace orv::test {
 namespace {
 
+// A shape's header against its samples: the integral (the header's digits and the sampling),
+// the widths from a simulated profile (relative, the profile's frequency step).
+constexpr double kIntegral = 5e-4;
+constexpr double kProfile = 1e-3;
+
 class SystemShapeTest : public GenTest {};
 
 // Magnetisation after the shape, played over a duration of 1 s at the field that turns the
@@ -78,9 +83,10 @@ TEST_F(SystemShapeTest, HeadersDescribeTheirSamples)
         mean /= static_cast<double>(s.amplitude.size());
         EXPECT_LE(peak, 1023.0);
         EXPECT_GT(peak, 1000.0);
-        EXPECT_NEAR(rf.header.integral, mean, 5e-4);
-        EXPECT_NEAR(rf.header.exciteWidth, profileWidth(s, false), 1e-3 * rf.header.exciteWidth);
-        EXPECT_NEAR(rf.header.invertWidth, profileWidth(s, true), 1e-3 * rf.header.invertWidth);
+        EXPECT_NEAR(rf.header.integral, mean, kIntegral);
+        EXPECT_NEAR(rf.header.exciteWidth, profileWidth(s, false),
+                    kProfile * rf.header.exciteWidth);
+        EXPECT_NEAR(rf.header.invertWidth, profileWidth(s, true), kProfile * rf.header.invertWidth);
         // The keyword STEPS counts the sample lines.
         bool steps = false;
         for (const std::string& line : s.header)

@@ -22,14 +22,16 @@ TEST_F(RfTextLimitTest, HeaderTokens)
     struct Case {
         const char* what;
         std::size_t commentLength, typeLength;
-        int error;
+        Err error = Err::None;
     };
     // clang-format off
     const Case cases[] = {
-        {.what = "comment of 255", .commentLength = 255, .typeLength = 10, .error = 0},
-        {.what = "comment of 256", .commentLength = 256, .typeLength = 10, .error = 23},
-        {.what = "type of 255", .commentLength = 1, .typeLength = 255, .error = 0},
-        {.what = "type of 256", .commentLength = 1, .typeLength = 256, .error = 23},
+        {.what = "comment of 255", .commentLength = 255, .typeLength = 10},
+        {.what = "comment of 256", .commentLength = 256, .typeLength = 10,
+         .error = Err::RfHeaderIncomplete},
+        {.what = "type of 255", .commentLength = 1, .typeLength = 255},
+        {.what = "type of 256", .commentLength = 1, .typeLength = 256,
+         .error = Err::RfHeaderIncomplete},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -40,9 +42,9 @@ TEST_F(RfTextLimitTest, HeaderTokens)
         initRf(rf);
         rf.pulseName = "edge";
         readRfPulse(rf);
-        EXPECT_EQ(rf.error, c.error);
-        EXPECT_EQ(rf.header.type, c.error == 0 ? type : "");
-        EXPECT_EQ(rf.header.integral, c.error == 0 ? 0.23 : 0.0);
+        EXPECT_EQ(rf.error, code(c.error));
+        EXPECT_EQ(rf.header.type, c.error == Err::None ? type : "");
+        EXPECT_EQ(rf.header.integral, c.error == Err::None ? 0.23 : 0.0);
     }
 }
 
@@ -53,17 +55,23 @@ TEST_F(RfTextLimitTest, CalibrationTokensAndCoilNames)
     struct Case {
         const char* what;
         std::string text, coil;
-        int error;
+        Err error = Err::None;
         double coarse;
     };
     // Integral 0.23: u = 35.9588 + 20 log10(1 / 0.23) = 48.73 dB.
     const std::string coil255(255, 'k');
     // clang-format off
     const Case cases[] = {
-        {.what = "token of 255 before the entry", .text = std::string(255, 'v') + " volume 25 90 48\n", .coil = "volume", .error = 0, .coarse = 49},
-        {.what = "token of 256 before the entry", .text = std::string(256, 'v') + " volume 25 90 48\n", .coil = "volume", .error = 56, .coarse = -16},
-        {.what = "coil name of 255", .text = coil255 + " 25 90 48\n", .coil = coil255, .error = 0, .coarse = 49},
-        {.what = "coil name of 256", .text = std::string(256, 'k') + " 25 90 48\n", .coil = std::string(256, 'k'), .error = 55, .coarse = -16},
+        {.what = "token of 255 before the entry",
+         .text = std::string(255, 'v') + " volume 25 90 48\n", .coil = "volume",
+         .coarse = 49},
+        {.what = "token of 256 before the entry",
+         .text = std::string(256, 'v') + " volume 25 90 48\n", .coil = "volume",
+         .error = Err::UnknownCalibrationCase, .coarse = -16},
+        {.what = "coil name of 255", .text = coil255 + " 25 90 48\n", .coil = coil255,
+         .coarse = 49},
+        {.what = "coil name of 256", .text = std::string(256, 'k') + " 25 90 48\n",
+         .coil = std::string(256, 'k'), .error = Err::NoCoilEntry, .coarse = -16},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -73,7 +81,7 @@ TEST_F(RfTextLimitTest, CalibrationTokensAndCoilNames)
         initRf(rf);
         rf.pulseName = "p";
         rf.rfDuration = 100e-6;
-        EXPECT_EQ(calcPower(rf, c.coil.c_str()), c.error);
+        EXPECT_EQ(calcPower(rf, c.coil.c_str()), code(c.error));
         EXPECT_EQ(rf.powerCoarse, c.coarse);
     }
 }

@@ -66,8 +66,10 @@ TEST_F(RunnerMemoryLimit, OutputGradientBeyondTheAddressSpaceEndsAsInsufficientM
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "a small output gradient fits", .body = sizeASmallOutputGradient, .status = host::runner::exitOk, .message = ""},
-        {.what = "a huge one does not", .body = sizeAHugeOutputGradient, .status = host::runner::exitNoMemory, .message = "Insufficient memory\n"},
+        {.what = "a small output gradient fits", .body = sizeASmallOutputGradient,
+         .status = host::runner::exitOk, .message = ""},
+        {.what = "a huge one does not", .body = sizeAHugeOutputGradient,
+         .status = host::runner::exitNoMemory, .message = "Insufficient memory\n"},
     };
     // clang-format on
     for (const Row& r : rows) {

@@ -334,12 +334,18 @@ TEST_F(Runner, AFailedRunsClosingLinePointsToItsWarnings)
         void (*fault)();
         std::string closing;
     } cases[] = {
-        {.what = "an abort after a warning",      .out = true,  .abortAt = 2, .fault = warns,         .closing = aborted + note},
-        {.what = "an abort without a warning",    .out = true,  .abortAt = 2, .fault = nullptr,       .closing = aborted + "\n"},
-        {.what = "an abort, no --out",            .out = false, .abortAt = 2, .fault = warns,         .closing = aborted + " (1 warning on standard output)\n"},
-        {.what = "an abort, no --out, no warning", .out = false, .abortAt = 2, .fault = nullptr,      .closing = aborted + "\n"},
-        {.what = "a failure after a warning",     .out = true,  .abortAt = 0, .fault = warnsAndFails, .closing = failed + note},
-        {.what = "a failure, no --out",           .out = false, .abortAt = 0, .fault = warnsTwiceAndFails, .closing = failed + " (2 warnings on standard output)\n"},
+        {.what = "an abort after a warning", .out = true, .abortAt = 2, .fault = warns,
+         .closing = aborted + note},
+        {.what = "an abort without a warning", .out = true, .abortAt = 2, .fault = nullptr,
+         .closing = aborted + "\n"},
+        {.what = "an abort, no --out", .out = false, .abortAt = 2, .fault = warns,
+         .closing = aborted + " (1 warning on standard output)\n"},
+        {.what = "an abort, no --out, no warning", .out = false, .abortAt = 2, .fault = nullptr,
+         .closing = aborted + "\n"},
+        {.what = "a failure after a warning", .out = true, .abortAt = 0, .fault = warnsAndFails,
+         .closing = failed + note},
+        {.what = "a failure, no --out", .out = false, .abortAt = 0, .fault = warnsTwiceAndFails,
+         .closing = failed + " (2 warnings on standard output)\n"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -383,14 +389,26 @@ TEST_F(Runner, TheSetsParametersThatNoPartOfTheProgramReadsAreNamed)
         void (*fault)();
         std::string warning;  // "" for none
     } cases[] = {
-        {.what = "a misspelt te",          .set = "tr 1\ntee 0.5\n",               .out = false, .abortAt = 0, .fault = nullptr,  .warning = "orv-run: the set's 'tee' is" + tail},
-        {.what = "two, in the set's order", .set = "tee 0.5\ntr 1\nnvv 64\n",      .out = true,  .abortAt = 0, .fault = nullptr,  .warning = "orv-run: the set's 'tee' and 'nvv' are" + tail},
-        {.what = "ten",                    .set = "tr 1\n" + ten,                 .out = false, .abortAt = 0, .fault = nullptr,  .warning = "orv-run: the set's 'b1', 'b2', 'b3', 'b4', 'b5', 'b6', 'b7', 'b8', 'b9' and 'b10' are" + tail},
-        {.what = "twelve: ten and a count", .set = "tr 1\n" + eleven,             .out = false, .abortAt = 0, .fault = nullptr,  .warning = "orv-run: the set's 'a1', 'a2', 'a3', 'a4', 'a5', 'a6', 'a7', 'a8', 'a9', 'a10' and 2 more are" + tail},
-        {.what = "an aborted run",         .set = "tr 1\ntee 0.5\n",               .out = true,  .abortAt = 1, .fault = nullptr,  .warning = "orv-run: the set's 'tee' is" + tail},
-        {.what = "one the run reads",      .set = "tr 1\nownname 2\n",             .out = false, .abortAt = 0, .fault = readsOwn, .warning = ""},
-        {.what = "a module's own, off",    .set = "tr 1\nwstpwr 40\nsatpos 0\n",   .out = false, .abortAt = 0, .fault = nullptr,  .warning = ""},
-        {.what = "the host's own",         .set = "tr 1\ngmax 4\ntn \"H1\"\noption \"\"\nrcvrs \"y\"\n", .out = false, .abortAt = 0, .fault = nullptr, .warning = ""},
+        {.what = "a misspelt te", .set = "tr 1\ntee 0.5\n", .out = false, .abortAt = 0,
+         .fault = nullptr, .warning = "orv-run: the set's 'tee' is" + tail},
+        {.what = "two, in the set's order", .set = "tee 0.5\ntr 1\nnvv 64\n", .out = true,
+         .abortAt = 0, .fault = nullptr,
+         .warning = "orv-run: the set's 'tee' and 'nvv' are" + tail},
+        {.what = "ten", .set = "tr 1\n" + ten, .out = false, .abortAt = 0, .fault = nullptr,
+         .warning = "orv-run: the set's 'b1', 'b2', 'b3', 'b4', 'b5', 'b6', 'b7', 'b8', 'b9' and "
+                    "'b10' are" + tail},
+        {.what = "twelve: ten and a count", .set = "tr 1\n" + eleven, .out = false, .abortAt = 0,
+         .fault = nullptr,
+         .warning = "orv-run: the set's 'a1', 'a2', 'a3', 'a4', 'a5', 'a6', 'a7', 'a8', 'a9', "
+                    "'a10' and 2 more are" + tail},
+        {.what = "an aborted run", .set = "tr 1\ntee 0.5\n", .out = true, .abortAt = 1,
+         .fault = nullptr, .warning = "orv-run: the set's 'tee' is" + tail},
+        {.what = "one the run reads", .set = "tr 1\nownname 2\n", .out = false, .abortAt = 0,
+         .fault = readsOwn, .warning = ""},
+        {.what = "a module's own, off", .set = "tr 1\nwstpwr 40\nsatpos 0\n", .out = false,
+         .abortAt = 0, .fault = nullptr, .warning = ""},
+        {.what = "the host's own", .set = "tr 1\ngmax 4\ntn \"H1\"\noption \"\"\nrcvrs \"y\"\n",
+         .out = false, .abortAt = 0, .fault = nullptr, .warning = ""},
     };
     // clang-format on
     const fs::path outDir = dirs_->root() / "out";
@@ -666,7 +684,8 @@ TEST_F(Runner, OverlongTextsAreRefusedWhenTheSetIsLoaded)
     const Row rows[] = {
         {.name = "p1pat", .set = "tr 1\nte 0.5\np1pat \"" + huge + "\"\n", .line = 3},
         {.name = "seqfil", .set = "seqfil \"" + huge + "\"\ntr 1\n", .line = 1},
-        {.name = "satpat", .set = "tr 1\nsatpat \"a\" \"" + std::string(4097, 's') + "\"\n", .line = 2},
+        {.name = "satpat", .set = "tr 1\nsatpat \"a\" \"" + std::string(4097, 's') + "\"\n",
+         .line = 2},
     };
     // clang-format on
     const fs::path set = dirs_->root() / "long.par", out = dirs_->root() / "out";

@@ -103,8 +103,8 @@ std::string lastLines(const std::string& text, int n)
 // The run directory's user and system directories as the goldens name them.
 std::string maskRunDirectory(std::string text, const std::string& runDir)
 {
-    for (const auto& [path, mask] : {std::pair{runDir + "/user", "<userdir>"},
-                                     std::pair{runDir + "/system", "<systemdir>"}}) {
+    for (const auto& [path, mask] :
+         {std::pair{runDir + "/user", "<userdir>"}, std::pair{runDir + "/system", "<systemdir>"}}) {
         for (std::size_t at = text.find(path); at != std::string::npos;
              at = text.find(path, at + std::string(mask).size()))
             text.replace(at, path.size(), mask);
@@ -268,10 +268,26 @@ TEST_F(SequenceRun, PlantedFifosDevicesAndControlBytesEndTheRunNamingTheFile)
     };
     // clang-format off
     const Case cases[] = {
-        {.what = "a FIFO as the chirp template", .p1pat = "sinc", .plant = [](const fs::path& u) { ASSERT_EQ(::mkfifo((u / "wavelib/decoupling/WURST180").c_str(), 0600), 0); }, .message = "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, a device or a socket)"},
-        {.what = "a link to /dev/zero as the chirp template", .p1pat = "sinc", .plant = [](const fs::path& u) { fs::create_symlink("/dev/zero", u / "wavelib/decoupling/WURST180"); }, .message = "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, a device or a socket)"},
-        {.what = "a FIFO under a shape name", .p1pat = "planted", .plant = [](const fs::path& u) { ASSERT_EQ(::mkfifo((u / "shapelib/planted.RF").c_str(), 0600), 0); }, .message = "ERROR: Can not find RF shape 'planted.RF'"},
-        {.what = "control bytes in a shape name", .p1pat = "a\x1b[2Jb\x07", .plant = [](const fs::path&) {}, .message = "ERROR: Can not find RF shape 'a\\x1b[2Jb\\x07.RF'"},
+        {.what = "a FIFO as the chirp template", .p1pat = "sinc",
+         .plant = [](const fs::path& u) {
+             ASSERT_EQ(::mkfifo((u / "wavelib/decoupling/WURST180").c_str(), 0600), 0);
+         },
+         .message = "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, "
+                    "a device or a socket)"},
+        {.what = "a link to /dev/zero as the chirp template", .p1pat = "sinc",
+         .plant = [](const fs::path& u) {
+             fs::create_symlink("/dev/zero", u / "wavelib/decoupling/WURST180");
+         },
+         .message = "Chirp template {U}/wavelib/decoupling/WURST180 is not a regular file (a FIFO, "
+                    "a device or a socket)"},
+        {.what = "a FIFO under a shape name", .p1pat = "planted",
+         .plant = [](const fs::path& u) {
+             ASSERT_EQ(::mkfifo((u / "shapelib/planted.RF").c_str(), 0600), 0);
+         },
+         .message = "ERROR: Can not find RF shape 'planted.RF'"},
+        {.what = "control bytes in a shape name", .p1pat = "a\x1b[2Jb\x07",
+         .plant = [](const fs::path&) {},
+         .message = "ERROR: Can not find RF shape 'a\\x1b[2Jb\\x07.RF'"},
     };
     // clang-format on
     int n = 0;

@@ -230,7 +230,8 @@ TEST_F(UserDirectory, ALockThatCannotBeHadIsRefusedNamingTheFile)
              const std::string id = std::to_string(::getpid()) + "\n";
              ASSERT_EQ(::write(held.fd, id.data(), id.size()), static_cast<ssize_t>(id.size()));
          },
-         .message = "user directory '{U}' is in use by process " + std::to_string(::getpid()) + " ({U}/.orv-lock)"},
+         .message = "user directory '{U}' is in use by process " + std::to_string(::getpid()) +
+                    " ({U}/.orv-lock)"},
         {.what = "held, no id written yet",
          .plant = [](const fs::path& lock, Held& held) {
              held.fd = ::open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
@@ -239,10 +240,14 @@ TEST_F(UserDirectory, ALockThatCannotBeHadIsRefusedNamingTheFile)
          .message = "user directory '{U}' is in use by another process ({U}/.orv-lock)"},
         {.what = "a link to a file",
          .plant = [&victim](const fs::path& lock, Held&) { fs::create_symlink(victim, lock); },
-         .message = "the lock file '{U}/.orv-lock' is a link: a run locks a file of its own, never through a link"},
+         .message = "the lock file '{U}/.orv-lock' is a link: a run locks a file of its own, never "
+                    "through a link"},
         {.what = "a dangling link",
-         .plant = [&victim](const fs::path& lock, Held&) { fs::create_symlink(victim.string() + "-no", lock); },
-         .message = "the lock file '{U}/.orv-lock' is a link: a run locks a file of its own, never through a link"},
+         .plant = [&victim](const fs::path& lock, Held&) {
+             fs::create_symlink(victim.string() + "-no", lock);
+         },
+         .message = "the lock file '{U}/.orv-lock' is a link: a run locks a file of its own, never "
+                    "through a link"},
         {.what = "a FIFO",
          .plant = [](const fs::path& lock, Held&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
          .message = "the lock file '{U}/.orv-lock' is not a regular file"},
@@ -296,8 +301,10 @@ TEST_F(UserDirectory, ReadOnlyUserDirectoriesEndTheRunNamingTheFileAndTheReason)
          .err = "orv-run: the lock file '{U}/.orv-lock' cannot be created: Permission denied\n",
          .message = ""},
         {.what = "its shapelib/", .readOnly = "{U}/shapelib", .status = 1,
-         .err = "orv-run: the run of array element 1 of 1 was aborted (warnings in {O}/messages.txt)\n",
-         .message = "warn_message: Gradient shape file \"{U}/shapelib/jHAXOper1.GRD\" cannot be opened: Permission denied\n"},
+         .err = "orv-run: the run of array element 1 of 1 was aborted (warnings in "
+                "{O}/messages.txt)\n",
+         .message = "warn_message: Gradient shape file \"{U}/shapelib/jHAXOper1.GRD\" cannot be "
+                    "opened: Permission denied\n"},
         {.what = "the output directory", .readOnly = "{O}", .status = 4,
          .err = "orv-run: cannot create '{O}/statements.txt' for writing: Permission denied\n",
          .message = ""},
@@ -348,11 +355,16 @@ TEST_F(UserDirectory, ShareDirectoryFromTheEnvironmentMustBeABundledOne)
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {.what = "a missing directory, no directories given",   .share = missing, .args = {set},                                                    .status = 2},
-        {.what = "no system/ in it, no directories given",      .share = half,    .args = {set},                                                    .status = 2},
-        {.what = "no system/ in it, the user directory given",  .share = half,    .args = {"--userdir", copyOfUser("given").string(), set},         .status = 2},
-        {.what = "a missing directory, both directories given", .share = missing, .args = {"--userdir", copyOfUser("both").string(), "--systemdir",
-                                                                                           std::string(ORV_SHARE_DIR) + "/system", set},            .status = 0},
+        {.what = "a missing directory, no directories given", .share = missing, .args = {set},
+         .status = 2},
+        {.what = "no system/ in it, no directories given", .share = half, .args = {set},
+         .status = 2},
+        {.what = "no system/ in it, the user directory given", .share = half,
+         .args = {"--userdir", copyOfUser("given").string(), set}, .status = 2},
+        {.what = "a missing directory, both directories given", .share = missing,
+         .args = {"--userdir", copyOfUser("both").string(), "--systemdir",
+                  std::string(ORV_SHARE_DIR) + "/system", set},
+         .status = 0},
     };
     // clang-format on
     int n = 0;

@@ -62,12 +62,12 @@ TEST_F(ArrayedTest, LaterElementsReuseTheRecordsAndRecomputeTheTiming)
         run(Build::Acquisition, ix);
         const double tr = std::vector<double>{0.1, 0.2, 0.3}[ix - 1];
         EXPECT_EQ(host::tr, tr);
-        EXPECT_NEAR(resultLine("tr= "), tr, 5e-7);
+        EXPECT_NEAR(resultLine("tr= "), tr, kResultLine);
         // The filler of each slice is what this element's tr leaves above the minimum.
         const auto s = stream();
         for (std::size_t i = 0; i + 1 < s.size(); ++i) {
             if (s[i]->call == "nowait_endloop") {
-                EXPECT_NEAR(std::stod(s[i + 1]->args.at(0)), tr - trmin, 1e-15);
+                EXPECT_NEAR(std::stod(s[i + 1]->args.at(0)), tr - trmin, kExact);
             }
         }
         EXPECT_EQ(hostCalls("g_setExpTime"),
@@ -75,7 +75,7 @@ TEST_F(ArrayedTest, LaterElementsReuseTheRecordsAndRecomputeTheTiming)
         // The blocks write the encoding amplitudes back on the first element only; the
         // sequence's own lines come every time.
         EXPECT_EQ(blockWriteBacks("Gyenc"), ix == 1 ? 1 : 0);
-        EXPECT_NEAR(resultLine("Gyenc= "), last().Gyenc, 5e-7);
+        EXPECT_NEAR(resultLine("Gyenc= "), last().Gyenc, kResultLine);
         if (ix == 1)
             first = snapshot();
         else
@@ -92,9 +92,9 @@ TEST_F(ArrayedTest, AnArrayedTeMovesTheFillersOnly)
     const Snapshot records = snapshot();
     run(Build::Acquisition, 2);
     EXPECT_EQ(last().TEmin, first.TEmin);
-    EXPECT_NEAR(last().te_delay1 - first.te_delay1, 0.01, 1e-15);  // (te - TEmin) / 2 each
-    EXPECT_NEAR(last().te_delay2 - first.te_delay2, 0.01, 1e-15);
-    EXPECT_NEAR(trmin - firstTrmin, 0.02, 1e-15);
+    EXPECT_NEAR(last().te_delay1 - first.te_delay1, 0.01, kExact);  // (te - TEmin) / 2 each
+    EXPECT_NEAR(last().te_delay2 - first.te_delay2, 0.01, kExact);
+    EXPECT_NEAR(trmin - firstTrmin, 0.02, kExact);
     EXPECT_TRUE(snapshot() == records);
 }
 

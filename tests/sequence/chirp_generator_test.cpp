@@ -17,6 +17,12 @@ namespace orv::test {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The chirp from its file: the sweep a line fit to its phase finds (relative to the band); half
+// a step of 4 us on 50 ns ticks; the header's integral against the mean of its samples (the
+// header's four decimals and the samples' one).
+constexpr double kFit = 1e-3;
+constexpr double kHalfStep = 2.5e-6;
+constexpr double kIntegral = 2e-4;
 
 struct Samples {
     std::vector<double> phase, amplitude;  // degrees, 0..1023
@@ -112,8 +118,8 @@ TEST_F(GeneratedChirp, SweepsItsBandAndInvertsItsCentreAtItsOwnPower)
         const double band = pwbw / std::stod(c.printedTp);
         const double dt = shape.pw / static_cast<double>(s.phase.size());
         const Sweep sweep = fitSweep(s, dt);
-        EXPECT_NEAR(sweep.band / band, 1, 1e-3);
-        EXPECT_NEAR(sweep.centre / band, 0, 1e-3);
+        EXPECT_NEAR(sweep.band / band, 1, kFit);
+        EXPECT_NEAR(sweep.centre / band, 0, kFit);
 
         // Its own power: the reference hard pulse of l us reaches 90 degrees (B1 = 1 / (4 l))
         // at p dB; the shape plays at pwr dB and fine power pwrf.
@@ -139,7 +145,7 @@ TEST_F(GeneratedChirp, HostPlaysTheRecordsWidthAndTheLibraryReadsTheHeader)
         EXPECT_EQ(std::string(shape.name), kChirpShapeName);
         EXPECT_EQ(shape.pw, host::gen_shapelistpw(shape.name, Tp, host::OBSch));
         // Steps of 4 us, each on whole 50 ns ticks: within half a step of the length handed on.
-        EXPECT_NEAR(shape.pw, Tp, 2.5e-6);
+        EXPECT_NEAR(shape.pw, Tp, kHalfStep);
         EXPECT_LE(shape.pwr, 50);
         EXPECT_GE(shape.pwrf, 0);
         EXPECT_LE(shape.pwrf, 4095);
@@ -149,14 +155,14 @@ TEST_F(GeneratedChirp, HostPlaysTheRecordsWidthAndTheLibraryReadsTheHeader)
         EXPECT_EQ(p2_rf.rfDuration, shape.pw);
         EXPECT_EQ(p2_rf.header.type, "inversion");
         EXPECT_EQ(p2_rf.header.modulation, "adiabatic");
-        EXPECT_NEAR(p2_rf.header.invertWidth, 0.8574 * 60, 5e-5);
-        EXPECT_NEAR(p2_rf.header.exciteWidth, 0.8574 * 60, 5e-5);
+        EXPECT_NEAR(p2_rf.header.invertWidth, 0.8574 * 60, kFourDecimals);
+        EXPECT_NEAR(p2_rf.header.exciteWidth, 0.8574 * 60, kFourDecimals);
         EXPECT_EQ(p2_rf.header.rfFraction, 0.5);
         const Samples s = readSamples(shapeFile());
         double sum = 0;
         for (double a : s.amplitude) sum += a;
         EXPECT_NEAR(p2_rf.header.integral, sum / 1023 / static_cast<double>(s.amplitude.size()),
-                    2e-4);
+                    kIntegral);
     }
 }
 

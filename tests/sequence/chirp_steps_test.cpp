@@ -19,6 +19,8 @@ namespace orv::test {
 namespace {
 
 using namespace std::string_literals;
+// A power the coarse and fine settings make together (dB): within the fine setting's step.
+constexpr double kFinePower = 0.01;
 
 const std::string kReplaced = "pwbw \t= 8.574000\t(pulsewidth to bandwidth product)\n";
 
@@ -133,7 +135,7 @@ TEST_F(ChirpTest, ReferencePowerIsTheCoarsePowerLessTheFineAttenuation)
     ref.powerFine = 4095;
     EXPECT_EQ(chirpReferencePower(ref), 47.0);
     ref.powerFine = 2048;
-    EXPECT_NEAR(chirpReferencePower(ref), 47 - 6.0185, 1e-4);
+    EXPECT_NEAR(chirpReferencePower(ref), 47 - 6.0185, 2 * kFourDecimals);
     for (double fine : {0.0, -1.0, std::nan("")}) {
         ref.powerFine = fine;
         EXPECT_EQ(abortMessage([&] {
@@ -196,7 +198,7 @@ TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
     // cpcor 1 and p3 40 us: a reference of 20 us. The hard pulse of 20 us reaches 90 degrees on
     // the coil "volume" (22.5 us at 50 dB) at 50 + 20 log10(22.5 / 20) dB, up to the fine step.
     const double power = p3_rf.powerCoarse + 20 * std::log10(p3_rf.powerFine / 4095);
-    EXPECT_NEAR(power, 50 + 20 * std::log10(22.5 / 20), 0.01);
+    EXPECT_NEAR(power, 50 + 20 * std::log10(22.5 / 20), kFinePower);
     const std::string p = sformat("%f", power);
     const std::string expected = "Rudo jHAXOchirp180.RF -w \"WURST180tmp 0.015000 \" -s 4.0 -p " +
                                  p + " -l 20.000000 -header i -0";
@@ -210,7 +212,7 @@ TEST_F(ChirpTest, GeneratorGetsItsArgumentsWithoutAShellAndTheRunLogsTheCommand)
     EXPECT_EQ(shape.pw, 0.015);
     EXPECT_EQ(shape.pwr, 30.0);
     EXPECT_EQ(shape.pwrf, 4000.0);
-    EXPECT_NEAR(p3_rf.rfDuration, 20e-6, 1e-12);
+    EXPECT_NEAR(p3_rf.rfDuration, 20e-6, kRounding);
     EXPECT_NE(readFile(wavelib() / "WURST180tmp").find(kReplaced), std::string::npos);
 }
 

@@ -38,25 +38,26 @@ TEST_F(DesignTest, TheChirpBandwidthIsSharedBetweenTheEncodingGradients)
         run();
         const SequenceRun& r = last();
         const double gamma = host::nuc_gamma();
-        EXPECT_NEAR(r.Tp * r.BW, r.Rvalue, 1e-9 * r.Rvalue);
-        EXPECT_NEAR(r.BWy + r.BWz, r.BW, 1e-9 * r.BW);
-        EXPECT_NEAR(r.BWy / r.BW, r.belta, 1e-12);
-        EXPECT_NEAR(r.Tp, 0.25 * epiro_grad.duration / r.belta, 1e-15);
+        EXPECT_NEAR(r.Tp * r.BW, r.Rvalue, kIdentity * r.Rvalue);
+        EXPECT_NEAR(r.BWy + r.BWz, r.BW, kIdentity * r.BW);
+        EXPECT_NEAR(r.BWy / r.BW, r.belta, kRounding);
+        EXPECT_NEAR(r.Tp, 0.25 * epiro_grad.duration / r.belta, kExact);
         // The excitation has the z bandwidth: its width times BWz is its time-bandwidth product.
         // The host plays the width on its 50 ns grid, and the slice gradient follows the width
         // played: its plateau spans the played pulse's bandwidth over thk.
-        EXPECT_NEAR(host::p1 * r.BWz, p1_rf.header.exciteWidth, 1e-9);
-        EXPECT_NEAR(p1_rf.rfDuration, host::p1, 0.5 * 400 * 50e-9);
-        EXPECT_NEAR(ss_grad.rfBandwidth * p1_rf.rfDuration, p1_rf.header.exciteWidth, 1e-9);
-        EXPECT_NEAR(gamma * ss_grad.ssamp * host::thk * 0.1, ss_grad.rfBandwidth, 1e-6);
+        EXPECT_NEAR(host::p1 * r.BWz, p1_rf.header.exciteWidth, kIdentity);
+        constexpr double kHalfStep = 0.5 * 400 * 50e-9;  // half a step of 400 ticks of 50 ns
+        EXPECT_NEAR(p1_rf.rfDuration, host::p1, kHalfStep);
+        EXPECT_NEAR(ss_grad.rfBandwidth * p1_rf.rfDuration, p1_rf.header.exciteWidth, kIdentity);
+        EXPECT_NEAR(gamma * ss_grad.ssamp * host::thk * 0.1, ss_grad.rfBandwidth, kRate);
         // A slice of thickness thk at Gzenc spans BWz, and so does Gz_enc's plateau.
-        EXPECT_NEAR(gamma * r.Gzenc * host::thk * 0.1, r.BWz, 1e-9 * r.BWz);
-        EXPECT_NEAR(Gz_enc.ssamp, r.Gzenc, 1e-9);
+        EXPECT_NEAR(gamma * r.Gzenc * host::thk * 0.1, r.BWz, kIdentity * r.BWz);
+        EXPECT_NEAR(Gz_enc.ssamp, r.Gzenc, kIdentity);
         // Gy_enc sweeps BWy across one segment's width lpe/nseg: its plateau is Gyenc * nseg^2,
         // the gradient the chirps' offset lists are computed for.
-        EXPECT_NEAR(Gy_enc.ssamp, r.Gyenc * nseg * nseg, 1e-9);
-        EXPECT_NEAR(gamma * Gy_enc.ssamp * host::lpe / nseg, r.BWy, 1e-9 * r.BWy);
-        EXPECT_NEAR(resultLine("BW= "), r.BW, 1e-6);
+        EXPECT_NEAR(Gy_enc.ssamp, r.Gyenc * nseg * nseg, kIdentity);
+        EXPECT_NEAR(gamma * Gy_enc.ssamp * host::lpe / nseg, r.BWy, kIdentity * r.BWy);
+        EXPECT_NEAR(resultLine("BW= "), r.BW, kRate);
     }
 }
 
@@ -88,8 +89,8 @@ TEST_F(DesignTest, BeltaOutsideZeroToOneIsHalf)
         install("default.par", {{"belta", row.belta}});
         run();
         EXPECT_EQ(last().belta, row.used) << row.belta;
-        EXPECT_NEAR(last().BWy, row.used * last().BW, 1e-9);
-        EXPECT_NEAR(last().BWz, (1 - row.used) * last().BW, 1e-9);
+        EXPECT_NEAR(last().BWy, row.used * last().BW, kIdentity);
+        EXPECT_NEAR(last().BWz, (1 - row.used) * last().BW, kIdentity);
     }
 }
 
@@ -116,10 +117,10 @@ TEST_F(DesignTest, SegmentPositionsAreSpacedAndCentredOnTheOffset)
         for (std::size_t i = 0; i < p.size(); ++i) {
             mean += unsigned_[i] / row.nseg;
             if (i > 0) {
-                EXPECT_NEAR(unsigned_[i] - unsigned_[i - 1], row.lpe / row.nseg, 1e-12);
+                EXPECT_NEAR(unsigned_[i] - unsigned_[i - 1], row.lpe / row.nseg, kRounding);
             }
         }
-        EXPECT_NEAR(mean, row.gysign * row.ppe, 1e-12);
+        EXPECT_NEAR(mean, row.gysign * row.ppe, kRounding);
         // The host's chirp offsets follow: gamma * (-+Gyenc nseg^2) * position.
         const auto lists = calls("gen_offsetlist");
         ASSERT_EQ(lists.size(), 3u);

@@ -26,7 +26,7 @@ TEST_F(EdgesTest, TeAtItsMinimumPassesOneNanosecondBelowEndsTheRun)
     run();
     const double minimum = last().TEmin;
     EXPECT_EQ(host::te, minimum);  // minte: te is the minimum, written back as such
-    EXPECT_NEAR(resultLine("te= "), minimum, 5e-7);
+    EXPECT_NEAR(resultLine("te= "), minimum, kResultLine);
 
     install("default.par", {{"minte", "n"}, {"te", minimum}});
     run();
@@ -57,8 +57,8 @@ TEST_F(EdgesTest, TheTfRule)
     for (const Row& row : rows) {
         install("default.par", {{"Tf", row.Tf}});
         run();
-        EXPECT_NEAR(last().te_delay1, row.delay1, 1e-15) << row.Tf;
-        EXPECT_NEAR(last().te_delay2, row.delay2, 1e-15) << row.Tf;
+        EXPECT_NEAR(last().te_delay1, row.delay1, kExact) << row.Tf;
+        EXPECT_NEAR(last().te_delay2, row.delay2, kExact) << row.Tf;
     }
 }
 
@@ -72,13 +72,17 @@ TEST(TfRule, OnTheFillers)
     };
     // clang-format off
     const Row rows[] = {
-        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005, .longer = 0},
+        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005,
+         .longer = 0},
         {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.0, .after1 = 0.001, .after2 = 0.0, .longer = 0},
-        {.Tf = 0.0, .delay1 = 0.001, .delay2 = -0.002, .after1 = 0.003, .after2 = 0.0, .longer = 0.004},
+        {.Tf = 0.0, .delay1 = 0.001, .delay2 = -0.002, .after1 = 0.003, .after2 = 0.0,
+         .longer = 0.004},
         {.Tf = 0.002, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.0, .after2 = 0.003, .longer = 0},
         {.Tf = 0.006, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.0, .longer = 0},
-        {.Tf = 0.012, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.007, .after2 = 0.0, .longer = 0.002},
-        {.Tf = -0.02, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005, .longer = 0},
+        {.Tf = 0.012, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.007, .after2 = 0.0,
+         .longer = 0.002},
+        {.Tf = -0.02, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005,
+         .longer = 0},
     };
     // clang-format on
     for (const Row& r : rows) {
@@ -86,14 +90,14 @@ TEST(TfRule, OnTheFillers)
         double d1 = r.delay1;
         double d2 = r.delay2;
         const double longer = applyTfRule(r.Tf, d1, d2);
-        EXPECT_NEAR(d1, r.after1, 1e-15);
-        EXPECT_NEAR(d2, r.after2, 1e-15);
-        EXPECT_NEAR(longer, r.longer, 1e-15);
+        EXPECT_NEAR(d1, r.after1, kExact);
+        EXPECT_NEAR(d2, r.after2, kExact);
+        EXPECT_NEAR(longer, r.longer, kExact);
         // The fillers play te_delay1 + te_delay2 in all: Tf shorter in the first branch,
         // Tf - 2 te_delay2 longer in the second.
         const double change = r.Tf >= r.delay2 ? r.Tf - 2 * r.delay2 : r.Tf > 0 ? -r.Tf : 0.0;
-        EXPECT_NEAR((d1 + d2) - (r.delay1 + r.delay2), change, 1e-15);
-        EXPECT_NEAR(longer, std::max(0.0, change), 1e-15);
+        EXPECT_NEAR((d1 + d2) - (r.delay1 + r.delay2), change, kExact);
+        EXPECT_NEAR(longer, std::max(0.0, change), kExact);
     }
 }
 
@@ -106,14 +110,14 @@ TEST_F(EdgesTest, TrTooShortReportsTheMinimumRoundedUp)
     const double te = 0.0803401 - ss_grad.rfCenterFront - 0.5 * epiro_grad.duration;
     install("default.par", {{"minte", "n"}, {"te", te}, {"mintr", "n"}, {"tr", 0.08}});
     EXPECT_EQ(abortOf(), "orvspen: Requested tr too short.  Min tr = 80.35 ms\n");
-    EXPECT_NEAR(trmin, 0.0803401, 1e-12);
+    EXPECT_NEAR(trmin, 0.0803401, kRounding);
     install("default.par", {{"minte", "n"}, {"te", te}, {"mintr", "n"}, {"tr", 0.0803402}});
     run();
     // The slice's filler is what tr leaves above the minimum.
     const auto s = stream();
     for (std::size_t i = 0; i + 1 < s.size(); ++i)
         if (s[i]->call == "nowait_endloop") {
-            EXPECT_NEAR(std::stod(s[i + 1]->args.at(0)), 1e-7, 1e-15);
+            EXPECT_NEAR(std::stod(s[i + 1]->args.at(0)), 1e-7, kExact);
         }
 }
 
@@ -189,7 +193,7 @@ TEST_F(EdgesTest, DiffusionLobesCommonDuration)
 {
     install("diffusion.par");
     run();
-    EXPECT_NEAR(diff_grad.duration - diff_grad.tramp, host::tdelta, 1e-12);
+    EXPECT_NEAR(diff_grad.duration - diff_grad.tramp, host::tdelta, kRounding);
     EXPECT_EQ(Gzdiff1.duration, diff_grad.duration);
     EXPECT_EQ(Gzdiff2.tramp, diff_grad.tramp);
     install("diffusion.par", {{"gdiff", 1.0}, {"tdelta", 0.001}});
@@ -219,9 +223,15 @@ TEST_F(EdgesTest, NegativeDelaysEndTheRunNamingThem)
     };
     // clang-format off
     const Row rows[] = {
-        {.set = "diffusion.par", .changes = {{"tDELTA", 0.003}}, .named = "tDELTA-tdelta would be a negative delay (-0.001"},
-        {.set = "default.par", .changes = {{"alfa", 1e-4}}, .named = "epi_grad.skip-alfa would be a negative delay (-"},
-        {.set = "default.par", .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064}, {"aqtm", 0.000064}, {"lro", 4.0}, {"alfa", 1e-4}}, .named = "ERROR orvspen: the lead (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa would be a negative delay (-3.4e-05 s)"},
+        {.set = "diffusion.par", .changes = {{"tDELTA", 0.003}},
+         .named = "tDELTA-tdelta would be a negative delay (-0.001"},
+        {.set = "default.par", .changes = {{"alfa", 1e-4}},
+         .named = "epi_grad.skip-alfa would be a negative delay (-"},
+        {.set = "default.par",
+         .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064},
+                     {"aqtm", 0.000064}, {"lro", 4.0}, {"alfa", 1e-4}},
+         .named = "ERROR orvspen: the lead (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa would "
+                  "be a negative delay (-3.4e-05 s)"},
     };
     // clang-format on
     for (const Row& row : rows) {

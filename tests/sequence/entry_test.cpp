@@ -60,9 +60,15 @@ TEST_F(EntryPoints, EachRunsTheBodyInItsBuild)
     };
     // clang-format off
     const Row rows[] = {
-        {.entry = pulsesequence, .build = orv::Build::Acquisition, .statements = "delay(4e-06)\ngrad_advance(4e-06)\n", .function = "Function:  calcGeneric\n"},
-        {.entry = x_pulsesequence, .build = orv::Build::Display, .statements = "10 delay  1 0 1 4e-6 0.0000040000 \n", .function = "Function:  x_calcGeneric\n"},
-        {.entry = t_pulsesequence, .build = orv::Build::Timing, .statements = "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 4e-06)\n", .function = "Function:  t_calcGeneric\n"},
+        {.entry = pulsesequence, .build = orv::Build::Acquisition,
+         .statements = "delay(4e-06)\ngrad_advance(4e-06)\n",
+         .function = "Function:  calcGeneric\n"},
+        {.entry = x_pulsesequence, .build = orv::Build::Display,
+         .statements = "10 delay  1 0 1 4e-6 0.0000040000 \n",
+         .function = "Function:  x_calcGeneric\n"},
+        {.entry = t_pulsesequence, .build = orv::Build::Timing,
+         .statements = "ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 4e-06)\n",
+         .function = "Function:  t_calcGeneric\n"},
     };
     // clang-format on
     for (const Row& row : rows) {

@@ -6,6 +6,7 @@
 
 #include "modules/globals.h"
 #include "stream_clock.h"
+#include "support/tolerances.h"
 
 namespace orv::test {
 
@@ -37,7 +38,7 @@ inline FirstSlice firstSlice(const StreamClock& clock)
     const auto slices = clock.of("phase_encode3_oblshapedgradient", "\"" + ss_grad.name + "\"");
     EXPECT_FALSE(slices.empty());
     if (!slices.empty()) {
-        EXPECT_NEAR(f.excitation, slices[0].start + ss_grad.rfCenterFront, 1e-12);
+        EXPECT_NEAR(f.excitation, slices[0].start + ss_grad.rfCenterFront, kRounding);
     }
     // A chirp is symmetric: its centre is the middle of its width.
     auto centre = [](const StreamClock::Event& e) {

@@ -99,7 +99,7 @@ TEST_F(PinsTest, NoSpoilerWithoutAmplitudeOrDuration)
     install("default.par", {{"gspoil", 1.0}, {"tspoil", 0.001}});
     run();
     EXPECT_EQ(spoil_grad.name, "spoil1");
-    EXPECT_NEAR(trmin, plain + 0.002, 1e-12);
+    EXPECT_NEAR(trmin, plain + 0.002, kRounding);
 }
 
 // A negative tep goes into the host's gradient delay: the once-only grad_advance plays

@@ -15,7 +15,8 @@
 //     the minimum tr written is the one below which a tr is refused;
 //   - the echo loop is never shorter than the train, and no gradient runs into the next slice;
 //   - the train is played at its shape's STRENGTH and within the slew rate gmax/trise; with ramp
-//     sampling the played moment from the lobe's centre to each sample of the dwell table is (i - (n-1)/2) dk, dk = 1 / (gamma lro);
+//     sampling the played moment from the lobe's centre to each sample of the dwell table is
+//     (i - (n-1)/2) dk, dk = 1 / (gamma lro);
 //   - every acquisition window (np/2 points at its dwell from where acquire is issued) is
 //     centred on its readout lobe, and the moments played from the excitation's centre (the
 //     sign inverted at each chirp's centre) put k = 0 of the readout axis at each window's
@@ -33,12 +34,12 @@
 #include <vector>
 
 #include "base/params.h"
-#include "engine/grd_fixture.h"
 #include "first_slice.h"
 #include "modules/globals.h"
 #include "modules/prep_support.h"
 #include "sequence_fixture.h"
 #include "stream_clock.h"
+#include "support/grd_fixture.h"
 
 namespace orv::test {
 namespace {
@@ -46,12 +47,11 @@ namespace {
 using PlayedTest = SequenceTest;
 
 constexpr double kPad = 4e-6;
-constexpr double kTol = 1e-11;
 
 struct PlayCase {
     const char* what;
-    const char* set;
-    std::vector<Change> changes;
+    const char* set = "default.par";
+    std::vector<Change> changes = {};
     double Tf = 0;  // applied on top of the changes
 };
 
@@ -119,8 +119,8 @@ public:
     {
         double m = 0;
         for (const Lobe& l : lobes_[axis])
-            m += momentTo(*l.shape, l.scale, b - l.start) -
-                 momentTo(*l.shape, l.scale, a - l.start);
+            m +=
+                momentTo(*l.shape, l.scale, b - l.start) - momentTo(*l.shape, l.scale, a - l.start);
         return m;
     }
     // The moment at t from the excitation's centre, its sign inverted at each chirp's centre.
@@ -149,8 +149,8 @@ private:
 };
 
 // The windows and moments of the first slice pass of each segment: every window's middle at its
-// lobe's centre (tep later); with groa 0, k = 0 of the readout axis at each window's middle and its first
-// and last points symmetric about it; the slice axis rephased at the train's centre and the
+// lobe's centre (tep later); with groa 0, k = 0 of the readout axis at each window's middle and its
+// first and last points symmetric about it; the slice axis rephased at the train's centre and the
 // phase axis at every window's middle.
 void expectWindowsOnTheirLobes(const StreamClock& clock, const std::filesystem::path& shapelib)
 {
@@ -193,7 +193,8 @@ void expectWindowsOnTheirLobes(const StreamClock& clock, const std::filesystem::
         for (std::size_t j = 0; j < acquisitions.size(); ++j) {
             SCOPED_TRACE("echo " + std::to_string(j));
             const double middle = acquisitions[j] + points / 2 * dwell;
-            EXPECT_NEAR(middle, trainStart + tep + (static_cast<double>(j) + 0.5) * lobe, kTol);
+            EXPECT_NEAR(middle, trainStart + tep + (static_cast<double>(j) + 0.5) * lobe,
+                        kStreamClock);
             // tep delays the acquisitions behind the train by the gradients' lag on the
             // scanner, which the clock does not play: their moments are checked without it.
             if (tep != 0) continue;
@@ -214,49 +215,73 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
 {
     // clang-format off
     const PlayCase cases[] = {
-        {.what = "default", .set = "default.par", .changes = {}},
-        {.what = "longer te", .set = "default.par", .changes = {{"minte", "n"}, {"te", 0.07}}},
-        {.what = "40 mT/m, 15 cm fields of view", .set = "default.par", .changes = {{"gmax", 4.0}, {"lro", 15.0}, {"lpe", 15.0}}},
-        {.what = "40 mT/m, 15 cm, longer te", .set = "default.par", .changes = {{"gmax", 4.0}, {"lro", 15.0}, {"lpe", 15.0}, {"minte", "n"}, {"te", 0.09}}},
-        {.what = "glim 5", .set = "default.par", .changes = {{"glim", 5.0}}},
-        {.what = "glim 5, two slices", .set = "default.par", .changes = {{"glim", 5.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
-        {.what = "Tf 2 ms", .set = "default.par", .changes = {}, .Tf = 0.002},
-        {.what = "Tf 1 s", .set = "default.par", .changes = {}, .Tf = 1.0},
-        {.what = "glim 5, Tf 3 ms", .set = "default.par", .changes = {{"glim", 5.0}}, .Tf = 0.003},
-        {.what = "sw 200000", .set = "default.par", .changes = {{"sw", 200000.0}, {"at", 0.00032}, {"aqtm", 0.00032}}},
-        {.what = "sw 300000", .set = "default.par", .changes = {{"sw", 300000.0}, {"at", 0.000213333}, {"aqtm", 0.000213333}}},
-        {.what = "sw 300000, two slices", .set = "default.par", .changes = {{"sw", 300000.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
-        {.what = "half the field of view at half the bandwidth: the ramp test fires at its threshold", .set = "default.par", .changes = {{"lro", 1.5}, {"sw", 125000.0}, {"at", 0.000512}, {"aqtm", 0.000512}}},
-        {.what = "half the field of view at half the bandwidth, tblip 1.08e-4: the ramp test fires", .set = "default.par", .changes = {{"lro", 1.5}, {"sw", 125000.0}, {"at", 0.000512}, {"aqtm", 0.000512}, {"tblip", 1.08e-4}}},
-        {.what = "half the field of view at half the bandwidth, tblip 2e-4: the ramp lengthened", .set = "default.par", .changes = {{"lro", 1.5}, {"sw", 125000.0}, {"at", 0.000512}, {"aqtm", 0.000512}, {"tblip", 2e-4}}},
-        {.what = "ramp sampling", .set = "default.par", .changes = {{"rampsamp", "y"}}},
-        {.what = "ramp sampling turned off by a long blip", .set = "default.par", .changes = {{"rampsamp", "y"}, {"tblip", 3e-4}}},
-        {.what = "ramp sampling, lowered lobe", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}}},
-        {.what = "ramp sampling, lowered lobe, two slices", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
-        {.what = "ramp sampling, lowered lobe, groa -0.5", .set = "default.par", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"groa", -0.5}}},
-        {.what = "ramp sampling, lowered lobe at 500 kHz", .set = "default.par", .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064}, {"aqtm", 0.000064}, {"lro", 4.0}}},
-        {.what = "ramp sampling, two slices", .set = "default.par", .changes = {{"rampsamp", "y"}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
-        {.what = "two segments", .set = "default.par", .changes = {{"nseg", 2.0}}},
-        {.what = "Gysign -1", .set = "default.par", .changes = {{"Gysign", -1.0}}},
-        {.what = "belta 0.3", .set = "default.par", .changes = {{"belta", 0.3}}},
-        {.what = "tep", .set = "default.par", .changes = {{"tep", 1e-5}}},
-        {.what = "three slices, a tr given", .set = "default.par", .changes = {{"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}}},
-        {.what = "two segments, a tr given", .set = "default.par", .changes = {{"nseg", 2.0}, {"mintr", "n"}, {"tr", 0.2}}},
-        {.what = "spoiler reserved, not played", .set = "default.par", .changes = {{"gspoil", 1.0}, {"tspoil", 0.001}}},
-        {.what = "VAPOR", .set = "default.par", .changes = {{"ws", "y"}}},
-        {.what = "VAPOR, a tr given", .set = "default.par", .changes = {{"ws", "y"}, {"mintr", "n"}, {"tr", 1.0}}},
-        {.what = "VAPOR, pulses off", .set = "default.par", .changes = {{"ws", "y"}, {"wsrf", "n"}}},
-        {.what = "WET, d1 0.5", .set = "default.par", .changes = {{"ws", "y"}, {"wss", "wet"}, {"d1", 0.5}}},
-        {.what = "DRY", .set = "default.par", .changes = {{"ws", "y"}, {"wss", "dry"}}},
-        {.what = "single CHESS", .set = "default.par", .changes = {{"ws", "y"}, {"wss", "1chess"}}},
-        {.what = "fat saturation, three slices", .set = "default.par", .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}}},
-        {.what = "fat saturation, three slices, tr arrayed", .set = "default.par", .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"array", "tr"}, {"tr", {0.3, 0.3}}, {"mintr", "n"}}},
-        {.what = "water suppression and fat saturation", .set = "default.par", .changes = {{"ws", "y"}, {"fsat", "y"}}},
-        {.what = "water suppression and fat saturation, two segments", .set = "default.par", .changes = {{"ws", "y"}, {"fsat", "y"}, {"nseg", 2.0}}},
-        {.what = "diffusion", .set = "diffusion.par", .changes = {}},
-        {.what = "diffusion, longer te", .set = "diffusion.par", .changes = {{"minte", "n"}, {"te", 0.09}}},
+        {.what = "default"},
+        {.what = "longer te", .changes = {{"minte", "n"}, {"te", 0.07}}},
+        {.what = "40 mT/m, 15 cm fields of view",
+         .changes = {{"gmax", 4.0}, {"lro", 15.0}, {"lpe", 15.0}}},
+        {.what = "40 mT/m, 15 cm, longer te",
+         .changes = {{"gmax", 4.0}, {"lro", 15.0}, {"lpe", 15.0}, {"minte", "n"}, {"te", 0.09}}},
+        {.what = "glim 5", .changes = {{"glim", 5.0}}},
+        {.what = "glim 5, two slices",
+         .changes = {{"glim", 5.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "Tf 2 ms", .Tf = 0.002},
+        {.what = "Tf 1 s", .Tf = 1.0},
+        {.what = "glim 5, Tf 3 ms", .changes = {{"glim", 5.0}}, .Tf = 0.003},
+        {.what = "sw 200000", .changes = {{"sw", 200000.0}, {"at", 0.00032}, {"aqtm", 0.00032}}},
+        {.what = "sw 300000",
+         .changes = {{"sw", 300000.0}, {"at", 0.000213333}, {"aqtm", 0.000213333}}},
+        {.what = "sw 300000, two slices",
+         .changes = {{"sw", 300000.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "half the field of view at half the bandwidth: the ramp test fires at its "
+                 "threshold",
+         .changes = {{"lro", 1.5}, {"sw", 125000.0}, {"at", 0.000512}, {"aqtm", 0.000512}}},
+        {.what = "half the field of view at half the bandwidth, tblip 1.08e-4: the ramp test fires",
+         .changes = {{"lro", 1.5}, {"sw", 125000.0}, {"at", 0.000512}, {"aqtm", 0.000512},
+                     {"tblip", 1.08e-4}}},
+        {.what = "half the field of view at half the bandwidth, tblip 2e-4: the ramp lengthened",
+         .changes = {{"lro", 1.5}, {"sw", 125000.0}, {"at", 0.000512}, {"aqtm", 0.000512},
+                     {"tblip", 2e-4}}},
+        {.what = "ramp sampling", .changes = {{"rampsamp", "y"}}},
+        {.what = "ramp sampling turned off by a long blip",
+         .changes = {{"rampsamp", "y"}, {"tblip", 3e-4}}},
+        {.what = "ramp sampling, lowered lobe", .changes = {{"rampsamp", "y"}, {"trise", 5e-4}}},
+        {.what = "ramp sampling, lowered lobe, two slices",
+         .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "ramp sampling, lowered lobe, groa -0.5",
+         .changes = {{"rampsamp", "y"}, {"trise", 5e-4}, {"groa", -0.5}}},
+        {.what = "ramp sampling, lowered lobe at 500 kHz",
+         .changes = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0}, {"at", 0.000064},
+                     {"aqtm", 0.000064}, {"lro", 4.0}}},
+        {.what = "ramp sampling, two slices",
+         .changes = {{"rampsamp", "y"}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
+        {.what = "two segments", .changes = {{"nseg", 2.0}}},
+        {.what = "Gysign -1", .changes = {{"Gysign", -1.0}}},
+        {.what = "belta 0.3", .changes = {{"belta", 0.3}}},
+        {.what = "tep", .changes = {{"tep", 1e-5}}},
+        {.what = "three slices, a tr given",
+         .changes = {{"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}}},
+        {.what = "two segments, a tr given",
+         .changes = {{"nseg", 2.0}, {"mintr", "n"}, {"tr", 0.2}}},
+        {.what = "spoiler reserved, not played", .changes = {{"gspoil", 1.0}, {"tspoil", 0.001}}},
+        {.what = "VAPOR", .changes = {{"ws", "y"}}},
+        {.what = "VAPOR, a tr given", .changes = {{"ws", "y"}, {"mintr", "n"}, {"tr", 1.0}}},
+        {.what = "VAPOR, pulses off", .changes = {{"ws", "y"}, {"wsrf", "n"}}},
+        {.what = "WET, d1 0.5", .changes = {{"ws", "y"}, {"wss", "wet"}, {"d1", 0.5}}},
+        {.what = "DRY", .changes = {{"ws", "y"}, {"wss", "dry"}}},
+        {.what = "single CHESS", .changes = {{"ws", "y"}, {"wss", "1chess"}}},
+        {.what = "fat saturation, three slices",
+         .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}}},
+        {.what = "fat saturation, three slices, tr arrayed",
+         .changes = {{"fsat", "y"}, {"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"array", "tr"},
+                     {"tr", {0.3, 0.3}}, {"mintr", "n"}}},
+        {.what = "water suppression and fat saturation", .changes = {{"ws", "y"}, {"fsat", "y"}}},
+        {.what = "water suppression and fat saturation, two segments",
+         .changes = {{"ws", "y"}, {"fsat", "y"}, {"nseg", 2.0}}},
+        {.what = "diffusion", .set = "diffusion.par"},
+        {.what = "diffusion, longer te", .set = "diffusion.par",
+         .changes = {{"minte", "n"}, {"te", 0.09}}},
         {.what = "diffusion, long lobes", .set = "diffusion.par", .changes = {{"tDELTA", 0.03}}},
-        {.what = "arrayed", .set = "arrayed.par", .changes = {}},
+        {.what = "arrayed", .set = "arrayed.par"},
     };
     // clang-format on
     for (const PlayCase& c : cases) {
@@ -278,12 +303,12 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             const FirstSlice f = firstSlice(clock);
 
             // What is written back is what the stream was built from.
-            EXPECT_NEAR(resultLine("te= "), host::te, 5e-7);
-            EXPECT_NEAR(resultLine("tr= "), host::tr, 5e-7);
+            EXPECT_NEAR(resultLine("te= "), host::te, kResultLine);
+            EXPECT_NEAR(resultLine("tr= "), host::tr, kResultLine);
             EXPECT_GE(host::te, last().TEmin);
-            EXPECT_NEAR(2 * (f.chirp2 - f.chirp1), host::te + shift.refocus, kTol);
+            EXPECT_NEAR(2 * (f.chirp2 - f.chirp1), host::te + shift.refocus, kStreamClock);
             EXPECT_NEAR(f.trainStart + 0.5 * epiro_grad.duration - f.excitation,
-                        host::te + 2 * kPad + shift.train, kTol);
+                        host::te + 2 * kPad + shift.train, kStreamClock);
 
             // A transient lasts nseg tr: the preparation plays once, before the segment loop, and
             // each pass over the slices counts a 1/nseg share of it. The pads: the 4 us that opens
@@ -296,29 +321,31 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             const double pads = 5 * kPad + tep + shift.slice - spoiler;
             const double preparation = clock.passStarts("loop").at(0) - kPad;
             for (double slice : slices)
-                EXPECT_NEAR(slice, (host::tr - preparation / nseg) / host::ns + pads, kTol);
+                EXPECT_NEAR(slice, (host::tr - preparation / nseg) / host::ns + pads, kStreamClock);
             const double transient = clock.end() - kPad - static_cast<double>(slices.size()) * pads;
-            EXPECT_NEAR(transient, nseg * host::tr, kTol);
+            EXPECT_NEAR(transient, nseg * host::tr, kStreamClock);
             // The experiment time counts what every transient of every element plays.
             ASSERT_EQ(calls("g_setExpTime").size(), 1u);
             EXPECT_NEAR(StreamClock::num(calls("g_setExpTime")[0], 0),
-                        host::nt * host::arrayElements() * transient + ssc * host::tr, 1e-9);
+                        host::nt * host::arrayElements() * transient + ssc * host::tr, kIdentity);
 
             // The echo pairs acquire over the whole train (the acquisition ends tep after the
             // train does), and nothing plays past its slice.
-            EXPECT_GE(f.loopEnd - f.loopStart, epiro_grad.duration - kTol);
-            EXPECT_NEAR(f.loopEnd - f.trainStart, epiro_grad.duration + tep, kTol);
+            EXPECT_GE(f.loopEnd - f.loopStart, epiro_grad.duration - kStreamClock);
+            EXPECT_NEAR(f.loopEnd - f.trainStart, epiro_grad.duration + tep, kStreamClock);
             for (const auto& e : clock.of("phase_encode3_oblshapedgradient")) {
-                const auto next = std::upper_bound(starts.begin(), starts.end(), e.start + kTol);
+                const auto next =
+                    std::upper_bound(starts.begin(), starts.end(), e.start + kStreamClock);
                 if (next == starts.end()) continue;
-                EXPECT_LE(e.start + StreamClock::num(e.entry, 3), *next + kTol) << e.entry->text;
+                EXPECT_LE(e.start + StreamClock::num(e.entry, 3), *next + kStreamClock)
+                    << e.entry->text;
             }
 
             expectWindowsOnTheirLobes(clock, dirs().user() / "shapelib");
 
             // The train at its shape's STRENGTH, and with ramp sampling each sample in its place.
             const Grd shape = decodeGrd(dirs().user() / "shapelib" / (epiro_grad.name + ".GRD"));
-            EXPECT_NEAR(f.trainAmp, shape.strength, 1e-7 * shape.strength);
+            EXPECT_NEAR(f.trainAmp, shape.strength, kStrengthDigits * shape.strength);
             // The readout plays within the system's slew rate, up to a DAC step a sample.
             double steepest = 0, previous = 0;
             for (double v : shape.samples) {
@@ -327,7 +354,7 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             }
             EXPECT_LE(steepest * f.trainAmp / shape.strength,
                       host::gmax / host::trise * shape.resolution + f.trainAmp / 32767);
-            EXPECT_NEAR(resultLine("Gro= "), f.trainAmp, 5e-7);
+            EXPECT_NEAR(resultLine("Gro= "), f.trainAmp, kResultLine);
             if (epi_grad.npRamp > 0) {
                 // A negative groa lowers the positive lobes on purpose: take the first lobe played
                 // at the full amplitude (a negative one runs through k backwards).
@@ -340,10 +367,12 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
                 const double start = j * lobe;
                 const double atCentre = momentTo(shape, scale, start + 0.5 * lobe);
                 const double n = static_cast<double>(dwell.size());
+                constexpr double kHalfLine = 0.5;  // each sample within half a line of k-space
                 double t = epi_grad.skip;
                 for (std::size_t i = 0; i < dwell.size(); ++i) {
                     const double k = sign * (momentTo(shape, scale, start + t) - atCentre) / dk;
-                    EXPECT_NEAR(k, static_cast<double>(i) - (n - 1) / 2, 0.5) << "sample " << i;
+                    EXPECT_NEAR(k, static_cast<double>(i) - (n - 1) / 2, kHalfLine)
+                        << "sample " << i;
                     t += dwell[i];
                 }
             }
@@ -356,7 +385,7 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         install(c.set, changes);
         char expected[128];
         const std::string message = abortOf();
-        EXPECT_NEAR(trmin, written, 5e-7);
+        EXPECT_NEAR(trmin, written, kResultLine);
         std::snprintf(expected, sizeof expected,
                       "orvspen: Requested tr too short.  Min tr = %.2f ms\n",
                       std::ceil(trmin * 100000) / 100);

@@ -174,17 +174,17 @@ TEST_F(RecordsTest, WholeRunsOfTheBundledSetsMatchTheirGoldenFiles)
     struct Row {
         const char* set;
         Build build;
-        const char* stream;  // the runner's stream file of the build
-        bool commands;       // the written-back lines too
+        const char* stream;     // the runner's stream file of the build
+        bool commands = false;  // the written-back lines too
     };
     // clang-format off
     const Row rows[] = {
-        {.set = "default", .build = Build::Acquisition, .stream = "statements", .commands = false},
-        {.set = "default", .build = Build::Timing, .stream = "timing", .commands = false},
-        {.set = "diffusion", .build = Build::Acquisition, .stream = "statements", .commands = false},
-        {.set = "diffusion", .build = Build::Timing, .stream = "timing", .commands = false},
-        {.set = "arrayed", .build = Build::Acquisition, .stream = "statements", .commands = false},
-        {.set = "arrayed", .build = Build::Timing, .stream = "timing", .commands = false},
+        {.set = "default", .build = Build::Acquisition, .stream = "statements"},
+        {.set = "default", .build = Build::Timing, .stream = "timing"},
+        {.set = "diffusion", .build = Build::Acquisition, .stream = "statements"},
+        {.set = "diffusion", .build = Build::Timing, .stream = "timing"},
+        {.set = "arrayed", .build = Build::Acquisition, .stream = "statements"},
+        {.set = "arrayed", .build = Build::Timing, .stream = "timing"},
         {.set = "arrayed", .build = Build::Display, .stream = "display", .commands = true},
     };
     // clang-format on
@@ -202,8 +202,7 @@ TEST_F(RecordsTest, WholeRunsOfTheBundledSetsMatchTheirGoldenFiles)
         }
         const std::string stem = std::string(ORV_GOLDEN_DIR) + "/" + row.set;
         expectGolden(stem + "_" + row.stream + ".txt", maskDirectories(statements, dirs()));
-        if (row.commands)
-            expectGolden(stem + "_commands.txt", maskDirectories(commands, dirs()));
+        if (row.commands) expectGolden(stem + "_commands.txt", maskDirectories(commands, dirs()));
         EXPECT_TRUE(host::messages().empty()) << host::streamText(host::Stream::Message);
     }
 }
@@ -310,7 +309,7 @@ TEST_F(RecordsTest, EveryAcquisitionStatementHasItsRecord)
 
 // A ramp-sampled readout whose lobe is lowered (lobe 196 us, window 64 us), and a receiver
 // rate whose dwell lies off the 2.5 MHz raster.
-const std::vector<Change> kRamp = {{"rampsamp", "y"}, {"sw", 500000.0}, {"np", 64.0},
+const std::vector<Change> kRamp = {{"rampsamp", "y"}, {"sw", 500000.0},   {"np", 64.0},
                                    {"at", 0.000064},  {"aqtm", 0.000064}, {"lro", 4.0}};
 const std::vector<Change> kOffRaster = {
     {"sw", 300000.0}, {"at", 0.000213333}, {"aqtm", 0.000213333}};
@@ -329,19 +328,36 @@ TEST_F(RecordsTest, ConditionalRecords)
     // clang-format off
     const Row rows[] = {
         {.what = "ticks 0", .changes = {}, .record = "93 xgate", .count = 0},
-        {.what = "ticks 3", .changes = {{"ticks", 3.0}}, .record = "93 xgate  1 0 1 ticks 3.0000000000 \n", .count = 1},
+        {.what = "ticks 3", .changes = {{"ticks", 3.0}},
+         .record = "93 xgate  1 0 1 ticks 3.0000000000 \n", .count = 1},
         {.what = "aqtm = at", .changes = {}, .record = "158 sample", .count = 0},
-        {.what = "aqtm > at", .changes = {{"aqtm", 0.000266}}, .record = "158 sample  1 0 1 aqtm-at 0.0000100000 \n", .count = 2},
-        {.what = "no diffusion", .changes = {}, .record = "10 delay  1 0 1 tDELTA-tdelta", .count = 0},
+        {.what = "aqtm > at", .changes = {{"aqtm", 0.000266}},
+         .record = "158 sample  1 0 1 aqtm-at 0.0000100000 \n", .count = 2},
+        {.what = "no diffusion", .changes = {}, .record = "10 delay  1 0 1 tDELTA-tdelta",
+         .count = 0},
         // Each echo lasts its lobe with its window centred on it: the ramp-sampled echo's own
         // lead and closing waits, and the closing wait that loses the last dwell entry's excess
         // when 1/sw lies off the receiver raster.
-        {.what = "ramp sampled", .changes = kRamp, .record = "10 delay  1 0 1 (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa 0.0000620000 \n", .count = 2},
-        {.what = "ramp sampled", .changes = kRamp, .record = "10 delay  1 0 1 (epi_grad.duration/epi_grad.etl-np/2/sw)/2-(epi_grad.dwell[(int)(np/2-1)]-1/sw+aqtm-at) 0.0000660000 \n", .count = 2},
-        {.what = "ramp sampled", .changes = kRamp, .record = "10 delay  1 0 1 epi_grad.skip-", .count = 0},
-        {.what = "1/sw off the raster", .changes = kOffRaster, .record = "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at)-(epi_grad.dwell[(int)(np/2-1)]-2/sw) 0.0000774667 \n", .count = 2},
-        {.what = "1/sw off the raster", .changes = kOffRaster, .record = "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at) ", .count = 0},
-        {.what = "1/sw on the raster", .changes = {}, .record = "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at) 0.0000640000 \n", .count = 2},
+        {.what = "ramp sampled", .changes = kRamp,
+         .record = "10 delay  1 0 1 (epi_grad.duration/epi_grad.etl-np/2/sw)/2-alfa 0.0000620000 "
+                   "\n",
+         .count = 2},
+        {.what = "ramp sampled", .changes = kRamp,
+         .record = "10 delay  1 0 1 "
+                   "(epi_grad.duration/epi_grad.etl-np/2/sw)/2-(epi_grad.dwell[(int)(np/2-1)]-1/sw+"
+                   "aqtm-at) 0.0000660000 \n",
+         .count = 2},
+        {.what = "ramp sampled", .changes = kRamp, .record = "10 delay  1 0 1 epi_grad.skip-",
+         .count = 0},
+        {.what = "1/sw off the raster", .changes = kOffRaster,
+         .record = "10 delay  1 0 1 "
+                   "epi_grad.skip-1/sw-(aqtm-at)-(epi_grad.dwell[(int)(np/2-1)]-2/sw) 0.0000774667 "
+                   "\n",
+         .count = 2},
+        {.what = "1/sw off the raster", .changes = kOffRaster,
+         .record = "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at) ", .count = 0},
+        {.what = "1/sw on the raster", .changes = {},
+         .record = "10 delay  1 0 1 epi_grad.skip-1/sw-(aqtm-at) 0.0000640000 \n", .count = 2},
     };
     // clang-format on
     for (const Row& row : rows) {

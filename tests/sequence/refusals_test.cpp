@@ -45,19 +45,37 @@ TEST_F(RefusalsTest, EachEndsTheRunNamingTheParameter)
     }
     // clang-format off
     const Refusal rows[] = {
-        {.what = "te 1 ns below a long rephaser's minimum", .changes = {{"glim", 5.0}, {"minte", "n"}, {"te", te}}, .named = "te is too short, minimum is"},
-        {.what = "at above aqtm", .changes = {{"at", 0.0003}}, .named = "at (0.0003 s) is above aqtm (0.000256 s)", .beforeExcitation = true},
-        {.what = "alfa negative", .changes = {{"alfa", -1e-6}}, .named = "alfa must be >= 0 (-1e-06 s)", .beforeExcitation = true},
-        {.what = "rof1 negative", .changes = {{"rof1", -1e-6}}, .named = "rof1 must be >= 0", .beforeExcitation = true},
-        {.what = "rof2 negative", .changes = {{"rof2", -1e-6}}, .named = "rof2 must be >= 0", .beforeExcitation = true},
-        {.what = "nt 0", .changes = {{"nt", 0.0}}, .named = "nt must be >= 1 (0)", .beforeExcitation = true},
-        {.what = "nt -1", .changes = {{"nt", -1.0}}, .named = "nt must be >= 1 (-1)", .beforeExcitation = true},
-        {.what = "ssc -1", .changes = {{"ssc", -1.0}}, .named = "ssc must be >= 0 (-1)", .beforeExcitation = true},
-        {.what = "no such excitation shape, orvabort 1", .changes = {{"p1pat", "nosuch"}, {"orvabort", 1.0}}, .named = "p1pat: the excitation shape 'nosuch.RF' cannot be found", .beforeExcitation = true},
-        {.what = "excitation of no time-bandwidth product", .changes = {{"p1pat", "flat"}}, .named = "p1pat: the excitation shape 'flat' has no time-bandwidth product above 0", .beforeExcitation = true},
-        {.what = "excitation of no time-bandwidth product, orvabort 1", .changes = {{"p1pat", "flat"}, {"orvabort", 1.0}}, .named = "p1pat: the excitation shape 'flat'", .beforeExcitation = true},
+        {.what = "te 1 ns below a long rephaser's minimum",
+         .changes = {{"glim", 5.0}, {"minte", "n"}, {"te", te}},
+         .named = "te is too short, minimum is"},
+        {.what = "at above aqtm", .changes = {{"at", 0.0003}},
+         .named = "at (0.0003 s) is above aqtm (0.000256 s)", .beforeExcitation = true},
+        {.what = "alfa negative", .changes = {{"alfa", -1e-6}},
+         .named = "alfa must be >= 0 (-1e-06 s)", .beforeExcitation = true},
+        {.what = "rof1 negative", .changes = {{"rof1", -1e-6}}, .named = "rof1 must be >= 0",
+         .beforeExcitation = true},
+        {.what = "rof2 negative", .changes = {{"rof2", -1e-6}}, .named = "rof2 must be >= 0",
+         .beforeExcitation = true},
+        {.what = "nt 0", .changes = {{"nt", 0.0}}, .named = "nt must be >= 1 (0)",
+         .beforeExcitation = true},
+        {.what = "nt -1", .changes = {{"nt", -1.0}}, .named = "nt must be >= 1 (-1)",
+         .beforeExcitation = true},
+        {.what = "ssc -1", .changes = {{"ssc", -1.0}}, .named = "ssc must be >= 0 (-1)",
+         .beforeExcitation = true},
+        {.what = "no such excitation shape, orvabort 1",
+         .changes = {{"p1pat", "nosuch"}, {"orvabort", 1.0}},
+         .named = "p1pat: the excitation shape 'nosuch.RF' cannot be found",
+         .beforeExcitation = true},
+        {.what = "excitation of no time-bandwidth product", .changes = {{"p1pat", "flat"}},
+         .named = "p1pat: the excitation shape 'flat' has no time-bandwidth product above 0",
+         .beforeExcitation = true},
+        {.what = "excitation of no time-bandwidth product, orvabort 1",
+         .changes = {{"p1pat", "flat"}, {"orvabort", 1.0}},
+         .named = "p1pat: the excitation shape 'flat'", .beforeExcitation = true},
         {.what = "p3 0", .changes = {{"p3", 0.0}}, .named = "cpcor * p3 (1 * 0 s) is not above 0"},
-        {.what = "an echo train below 1", .changes = {{"nseg", 1e9}}, .named = "echo train length etl 6.4e-08 is below 1 (nv 64, fract_ky 32, nseg 1e+09)", .beforeExcitation = true},
+        {.what = "an echo train below 1", .changes = {{"nseg", 1e9}},
+         .named = "echo train length etl 6.4e-08 is below 1 (nv 64, fract_ky 32, nseg 1e+09)",
+         .beforeExcitation = true},
     };
     // clang-format on
     for (const Refusal& row : rows) {
@@ -92,9 +110,9 @@ TEST_F(RefusalsTest, MinimumTeWithALongRephaser)
         SCOPED_TRACE(changes[0].name);
         install("default.par", changes);
         run();
-        EXPECT_NEAR(host::te, 2 * (Gy_enc.duration + Gz_per.duration), 1e-15);
-        EXPECT_NEAR(resultLine("te= "), host::te, 5e-7);
-        EXPECT_NEAR(last().te_delay2, 0.0, 1e-15);
+        EXPECT_NEAR(host::te, 2 * (Gy_enc.duration + Gz_per.duration), kExact);
+        EXPECT_NEAR(resultLine("te= "), host::te, kResultLine);
+        EXPECT_NEAR(last().te_delay2, 0.0, kExact);
         EXPECT_GT(last().te_delay1, 0.0);
     }
 }

@@ -17,7 +17,6 @@ namespace {
 using TimingTest = SequenceTest;
 
 constexpr double kPad = 4e-6;
-constexpr double kTol = 1e-12;
 
 // Fat saturation plays once per transient, before the slices: TR counts it once, on every
 // element (the first included), and no slice reserves it.
@@ -31,14 +30,14 @@ TEST_F(TimingTest, FatSaturationIsCountedOncePerTransientOnEveryElement)
         EXPECT_GT(fsatTime, 0.0);
         const StreamClock clock(stream());
         for (double slice : clock.passes("msloop"))
-            EXPECT_NEAR(slice, (host::tr - fsatTime) / host::ns + 5 * kPad, kTol);
+            EXPECT_NEAR(slice, (host::tr - fsatTime) / host::ns + 5 * kPad, kRounding);
         // The module: powers, the pulse with its gates and the crusher, once.
         const auto pulse = clock.of("gen_shapedpulseoffset");
         ASSERT_EQ(pulse.size(), 1u);
         const auto loop = clock.of("loop");
         ASSERT_EQ(loop.size(), 1u);
-        EXPECT_NEAR(loop[0].start - pulse[0].start, fsatTime, kTol);
-        EXPECT_NEAR(clock.end() - pulse[0].start, host::tr + host::ns * 5 * kPad, kTol);
+        EXPECT_NEAR(loop[0].start - pulse[0].start, fsatTime, kRounding);
+        EXPECT_NEAR(clock.end() - pulse[0].start, host::tr + host::ns * 5 * kPad, kRounding);
     }
 }
 

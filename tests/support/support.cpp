@@ -139,6 +139,13 @@ std::vector<int> reportedCodes(const std::string& output)
     return codes;
 }
 
+std::vector<int> codes(const std::vector<Err>& errors)
+{
+    std::vector<int> out;
+    for (Err e : errors) out.push_back(code(e));
+    return out;
+}
+
 std::vector<std::string> hostCalls(const std::string& call)
 {
     std::vector<std::string> out;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/output.h"
+#include "support/tolerances.h"
 
 // ORV_TEST_SANITIZED: built with the address sanitizer (gcc or clang), whose shadow memory and
 // redzones no address or stack limit of a test leaves room for.
@@ -85,6 +87,8 @@ std::string abortMessage(const std::function<void()>& call);
 
 // The codes of the report blocks in captured output ("ERROR No.: N" lines), in order.
 std::vector<int> reportedCodes(const std::string& output);
+// The numbers of named errors, as reportedCodes gives them.
+std::vector<int> codes(const std::vector<Err>& errors);
 
 // The rendered texts of the host log entries of one call ("delay", "ZEVprint", "putCmd", ...).
 std::vector<std::string> hostCalls(const std::string& call);

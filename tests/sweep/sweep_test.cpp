@@ -397,7 +397,8 @@ TEST_F(Sweep, ReproducersEndAtOnceNamingTheParameter)
     };
     // clang-format off
     const Row rows[] = {
-        {"nseg", "1e9", "echo train length etl 6.4e-08 is below 1 (nv 64, fract_ky 32, nseg 1e+09)"},
+        {"nseg", "1e9",
+         "echo train length etl 6.4e-08 is below 1 (nv 64, fract_ky 32, nseg 1e+09)"},
         {"nseg", "2147483648", "echo train length etl 2.98023e-08 is below 1"},
         {"nseg", "1e-12", "nseg (1e-12 shots) must be at least 1"},
         {"ssepi", "1e9", "ssepi (1e+09) adds 2*ssepi readout lobes"},
@@ -417,10 +418,14 @@ TEST_F(Sweep, ReproducersEndAtOnceNamingTheParameter)
         {"skip", "0.5", "skip 0.5 s is above 0.01 s"},
         {"tblip", "0.5", "tblip 0.5 s is above 0.01 s"},
         {"trampfixed", "0.5", "trampfixed 0.5 s is above 0.01 s"},
-        {"cpcor", "1e-12", "the chirp's reference length cpcor * p3 / 2 (1e-12 * 4e-05 s / 2) is below 0.1 us"},
-        {"Rvalue", "1e-12", "Rvalue (1e-12, the chirps' time-bandwidth product) must be at least 1"},
-        {"Rvalue", "1e9", "Rvalue (1e+09, the chirps' time-bandwidth product) must be at least 1 and below"},
-        {"belta", "1e-12", "the chirp length Tp (6.272e+09 s = Ta 0.025088 s * 0.25 / belta 1e-12)"},
+        {"cpcor", "1e-12",
+         "the chirp's reference length cpcor * p3 / 2 (1e-12 * 4e-05 s / 2) is below 0.1 us"},
+        {"Rvalue", "1e-12",
+         "Rvalue (1e-12, the chirps' time-bandwidth product) must be at least 1"},
+        {"Rvalue", "1e9",
+         "Rvalue (1e+09, the chirps' time-bandwidth product) must be at least 1 and below"},
+        {"belta", "1e-12",
+         "the chirp length Tp (6.272e+09 s = Ta 0.025088 s * 0.25 / belta 1e-12)"},
         {"tep", "1e30", "tep (1e+30 s) must lie within +-0.01 s"},
         {"ticks", "-1", "ticks (-1) must lie between 0 and 1e+06"},
         // Once a slice gradient too weak to scale into DAC values, and a temporary file left.
