@@ -20,8 +20,8 @@ namespace {
 // The temporary files open now, for a signal handler to remove. Fixed slots, so the handler
 // walks static memory only: a path is copied in before its slot is marked in use, and a slot is
 // marked free only after its file is gone (renamed or removed); the handler calls nothing but
-// async-signal-safe functions (the end of the running tool, unlink, _exit). A process has one or two of these files open at a time; one beyond the
-// slots is written all the same, unregistered.
+// async-signal-safe functions (the end of the running tool, unlink, _exit). A process has one or
+// two of these files open at a time; one beyond the slots is written all the same, unregistered.
 constexpr int kSlots = 16;
 constexpr std::size_t kSlotPath = 4096;
 struct Slot {

@@ -141,8 +141,8 @@ struct SpawnAttributes {
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setsigmask(&attributes, &mask);
         posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                  POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -168,7 +168,7 @@ int waitFor(pid_t pid, std::string& output)
 
 long millisecondsSince(const timespec& start)
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
@@ -176,7 +176,7 @@ long millisecondsSince(const timespec& start)
 // Whether the tool ended (and was reaped) within `ms` milliseconds.
 bool endedWithin(pid_t tool, long ms)
 {
-    timespec start {};
+    timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
         int status = 0;
@@ -236,8 +236,7 @@ void endRunningTool(int signal) noexcept
     ::kill(-tool, SIGCONT);
     if (!endedWithin(tool, kToolEndingGraceMs)) {
         ::kill(-tool, SIGKILL);
-        while (::waitpid(tool, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(tool, nullptr, 0) < 0 && errno == EINTR) {}
     }
     // Whatever the tool started and left in its group ends with it.
     ::kill(-tool, SIGKILL);

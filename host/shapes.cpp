@@ -51,9 +51,10 @@ bool fitsHostBuffer(const std::string& path, std::size_t cap)
     if (path.size() < cap) return true;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0)
-        warn_message("path '%s' is longer than %zu characters, the most a host buffer holds: the "
-                     "file there is not used",
-                     printable(path).c_str(), cap > 0 ? cap - 1 : 0);
+        warn_message(
+            "path '%s' is longer than %zu characters, the most a host buffer holds: the "
+            "file there is not used",
+            printable(path).c_str(), cap > 0 ? cap - 1 : 0);
     return false;
 }
 

@@ -149,11 +149,12 @@ std::vector<BundledEntry> bundledEntries(const fs::path& source)
         if (ec) break;
         if (type != fs::file_type::regular && type != fs::file_type::directory)
             throw notCopied(it->path(), kindName(type));
-        entries.push_back({it->path().lexically_relative(source), type == fs::file_type::directory});
+        entries.push_back(
+            {it->path().lexically_relative(source), type == fs::file_type::directory});
     }
     if (ec)
-        throw std::runtime_error("cannot read the bundled directory " +
-                                 shownPath(source.string()) + ": " + ec.message());
+        throw std::runtime_error("cannot read the bundled directory " + shownPath(source.string()) +
+                                 ": " + ec.message());
     return entries;
 }
 

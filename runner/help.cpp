@@ -111,8 +111,7 @@ void printHelp(std::FILE* out)
         "  %d  the runner itself failed (an output file or this text could not be written, the\n"
         "     standard output is not open, a fresh run directory could not be filled)\n"
         "  A process the library ends for a failure of its own exits with that status (never 0).\n",
-        host::kToolEndingGraceMs / 1000, exitOk, exitAborted, exitUsage, exitNoMemory,
-        exitFailure);
+        host::kToolEndingGraceMs / 1000, exitOk, exitAborted, exitUsage, exitNoMemory, exitFailure);
 }
 
 }  // namespace host::runner::detail

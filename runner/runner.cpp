@@ -104,9 +104,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     }
     // Refused before the lock is taken and anything is written: the streams would be lost.
     if (!outputOpen && o.out.empty()) {
-        std::fputs("orv-run: standard output is not open, and the streams go there without "
-                   "--out\n",
-                   err);
+        std::fputs(
+            "orv-run: standard output is not open, and the streams go there without "
+            "--out\n",
+            err);
         return exitFailure;
     }
 

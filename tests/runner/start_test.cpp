@@ -92,10 +92,10 @@ TEST_F(HowARunIsStarted, ClosedStandardDescriptorsAreNeverTakenForAFile)
         const char* what;
         std::vector<int> closed;
         fs::path set;
-        bool toFiles;    // with --out
+        bool toFiles;  // with --out
         int status;
-        std::string said;      // in what is captured (standard output and error, those open)
-        std::string inFiles;   // in the stream files with --out
+        std::string said;     // in what is captured (standard output and error, those open)
+        std::string inFiles;  // in the stream files with --out
     };
     const Row rows[] = {
         {"<&-", {0}, kDefaultSet, false, 0, "setacqmode(18)", ""},
@@ -203,8 +203,9 @@ TEST_F(HowARunIsStarted, AnEndingSignalEndsTheRunWithAStoppedOrDeafGenerator)
     const Row rows[] = {
         {"stopped", "echo $$ > '" + ready.string() + "'\nkill -STOP $$", true},
         {"deaf",
-         "trap '' TERM INT HUP\n: > \"$ORV_USERDIR/shapelib/" + std::string(host::kTemporaryPrefix) +
-             "$$.1\"\nsleep 30 &\necho $$ $! > '" + ready.string() + "'\nwait\nsleep 30",
+         "trap '' TERM INT HUP\n: > \"$ORV_USERDIR/shapelib/" +
+             std::string(host::kTemporaryPrefix) + "$$.1\"\nsleep 30 &\necho $$ $! > '" +
+             ready.string() + "'\nwait\nsleep 30",
          false},
     };
     for (const Row& r : rows) {
@@ -291,9 +292,8 @@ TEST_F(HowARunIsStarted, AFreshRunDirectoryThatCannotBeFilledNamesTheFileAndLeav
     const Ended said = runChild(refused);
     fs::permissions(root() / "ro", fs::perms::owner_all);
     EXPECT_EQ(said.status, 4);
-    EXPECT_EQ(said.output,
-              "orv-run: cannot create a run directory in '" + readOnly.string() + "': " + reason +
-                  "\n");
+    EXPECT_EQ(said.output, "orv-run: cannot create a run directory in '" + readOnly.string() +
+                               "': " + reason + "\n");
 
     // A relative output directory under a current directory that was removed.
     const Ended lost = runChild(
@@ -328,8 +328,7 @@ TEST_F(HowARunIsStarted, ABundledDirectoryWithALinkAFifoOrALoopIsRefusedByTheEnt
         const fs::path share = root() / (std::string("share-") + r.entry);
         fs::create_directories(share);
         fs::copy(fs::path(ORV_SHARE_DIR) / "user", share / "user", fs::copy_options::recursive);
-        fs::copy(fs::path(ORV_SHARE_DIR) / "system", share / "system",
-                 fs::copy_options::recursive);
+        fs::copy(fs::path(ORV_SHARE_DIR) / "system", share / "system", fs::copy_options::recursive);
         const fs::path entry = share / "user" / "wavelib" / r.entry;
         const fs::path elsewhere = root() / "elsewhere";
         fs::create_directories(elsewhere);
@@ -339,9 +338,9 @@ TEST_F(HowARunIsStarted, ABundledDirectoryWithALinkAFifoOrALoopIsRefusedByTheEnt
         } else {
             fs::create_symlink(std::string(r.entry) == "loop" ? entry : elsewhere, entry);
         }
-        const Launch l = {.args = {runner().string(), "--out", out(r.entry).string(),
-                                   kDefaultSet.string()},
-                          .env = {"TMPDIR=" + tmp.string(), "ORV_SHARE_DIR=" + share.string()}};
+        const Launch l = {
+            .args = {runner().string(), "--out", out(r.entry).string(), kDefaultSet.string()},
+            .env = {"TMPDIR=" + tmp.string(), "ORV_SHARE_DIR=" + share.string()}};
         const Ended ended = runChild(l);
         EXPECT_EQ(ended.status, 2) << ended.output;
         EXPECT_EQ(ended.output, "orv-run: the bundled directory holds '" + entry.string() + "', " +
@@ -363,9 +362,8 @@ TEST_F(HowARunIsStarted, AShapePathTooLongForTheHostIsNamedBeforeItIsMissed)
     l.args[4] = longSystem.string();
     const Ended ended = runChild(l);
     EXPECT_EQ(ended.status, 1) << ended.output;
-    const std::size_t warned =
-        ended.output.find("path '" + longSystem.string() +
-                          "/shapelib/sinc.RF' is longer than 255 characters");
+    const std::size_t warned = ended.output.find(
+        "path '" + longSystem.string() + "/shapelib/sinc.RF' is longer than 255 characters");
     const std::size_t missed =
         ended.output.find("p1pat: the excitation shape 'sinc.RF' cannot be found");
     ASSERT_NE(warned, std::string::npos) << ended.output;

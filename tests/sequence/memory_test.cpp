@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "engine/butterfly.h"
@@ -239,7 +240,8 @@ TEST_F(LongWaveforms, AreRefusedWithError36BeforeTheyAreAllocated)
     };
     // clang-format off
     const Row rows[] = {
-        {.what = "a readout of bandwidth 0.5 Hz, 52772 points, fov 0.5 mm, ramps of 0.5 s", .request = [] {
+        {.what = "a readout of bandwidth 0.5 Hz, 52772 points, fov 0.5 mm, ramps of 0.5 s",
+         .request = [] {
              orv::ReadoutGradient g = readout(0, 52772, 0.5);
              g.bandwidth = 0.5;
              g.tramp = 0.5;
@@ -298,12 +300,14 @@ TEST_F(LongWaveforms, AreRefusedWithError36BeforeTheyAreAllocated)
              orv::WaveformSamples out;
              orv::concatenateGradients(half, 600000, half, 600000, out);
              // No record: nothing joined, the code reported.
-             return out.numPoints == 0 && out.dataPoints.empty() ? 36 : 0;
+             const bool refused = out.numPoints == 0 && out.dataPoints.empty();
+             return refused ? orv::code(orv::Err::InvalidPointCount) : 0;
          }},
         {.what = "a merge of two shapes of 600000 samples", .request = [] {
              std::string name = "merged_";
              // No record: the count written, 0 after a failure (its code is reported).
-             return orv::mergeGradient("firstHalf", "secondHalf", name) == 0 ? 36 : 0;
+             const bool refused = orv::mergeGradient("firstHalf", "secondHalf", name) == 0;
+             return refused ? orv::code(orv::Err::InvalidPointCount) : 0;
          }},
     };
     // clang-format on
@@ -316,13 +320,12 @@ TEST_F(LongWaveforms, AreRefusedWithError36BeforeTheyAreAllocated)
             error = row.request();
             EXPECT_FALSE(injection.failed) << "a waveform's worth was allocated";
         }
-        EXPECT_EQ(error, 36) << output().text();
+        EXPECT_EQ(error, orv::code(orv::Err::InvalidPointCount)) << output().text();
         const std::vector<int> codes = orv::test::reportedCodes(output().text());
         ASSERT_FALSE(codes.empty()) << output().text();
-        EXPECT_EQ(codes.front(), 36) << output().text();
+        EXPECT_EQ(codes.front(), orv::code(orv::Err::InvalidPointCount)) << output().text();
         EXPECT_NE(output().text().find("Number of points not valid."), std::string::npos);
     }
 }
 
 }  // namespace
-
