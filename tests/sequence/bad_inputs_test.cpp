@@ -246,8 +246,8 @@ TEST_F(BadInputsTest, GysignWithinItsRangeSignsTheYEncoding)
             if (e->args.at(1) == "\"" + Gy_enc.name + "\"")
                 steps.push_back(std::stod(e->args.at(8)));
         ASSERT_EQ(steps.size(), 2u);
-        EXPECT_NEAR(steps[0], -gysign * Gy_enc.amp, 1e-6 * Gy_enc.amp);
-        EXPECT_NEAR(steps[1], gysign * Gy_enc.amp, 1e-6 * Gy_enc.amp);
+        EXPECT_DOUBLE_EQ(steps[0], -gysign * Gy_enc.amp);
+        EXPECT_DOUBLE_EQ(steps[1], gysign * Gy_enc.amp);
     }
 }
 
