@@ -1,6 +1,7 @@
 #include "base/params.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 #include "host/host.h"
@@ -43,6 +44,27 @@ void resetParameterGlobals()
     ORV_TEXT_PARAMS(ORV_ZERO)
 #undef ORV_ZERO
     std::fill(std::begin(satthk), std::end(satthk), 0.0);
+}
+
+host::GlobalsSnapshot snapshotParameterGlobals()
+{
+    host::GlobalsSnapshot s;
+    // The modules' durations are what the gated modules compute, not what they compute from.
+    const auto result = [](const double& v) {
+        return &v == &mtTime || &v == &fsatTime || &v == &satTime || &v == &tagtime;
+    };
+#define ORV_SNAP_REAL(n) \
+    if (!result(n)) s.numbers.push_back(std::bit_cast<std::uint64_t>(n));
+#define ORV_SNAP_INT(n) s.numbers.push_back(static_cast<std::uint64_t>(n));
+#define ORV_SNAP_TEXT(n) s.texts.push_back(n);
+    ORV_REAL_PARAMS(ORV_SNAP_REAL)
+    ORV_INT_PARAMS(ORV_SNAP_INT)
+    ORV_TEXT_PARAMS(ORV_SNAP_TEXT)
+#undef ORV_SNAP_REAL
+#undef ORV_SNAP_INT
+#undef ORV_SNAP_TEXT
+    for (double v : satthk) s.numbers.push_back(std::bit_cast<std::uint64_t>(v));
+    return s;
 }
 
 void readParameter(const HostParameter& p)

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "host/host.h"
+
 namespace orv {
 
 enum AslType { ASL_OTHER = 0, ASL_FAIR = 1, ASL_STAR = 2, ASL_PICORE = 3 };
@@ -37,6 +39,10 @@ extern double mtTime, fsatTime, satTime, tagtime;
 
 // Back to the process-start values (tests).
 void resetParameterGlobals();
+
+// The parameter globals as they stand, but the modules' durations: what the building blocks'
+// first-element gate compares from one element to the next.
+host::GlobalsSnapshot snapshotParameterGlobals();
 
 // ---- reading host parameters into globals ----
 

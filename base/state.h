@@ -39,8 +39,13 @@ extern int orvpower;
 extern int orvEventDebug;
 extern double trampfixed;
 
-// The building blocks and the RF pulses work on the first array element only (the host's ix 0
-// or 1: compared unsigned, so a negative ix stops them) unless orvarray asks for every element.
+// The building blocks and the RF pulses compute on the first array element (the host's ix 0 or
+// 1), on every element when orvarray is set, and on a later element whenever what they were last
+// computed from is not known to be unchanged: another parameter set or an edit of it, an arrayed
+// parameter that takes another value (te, tr and nt, which no block reads, excepted), a host
+// global or a library parameter global set to another value, or a run aborted since. Otherwise
+// a later element keeps the records as they are. Decided once per element (and per ix and
+// orvarray), so one run's blocks all compute or none do.
 bool firstElementGate();
 
 // Puts the switches, the error state and the build back to their process-start values (tests).

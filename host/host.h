@@ -121,6 +121,32 @@ extern double pss[maxSlices];
 // at full gradient strength.
 extern double coilLimits[4];
 
+// ---- what a run's values come from (the building blocks' first-element gate) ----
+// The set whose values the globals were loaded with (a serial that every load and every edit of
+// the installed set renews) and the element they were loaded for.
+struct ElementValues {
+    std::uint64_t set = 0;
+    int element = 0;
+};
+ElementValues elementValues();
+// Renewed by every beginElement, so that a run can tell a new element from another build of the
+// same one.
+std::uint64_t elementSerial();
+// Appends to `names` the installed set's parameters whose value in the current element differs
+// from their value in `other`'s element. False when that cannot be told: `other` holds the values
+// of another set (or of none).
+bool parametersDiffering(const ElementValues& other, std::vector<std::string>& names);
+// Every host global as it stands now (the numbers by their bits, the lists, the texts and the
+// directories), but those named in `except` (left out): equal snapshots are equal globals.
+struct GlobalsSnapshot {
+    std::vector<std::uint64_t> numbers;
+    std::vector<std::string> texts;
+    bool operator==(const GlobalsSnapshot&) const = default;
+};
+GlobalsSnapshot snapshotGlobals(const std::vector<std::string_view>& except);
+// The number of runs ended through abort_message since the host was reset.
+std::uint64_t abortsSoFar();
+
 // ---- what the hardware can play: the bounds the sequence holds its parameters to ----
 // (host/README.md, "Bounds"). Each keeps a run's records, tables and shape files small.
 inline constexpr double maxPoints = 65536;          // np: points of one echo, real and imaginary

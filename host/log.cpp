@@ -10,6 +10,7 @@ namespace host {
 
 namespace {
 std::vector<LogEntry> entries;
+std::uint64_t aborts = 0;  // runs ended through abort_message
 LogSink sink;
 // Where messages are echoed while no sink is set: standard error until a caller chooses.
 bool echoChosen = false;
@@ -214,6 +215,7 @@ std::FILE* setMessageEcho(std::FILE* to)
 
 void detail::resetLog()
 {
+    aborts = 0;
     entries.clear();
     sink = nullptr;
     echoChosen = false;
@@ -239,8 +241,14 @@ void message(const char* call, std::string text)
 }
 }  // namespace
 
+std::uint64_t abortsSoFar()
+{
+    return aborts;
+}
+
 void abort_message(const char* fmt, ...)
 {
+    ++aborts;
     va_list args;
     va_start(args, fmt);
     std::string text = detail::vformat(fmt, args);

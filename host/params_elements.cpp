@@ -1,7 +1,9 @@
 // The host globals and the installed parameter set: every array element starts with the globals
 // loaded afresh from the set with that element's values.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -123,6 +125,9 @@ const char* const textParams[] = {"array", "tn", "option", "userdir", "systemdir
 
 ParameterSet installed;
 int element = 0;  // the element begun last (0: none)
+// Renewed by every load and edit of the installed set, and by every beginElement.
+std::uint64_t setSerial = 0;
+std::uint64_t elementsBegun = 0;
 bool haveDirectories = false;
 std::string directoryUser, directorySystem;
 std::string tools;
@@ -189,20 +194,24 @@ int arrayElements()
 void loadParameterSet(ParameterSet set)
 {
     installed = std::move(set);
+    ++setSerial;
     beginElement(1);
 }
 
 void setParameter(const std::string& name, double value)
 {
     installed.setReal(name, {value});
+    ++setSerial;
 }
 void setParameter(const std::string& name, std::vector<double> values)
 {
     installed.setReal(name, std::move(values));
+    ++setSerial;
 }
 void setTextParameter(const std::string& name, const std::string& value)
 {
     installed.setText(name, {value});
+    ++setSerial;
 }
 
 void setDirectories(const std::string& user, const std::string& system)
@@ -294,7 +303,57 @@ void beginElement(int e)
         userdir = directoryUser;
         systemdir = directorySystem;
     }
+    ++elementsBegun;
     detail::beginRun();
+}
+
+// ---- what a run's values come from ----
+
+ElementValues elementValues()
+{
+    return {setSerial, detail::currentElement()};
+}
+
+std::uint64_t elementSerial()
+{
+    return elementsBegun;
+}
+
+bool parametersDiffering(const ElementValues& other, std::vector<std::string>& names)
+{
+    if (other.set != setSerial || other.element < 1) return false;
+    const int now = detail::currentElement();
+    for (const Parameter& p : installed.parameters()) {
+        const std::size_t a = installed.valueIndex(p.name, now);
+        const std::size_t b = installed.valueIndex(p.name, other.element);
+        if (a == b || a >= p.count() || b >= p.count()) continue;
+        const bool same = p.isText ? p.texts[a] == p.texts[b]
+                                   : std::bit_cast<std::uint64_t>(p.reals[a]) ==
+                                         std::bit_cast<std::uint64_t>(p.reals[b]);
+        if (!same) names.push_back(p.name);
+    }
+    return true;
+}
+
+GlobalsSnapshot snapshotGlobals(const std::vector<std::string_view>& except)
+{
+    const auto kept = [&except](std::string_view name) {
+        return std::find(except.begin(), except.end(), name) == except.end();
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    GlobalsSnapshot s;
+    for (const auto& g : realGlobals)
+        if (kept(g.name)) s.numbers.push_back(bits(*g.address));
+    for (const auto& g : intGlobals)
+        if (kept(g.name)) s.numbers.push_back(static_cast<std::uint64_t>(*g.address));
+    s.numbers.push_back(bits(arraydim));
+    for (double v : pss) s.numbers.push_back(bits(v));
+    for (double v : coilLimits) s.numbers.push_back(bits(v));
+    for (const auto& g : textGlobals)
+        if (kept(g.name)) s.texts.push_back(*g.address);
+    s.texts.push_back(userdir);
+    s.texts.push_back(systemdir);
+    return s;
 }
 
 const std::string& toolDirectory()
@@ -312,6 +371,8 @@ void resetHost()
 {
     installed = ParameterSet();
     element = 0;
+    ++setSerial;
+    elementsBegun = 0;
     haveDirectories = false;
     directoryUser.clear();
     directorySystem.clear();

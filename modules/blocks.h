@@ -3,10 +3,12 @@
 // the gradient kinds (or the engine) compute it, turns their failures into messages through
 // orv_abort_message and writes computed values back to host parameters.
 //
-// The first-element gate: every init_ and calc_ block and calc_sim_gradient work only on the
-// first array element (host ix 0 or 1) or when orvarray is set; otherwise they return at once,
-// leaving their records as an earlier element left them, writing nothing back and reporting
-// nothing. prep_profile and trapezoid work on every element.
+// The first-element gate (firstElementGate, base/state.h): every init_ and calc_ block and
+// calc_sim_gradient work on the first array element (host ix 0 or 1), when orvarray is set, and
+// on a later element unless nothing their records are computed from changed since they last
+// computed; otherwise they return at once, leaving their records as an earlier element left
+// them, writing nothing back and reporting nothing. prep_profile and trapezoid work on every
+// element.
 //
 // Units: fields of view are given in cm and stored in mm; slice thickness is given and stored in
 // mm; np counts real and imaginary points (the readout record holds np/2 complex points); sw in

@@ -4,11 +4,11 @@
 // outputs (ramp time, slew rate, bandwidth, points, acquisition time; a lobe's amplitude and
 // duration, which its request and so its shape's registry signature carry even where the
 // calculation solves for them), scale the phase prephaser's amplitude limit, and register a
-// prephaser's shape under its current name, which then becomes the file's. From the second
-// array element the gated blocks leave the records as the first element's builder left them, so
-// each element would build on the last. The inputs are therefore remembered when a record first
-// reaches the builder after its construction and put back at every later entry: each element
-// computes, names and writes what the first did.
+// prephaser's shape under its current name, which then becomes the file's. On a later array
+// element whose values are the first's, the gated blocks leave the records as the first
+// element's builder left them, so each element would build on the last. The inputs are
+// therefore remembered when a record first reaches the builder after its construction and put
+// back at every later entry: each element computes, names and writes what the first did.
 #include <cstdint>
 #include <string>
 #include <tuple>

@@ -20,8 +20,9 @@
 namespace orv {
 
 // The sequence's own gradient records. Like the library's global records they live for the
-// process: the gated building blocks compute them on the first array element (on every element
-// when orvarray is set) and later elements play them as they were left.
+// process: the gated building blocks compute them on the first array element, on every element
+// when orvarray is set, and on every later element whose values differ from those they were
+// computed from; a later element of the same values plays them as they were left.
 extern SliceSelectGradient Gy_enc;  // y encoding under each chirp ("Gy")
 extern SliceSelectGradient Gz_enc;  // z encoding under each chirp ("Gz")
 extern GenericGradient Gz_acq;      // z gradient during the readout train ("Gzacq")

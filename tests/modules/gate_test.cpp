@@ -1,6 +1,8 @@
-// The first-element gate: on a later array element a gated block leaves its record, the host
-// log and the error state exactly as the first element left them, unless orvarray asks for
-// every element; ix is compared unsigned, so 0 passes and a negative ix stops the blocks.
+// The first-element gate: on a later array element whose values are those the records were
+// computed from, a gated block leaves its record, the host log and the error state exactly as
+// the first element left them, unless orvarray asks for every element (ix is compared unsigned:
+// 0 is a first element, a negative ix a later one); a later element whose values differ, or
+// whose records' values are not known, computes.
 #include <functional>
 
 #include "blocks_fixture.h"
@@ -268,6 +270,57 @@ TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet
                 EXPECT_EQ(o.orverror, o.orverrorBefore);
             }
         }
+    }
+}
+
+// What a later element's blocks compute from, changed one way at a time after the first element.
+TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
+{
+    struct Row {
+        const char* what;
+        const char* set;    // added to the fixture's system
+        void (*between)();  // after element 1
+        bool computes;      // element 2
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"nothing", "", [] {}, false},
+        {"te, tr and nt, arrayed", "te 0.05 0.06\ntr 1 2\nnt 1 4\narray \"(te,tr,nt)\"\n",
+         [] {}, false},
+        {"an arrayed value", "thk 5 3\narray \"thk\"\n", [] {}, true},
+        {"an arrayed name no block reads", "other 1 2\narray \"other\"\n", [] {}, true},
+        {"an arrayed name equal in both", "thk 5 5\narray \"thk\"\n", [] {}, false},
+        {"the set edited", "", [] { host::setParameter("thk", 3.0); }, true},
+        {"a host global set", "", [] { host::rof1 = 2e-6; }, true},
+        {"a library parameter set", "", [] { glim = 0.25; }, true},
+        {"a run aborted", "",
+         [] { EXPECT_EQ(abortMessage([] { host::abort_message("stop"); }), "stop"); }, true},
+    };
+    // clang-format on
+    const auto computes = [] {
+        host::clearLog();
+        GenericGradient g;
+        init_generic(g, "crush", 2.0, 1e-3);
+        calc_generic(g, 0, "gcrush", "");
+        return putCmdCount() > 0;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        host::loadParameterSet(host::ParameterSet::parseText(
+            std::string("gmax 4\ntrise 0.0002\nnucgamma 4257.64\nrollout 0\n") + r.set));
+        host::setDirectories(dirs_->user().string(), dirs_->system().string());
+        host::beginElement(1);
+        ASSERT_TRUE(computes());
+        r.between();
+        // A global set directly holds in the element begun next, as a program of its own sets it.
+        const double rof1 = host::rof1;
+        host::beginElement(2);
+        host::rof1 = rof1;
+        EXPECT_EQ(computes(), r.computes);
+        // Decided once per element: a change in the middle of it changes nothing.
+        host::rof1 = 5e-6;
+        EXPECT_EQ(computes(), r.computes);
     }
 }
 

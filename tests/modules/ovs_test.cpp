@@ -216,10 +216,6 @@ TEST_F(OvsTest, ChecksThatEndTheRun)
          },
          "ERROR: the band slice select 'ovs' has no RF bandwidth (0 Hz): its "
          "calculation failed or did not run\n"},
-        // A later element whose first never ran: the gated blocks leave the records empty.
-        {"later element, records never built", [] { host::beginElement(2); },
-         "ERROR: the band slice select '' has no RF bandwidth (0 Hz): its calculation "
-         "failed or did not run\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -227,6 +223,12 @@ TEST_F(OvsTest, ChecksThatEndTheRun)
         r.prepare();
         EXPECT_EQ(abortMessage(create_ovsbands), r.message);
     }
+    // A later element whose first never ran: what its records would be reused from is not
+    // known, so the gated blocks design them.
+    again();
+    host::beginElement(2);
+    EXPECT_EQ(abortMessage(create_ovsbands), "(no abort)");
+    EXPECT_GT(sat_grad.rfBandwidth, 0.0);
 }
 
 TEST_F(OvsTest, TracesInEveryBuild)

@@ -159,14 +159,16 @@ TEST_F(SatBandsTest, DutyCycleCountsEachBandInItsFrame)
     }
 }
 
-TEST_F(SatBandsTest, LaterElementsPlayTheFirstElementsDesign)
+TEST_F(SatBandsTest, ALaterElementPlaysTheFirstElementsDesignOnlyWhileItsValuesAreTheFirsts)
 {
+    // An array of te alone: element 2 designs nothing and plays element 1's bands.
+    host::setParameter("te", std::vector<double>{0.05, 0.06});
+    host::setTextParameter("array", "te");
+    host::beginElement(1);
     create_satbands();
     const double amp1 = satamp[1], time = satTime;
     const std::string name = sat_grad.name;
-    // Element 3 with other thicknesses: the builder returns at once, with orvarray it designs.
-    host::setParameter("satthk", std::vector<double>{5, 5, 5});
-    host::beginElement(3);
+    host::beginElement(2);
     host::clearLog();
     create_satbands();
     EXPECT_TRUE(host::callLog().empty());
@@ -177,7 +179,9 @@ TEST_F(SatBandsTest, LaterElementsPlayTheFirstElementsDesign)
     EXPECT_EQ(hostCalls("phase_encode3_oblshapedgradient")[0].rfind(
                   "phase_encode3_oblshapedgradient(\"" + name + "\"", 0),
               0u);
-    orvarray = 1;
+    // Element 3 with other thicknesses: the bands are designed for them.
+    host::setParameter("satthk", std::vector<double>{5, 5, 5});
+    host::beginElement(3);
     create_satbands();
     EXPECT_EQ(sat_grad.thickness, 5.0);
     EXPECT_EQ(satamp[1], satamp[0]);

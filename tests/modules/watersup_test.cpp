@@ -260,16 +260,17 @@ TEST_F(WaterSuppressionTest, VaporAlwaysCalibratesItsPulse)
     EXPECT_EQ(orvpower, 1);
 }
 
-TEST_F(WaterSuppressionTest, LaterElementsKeepTheRecordsAndRecomputeTheTables)
+TEST_F(WaterSuppressionTest, LaterElementsKeepTheRecordsOnlyWhileTheirValuesAreTheFirsts)
 {
+    host::setParameter("te", std::vector<double>{0.05, 0.06});
+    host::setTextParameter("array", "te");
+    host::beginElement(1);
     create_watersuppress();
     const RfPulse pulse = ws_rf;
     const std::string crusher = wscrush_grad.name;
-    const double coarse = ws_rf.powerCoarse;
-    // Element 2 with another pulse width and d1: the gated blocks keep the first element's
-    // records, the delays and the duration follow d1, the powers are not written back again.
-    host::setParameter("d1", 0.75);
-    pws = 0.01;
+    const double coarse = ws_rf.powerCoarse, time = wsTime;
+    // Element 2 differs in te alone: the gated blocks keep the first element's records and
+    // write nothing back again.
     host::beginElement(2);
     host::clearLog();
     create_watersuppress();
@@ -277,9 +278,18 @@ TEST_F(WaterSuppressionTest, LaterElementsKeepTheRecordsAndRecomputeTheTables)
     EXPECT_EQ(ws_rf.rfDuration, pulse.rfDuration);
     EXPECT_EQ(ws_rf.powerCoarse, coarse);
     EXPECT_EQ(wscrush_grad.name, crusher);
+    EXPECT_EQ(wsTime, time);
+    EXPECT_TRUE(hostCalls("putCmd").empty());
+    // Another pulse width and d1: the pulse is designed for them and the delays follow d1.
+    host::setParameter("d1", 0.75);
+    pws = 0.01;
+    host::beginElement(2);
+    host::clearLog();
+    create_watersuppress();
+    EXPECT_EQ(ws_rf.rfDuration, 0.01);
+    EXPECT_NE(ws_rf.powerCoarse, coarse);
     EXPECT_NEAR(wsdel[6], 0.035 - perPulse() + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, kExact);
     EXPECT_NEAR(wsTime, 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, kModuleTime);
-    EXPECT_TRUE(hostCalls("putCmd").empty());
 }
 
 TEST_F(WaterSuppressionTest, VaporWithTooLongAPulseEndsTheRun)

@@ -268,24 +268,42 @@ TEST_F(RfFileTest, ShapeRfRefusesZeroWidth)
               std::string::npos);
 }
 
-TEST_F(RfFileTest, LaterArrayElementsKeepTheRecord)
+TEST_F(RfFileTest, LaterArrayElementsKeepTheRecordOnlyWhileTheirValuesAreTheFirsts)
 {
     installShape("complete");
-    host::loadParameterSet(host::ParameterSet::parseText("pw 1e-3 2e-3\narray \"pw\"\n"));
-    host::setDirectories(dirs().user().string(), dirs().system().string());
-    host::beginElement(2);
-    ASSERT_EQ(host::ix, 2);
-    RfPulse rf;
-    rf.pulseName = "before";
-    rf.rof1 = 3e-6;
-    init_rf(rf, "complete", 1e-3, 180, 0, 0);
-    shape_rf(rf, "p", "complete", 1e-3, 180, 0, 0);
-    EXPECT_EQ(rf.pulseName, "before");
-    EXPECT_EQ(rf.rof1, 3e-6);
-    EXPECT_EQ(rf.flip, 0);
+    const auto element = [](int ix) {
+        host::beginElement(ix);
+        RfPulse rf;
+        rf.pulseName = "before";
+        init_rf(rf, "complete", host::pw, 180, 0, 0);
+        return rf.pulseName;
+    };
+    struct Row {
+        const char* set;
+        bool firstRan;
+        const char* second;  // what element 2 leaves in a fresh record
+    };
+    const Row rows[] = {
+        // Nothing was built before: the record is built.
+        {"pw 1e-3 2e-3\narray \"pw\"\n", false, "complete"},
+        // Element 2 differs in te alone: the first element's record stands.
+        {"pw 1e-3\nte 0.05 0.06\narray \"te\"\n", true, "before"},
+        // Element 2 has another width: the record is built for it.
+        {"pw 1e-3 2e-3\narray \"pw\"\n", true, "complete"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.set);
+        resetAll();
+        host::loadParameterSet(host::ParameterSet::parseText(r.set));
+        host::setDirectories(dirs().user().string(), dirs().system().string());
+        if (r.firstRan) {
+            EXPECT_EQ(element(1), "complete");
+        }
+        EXPECT_EQ(element(2), r.second);
+    }
+    // orvarray builds it on every element.
     orvarray = 1;
-    init_rf(rf, "complete", 1e-3, 180, 0, 0);
-    EXPECT_EQ(rf.pulseName, "complete");
+    EXPECT_EQ(element(2), "complete");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// An arrayed run: the gated building blocks compute the sequence's records on the first element
-// only (every element with orvarray), while the sequence's own values (TE and TR, the fillers,
-// the write-back, the experiment time) are computed afresh on every element.
+// An arrayed run of the sequence's own timing (tr, te): the gated building blocks compute the
+// sequence's records on the first element only (every element with orvarray), since no block
+// reads them, while the sequence's own values (TE and TR, the fillers, the write-back, the
+// experiment time) are computed afresh on every element.
 #include <gtest/gtest.h>
 
 #include <charconv>

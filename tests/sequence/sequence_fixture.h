@@ -51,6 +51,14 @@ protected:
         OrvTest::TearDown();
     }
 
+    // Starts afresh, as a new process would: host and library reset, a new user and system
+    // directory filled from share/.
+    void restart()
+    {
+        TearDown();
+        SetUp();
+    }
+
     // Installs share/params/<set> with the changes (element 1 begun).
     void install(const std::string& set, const std::vector<Change>& changes = {})
     {
