@@ -1,6 +1,7 @@
 #include "base/state.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ namespace {
 
 // The sequence's own timing: read by no gated record, so an element that changes only these
 // plays the records of the element before it.
-const std::vector<std::string_view> kNeverGated = {"te", "tr", "nt"};
+constexpr std::array<std::string_view, 3> kNeverGated = {"te", "tr", "nt"};
 
 // What the gated records were last computed from: the set and element, the host globals and the
 // library's parameter globals as they stood when the element's first block asked, and how many

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -143,7 +144,7 @@ struct GlobalsSnapshot {
     std::vector<std::string> texts;
     bool operator==(const GlobalsSnapshot&) const = default;
 };
-GlobalsSnapshot snapshotGlobals(const std::vector<std::string_view>& except);
+GlobalsSnapshot snapshotGlobals(std::span<const std::string_view> except);
 // The number of runs ended through abort_message since the host was reset.
 std::uint64_t abortsSoFar();
 

@@ -335,7 +335,7 @@ bool parametersDiffering(const ElementValues& other, std::vector<std::string>& n
     return true;
 }
 
-GlobalsSnapshot snapshotGlobals(const std::vector<std::string_view>& except)
+GlobalsSnapshot snapshotGlobals(std::span<const std::string_view> except)
 {
     const auto kept = [&except](std::string_view name) {
         return std::find(except.begin(), except.end(), name) == except.end();
