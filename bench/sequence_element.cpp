@@ -1,6 +1,7 @@
 // One array element of the whole sequence on the bundled default set, in each build: the first
-// element (every record constructed and designed, shape files written) and a later one (gated
-// records reused; the echo-planar builder, the chirp generator, TE/TR and the stream run again),
+// element (every record constructed and designed, shape files written), a later one of the same
+// values (gated records reused; the echo-planar builder, the chirp generator, TE/TR and the
+// stream run again) and a later one of other values (the gated records designed again),
 // the chirp step alone, the generator's process alone, the cost of creating any process, and
 // whole orv-run processes over arrayed sets of 100 and 1000 elements with their peak memory. The
 // log is written through to a sink that keeps nothing, as the runner's does.
@@ -99,6 +100,28 @@ void BM_LaterElement(benchmark::State& state)
     orv::resetLibrary();
 }
 BENCHMARK(BM_LaterElement)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A later element whose values differ from the element before (an arrayed flip angle, elements
+// 2 and 3 in turn): the gated records are designed again each time.
+void BM_LaterElementOfOtherValues(benchmark::State& state)
+{
+    Scratch scratch;
+    installDefault(scratch, 1);
+    host::setParameter("flip1", std::vector<double>{90.0, 45.0, 60.0});
+    host::setTextParameter("array", "flip1");
+    host::beginElement(1);
+    entry(static_cast<int>(state.range(0)))();
+    int element = 2;
+    for (auto _ : state) {
+        host::beginElement(element);
+        entry(static_cast<int>(state.range(0)))();
+        element = 5 - element;
+    }
+    state.SetLabel(buildName(static_cast<int>(state.range(0))));
+    host::resetHost();
+    orv::resetLibrary();
+}
+BENCHMARK(BM_LaterElementOfOtherValues)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The chirp step alone (template rewrite, reference pulse, generator process, record read back),
 // on a later element.
