@@ -23,6 +23,28 @@ double singlePrecision(double value)
 
 namespace {
 
+// The sum of the open counting pass; null while the statements are issued.
+constinit double* tally = nullptr;
+
+}  // namespace
+
+CountingPass::CountingPass() : outer_(tally)
+{
+    tally = &played_;
+}
+
+CountingPass::~CountingPass()
+{
+    tally = outer_;
+}
+
+bool counting()
+{
+    return tally != nullptr;
+}
+
+namespace {
+
 using host::ZEVtimer;
 
 bool acquisition()
@@ -60,7 +82,7 @@ double asNumber(const T& value)
 }
 
 // The waits of a statement, as the host's description of it names them (host/waits.h), given
-// its arguments in the host's order.
+// its arguments in the host's order; in a counting pass, how long the statement lasts is added.
 template <class... Args>
 void waits(const char* statement, const Args&... args)
 {
@@ -76,6 +98,7 @@ void waits(const char* statement, const Args&... args)
     if (!host::waitsNow(*timed, value)) return;
     for (const host::Wait& w : timed->waits)
         if (w.argument >= 0) wait(statement, w.what, value(w.argument));
+    if (tally) *tally += host::duration(*timed, value);
 }
 
 // The number of list entries a count (a real, as the host takes it) stands for.
@@ -165,6 +188,7 @@ struct Slots {
 template <auto HostCall, class R, class... Handles>
 void onHandles(R shown, Slots timed, Handles... handles)
 {
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(handles...); break;
     case Build::Display: print(0.0, shown.text, handles...); break;
@@ -176,6 +200,7 @@ void onHandles(R shown, Slots timed, Handles... handles)
 template <auto HostCall, class R, class... Args>
 void bare(R shown, Args... args)
 {
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(args...); break;
     case Build::Display: print0(0.0, shown.text); break;
@@ -187,6 +212,7 @@ void bare(R shown, Args... args)
 template <auto HostCall, class R, class Shown, class... Args>
 void untimed(R shown, double duration, Shown value, Args... args)
 {
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(args...); break;
     case Build::Display: print(duration, shown.text, value); break;
@@ -199,6 +225,7 @@ void untimed(R shown, double duration, Shown value, Args... args)
 template <auto HostCall, class R>
 void lasting(R shown, double time)
 {
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(time); break;
     case Build::Display: print(time, shown.text, f(time)); break;
@@ -227,6 +254,7 @@ void set_rotation_matrix(double psi, double phi, double theta,
     finite("set_rotation_matrix", "psi", psi);
     finite("set_rotation_matrix", "phi", phi);
     finite("set_rotation_matrix", "theta", theta);
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::set_rotation_matrix(psi, phi, theta); break;
     case Build::Display:
@@ -284,7 +312,7 @@ void xgate(double events, Record<"xgate", "f"> shown)
 void grad_advance(double time)
 {
     finite("grad_advance", "the time", time);
-    if (acquisition()) host::grad_advance(time);
+    if (acquisition() && !counting()) host::grad_advance(time);
 }
 
 void ifzero(int variable, Record<"ifzero", "d"> shown)
@@ -320,6 +348,7 @@ void endloop(int counter, Record<"endloop", "d"> shown)
 void nowait_loop(double count, int countVariable, int counter, Record<"nowait_loop", "dd"> shown)
 {
     finite("nowait_loop", "the count", count);
+    if (counting()) return;
     // Shown and timed as a loop (host/waits.h); only the host's statement takes the count.
     if (acquisition())
         host::nowait_loop(count, countVariable, counter);
@@ -335,6 +364,7 @@ void nowait_endloop(int counter, Record<"nowait_endloop", "d"> shown)
 void msloop(int mode, double count, int countVariable, int counter, Record<"msloop", "cdddf"> shown)
 {
     finite("msloop", "the count", count);
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::msloop(mode, count, countVariable, counter); break;
     case Build::Display:
@@ -348,6 +378,7 @@ void msloop(int mode, double count, int countVariable, int counter, Record<"mslo
 
 void endmsloop(int mode, int counter, Record<"endmsloop", "cdd"> shown)
 {
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::endmsloop(mode, counter); break;
     case Build::Display: print(0.0, shown.text, mode, counter, counter); break;
@@ -358,6 +389,7 @@ void endmsloop(int mode, int counter, Record<"endmsloop", "cdd"> shown)
 void F_initval(double value, int variable, Record<"F_initval", "df"> shown)
 {
     finite("F_initval", "the value", value);
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::F_initval(value, variable); break;
     case Build::Display: print(0.0, shown.text, variable, f(value)); break;
@@ -416,6 +448,7 @@ void acquire(double points, double dwell, Record<"acquire", "ff"> shown)
 {
     finite("acquire", "the number of points", points);
     waits("acquire", points, dwell);
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::acquire(points, dwell); break;
     case Build::Display: print(dwell, shown.text, f(points), f(dwell)); break;
@@ -438,6 +471,7 @@ void genRFShapedPulse(double width, const char* shape, int phase, double rof1, d
                       double g1, double g2, int channel, Record<"genRFShapedPulse", "ffsdf"> shown)
 {
     waits("genRFShapedPulse", width, shape, phase, rof1, rof2, g1, g2, channel);
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition:
         host::genRFShapedPulse(width, text(shape), phase, rof1, rof2, g1, g2, channel);
@@ -454,6 +488,7 @@ void rfPulse(double width, int phase, double rof1, double rof2, int channel,
              Record<"genRFPulse", "ffdf"> shown, bool roundGates)
 {
     waits("genRFPulse", width, phase, rof1, rof2, channel);
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
     case Build::Display:
@@ -485,6 +520,7 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
 {
     waits("gen_shapedpulseoffset", shape, width, phase, rof1, rof2, offset, channel);
     finite("gen_shapedpulseoffset", "the frequency offset", offset);
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition:
         host::gen_shapedpulseoffset(text(shape), width, phase, rof1, rof2, offset, channel);
@@ -564,6 +600,7 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
     shapeX = text(shapeX);
     shapeY = text(shapeY);
     shapeZ = text(shapeZ);
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition:
         host::phase_encode3_oblshapedgradient(shapeX, shapeY, shapeZ, width, ampX, ampY, ampZ,
@@ -604,6 +641,7 @@ void gen_offsetlist(const double* positions, double gradient, double offset, dou
     finite("gen_offsetlist", "the gradient", gradient);
     finite("gen_offsetlist", "the offset", offset);
     finite("gen_offsetlist", "the count", count);
+    if (counting()) return;
     if (acquisition()) {
         finiteArray("gen_offsetlist", "the positions", positions, count);
         host::gen_offsetlist(positions, gradient, offset, list, count, mode, channel);
@@ -617,6 +655,7 @@ void gen_offsetglist(const double* positions, const double* gradients, double of
 {
     finite("gen_offsetglist", "the offset", offset);
     finite("gen_offsetglist", "the count", count);
+    if (counting()) return;
     if (acquisition()) {
         finiteArray("gen_offsetglist", "the positions", positions, count);
         finiteArray("gen_offsetglist", "the gradients", gradients, count);
@@ -631,6 +670,7 @@ double gen_poffset(double position, double gradient, int channel, double resto,
 {
     finite("gen_poffset", "the position", position);
     finite("gen_poffset", "the gradient", gradient);
+    if (counting()) return 0.0;
     switch (currentBuild()) {
     case Build::Acquisition: return host::gen_poffset(position, gradient, channel);
     case Build::Display:
@@ -650,6 +690,7 @@ void S_position_offset_list(const double* positions, double gradient, double cou
     finite(statement, "the count", count);
     finite(statement, "resto", resto);
     finiteArray(statement, "the positions", positions, count);
+    if (counting()) return;
     if (acquisition()) {
         host::S_position_offset_list(positions, gradient, count, resto, channel, shapeList, index);
         return;
@@ -669,6 +710,7 @@ int gen_shapelist_init(const char* shape, double width, const double* offsets, d
     finite(statement, "the fraction", fraction);
     finite(statement, "the fraction", listFraction);
     finiteArray(statement, "the offsets", offsets, count);
+    if (counting()) return 0;
     if (acquisition())
         return host::gen_shapelist_init(text(shape), width, offsets, count, fraction, mode,
                                         channel);
@@ -681,6 +723,7 @@ void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, do
                          int index, int channel, const ListTexts<7>& texts)
 {
     waits("gen_shapedpulselist", shapeList, width, phase, rof1, rof2, mode, index, channel);
+    if (counting()) return;
     if (acquisition()) {
         host::gen_shapedpulselist(shapeList, width, phase, rof1, rof2, mode, index, channel);
         return;
@@ -690,8 +733,14 @@ void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, do
                               text(texts[4]), text(texts[5]), text(texts[6]));
 }
 
+void rotateInEveryBuild(double psi, double phi, double theta)
+{
+    if (!counting()) host::set_rotation_matrix(psi, phi, theta);
+}
+
 void loadtable(const char* name)
 {
+    if (counting()) return;
     if (acquisition())
         host::loadtable(text(name));
     else
@@ -700,6 +749,7 @@ void loadtable(const char* name)
 
 void S_getarray_record(Record<"S_getarray_record", ""> shown)
 {
+    if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: break;
     case Build::Display: print0(0.0, shown.text); break;

@@ -294,6 +294,43 @@ void loadtable(const char* name);
 // build: a display or timing record, and nothing is read. Nothing in the acquisition build.
 void S_getarray_record(Record<"S_getarray_record", ""> shown = "12 S_getarray  0 0 0 \n");
 
+// The rotation into a module's own frame (a saturation band's, the outer volume's voxel): the
+// host's call in every build, with no record of its own.
+void rotateInEveryBuild(double psi, double phi, double theta);
+
+// ---- the counting pass ----
+// A module reports as its duration the time its issuer plays, counted from the issuer itself.
+// While a pass is open the statement layer issues nothing in any build: no host statement, no
+// display or timing record, no list call (a shape list's number reads 0, a frequency list is left
+// as it is, a frequency offset reads 0), no rotation. Each statement still checks the values it
+// is handed, as it would when issued, and adds to the pass how long it lasts (the waits the host's
+// description gives it, host/waits.h). A pass opened within another counts for itself alone.
+class CountingPass {
+public:
+    CountingPass();
+    ~CountingPass();
+    CountingPass(const CountingPass&) = delete;
+    CountingPass& operator=(const CountingPass&) = delete;
+    // The time the statements issued since the pass opened play (s).
+    double played() const { return played_; }
+
+private:
+    double played_ = 0;
+    double* outer_;
+};
+
+// Whether a counting pass is open: the statements issue nothing.
+bool counting();
+
+// How long `issue` (an issuer) plays, counted under a pass of its own: it issues nothing.
+template <class Issue>
+double playedTime(Issue&& issue)
+{
+    const CountingPass pass;
+    issue();
+    return pass.played();
+}
+
 // Rounds to the nearest single-precision value (values beyond its range stay as they are).
 double singlePrecision(double value);
 

@@ -96,6 +96,7 @@ void build(const OffsetPulseModule& m)
     calc_rf(m.rf, m.coarseName, m.fineName);
     init_generic(m.crusher, m.crusherName, m.crusherAmp, m.crusherDuration);
     calc_generic(m.crusher, 1, m.ampName, m.durationName);
+    // What play() plays: the pulse with its gates, then the crusher (the powers take no time).
     m.time = m.crusher.duration + m.rf.rfDuration + host::rof1 + host::rof2;
     // The crusher plays on all three logical axes.
     if (switchedOn(checkduty))

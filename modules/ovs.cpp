@@ -103,13 +103,10 @@ void create_ovsbands()
     placeBands(1, {vox2_grad, host::pos2});
     placeBands(2, {vox3_grad, host::pos3});
 
-    ovsTime = 6 * (sat_grad.duration + satcrush_grad.duration);
+    // What ovsbands() plays: its pad, then per band the pulse with its gates on the band
+    // gradient's plateau, and the crusher.
+    ovsTime = playedTime(ovsbands);
 }
-
-namespace {
-// The pad ovsbands() plays before its first band; ovsTime leaves it out.
-constexpr double kOpeningPad = 4e-6;
-}  // namespace
 
 void ovsbands()
 {
@@ -127,9 +124,9 @@ void ovsbands()
         host::satpat.c_str(), sat_grad.rfDuration, freqlist, bands, 1 - sat_grad.rfFraction, 'i',
         host::OBSch, sat_grad.rfFraction,
         {"satpat", "sat_grad.rfDuration", "freqlist", "nsat", "sat_grad.rfFraction", "'i'"});
-    host::set_rotation_matrix(host::vpsi, host::vphi, host::vtheta);
+    rotateInEveryBuild(host::vpsi, host::vphi, host::vtheta);
     genPower(sat_rf.powerCoarse, host::OBSch, "60 obspower  1 0 1 sat_rf.powerCoarse %.10f \n");
-    delay(kOpeningPad, "10 delay  1 0 1 4e-6 %.10f \n");
+    delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n");
 
     const char* band = sat_grad.name.c_str();
     const char* crusher = satcrush_grad.name.c_str();
@@ -160,11 +157,6 @@ void ovsbands()
             "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d satcrush_grad.duration %.10f "
             "satcrush_grad.amp*amp[s][2] %.10f theta %.10f \n");
     }
-}
-
-double ovsbandsDuration()
-{
-    return switchedOn(ovs) ? kOpeningPad + ovsTime : 0.0;
 }
 
 void resetOvsState()

@@ -28,7 +28,7 @@ struct OvsState {
     // The saturation-band module uses the same positions.
     double satpos[kMaxBands] = {};
     double satfpwr[kMaxBands] = {};
-    double ovsTime = 0;  // duration of the module (s), 0 when it is off
+    double ovsTime = 0;  // duration of the module: what ovsbands() plays (s), 0 when it is off
     bool operator==(const OvsState&) const = default;
 };
 extern OvsState ovsState;
@@ -48,16 +48,15 @@ inline constinit double& ovsTime = ovsState.ovsTime;
 
 // Reads "ovs", "ovsthk", "ovsgap", "csd_ppm", "ovsflipf", "tpwrdx", "tpwrdy", "tpwrdz", "insat".
 void get_ovsparameters();
-// Designs the bands (no gate of its own: the blocks it calls apply theirs). Ends the run when the
-// saturation bands are on as well, when a voxel record is not set up, when the band slice select
-// has no RF bandwidth after its calculation, or when a band's fine power is off the 0..4095 scale.
+// Designs the bands and ovsTime, the time ovsbands() plays, counted from it (no gate of its own:
+// the blocks it calls apply theirs). Ends the run when the saturation bands are on as well, when a
+// voxel record is not set up, when the band slice select has no RF bandwidth after its
+// calculation, or when a band's fine power is off the 0..4095 scale.
 void create_ovsbands();
 // Plays at most six bands: frequency and shape lists, the rotation into the voxel frame (a host
 // call in every build, never undone here), then per band its fine power, slice gradient with the
 // pulse on its plateau, and crusher. Nothing when the module is off.
 void ovsbands();
-// How long ovsbands() plays, as designed (s): its pad and the module's duration; 0 when off.
-double ovsbandsDuration();
 
 // Back to the process-start state (tests).
 void resetOvsState();

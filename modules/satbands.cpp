@@ -58,7 +58,9 @@ void create_satbands()
 
     // The thinnest band gets the designed amplitude, a band twice as thick half of it.
     for (int i = 0; i < nsat; ++i) satamp[i] = thinnest * sat_grad.amp / satthk[i];
-    satTime = nsat * (sat_grad.duration + satcrush_grad.duration + 1e-5);
+    // What satbands() plays: its pad, then per band the pulse with its gates between the band
+    // gradient's ramps, and the crusher.
+    satTime = playedTime(satbands);
 
     if (!switchedOn(checkduty)) return;
     // The band's slice select counts on the third axis of the band's own frame; the crusher on
@@ -90,7 +92,7 @@ void satbands()
     const char* crusher = satcrush_grad.name.c_str();
     const double crush = satcrush_grad.amp;
     for (int i = 0; i < bands; ++i) {
-        host::set_rotation_matrix(satpsi[i], satphi[i], sattheta[i]);
+        rotateInEveryBuild(satpsi[i], satphi[i], sattheta[i]);
         // The ramps and the pulse play while the band's gradient runs.
         phase_encode3_oblshapedgradient(
             band, band, band, sat_grad.duration, 0.0, 0.0, satamp[i], 0.0, 0.0, 0.0, 0, 0, 0, 0.0,

@@ -26,8 +26,9 @@ inline constinit double (&satamp)[kMaxBands] = satBandsState.satamp;
 
 // The builder, gated to the first array element (or every element with orvarray); nothing
 // when "sat" does not begin with 'y'. Reads the band arrays, designs the gradient, crusher and
-// pulse (powers written back to "satpwr", "satpwrf"), the amplitudes and satTime, and adds the
-// bands to the duty-cycle sums with checkduty. Ends the run when the arrays differ in length.
+// pulse (powers written back to "satpwr", "satpwrf"), the amplitudes and satTime (the time
+// satbands() plays, counted from it), and adds the bands to the duty-cycle sums with checkduty.
+// Ends the run when the arrays differ in length.
 void create_satbands();
 // Plays the bands as the builder left them; nothing when "sat" does not begin with 'y'. The
 // rotation into each band's frame is a host call in every build; the rotation back to the

@@ -198,11 +198,9 @@ void create_tag()
     designTagGradient(gap, mean * period);
     designCrusher();
 
-    // A train counts ntag - 1 gaps, although a lobe follows its last sub-pulse too.
-    const double train_time = (ntag - 1) * period + host::rof1 + host::rof2 + host::pw;
-    if (tagdir & 1) tagtime += train_time;
-    if (tagdir & 2) tagtime += train_time;
-    tagtime += tagcrush_grad.duration;
+    // What tag_sinc() plays: per train ntag sub-pulses with their gates, each followed by its
+    // lobe (the last one too), then the crusher.
+    tagtime = playedTime(tag_sinc);
     writeBack();
     if (switchedOn(checkduty)) addDutyCycle();
 }

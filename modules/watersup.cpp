@@ -199,23 +199,16 @@ void create_watersuppress()
                       "ws_rf.powerFine, or wstpwrf with orvpower 1, times the scheme's factor; "
                       "wsflipf_last for the last pulse");
 
-    const double perPulse = ws_rf.rfDuration + host::rof1 + host::rof2 + wscrush_grad.duration;
-    wsTime = nwsp * perPulse;
-    for (int i = 0; i < nwsp; ++i) {
-        wsTime += wsdel[i];
-        if (vapor_ovs[i] != 0) wsTime += ovsTime;
-    }
+    // What watersuppress() plays: its pad, then per pulse the pulse with its gates (or the delay
+    // of its width), the crusher, the delay and any fitted outer-volume module.
+    wsTime = playedTime(watersuppress);
 }
-
-namespace {
-// The pad watersuppress() opens with.
-constexpr double kOpeningPad = 4e-6;
-}  // namespace
 
 void watersuppress()
 {
-    const double ws_delta = host::getval("ws_delta");
-    delay(kOpeningPad, "10 delay  1 0 1 4e-6 %.10f \n");
+    // The offset changes no time: a counting pass does not ask for it.
+    const double ws_delta = counting() ? 0.0 : host::getval("ws_delta");
+    delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n");
     const bool play = switchedOn(wsrf);
     const int pulses = std::clamp(nwsp, 0, kMaxWsPulses);
     const char* crusher = wscrush_grad.name.c_str();
@@ -242,21 +235,6 @@ void watersuppress()
         delay(wsdel[i], "10 delay  1 0 1 wsdel[i] %.10f \n");
         if (vapor_ovs[i] != 0) ovsbands();
     }
-}
-
-double watersuppressDuration()
-{
-    const bool play = switchedOn(wsrf);
-    const int pulses = std::clamp(nwsp, 0, kMaxWsPulses);
-    double played = kOpeningPad;
-    for (int i = 0; i < pulses; ++i) {
-        // The pulse lasts its width and its gates (host/waits.h); the delay in its place its
-        // width alone. The crusher waits.
-        played += play ? host::rof1 + ws_rf.rfDuration + host::rof2 : ws_rf.rfDuration;
-        played += wscrush_grad.duration + wsdel[i];
-        if (vapor_ovs[i] != 0) played += ovsbandsDuration();
-    }
-    return played;
 }
 
 void resetWaterSuppressionState()

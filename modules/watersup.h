@@ -31,7 +31,7 @@ struct WaterSuppressionState {
     double vapor_ovs[kMaxWsPulses] = {};  // nonzero: an outer-volume module follows the delay
     double global_ovs = 0;  // 1 when no outer-volume module was fitted into VAPOR, else 0
     double wsduration = 0;  // VAPOR: one pulse with its gates and crusher, s
-    double wsTime = 0;      // duration of the module, s
+    double wsTime = 0;      // duration of the module: what watersuppress() plays, s
     bool operator==(const WaterSuppressionState&) const = default;
 };
 extern WaterSuppressionState waterSuppressionState;
@@ -60,15 +60,13 @@ inline constinit double& wsTime = waterSuppressionState.wsTime;
 void get_wsparameters();
 // Designs the module for the scheme in wss (the ws switch is the caller's). No gate of its own;
 // ws_rf and wscrush_grad are built here through the blocks, which apply theirs. For VAPOR with
-// outer-volume suppression, create_ovsbands must have run first (ovsTime). Ends the run for an
-// unknown scheme, a negative delay or a fine power off the 0..4095 scale.
+// outer-volume suppression, create_ovsbands must have run first (ovsTime). wsTime is the time
+// watersuppress() plays, counted from it. Ends the run for an unknown scheme, a negative delay or
+// a fine power off the 0..4095 scale.
 void create_watersuppress();
 // Plays the train: a 4 us pad, then per pulse its powers, the pulse at the offset "ws_delta" (or
 // a delay of its width when wsrf is off), the crusher, the delay and any fitted outer volume.
 void watersuppress();
-// How long the train watersuppress() plays lasts, as designed (s): its pad, and each pulse with
-// its gates (or the delay of its width), crusher, delay and any fitted outer-volume module.
-double watersuppressDuration();
 
 // Back to the process-start state (tests).
 void resetWaterSuppressionState();

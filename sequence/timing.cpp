@@ -140,15 +140,15 @@ EchoDelays echoDelays()
 }
 
 // The preparation modules, built before the TR check so that every element (the first too)
-// counts what they play. Returns the time they play once per transient: what the water
-// suppression says its train lasts, and the fat saturation's.
+// counts what they play. Returns the time they play once per transient: the water suppression's
+// and the fat saturation's.
 double buildPreparation()
 {
     get_wsparameters();
     double played = 0;
     if (switchedOn(host::ws)) {
         create_watersuppress();
-        played += watersuppressDuration();
+        played += wsTime;
     }
     if (switchedOn(fsat)) {
         create_fatsat();

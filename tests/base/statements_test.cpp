@@ -484,7 +484,7 @@ TEST_F(Statements, GradientTimingRecordCarriesOneAndTheWaitFlagWhateverTheLoopCo
 }
 
 // The sequence's rotation is a statement (a record outside the acquisition build); a module's own
-// rotation of a band calls the host directly, the same call in every build.
+// rotation into a band's frame calls the host, the same call in every build.
 TEST_F(Statements, RotationIsAStatementOfTheSequenceAndADirectHostCallOfTheModules)
 {
     const struct {
@@ -502,7 +502,7 @@ TEST_F(Statements, RotationIsAStatementOfTheSequenceAndADirectHostCallOfTheModul
         host::clearLog();
         BuildScope scope(row.build);
         orv::set_rotation_matrix(10.0, 20.0, 30.0);
-        host::set_rotation_matrix(5.0, 6.0, 7.0);
+        orv::rotateInEveryBuild(5.0, 6.0, 7.0);
         const auto& log = host::callLog();
         ASSERT_EQ(log.size(), 2u);
         EXPECT_EQ(log[0].text, row.statement);
@@ -677,6 +677,99 @@ TEST_F(Statements, NegativeWaitsEndTheRunNamingThem)
 #undef GRADIENT
 #undef SHAPED
 #undef OFFSET
+
+// How long the statements one row issues last, from the acquisition build's calls as the host's
+// description of their waits reads them (host/waits.h).
+double lastingOf(const Case& c)
+{
+    std::vector<host::LogEntry> entries;
+    {
+        BuildScope scope(Build::Acquisition);
+        issue(c, &entries);
+    }
+    double lasts = 0;
+    for (const host::LogEntry& e : entries) {
+        const host::Statement* timed = host::timedStatement(e.call);
+        if (!timed) continue;
+        lasts += host::duration(
+            *timed, [&e](int i) { return std::stod(e.args.at(static_cast<std::size_t>(i))); });
+    }
+    return lasts;
+}
+
+// A counting pass issues nothing in any build (no statement, record, list call or rotation) and
+// counts every statement for as long as it plays.
+TEST_F(Statements, CountingPassIssuesNothingAndCountsWhatEachStatementPlays)
+{
+    for (const Case& c : cases()) {
+        const double lasts = lastingOf(c);
+        for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
+            BuildScope scope(b);
+            host::clearLog();
+            const orv::CountingPass pass;
+            EXPECT_TRUE(orv::counting());
+            c.issue();
+            EXPECT_TRUE(host::callLog().empty()) << c.name;
+            EXPECT_EQ(pass.played(), lasts) << c.name;
+        }
+    }
+    EXPECT_FALSE(orv::counting());
+    // The module's own rotation neither.
+    {
+        const orv::CountingPass pass;
+        orv::rotateInEveryBuild(5.0, 6.0, 7.0);
+    }
+    EXPECT_TRUE(host::callLog().empty());
+}
+
+// After a pass the host and the caller are as they were: the next shape list has the number it
+// would have had, a frequency list is left as it was, a frequency offset reads 0. A pass opened
+// within another counts for itself alone, and one that a refusal leaves is closed.
+TEST_F(Statements, CountingPassLeavesTheHostAsItWas)
+{
+    const orv::ListTexts<6> texts = {"a", "b", "c", "d", "e", "f"};
+    for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
+        BuildScope scope(b);
+        host::beginElement(1);
+        EXPECT_EQ(orv::gen_shapelist_init("sinc", 0.002, positions, 3.0, 0.3, 'c', 1, 0.7, texts),
+                  1);
+        {
+            const orv::CountingPass pass;
+            EXPECT_EQ(
+                orv::gen_shapelist_init("sinc", 0.002, positions, 3.0, 0.3, 'c', 1, 0.7, texts), 0);
+            double list[3] = {7.0, 7.0, 7.0};
+            orv::gen_offsetlist(positions, 0.25, 10.0, list, 3.0, 'c', 1);
+            orv::gen_offsetglist(positions, gradients, 10.0, list, 3.0, 'c', 1);
+            for (double v : list) EXPECT_EQ(v, 7.0);
+            EXPECT_EQ(orv::gen_poffset(0.5, -2.0, 1, 0.0,
+                                       "44 poffset  1 0 3 pro %.10f g %.10f  resto %.10f\n"),
+                      0.0);
+        }
+        EXPECT_EQ(orv::gen_shapelist_init("sinc", 0.002, positions, 3.0, 0.3, 'c', 1, 0.7, texts),
+                  2);
+    }
+    host::clearLog();
+    {
+        const orv::CountingPass outer;
+        orv::delay(1e-3, "10 delay  1 0 1 t %.10f \n");
+        {
+            const orv::CountingPass inner;
+            orv::delay(2e-3, "10 delay  1 0 1 t %.10f \n");
+            EXPECT_EQ(inner.played(), 2e-3);
+        }
+        orv::delay(4e-3, "10 delay  1 0 1 t %.10f \n");
+        EXPECT_EQ(outer.played(), 1e-3 + 4e-3);
+    }
+    EXPECT_TRUE(host::callLog().empty());
+    EXPECT_EQ(orv::test::abortMessage([] {
+                  const orv::CountingPass pass;
+                  orv::delay(-1e-6, "10 delay  1 0 1 t %.10f \n");
+              }),
+              "ERROR: delay: the delay is a negative time (-1e-06 s)\n");
+    EXPECT_FALSE(orv::counting());
+    orv::delay(1e-3, "10 delay  1 0 1 t %.10f \n");
+    EXPECT_EQ(host::callLog().back().text, "delay(0.001)");
+}
 
 TEST_F(Statements, EmptyAndNullShapeNamesPrintTheQuestionMarkAlone)
 {

@@ -3,13 +3,13 @@
 // of its excitation (TI) and the time the module adds to each TR; the builder, the timing checks
 // and the statements of the three builds.
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "module_support.h"
 #include "modules/invrec.h"
+#include "realtime.h"
 
 namespace orv::test {
 namespace {
@@ -19,49 +19,14 @@ constexpr double kModuleTime = 1e-13;
 
 // ---- the interpreter ----------------------------------------------------------------------
 
-struct Op {
-    std::string call;
-    std::vector<double> args;
-    // An if's else or endif, an else's endif, a loop's endloop, an endloop's loop.
-    std::size_t jump = 0;
-};
-
-// The acquisition statements of the log since the last clearLog, with the jumps of their blocks.
-std::vector<Op> recordedProgram()
-{
-    std::vector<Op> ops;
-    std::vector<std::size_t> open;
-    for (const host::LogEntry& e : host::callLog()) {
-        if (e.stream != host::Stream::Statement) continue;
-        Op op{e.call, {}};
-        for (const std::string& a : e.args) op.args.push_back(std::strtod(a.c_str(), nullptr));
-        const std::size_t at = ops.size();
-        if (e.call == "ifzero" || e.call == "ifrtEQ" || e.call == "loop") open.push_back(at);
-        if (e.call == "elsenz" || e.call == "endif" || e.call == "endloop") {
-            ops[open.back()].jump = at;
-            if (e.call == "endloop") op.jump = open.back();
-            open.pop_back();
-            if (e.call == "elsenz") open.push_back(at);
-        }
-        ops.push_back(op);
-    }
-    EXPECT_TRUE(open.empty());
-    return ops;
-}
-
-// Real-time variables and the clock of the sequence; every inversion pulse's centre by slice.
+// The sequence's clock over the real-time run of the statements; every inversion pulse's centre
+// by slice.
 class Interpreter {
 public:
-    explicit Interpreter(double rfFraction) : rfFraction_(rfFraction)
+    explicit Interpreter(double rfFraction) : rfFraction_(rfFraction) {}
+    void run(const std::vector<RealTimeOp>& ops)
     {
-        var_[host::zero] = 0;
-        var_[host::one] = 1;
-        var_[host::two] = 2;
-        var_[host::three] = 3;
-    }
-    void run(const std::vector<Op>& ops)
-    {
-        for (std::size_t pc = 0; pc < ops.size(); ++pc) pc = step(ops, pc);
+        rt_.run(ops, [this](const RealTimeOp& op) { play(op); });
         now_ = std::max(now_, gradientEnd_);
     }
     double now() const { return now_; }
@@ -74,46 +39,26 @@ public:
     }
 
 private:
-    long& v(double handle) { return var_[static_cast<int>(handle)]; }
-    // Runs the statement at pc; returns the index after which execution goes on.
-    std::size_t step(const std::vector<Op>& ops, std::size_t pc)
+    void play(const RealTimeOp& op)
     {
-        const Op& op = ops[pc];
         const auto& a = op.args;
-        if (op.call == "assign") v(a[1]) = v(a[0]);
-        if (op.call == "F_initval") v(a[1]) = static_cast<long>(a[0]);
-        if (op.call == "add") v(a[2]) = v(a[0]) + v(a[1]);
-        if (op.call == "sub") v(a[2]) = v(a[0]) - v(a[1]);
-        if (op.call == "modn") v(a[2]) = v(a[0]) % v(a[1]);
-        if (op.call == "incr") ++v(a[0]);
-        // A false condition goes on after its else or its endif.
-        if (op.call == "ifzero" && v(a[0]) != 0) return op.jump;
-        if (op.call == "ifrtEQ" && v(a[0]) != v(a[1])) return op.jump;
-        if (op.call == "elsenz") return op.jump;  // the if-branch ran: past the else-branch
-        if (op.call == "loop") {
-            v(a[1]) = 0;
-            count_[pc] = v(a[0]);
-            if (count_[pc] <= 0) return op.jump;
-        }
-        if (op.call == "endloop" && ++v(a[0]) < count_[op.jump]) return op.jump;
-        if (op.call == "delay") now_ += a[0];
-        if (op.call == "phase_encode3_oblshapedgradient") {
+        const std::string& call = op.entry.call;
+        if (call == "delay") now_ += a[0];
+        if (call == "phase_encode3_oblshapedgradient") {
             now_ = std::max(now_, gradientEnd_);
             if (a[17] != 0)
                 now_ += a[3];
             else
                 gradientEnd_ = now_ + a[3];
         }
-        if (op.call == "gen_shapedpulselist") {
-            inversions_[static_cast<int>(v(a[6]))] = now_ + a[3] + (1 - rfFraction_) * a[1];
+        if (call == "gen_shapedpulselist") {
+            inversions_[static_cast<int>(rt_[a[6]])] = now_ + a[3] + (1 - rfFraction_) * a[1];
             now_ += a[3] + a[1] + a[4];
         }
-        return pc;
     }
+    RealTime rt_;
     double rfFraction_;
     double now_ = 0, gradientEnd_ = 0;
-    std::map<int, long> var_;
-    std::map<std::size_t, long> count_;
     std::map<int, double> inversions_;
 };
 
@@ -125,8 +70,8 @@ struct Played {
     std::vector<double> moduleTime;  // by TR
 };
 
-Played playTwoTrs(const std::vector<Op>& init, const std::vector<Op>& module, int ns, double a,
-                  double e, double rfFraction)
+Played playTwoTrs(const std::vector<RealTimeOp>& init, const std::vector<RealTimeOp>& module,
+                  int ns, double a, double e, double rfFraction)
 {
     Interpreter rt(rfFraction);
     rt.run(init);
@@ -157,10 +102,10 @@ protected:
         host::clearLog();
         const double t = calc_irTime(a, host::ns * e, mintr, tr, tuned);
         EXPECT_NEAR(t, irTime, kExact);
-        const std::vector<Op> init = recordedProgram();
+        const std::vector<RealTimeOp> init = recordedProgram();
         host::clearLog();
         inversion_recovery();
-        const std::vector<Op> module = recordedProgram();
+        const std::vector<RealTimeOp> module = recordedProgram();
         return playTwoTrs(init, module, static_cast<int>(host::ns), a, e, ssi_grad.rfFraction);
     }
 };

@@ -125,7 +125,6 @@ TEST_F(OvsTest, BandGradientCarriesTheRfBandwidthOverTheBand)
     ASSERT_EQ(abortMessage(create_ovsbands), "(no abort)");
     EXPECT_EQ(sat_grad.name, "ovs1");
     EXPECT_NEAR(kPrepGamma * sat_grad.amp * ovsthk / 10.0, sat_grad.rfBandwidth, kIdentity);
-    EXPECT_DOUBLE_EQ(ovsTime, 6 * (sat_grad.duration + satcrush_grad.duration));
     EXPECT_EQ(satcrush_grad.amp, gcrushsat);
     // Every band plays it along its own axis of the voxel frame, and the host's offsets put each
     // band at its position: gamma * amplitude * position.
@@ -258,11 +257,12 @@ TEST_F(OvsTest, BandsPlayInTheVoxelFrame)
     EXPECT_EQ(hostCalls("set_rotation_matrix"),
               std::vector<std::string>{"set_rotation_matrix(10, 20, 30)"});
     // The band gradient holds the pulse with its gates on its plateau, so the module lasts its
-    // duration and its 4 us pad.
+    // 4 us pad and six bands of their gradient and crusher.
     EXPECT_NEAR(sat_grad.rfDelayFront + host::rof1 + sat_grad.rfDuration + host::rof2 +
                     sat_grad.rfDelayBack,
                 sat_grad.duration, kExact);
-    EXPECT_NEAR(replay(issued), ovsTime + 4e-6, kExact);
+    EXPECT_NEAR(ovsTime, 4e-6 + 6 * (sat_grad.duration + satcrush_grad.duration), kExact);
+    EXPECT_NEAR(replay(issued), ovsTime, kExact);
 }
 
 TEST_F(OvsTest, NoMoreThanSixBandsArePlayed)

@@ -78,8 +78,8 @@ TEST_F(SatBandsTest, EveryBandCarriesTheRfBandwidthOverItsThickness)
 
 TEST_F(SatBandsTest, TimeLineAgainstTheModuleDuration)
 {
-    // Each band's pulse starts after the ramp, so its gates lengthen the band; satTime budgets
-    // 1e-5 s of them per band. The 4 us pad comes on top.
+    // Each band's pulse starts after the ramp, so its gates lengthen the band: satTime counts
+    // them, and the 4 us pad the bands open with.
     struct Row {
         double rof1, rof2;
         std::vector<double> thk;
@@ -94,13 +94,14 @@ TEST_F(SatBandsTest, TimeLineAgainstTheModuleDuration)
         setParam("rof1", r.rof1);
         setParam("rof2", r.rof2);
         ASSERT_EQ(abortMessage(create_satbands), "(no abort)");
-        EXPECT_DOUBLE_EQ(satTime, n * (sat_grad.duration + satcrush_grad.duration + 1e-5));
+        EXPECT_NEAR(satTime,
+                    4e-6 + n * (sat_grad.duration + r.rof1 + r.rof2 + satcrush_grad.duration),
+                    kExact);
         // The band gradient: its two ramps around the pulse.
         EXPECT_NEAR(2 * sat_grad.tramp + sat_grad.rfDuration, sat_grad.duration, kExact);
         host::clearLog();
         satbands();
-        const double late = n * (r.rof1 + r.rof2 - 1e-5);
-        EXPECT_NEAR(replay(issuedStatements()), satTime + 4e-6 + late, kExact);
+        EXPECT_NEAR(replay(issuedStatements()), satTime, kExact);
     }
 }
 

@@ -105,7 +105,8 @@ TEST_F(TaggingTest, SmallTipProfileHasStripesOfTheTagSeparation)
 
 TEST_F(TaggingTest, TimeLineAndTagtime)
 {
-    // tagtime counts ntag - 1 gaps per train; the trains play a lobe after every sub-pulse.
+    // A train plays a lobe after every sub-pulse, the last one too: tagtime counts ntag periods
+    // per train.
     for (int dir : {0, 1, 2, 3}) {
         SCOPED_TRACE(dir);
         again();
@@ -114,13 +115,11 @@ TEST_F(TaggingTest, TimeLineAndTagtime)
         create_tag();
         const int trains = (dir & 1) + ((dir >> 1) & 1);
         const double period = host::pw + host::rof1 + host::rof2 + tag_grad.duration;
-        EXPECT_DOUBLE_EQ(tagtime,
-                         trains * ((ntag - 1) * period + host::rof1 + host::rof2 + host::pw) +
-                             tagcrush_grad.duration);
+        EXPECT_NEAR(tagtime, trains * ntag * period + tagcrush_grad.duration, kExact);
         host::clearLog();
         tag_sinc();
         const auto issued = issuedStatements();
-        EXPECT_NEAR(replay(issued), tagtime + trains * tag_grad.duration, kExact);
+        EXPECT_NEAR(replay(issued), tagtime, kExact);
         EXPECT_EQ(
             static_cast<int>(std::count_if(issued.begin(), issued.end(),
                                            [](const Issued& s) { return s.kind == "pulse"; })),

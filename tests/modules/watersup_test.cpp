@@ -111,16 +111,17 @@ TEST_F(WaterSuppressionTest, VaporPulsesLieAtTheirFixedSpacings)
                    {0.15 - d, 0.08 - d, 0.16 - d, 0.08 - d, 0.1 - d, 0.04 - d, last}, 1e-15);
         if (pw == 0.01797)
             expectNear({wsdel, wsdel + 6}, {0.13, 0.06, 0.14, 0.06, 0.08, 0.02}, 1e-15);
-        const double total = 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1;
+        // The fixed spacings and the end after the seventh pulse, and the pad the train opens
+        // with.
+        const double total = 4e-6 + 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1;
         EXPECT_NEAR(wsTime, total, kModuleTime);
 
         std::vector<double> starts;
         const double played = replay(issue(), &starts);
         ASSERT_EQ(starts.size(), 7u);
         expectNear(spacings(starts), kVaporSpacings, kModuleTime);
-        // The statements last the module and the leading pad, as the module says.
-        EXPECT_NEAR(played, wsTime + 4e-6, kModuleTime);
-        EXPECT_NEAR(played, watersuppressDuration(), kModuleTime);
+        // The statements last what the module says.
+        EXPECT_NEAR(played, wsTime, kModuleTime);
         EXPECT_NEAR(played - starts[6], 0.035 + host::rof1 + 0.5 * ws_rf.rfDuration + host::d1,
                     kModuleTime);
     }
@@ -158,6 +159,8 @@ TEST_F(WaterSuppressionTest, VaporDesign)
 
 TEST_F(WaterSuppressionTest, WithoutPulsesEachIsADelayOfItsWidth)
 {
+    create_watersuppress();
+    const double withPulses = wsTime;
     setText("wsrf", "n");
     get_wsparameters();
     create_watersuppress();
@@ -166,9 +169,9 @@ TEST_F(WaterSuppressionTest, WithoutPulsesEachIsADelayOfItsWidth)
     for (int i = 0; i < 7; ++i) expected += " power powerF delay gradient delay";
     EXPECT_EQ(kinds(issued), expected);
     for (std::size_t i = 3; i < issued.size(); i += 5) EXPECT_EQ(issued[i].time, ws_rf.rfDuration);
-    // The pulses' gates are not played: that much shorter.
-    EXPECT_NEAR(replay(issued), wsTime + 4e-6 - 7 * (host::rof1 + host::rof2), kModuleTime);
-    EXPECT_NEAR(replay(issued), watersuppressDuration(), kModuleTime);
+    // The pulses' gates are not played: the module is that much shorter.
+    EXPECT_NEAR(replay(issued), wsTime, kModuleTime);
+    EXPECT_NEAR(wsTime, withPulses - 7 * (host::rof1 + host::rof2), kModuleTime);
 }
 
 TEST_F(WaterSuppressionTest, OuterVolumeGoesIntoTheDelaysThatHoldIt)
@@ -190,7 +193,6 @@ TEST_F(WaterSuppressionTest, OuterVolumeGoesIntoTheDelaysThatHoldIt)
         SCOPED_TRACE(r.ovsTime);
         ovsTime = 0;
         create_watersuppress();
-        const double unfitted = wsTime;
         double plain[7];
         std::copy(wsdel, wsdel + 7, plain);
         ovsTime = r.ovsTime;
@@ -201,7 +203,6 @@ TEST_F(WaterSuppressionTest, OuterVolumeGoesIntoTheDelaysThatHoldIt)
             EXPECT_NEAR(wsdel[i], plain[i] - (fitted ? r.ovsTime : 0.0), kExact) << i;
         }
         EXPECT_EQ(global_ovs, r.fitted.empty() ? 1.0 : 0.0);
-        EXPECT_NEAR(wsTime, unfitted, kModuleTime);
     }
     // D = 0.02 s and modules of 0.05 s: all three delays take one.
     ovsTime = 0.05;
@@ -209,8 +210,10 @@ TEST_F(WaterSuppressionTest, OuterVolumeGoesIntoTheDelaysThatHoldIt)
     expectNear({wsdel + 2, wsdel + 5}, {0.09, 0.01, 0.03}, 1e-15);
 }
 
-TEST_F(WaterSuppressionTest, FittedOuterVolumeAddsItsPadToItsSpacing)
+TEST_F(WaterSuppressionTest, FittedOuterVolumeKeepsTheSpacingsAndTheModuleTime)
 {
+    create_watersuppress();
+    const double unfitted = wsTime;
     setText("ovs", "y");
     get_ovsparameters();
     vox1_grad.thickness = vox2_grad.thickness = vox3_grad.thickness = 20;
@@ -222,12 +225,11 @@ TEST_F(WaterSuppressionTest, FittedOuterVolumeAddsItsPadToItsSpacing)
     std::vector<double> starts;
     const double played = replay(issue(), &starts);
     ASSERT_EQ(starts.size(), 7u);
-    // Each module lasts ovsTime and its 4 us pad; ovsTime leaves the pad out.
-    std::vector<double> expected = kVaporSpacings;
-    for (int i = 2; i <= 4; ++i) expected[i] += 4e-6;
-    expectNear(spacings(starts), expected, kModuleTime);
-    EXPECT_NEAR(played, wsTime + 4e-6 + 3 * 4e-6, kModuleTime);
-    EXPECT_NEAR(played, watersuppressDuration(), kModuleTime);
+    // Each fitted module lasts ovsTime, its pad included: the delay it sits in is that much
+    // shorter.
+    expectNear(spacings(starts), kVaporSpacings, kModuleTime);
+    EXPECT_NEAR(played, wsTime, kModuleTime);
+    EXPECT_NEAR(wsTime, unfitted, kModuleTime);
     EXPECT_EQ(hostCalls("gen_shapedpulselist").size(), 18u);
 }
 
@@ -289,7 +291,7 @@ TEST_F(WaterSuppressionTest, LaterElementsKeepTheRecordsOnlyWhileTheirValuesAreT
     EXPECT_EQ(ws_rf.rfDuration, 0.01);
     EXPECT_NE(ws_rf.powerCoarse, coarse);
     EXPECT_NEAR(wsdel[6], 0.035 - perPulse() + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, kExact);
-    EXPECT_NEAR(wsTime, 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, kModuleTime);
+    EXPECT_NEAR(wsTime, 4e-6 + 0.645 + host::rof1 + 0.5 * ws_rf.rfDuration + 0.75, kModuleTime);
 }
 
 TEST_F(WaterSuppressionTest, VaporWithTooLongAPulseEndsTheRun)
@@ -340,11 +342,10 @@ TEST_F(WaterSuppressionTest, WetDryAndSingleChess)
             EXPECT_NEAR(wsdel[i], lastPulse ? 1.01 : 0.01, kExact) << i;
             delays += wsdel[i];
         }
-        EXPECT_NEAR(wsTime, r.pulses * perPulse() + delays, kModuleTime);
+        EXPECT_NEAR(wsTime, 4e-6 + r.pulses * perPulse() + delays, kModuleTime);
         EXPECT_EQ(output().text(), "");  // only VAPOR traces its design
         const auto issued = issue();
-        EXPECT_NEAR(replay(issued), wsTime + 4e-6, kModuleTime);
-        EXPECT_NEAR(replay(issued), watersuppressDuration(), kModuleTime);
+        EXPECT_NEAR(replay(issued), wsTime, kModuleTime);
         // The crusher plays on all three axes.
         for (const host::LogEntry& e : host::callLog()) {
             if (e.call != "phase_encode3_oblshapedgradient") continue;
