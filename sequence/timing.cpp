@@ -66,8 +66,10 @@ void requireSliceLobesWithinGmax(double halfRephaser, double effective)
     const double needs = (std::fabs(halfRephaser) + std::fabs(diff_grad.m0 * dsl)) / effective;
     if (!exceeds(needs, host::gmax) || exceeds(std::fabs(halfRephaser) / effective, host::gmax))
         return;
+    // To a tenth, or as many more digits as show it above gmax.
     std::string shown = sformat("%.1f", needs);
-    if (!(std::strtod(shown.c_str(), nullptr) > host::gmax)) shown = asGiven(needs);
+    for (int digits = 2; !(std::strtod(shown.c_str(), nullptr) > host::gmax); ++digits)
+        shown = digits <= 17 ? sformat("%.*f", digits, needs) : asGiven(needs);
     refuse(
         "gdiff (%s G/cm) along the slice axis (dsl %s) with half the slice rephaser needs %s G/cm, "
         "above gmax (%s G/cm): lower gdiff",

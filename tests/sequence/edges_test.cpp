@@ -262,6 +262,10 @@ TEST_F(EdgesTest, SliceDiffusionBeyondGmaxIsRefusedNamingGdiff)
         {{{"dro", 0.0}, {"dpe", 0.0}, {"dsl", -1.0}, {"gdiff", 26.0}},
          "ERROR orvspen: gdiff (26 G/cm) along the slice axis (dsl -1) with half the slice "
          "rephaser needs 30.7 G/cm, above gmax (30 G/cm): lower gdiff\n"},
+        // Never shown at gmax itself: to the hundredth where the tenth would be 30.0.
+        {{{"dro", 0.0}, {"dpe", 0.0}, {"dsl", 1.0}, {"gdiff", 25.31}},
+         "ERROR orvspen: gdiff (25.31 G/cm) along the slice axis (dsl 1) with half the slice "
+         "rephaser needs 30.02 G/cm, above gmax (30 G/cm): lower gdiff\n"},
         {{{"dsl", 0.9}, {"gdiff", 30.0}},
          "ERROR orvspen: gdiff (30 G/cm) along the slice axis (dsl 0.9) with half the slice "
          "rephaser needs 31.7 G/cm, above gmax (30 G/cm): lower gdiff\n"},
