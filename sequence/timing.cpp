@@ -64,8 +64,9 @@ void requireSliceLobesWithinGmax(double halfRephaser, double effective)
 {
     if (diff_grad.error != 0 || !(effective > 0)) return;
     const double needs = (std::fabs(halfRephaser) + std::fabs(diff_grad.m0 * dsl)) / effective;
-    if (!exceeds(needs, host::gmax) || exceeds(std::fabs(halfRephaser) / effective, host::gmax))
-        return;
+    // Any excess counts: a z lobe at gmax whose moment needs a hair more than the width is a
+    // raster step longer than the diffusion lobe.
+    if (!(needs > host::gmax) || exceeds(std::fabs(halfRephaser) / effective, host::gmax)) return;
     // To a tenth, or as many more digits as show it above gmax.
     std::string shown = sformat("%.1f", needs);
     for (int digits = 2; !(std::strtod(shown.c_str(), nullptr) > host::gmax); ++digits)
