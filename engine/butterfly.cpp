@@ -22,7 +22,6 @@
 #include "engine/shapefile.h"
 #include "engine/signature.h"
 #include "engine/source.h"
-#include "host/host.h"
 
 namespace orv {
 
@@ -70,8 +69,7 @@ constexpr Check<ButterflyGradient> kRequestChecks[] = {
      },
      Err::CrusherTooLarge},
     {[](const ButterflyGradient& r) { return !(r.maxGrad > kTol); }, Err::InvalidMaxGrad},
-    {[](const ButterflyGradient& r) { return exceeds(r.slewRate, host::gmax / host::trise); },
-     Err::SlewRate},
+    {[](const ButterflyGradient& r) { return exceedsSlewLimit(r.slewRate); }, Err::SlewRate},
     // The joined waveform's moments and its shape file are on the record's raster: a raster that
     // is not positive would give moments that are not numbers, or negative ones, and a file of
     // that raster.

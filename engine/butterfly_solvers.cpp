@@ -120,7 +120,7 @@ Err levelFromMomentAndDuration(const ButterflyGradient& r, Section s)
         A = level;
     }
     if (exceeds(std::fabs(A), G)) return Err::CrusherTooLarge;
-    if (exceeds(std::fabs(A) / outerRamp.duration, systemSlewRate())) return Err::NoSolution;
+    if (exceedsSlewLimit(std::fabs(A) / outerRamp.duration)) return Err::NoSolution;
     return Err::None;
 }
 
@@ -230,7 +230,7 @@ Err levelFromGivenRamps(const ButterflyGradient&, Section s)
     if (std::fabs(weight) <= 1e-12) return Err::InvalidDuration;
     A = (M - inner * ss / 2.0) / weight;
     if (exceeds(std::fabs(A), G)) return Err::CrusherTooLarge;
-    if (exceeds(std::fabs(A) / outer, systemSlewRate())) return Err::NoSolution;
+    if (exceedsSlewLimit(std::fabs(A) / outer)) return Err::NoSolution;
     return Err::None;
 }
 

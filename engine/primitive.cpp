@@ -113,9 +113,9 @@ constexpr Check<PrimitiveGradient> kSamplingChecks[] = {
     {[](const PrimitiveGradient& s) { return tooManySamples(s.numPoints); },
      Err::InvalidPointCount},
     {[](const PrimitiveGradient& s) {
-         const double systemSlew = host::gmax / host::trise;
-         return exceeds(s.slewRate, systemSlew) ||
-                exceeds(std::fabs(s.endAmp - s.startAmp) / s.duration, systemSlew);
+         const double limit = systemSlewRate();
+         return exceedsSlewLimit(s.slewRate, limit) ||
+                exceedsSlewLimit(std::fabs(s.endAmp - s.startAmp) / s.duration, limit);
      },
      Err::SlewRate},
     {[](const PrimitiveGradient& s) {
@@ -293,7 +293,7 @@ void calculateMoments(const double* values, std::int32_t last, std::int32_t firs
 
 std::int32_t checkSlewRate(const double* values, std::int32_t count, double startValue, double step)
 {
-    const double limit = host::gmax / host::trise;
+    const double limit = systemSlewRate();
     // With a positive step, a rise no larger than `bound` gives a rate below the limit however the
     // division rounds (the margin of 1e-12 is far above the rounding), so only the steps that come
     // near the limit are divided. NaN: no such bound, every step is divided.
@@ -308,7 +308,7 @@ std::int32_t checkSlewRate(const double* values, std::int32_t count, double star
         if (rise <= bound) continue;
         const double r = rise / step;
         // Only the signed step is tested: a falling step is never flagged.
-        if (r > limit && std::fabs(r - limit) > 1e-8) return code(Err::SlewRate);
+        if (exceedsSlewLimit(r, limit)) return code(Err::SlewRate);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -74,8 +75,25 @@ struct WaveformSamples {
 
 // The host parameter "rollout" truncated toward zero (a record's rollOut).
 std::int32_t hostRollOut();
-// The system's slew-rate limit gmax/trise (a record's slewRate).
+// The system's slew-rate limit gmax/trise (a record's slewRate): the one limit every check and
+// solver holds a waveform to.
 double systemSlewRate();
+// How far a rate may pass the slew limit, relative to the limit. A ramp designed at the limit
+// is steeper than it only by rounding: the raster rule keeps a ramp time that lies within 1e-9
+// of a step on it, so the ramp's rate may pass the limit by that part of it. One DAC step more
+// (1/32767 of the amplitude in a raster step) is a millionth of the limit or more on any system
+// that plays a lobe, far beyond the tolerance.
+inline constexpr double kSlewRateTolerance = 4e-9;
+// `rate` passes the slew limit `limit` beyond the tolerance (a NaN never does).
+inline bool exceedsSlewLimit(double rate, double limit)
+{
+    return rate - limit > std::fabs(limit) * kSlewRateTolerance;
+}
+// `rate` passes the system's limit gmax/trise beyond the tolerance.
+inline bool exceedsSlewLimit(double rate)
+{
+    return exceedsSlewLimit(rate, systemSlewRate());
+}
 // The host's gyromagnetic ratio, Hz/G (a record's gamma).
 double systemGamma();
 // The host's gmax (a record's maxGrad).
@@ -124,8 +142,8 @@ inline void calculateMoments(const std::vector<double>& values, std::int32_t las
                      firstStep, lastStep);
 }
 
-// 13 when a rising step (the first from startValue) exceeds gmax/trise by more than 1e-8
-// (G/cm)/s, else 0. Falling steps are not tested. Reports nothing.
+// 13 when a rising step (the first from startValue) passes gmax/trise beyond the slew
+// tolerance (exceedsSlewLimit), else 0. Falling steps are not tested. Reports nothing.
 std::int32_t checkSlewRate(const double* values, std::int32_t count, double startValue,
                            double step);
 inline std::int32_t checkSlewRate(const std::vector<double>& values, std::int32_t count,

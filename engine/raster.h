@@ -8,7 +8,7 @@
 
 namespace orv {
 
-// Tolerance of every comparison in the library (the sampled slew test uses its own 1e-8).
+// Tolerance of every comparison in the library (the slew limit has its own, kSlewRateTolerance).
 inline constexpr double kTol = 1e-9;
 // The gradient raster that ramp times are forced onto.
 inline constexpr double kGradRaster = 4e-6;

@@ -8,7 +8,6 @@
 #include "engine/checks.h"
 #include "engine/raster.h"
 #include "engine/source.h"
-#include "host/host.h"
 
 namespace orv {
 
@@ -24,11 +23,6 @@ bool sineRamps(const GenericGradient& g)
 bool knownRamp(const GenericGradient& g)
 {
     return g.rampUp.shape.function == FUNCTION_LINEAR || g.rampUp.shape.function == FUNCTION_SINE;
-}
-
-double systemSlew()
-{
-    return host::gmax / host::trise;
 }
 
 // Ramp time of a ramp of height a at slope s: linear a/s, quarter sine pi*a/(2s).
@@ -121,12 +115,12 @@ Err rampDesign(GenericGradient& g, double& a, double& s)
 {
     const std::int32_t flag = g.calcFlag;
     const bool sine = sineRamps(g);
-    const double sys = systemSlew();
+    const double sys = systemSlewRate();
     s = sys;
     if (flag == DURATION_FROM_MOMENT_AMPLITUDE_RAMP) {
         s = rampSlope(sine, std::fabs(g.amp), g.rampUp.duration);
         g.slewRate = s;
-        if (exceeds(s, sys)) return Err::SlewRate;
+        if (exceedsSlewLimit(s, sys)) return Err::SlewRate;
     } else {
         g.slewRate = s;
     }
@@ -135,7 +129,7 @@ Err rampDesign(GenericGradient& g, double& a, double& s)
         const double t = g.rampUp.duration;
         if (!sine) {
             s = a / t;
-            if (exceeds(s, sys)) {  // the amplitude that the given ramp time allows
+            if (exceedsSlewLimit(s, sys)) {  // the amplitude that the given ramp time allows
                 a = sys * t;
                 s = a / t;
             }
@@ -201,7 +195,7 @@ void momentFromDurationAmplitude(GenericGradient& g)
     }
     if (g.calcFlag != MOMENT_FROM_DURATION_AMPLITUDE_RAMP) {
         // The ramps run at the system's slew limit, not at the record's slew rate.
-        g.rampUp.duration = rampTime(sineRamps(g), std::fabs(g.amp), systemSlew());
+        g.rampUp.duration = rampTime(sineRamps(g), std::fabs(g.amp), systemSlewRate());
         g.rampDown.shape.function = g.rampUp.shape.function;
         g.rampDown.duration = g.rampUp.duration;
     }

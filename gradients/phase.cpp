@@ -78,7 +78,7 @@ bool offsetAreaFromAmplitude(Lobe& g, Lobe& work)
 {
     const std::int32_t f = g.calcFlag;
     const double a = std::fabs(g.userAmpOffset);
-    const double r = a / (host::gmax / host::trise);
+    const double r = a / systemSlewRate();
     double d = g.duration;
     if (givesDuration(f)) {
         d = g.duration - granularity(2.0 * r, g.resolution);

@@ -4,6 +4,7 @@
 
 #include "base/state.h"
 #include "base/writeback.h"
+#include "engine/generic.h"
 #include "engine/raster.h"
 #include "host/host.h"
 
@@ -19,6 +20,18 @@ inline const char* nameText(const char* name)
 inline void writeBack(const char* name, double value)
 {
     if (name && *name) putvalue(name, value);
+}
+
+// A lobe of amplitude 0 is computed by `calc` at one step of the 32767-step scale of the
+// gradient shape files, so that it still gets a shape, a duration and a file, and then reports
+// amplitude 0 and moment 0: it is played at 0 over that shape.
+template <typename Calc>
+void calcAtZeroAmplitude(GenericGradient& g, Calc calc)
+{
+    g.amp = host::gmax * (1.0 / 32767.0);
+    calc(g);
+    g.amp = 0.0;
+    g.m0 = 0.0;
 }
 
 // Crusher, plateau, crusher: both crushers of one amplitude and total duration, solved for their

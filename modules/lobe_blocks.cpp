@@ -10,13 +10,6 @@ namespace orv {
 
 namespace {
 
-// One step of the 32767-step scale of the gradient shape files: the amplitude at which a
-// generic lobe of amplitude 0 is computed, so that it still gets a shape and a duration.
-double oneShapeStep()
-{
-    return host::gmax * (1.0 / 32767.0);
-}
-
 // What init_readout and init_readout_butterfly share; each sets the acquisition time itself.
 void setUpReadout(ReadoutGradient& g, const char* name, double fov, double np)
 {
@@ -172,14 +165,10 @@ void calc_generic(GenericGradient& g, std::int32_t writeToDisk, const char* ampN
             orv_abort_message("ERROR gradient %s: Duration is zero", g.name.c_str());
         return;
     }
-    if (g.amp == 0.0) {
-        g.amp = oneShapeStep();
+    if (g.amp == 0.0)
+        calcAtZeroAmplitude(g, calcGeneric);
+    else
         calcGeneric(g);
-        g.amp = 0.0;
-        g.m0 = 0.0;
-    } else {
-        calcGeneric(g);
-    }
     writeBack(ampName, g.amp);
     writeBack(durationName, g.duration);
 }

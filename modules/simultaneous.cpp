@@ -90,16 +90,36 @@ bool neededRamp(const Lobes& lobes, double p, double raster, double& ramp)
     return true;
 }
 
-// Recomputes a lobe by its kind and writes its amplitude (and a phase encode's duration) back.
-// False for a lobe with no calculation.
-bool recompute(GenericGradient& g)
+// Computes a lobe with a calculation by its kind's.
+void calculateByKind(GenericGradient& g)
 {
     switch (g.type) {
     case TYPE_GENERIC: calcGeneric(g); break;
     case TYPE_REFOCUS: calcRefocus(g); break;
     case TYPE_DEPHASE: calcDephase(g); break;
     case TYPE_PHASE: calcPhase(g); break;
-    default: return false;
+    default: break;
+    }
+}
+
+// A lobe that carries no moment (a diffusion lobe of gdiff 0), which a calculation from its
+// moment would refuse. A phase encode's moment of 0 asks for the one its lines need instead.
+bool carriesNoMoment(const GenericGradient& g)
+{
+    return g.type != TYPE_PHASE && nearlyZero(std::fabs(g.m0) + std::fabs(g.userAreaOffset));
+}
+
+// Recomputes a lobe by its kind and writes its amplitude (and a phase encode's duration) back.
+// A lobe without a moment keeps amplitude 0 over the common duration and ramp, designed as
+// calc_generic designs a lobe of amplitude 0. False for a lobe with no calculation.
+bool recompute(GenericGradient& g)
+{
+    if (!computed(g)) return false;
+    if (carriesNoMoment(g)) {
+        g.calcFlag = MOMENT_FROM_DURATION_AMPLITUDE_RAMP;
+        calcAtZeroAmplitude(g, calculateByKind);
+    } else {
+        calculateByKind(g);
     }
     writeBack(g.ampParamName.c_str(), g.amp);
     if (g.type == TYPE_PHASE) writeBack(g.durationParamName.c_str(), g.duration);

@@ -112,7 +112,7 @@ void splitFinePower(std::int32_t sum)
 // The largest moment (G/cm s) a lobe of duration `gap` can carry within gmax and the slew limit.
 double largestMoment(double gap)
 {
-    const double slew = host::gmax / host::trise;
+    const double slew = systemSlewRate();
     if (!(slew * gap / 2 > host::gmax)) return slew * gap * gap / 4;
     return host::gmax * (gap - host::gmax / slew);
 }

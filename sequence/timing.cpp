@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 
 #include "base/error.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
+#include "base/text.h"
 #include "host/host.h"
 #include "modules/block_support.h"
 #include "modules/blocks.h"
@@ -52,6 +55,39 @@ double designDiffusionLobe()
     return diff_grad.duration - diff_grad.tramp;
 }
 
+// Over the diffusion lobe's effective duration the z lobes need the amplitude of the larger of
+// their moments, |half the rephaser| + |the diffusion moment along z|. Where that passes gmax
+// while the half rephaser alone fits, gdiff is what to lower (a longer tdelta needs little less
+// amplitude); where the half rephaser alone does not fit, the lobes are too short, as the check
+// of the common duration says. A diffusion lobe that failed has reported why.
+void requireSliceLobesWithinGmax(double halfRephaser, double effective)
+{
+    if (diff_grad.error != 0 || !(effective > 0)) return;
+    const double needs = (std::fabs(halfRephaser) + std::fabs(diff_grad.m0 * dsl)) / effective;
+    // Any excess counts: a z lobe at gmax whose moment needs a hair more than the width is a
+    // raster step longer than the diffusion lobe.
+    if (!(needs > host::gmax) || exceeds(std::fabs(halfRephaser) / effective, host::gmax)) return;
+    // To a tenth, or as many more digits as show it above gmax.
+    std::string shown = sformat("%.1f", needs);
+    for (int digits = 2; !(std::strtod(shown.c_str(), nullptr) > host::gmax); ++digits)
+        shown = digits <= 17 ? sformat("%.*f", digits, needs) : asGiven(needs);
+    refuse(
+        "gdiff (%s G/cm) along the slice axis (dsl %s) with half the slice rephaser needs %s G/cm, "
+        "above gmax (%s G/cm): lower gdiff",
+        asGiven(host::gdiff).c_str(), asGiven(dsl).c_str(), shown.c_str(),
+        asGiven(host::gmax).c_str());
+}
+
+// A z lobe is a dephase lobe, held to glim*gmax. It carries the diffusion gradient too: where
+// glim*gmax cannot carry its moment within the diffusion lobe's effective duration, it is held
+// to gmax, as the diffusion lobe is (a lobe longer than the diffusion lobe would end the run).
+void designSliceLobe(GenericGradient& g, const char* name, double moment, double effective)
+{
+    init_dephase(g, name);
+    if (effective > 0 && exceeds(std::fabs(moment) / effective, g.maxGrad)) g.maxGrad = host::gmax;
+    calc_dephase(g, 0, moment, "", "");
+}
+
 // The two diffusion lobes with their z parts, which also carry half the rephasing
 // moment each, given one common duration and ramp.
 void designDiffusion(SequenceRun& run, EchoTerms& t)
@@ -59,10 +95,9 @@ void designDiffusion(SequenceRun& run, EchoTerms& t)
     const double effective = designDiffusionLobe();
     const double M1 = 0.5 * Gz_per.m0 + diff_grad.m0 * dsl;
     const double M2 = 0.5 * Gz_per.m0 - diff_grad.m0 * dsl;
-    init_dephase(Gzdiff1, "Gzdiff1");
-    calc_dephase(Gzdiff1, 0, M1, "", "");
-    init_dephase(Gzdiff2, "Gzdiff2");
-    calc_dephase(Gzdiff2, 0, M2, "", "");
+    requireSliceLobesWithinGmax(0.5 * Gz_per.m0, effective);
+    designSliceLobe(Gzdiff1, "Gzdiff1", M1, effective);
+    designSliceLobe(Gzdiff2, "Gzdiff2", M2, effective);
     const double R = calc_sim_gradient(diff_grad, Gzdiff2, Gzdiff1, 0.0, 1);
     // A longer common ramp is sound; a longer effective duration would move the lobes and make
     // the diffusion block longer than the TE terms below count.

@@ -623,6 +623,72 @@ TEST_F(CalcGeneric, ZeroAmplitudeTrapezoid)
     EXPECT_NE(file.find("0\t250\n"), std::string::npos);
 }
 
+// Every lobe the solvers design at the slew limit gmax/trise passes the sampled check, on strong
+// and weak systems alike, however its samples round; a sample one DAC step (1/32767 of the
+// amplitude) higher, which makes its rise that much steeper, is refused.
+TEST_F(CalcGeneric, LobesAtTheSlewLimitPassOnEverySystemAndADacStepSteeperFails)
+{
+    struct System {
+        double gmax, trise;
+    };
+    // Rise times on the raster, so that the ramps run at the limit itself.
+    const System systems[] = {{4, 200e-6}, {4, 20e-6},  {30, 1e-4},   {40, 1e-4},  {70, 1e-4},
+                              {80, 1e-4},  {100, 1e-4}, {100, 20e-6}, {30, 500e-6}};
+    for (const System& sys : systems) {
+        host::gmax = sys.gmax;
+        host::trise = sys.trise;
+        const double limit = sys.gmax / sys.trise;
+        const double ramp = granularity(sys.trise, kRes);
+        for (const double plateau : {4e-3, 2e-2}) {
+            const double duration = plateau + ramp;
+            // As the diffusion lobe is designed: its plateau first, then longer by its ramp, and
+            // recomputed as the simultaneous gradients do, from its sampled moment over its
+            // effective duration with the ramp that moment needs at the limit.
+            GenericGradient again = request(SHAPE_TRAPEZOID, 0, sys.gmax, plateau, 0);
+            calcGeneric(again);
+            again.duration += again.tramp;
+            calcGeneric(again);
+            again.calcFlag = AMPLITUDE_FROM_MOMENT_DURATION_RAMP;
+            again.tramp = granularity(again.m0 / (again.duration - again.tramp) / limit, kRes);
+            struct Design {
+                const char* what;
+                GenericGradient g;
+            };
+            Design designs[] = {
+                {"amplitude and duration", request(SHAPE_TRAPEZOID, 0, sys.gmax, duration, 0)},
+                {"moment, duration and ramp",
+                 request(SHAPE_TRAPEZOID, 5, 0, duration + ramp, sys.gmax * duration, ramp)},
+                {"shortest from the moment",
+                 request(SHAPE_TRAPEZOID, 3, 0, 0, sys.gmax * duration)},
+                {"recomputed from its moment", again},
+            };
+            for (Design& d : designs) {
+                SCOPED_TRACE(std::string(d.what) + " at gmax " + asGiven(sys.gmax) + ", trise " +
+                             asGiven(sys.trise) + ", plateau " + asGiven(plateau));
+                calcGeneric(d.g);
+                EXPECT_EQ(d.g.error, 0);
+                if (d.g.error != 0) continue;
+                const std::vector<double>& v = d.g.dataPoints;
+                std::size_t steepest = 0;
+                double rise = -INFINITY, previous = d.g.startAmp;
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    if (v[i] - previous > rise) {
+                        rise = v[i] - previous;
+                        steepest = i;
+                    }
+                    previous = v[i];
+                }
+                EXPECT_NEAR(rise / kRes, limit, 1e-6 * limit) << "designed at the limit";
+                std::vector<double> steeper = v;
+                steeper[steepest] += peak(d.g) / 32767;
+                EXPECT_EQ(checkSlewRate(steeper, static_cast<std::int32_t>(steeper.size()),
+                                        d.g.startAmp, kRes),
+                          13);
+            }
+        }
+    }
+}
+
 // Reports carry the running build's name of the function that found the fault.
 TEST_F(CalcGeneric, ReportsNameTheFunctionOfTheRunningBuild)
 {

@@ -292,6 +292,8 @@ TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan)
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> jump(-0.4, 0.2);
     const double S = host::gmax / host::trise;
+    // A rate passes the limit when it lies above it by more than the tolerance's part of it.
+    const double allowed = S * (1.0 + orv::kSlewRateTolerance);
     int flagged = 0;
     for (int k = 0; k < 2000; ++k) {
         const int n = 1 + k % 40;
@@ -303,27 +305,60 @@ TEST_F(Primitive, CheckSlewRateAgreesWithABruteForceScan)
         // Brute force: the largest rising rate over all steps, tested once.
         double worst = -INFINITY;
         for (int i = 0; i < n; ++i) worst = std::max(worst, (v[i] - (i ? v[i - 1] : start)) / 4e-6);
-        const int expected = (worst > S && std::fabs(worst - S) > 1e-8) ? 13 : 0;
+        const int expected = worst > allowed ? 13 : 0;
         flagged += expected != 0;
         ASSERT_EQ(orv::checkSlewRate(v, n, start, 4e-6), expected) << k;
     }
     EXPECT_GT(flagged, 100);
     EXPECT_LT(flagged, 1900);
-    // Rises within a hair of the limit, on several rasters, agree with the division too.
+    // Rises within a hair of the limit, on several rasters: a few parts in 1e9 above it pass
+    // (the rounding of a ramp designed at the limit), a little more fails.
+    const double tol = orv::kSlewRateTolerance;
+    struct Near {
+        double e;  // relative excess of the rise over the limit
+        int expected;
+    };
+    const Near rows[] = {{-1e-11, 0},     {-1e-14, 0},     {0.0, 0},       {1e-14, 0},
+                         {1e-12, 0},      {1e-9, 0},       {0.5 * tol, 0}, {0.9 * tol, 0},
+                         {1.1 * tol, 13}, {2.0 * tol, 13}, {1e-8, 13},     {1e-6, 13}};
     for (double step : {4e-6, 1e-5, 3.3e-6, 1e-7}) {
-        for (double e : {-1e-11, -1e-12, -3e-13, -1e-14, 0.0, 1e-14, 2e-13, 3e-13, 1e-12, 1e-11}) {
-            const double v[] = {0.25, 0.25 + S * step * (1.0 + e)};
-            const double r = (v[1] - v[0]) / step;
-            const int expected = (r > S && std::fabs(r - S) > 1e-8) ? 13 : 0;
-            EXPECT_EQ(orv::checkSlewRate(v, 2, 0.25, step), expected) << step << " " << e;
+        for (const Near& row : rows) {
+            const double v[] = {0.25, 0.25 + S * step * (1.0 + row.e)};
+            EXPECT_EQ(orv::checkSlewRate(v, 2, 0.25, step), row.expected) << step << " " << row.e;
         }
     }
-    // Exactly at the limit, and within 1e-8 above it, passes; a fall of any size passes.
+    // Exactly at the limit passes; a fall of any size passes.
     const double atLimit[] = {S * 4e-6};
     EXPECT_EQ(orv::checkSlewRate(atLimit, 1, 0.0, 4e-6), 0);
     const double fall[] = {-100.0};
     EXPECT_EQ(orv::checkSlewRate(fall, 1, 0.0, 4e-6), 0);
     EXPECT_EQ(orv::checkSlewRate(fall, 0, 0.0, 4e-6), 0);
+}
+
+TEST_F(Primitive, TheSlewToleranceIsRelativeToTheLimit)
+{
+    // The same relative excess passes or fails on every system alike, from a weak coil to a
+    // strong one: 1e-8 (G/cm)/s absolute would be a part in 1e14 of a limit of 1e6.
+    for (const double gmax : {0.5, 4.0, 30.0, 100.0}) {
+        for (const double trise : {20e-6, 1e-4, 5e-4}) {
+            host::gmax = gmax;
+            host::trise = trise;
+            const double S = gmax / trise;
+            const double within[] = {S * 4e-6 * (1.0 + 0.5 * orv::kSlewRateTolerance)};
+            const double beyond[] = {S * 4e-6 * (1.0 + 2.0 * orv::kSlewRateTolerance)};
+            EXPECT_EQ(orv::checkSlewRate(within, 1, 0.0, 4e-6), 0) << gmax << " " << trise;
+            EXPECT_EQ(orv::checkSlewRate(beyond, 1, 0.0, 4e-6), 13) << gmax << " " << trise;
+            // A segment's own slew rate and its rise are held to the same limit.
+            // A ramp to gmax over trise (whole raster steps here): at the limit.
+            orv::PrimitiveGradient seg = linear(0.0, gmax, static_cast<int>(trise / 4e-6 + 0.5));
+            seg.slewRate = S * (1.0 + 0.5 * orv::kSlewRateTolerance);
+            orv::calcPrimitive(seg);
+            EXPECT_EQ(seg.error, 0) << gmax << " " << trise;
+            seg.slewRate = S * (1.0 + 2.0 * orv::kSlewRateTolerance);
+            orv::calcPrimitive(seg);
+            EXPECT_EQ(seg.error, 13) << gmax << " " << trise;
+        }
+    }
 }
 
 TEST_F(Primitive, CalculateMomentsEdgeCases)

@@ -2,6 +2,7 @@
 // duration and ramp time for up to three lobes, each keeping its moment.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "blocks_fixture.h"
 #include "engine/calc_generic.h"
@@ -266,6 +267,42 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
             EXPECT_GE(ramp, needed - 1e-12);
             EXPECT_LT(ramp - kRes, needed);
         }
+    }
+}
+
+// A lobe without a moment (the diffusion lobe of a b-value of 0) is kept at amplitude 0 over the
+// common duration and ramp, as calc_generic keeps one of amplitude 0: computed at one shape step
+// and reported as amplitude 0 and moment 0, with its shape file; the other lobes as ever.
+TEST_F(SimTest, ALobeWithoutMomentIsKeptAtZeroOverTheCommonTiming)
+{
+    buildAll({{Kind::Generic, 0.0, 3.1e-3}, kZ2, kZ1});
+    ASSERT_EQ(lobes[0].m0, 0.0);
+    const double p = lobes[0].duration - lobes[0].tramp;
+    host::clearLog();
+    takeOutput();
+    const double d = calc_sim_gradient(lobes[0], lobes[1], lobes[2], 0.0, 1);
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_TRUE(reportedCodes(output()).empty()) << output();
+    const double ramp = lobes[1].tramp;
+    EXPECT_NEAR(d, p + ramp, kRounding);
+    const GenericGradient& zero = lobes[0];
+    EXPECT_EQ(zero.error, 0);
+    EXPECT_EQ(zero.amp, 0.0);
+    EXPECT_EQ(zero.m0, 0.0);
+    EXPECT_EQ(zero.duration, d);
+    EXPECT_EQ(zero.tramp, ramp);
+    ASSERT_EQ(writtenBack(zero.ampParamName), std::vector<double>{0.0});
+    // Its samples: a trapezoid of one step of the shape file's scale over the common timing.
+    ASSERT_EQ(zero.numPoints, static_cast<std::int32_t>(std::lround(d / kRes)));
+    const double step = kGmax / 32767;
+    EXPECT_NEAR(*std::max_element(zero.dataPoints.begin(), zero.dataPoints.end()), step,
+                kIdentity * step);
+    EXPECT_EQ(zero.dataPoints.back(), 0.0);
+    EXPECT_TRUE(std::filesystem::exists(shapelib() / (zero.name + ".GRD"))) << zero.name;
+    for (int k = 1; k < 3; ++k) {
+        EXPECT_EQ(lobes[k].error, 0);
+        EXPECT_EQ(lobes[k].duration, d);
+        EXPECT_NEAR(lobes[k].amp, std::fabs(lobes[k].m0) / p, kIdentity * lobes[k].amp);
     }
 }
 

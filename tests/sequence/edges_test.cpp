@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/text.h"
 #include "modules/globals.h"
 #include "sequence_fixture.h"
+#include "support/grd_fixture.h"
 
 namespace orv::test {
 namespace {
@@ -188,7 +190,9 @@ TEST_F(EdgesTest, NvIsOneAroundTheChirpsAndRestoredTruncated)
 }
 
 // The diffusion lobes get one common duration and ramp. A longer common ramp alone leaves the
-// lobe's effective duration (tdelta) and TE right; a longer effective duration ends the run.
+// lobe's effective duration (tdelta) and TE right; a longer effective duration ends the run:
+// half the slice rephaser (0.0188 G/cm s) over 0.5 ms needs more than gmax. Over 1 ms it needs
+// more than glim*gmax only, and the z lobes take up to gmax.
 TEST_F(EdgesTest, DiffusionLobesCommonDuration)
 {
     install("diffusion.par");
@@ -196,8 +200,82 @@ TEST_F(EdgesTest, DiffusionLobesCommonDuration)
     EXPECT_NEAR(diff_grad.duration - diff_grad.tramp, host::tdelta, kRounding);
     EXPECT_EQ(Gzdiff1.duration, diff_grad.duration);
     EXPECT_EQ(Gzdiff2.tramp, diff_grad.tramp);
-    install("diffusion.par", {{"gdiff", 1.0}, {"tdelta", 0.001}});
+    install("diffusion.par", {{"gdiff", 1.0}, {"tdelta", 0.0005}});
     EXPECT_EQ(abortOf(), "please increate the diffusing gradient time");
+    install("diffusion.par", {{"gdiff", 1.0}, {"tdelta", 0.001}});
+    EXPECT_EQ(abortOf(), "(no abort)");
+    EXPECT_GT(std::fabs(last().Gzd1), glim * host::gmax);
+    EXPECT_NEAR(diff_grad.duration - diff_grad.tramp, host::tdelta, kRounding);
+}
+
+// b = 0: the diffusion lobe is played at amplitude 0 on x and y over the width calc_generic
+// designs for it (tdelta and a ramp), and each z lobe plays half the slice rephaser alone, as
+// its shape file and amplitude give it. The moments are integrated from what is played.
+TEST_F(EdgesTest, BValueZeroPlaysTheDiffusionLobeAtZeroAndHalfTheRephaserOnZ)
+{
+    install("diffusion.par", {{"gdiff", 0.0}});
+    ASSERT_EQ(abortOf(), "(no abort)");
+    std::vector<const host::LogEntry*> lobes;
+    for (const host::LogEntry* e : calls("phase_encode3_oblshapedgradient"))
+        if (e->args.at(0) == "\"" + diff_grad.name + "\"") lobes.push_back(e);
+    ASSERT_EQ(lobes.size(), 2u);
+    EXPECT_NEAR(diff_grad.duration - diff_grad.tramp, host::tdelta, kRounding);
+    const std::filesystem::path shapelib = dirs().user() / "shapelib";
+    EXPECT_TRUE(std::filesystem::exists(shapelib / (diff_grad.name + ".GRD")));
+    for (const host::LogEntry* e : lobes) {
+        SCOPED_TRACE(e->text);
+        EXPECT_EQ(std::stod(e->args.at(3)), diff_grad.duration);
+        EXPECT_EQ(std::stod(e->args.at(4)), 0.0);  // x
+        EXPECT_EQ(std::stod(e->args.at(5)), 0.0);  // y
+        std::string z = e->args.at(2);
+        z = z.substr(1, z.size() - 2);
+        const Grd shape = decodeGrd(shapelib / (z + ".GRD"));
+        ASSERT_EQ(shape.samples.size(),
+                  static_cast<std::size_t>(std::lround(diff_grad.duration / shape.resolution)));
+        const double scale = std::stod(e->args.at(6)) / shape.strength;
+        double moment = 0, previous = 0;
+        for (double v : shape.samples) {
+            moment += 0.5 * (previous + v) * scale * shape.resolution;
+            previous = v;
+        }
+        // Each sample is a whole DAC step of the shape's scale: a part in 1e4 of the moment.
+        EXPECT_NEAR(moment, 0.5 * Gz_per.m0, 1e-4 * std::fabs(Gz_per.m0));
+    }
+    EXPECT_EQ(last().Gzd1, last().Gzd2);
+}
+
+// Along the slice axis the z lobes carry the diffusion moment with half the slice rephaser and
+// are held to gmax, as the diffusion lobe is: where the two together need more than gmax over the
+// lobe's effective duration the run ends naming gdiff, dsl and gmax, before anything is played.
+// (z at gdiff 25 runs and rephases the slice at the echo: the played-stream table.)
+TEST_F(EdgesTest, SliceDiffusionBeyondGmaxIsRefusedNamingGdiff)
+{
+    struct Row {
+        std::vector<Change> changes;
+        const char* message;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{{"dro", 0.0}, {"dpe", 0.0}, {"dsl", 1.0}, {"gdiff", 30.0}},
+         "ERROR orvspen: gdiff (30 G/cm) along the slice axis (dsl 1) with half the slice "
+         "rephaser needs 34.7 G/cm, above gmax (30 G/cm): lower gdiff\n"},
+        {{{"dro", 0.0}, {"dpe", 0.0}, {"dsl", -1.0}, {"gdiff", 26.0}},
+         "ERROR orvspen: gdiff (26 G/cm) along the slice axis (dsl -1) with half the slice "
+         "rephaser needs 30.7 G/cm, above gmax (30 G/cm): lower gdiff\n"},
+        // Never shown at gmax itself: to the hundredth where the tenth would be 30.0.
+        {{{"dro", 0.0}, {"dpe", 0.0}, {"dsl", 1.0}, {"gdiff", 25.31}},
+         "ERROR orvspen: gdiff (25.31 G/cm) along the slice axis (dsl 1) with half the slice "
+         "rephaser needs 30.02 G/cm, above gmax (30 G/cm): lower gdiff\n"},
+        {{{"dsl", 0.9}, {"gdiff", 30.0}},
+         "ERROR orvspen: gdiff (30 G/cm) along the slice axis (dsl 0.9) with half the slice "
+         "rephaser needs 31.7 G/cm, above gmax (30 G/cm): lower gdiff\n"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        install("diffusion.par", row.changes);
+        EXPECT_EQ(abortOf(), row.message);
+        EXPECT_FALSE(issued("status"));
+    }
 }
 
 // The lobe's ramp is added once, when it is designed: a later element plays it as it was left.

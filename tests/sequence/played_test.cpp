@@ -4,7 +4,9 @@
 // Tf, a receiver rate off the receiver raster, a readout ramp the echo-planar builder finds too
 // short (at the test's threshold, beyond it, lengthened), ramp sampling (plain and lowering the
 // readout lobe), segments, the y encoding's sign and share, the preparation modules (each
-// water-suppression scheme, fat saturation, both, over segments and arrayed elements).
+// water-suppression scheme, fat saturation, both, over segments and arrayed elements), and the
+// diffusion lobes (b = 0 alone and arrayed with two b-values, full strength along z, x and the
+// diagonal, long lobes).
 //   - the chirp pair refocuses at te after the excitation centre (two 180-degree pulses: twice
 //     the time between their centres), less twice the Tf shift;
 //   - the train's centre lies te + 8 us after the excitation centre (the pads after the chirp
@@ -281,6 +283,19 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "diffusion, longer te", .set = "diffusion.par",
          .changes = {{"minte", "n"}, {"te", 0.09}}},
         {.what = "diffusion, long lobes", .set = "diffusion.par", .changes = {{"tDELTA", 0.03}}},
+        {.what = "diffusion, b = 0", .set = "diffusion.par", .changes = {{"gdiff", 0.0}}},
+        {.what = "diffusion, b = 0 and two b-values arrayed, every element computed",
+         .set = "diffusion.par",
+         .changes = {{"array", "gdiff"}, {"gdiff", {0, 5, 10}}, {"orvarray", 1.0}}},
+        {.what = "diffusion along z at gdiff 25, above glim*gmax", .set = "diffusion.par",
+         .changes = {{"dro", 0.0}, {"dpe", 0.0}, {"dsl", 1.0}, {"gdiff", 25.0}}},
+        {.what = "diffusion along the diagonal at gdiff 30", .set = "diffusion.par",
+         .changes = {{"gdiff", 30.0}}},
+        {.what = "diffusion along x at gdiff 100, gmax 100", .set = "diffusion.par",
+         .changes = {{"gmax", 100.0}, {"dro", 1.0}, {"dpe", 0.0}, {"dsl", 0.0}, {"gdiff", 100.0}}},
+        {.what = "diffusion along x at gdiff 30, long lobes", .set = "diffusion.par",
+         .changes = {{"dro", 1.0}, {"dpe", 0.0}, {"dsl", 0.0}, {"gdiff", 30.0}, {"tdelta", 0.02},
+                     {"tDELTA", 0.04}}},
         {.what = "arrayed", .set = "arrayed.par"},
     };
     // clang-format on
@@ -296,6 +311,7 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         changes.emplace_back("Tf", c.Tf);
         install(c.set, changes);
         const TfShift shift = tfShift(c.Tf, d);
+        double written = 0;  // the first element's tr, which the refusal below is run for
         for (int ix = 1; ix <= host::arrayElements(); ++ix) {
             SCOPED_TRACE("element " + std::to_string(ix));
             ASSERT_EQ(abortOf(Build::Acquisition, ix), "(no abort)");
@@ -305,6 +321,7 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             // What is written back is what the stream was built from.
             EXPECT_NEAR(resultLine("te= "), host::te, kResultLine);
             EXPECT_NEAR(resultLine("tr= "), host::tr, kResultLine);
+            if (ix == 1) written = resultLine("tr= ");
             EXPECT_GE(host::te, last().TEmin);
             EXPECT_NEAR(2 * (f.chirp2 - f.chirp1), host::te + shift.refocus, kStreamClock);
             EXPECT_NEAR(f.trainStart + 0.5 * epiro_grad.duration - f.excitation,
@@ -379,7 +396,6 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         }
         // The minimum the sequence writes is the one it plays: a tr below it is refused.
         if (!switchedOn(mintr)) continue;
-        const double written = resultLine("tr= ");
         changes.emplace_back("mintr", "n");
         changes.emplace_back("tr", written - 1e-5);
         install(c.set, changes);
