@@ -97,9 +97,9 @@ TEST_F(ElementsTest, EveryElementPlaysWhatItsValuesAlonePlay)
          "default.par",
          {{"thk", {2.0, 3.0}}, {"lro", {3.0, 4.0}}, {"array", "thk,lro"}},
          {"thk", "lro"}},
-        {"diffusion strength",
+        {"b-values from 0",
          "diffusion.par",
-         {{"gdiff", {5.0, 10.0}}, {"array", "gdiff"}},
+         {{"gdiff", {0.0, 5.0, 10.0}}, {"array", "gdiff"}},
          {"gdiff"}},
         // The sequence's own timing: the later elements reuse the records.
         {"echo time",
