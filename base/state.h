@@ -43,7 +43,8 @@ extern double trampfixed;
 // or 1: compared unsigned, so a negative ix stops them) unless orvarray asks for every element.
 bool firstElementGate();
 
-// Puts the switches, the error state and the build back to their process-start values (tests).
+// Puts the switches, the error state and the build back to their process-start values (part of
+// orv::resetLibrary, sequence/reset.h).
 void resetLibraryState();
 
 }  // namespace orv
