@@ -37,9 +37,9 @@ int readBandArrays()
         if (count == n) continue;
         // The message names no array: the warning before it says which sizes differ.
         host::warn_message(
-            "create_satbands: the band arrays must each hold one value per band (satthk: %d): "
+            "create_satbands: each band array must hold as many values as satthk, one per band: "
             "satthk %d, satpos %d, spsi %d, sphi %d, stheta %d",
-            n, n, counts[0], counts[1], counts[2], counts[3]);
+            n, counts[0], counts[1], counts[2], counts[3]);
         host::abort_message(
             "ERROR create_satbands: Mismatch in array size of satband parameters.\n");
     }

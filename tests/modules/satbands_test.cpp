@@ -203,8 +203,8 @@ TEST_F(SatBandsTest, BandArraysOfDifferentLengthsEndTheRun)
                          std::to_string(array == std::string(name) ? size : 3);
             EXPECT_EQ(host::messages(),
                       (std::vector<std::string>{
-                          "warn_message: create_satbands: the band arrays must each hold one "
-                          "value per band (satthk: 3): " +
+                          "warn_message: create_satbands: each band array must hold as many "
+                          "values as satthk, one per band: " +
                               sizes,
                           "abort_message: ERROR create_satbands: Mismatch in array size of "
                           "satband parameters.\n"}));
