@@ -160,6 +160,13 @@ void refuse(const char* format, ...)
         host::abort_message("ERROR %s: %s\n", seqfil(), text.c_str());
 }
 
+void requireAtMost(const char* name, double value, double bound, const char* unit)
+{
+    if (!(value <= bound))
+        refuse("%s %s%s is above %g%s, the most this system plays", name, asGiven(value).c_str(),
+               unit, bound, unit);
+}
+
 void orv_abort_message(const char* format, ...)
 {
     // The text is formatted once, here; the host receives it as plain text, never as a format,

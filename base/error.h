@@ -14,7 +14,8 @@
 
 namespace orv {
 
-// The codes of the message table (errorMessage), by name; the values are the numbers printed.
+// The codes of the message table (errorMessage), by name; the values are the numbers printed. A
+// new code takes the next number, before End, and its text in the table (base/error.cpp).
 enum class Err : std::int32_t {
     None = 0,
     GradientTooLarge = 1,
@@ -91,6 +92,7 @@ enum class Err : std::int32_t {
     CrusherTooShort = 72,
     NoFlowcompSolution = 73,
     FlowcompSeparation = 74,
+    End,  // one past the last code (no code): keep it last, the tests walk the codes up to it
 };
 inline constexpr std::int32_t code(Err e)
 {
@@ -121,6 +123,10 @@ const char* seqfil();
 // holds): "ERROR <seqfil>: " ("ERROR: " without a seqfil) and the text formatted as printf does,
 // then a newline.
 [[noreturn]] void refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A count or length that sizes a record, a table or a shape file, held to the bound of what the
+// hardware can play (host.h) before anything is built: a value above it (NaN too) is refused as
+// "NAME VALUE[UNIT] is above BOUND[UNIT], the most this system plays", the value quoted as given.
+void requireAtMost(const char* name, double value, double bound, const char* unit = "");
 // Ends the whole process where running out of memory leaves nothing to go on with (string
 // handles, kernel summaries): the host's ProcessExit with the runner's out-of-memory status and
 // "Insufficient memory" (an exit status of 0 would report success).

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/error.h"
+
 namespace orv {
 
 namespace {
@@ -244,6 +246,27 @@ int openClosedStandardDescriptors() noexcept
         closed |= 1 << fd;
     }
     return closed;
+}
+
+static_assert(kMaxTextLength == 255, "kNameTooLong names the bound");
+
+bool warnUnusableName(const char* what, const std::string& name, std::size_t fileLength)
+{
+    const char* rule = fileLength > kMaxTextLength        ? kNameTooLong
+                       : !name.empty() && !safeName(name) ? kNameNotSafe
+                                                          : nullptr;
+    if (!rule) return false;
+    host::warn_message("%s %s refused: %s", what, host::quoted(name).c_str(), rule);
+    return true;
+}
+
+std::string userPath(std::string_view relative)
+{
+    if (host::userdir.empty()) refuse("no user directory is set: host::setDirectories");
+    std::string path = host::userdir;
+    path += '/';
+    path += relative;
+    return path;
 }
 
 }  // namespace orv

@@ -24,6 +24,23 @@ using FilePtr = host::InputFile;
 // A name that may become one component of a path: the host's one rule (host.h).
 using host::safeName;
 
+// The rules a name that becomes a file name can break, as the warnings before a refusal or a
+// miss name them.
+inline constexpr const char* kNameTooLong = "a name longer than 255 characters";
+inline constexpr const char* kNameNotSafe =
+    "a name that holds '/', '..', a blank or a control byte";
+// Warns "<what> '<name>' refused: <rule>" when the file name that `name` becomes (`fileLength`
+// characters: the name with its suffix or number) is longer than kMaxTextLength, or when the
+// name is no safe name (an empty one is simply not found, and not warned about), so that the
+// code or message that follows (a shape "not found", too many names) is never the only reason
+// given. Returns whether it warned.
+bool warnUnusableName(const char* what, const std::string& name, std::size_t fileLength);
+
+// `relative` in the user directory (host::userdir), where the library writes its shapes, tables
+// and templates: a program that never set one (host::setDirectories) is refused, naming it,
+// before anything is opened, so nothing is written at the file-system root.
+std::string userPath(std::string_view relative);
+
 // A file written whole or not at all: the text is gathered in memory and commit() compares it
 // with the file in place. The same bytes in a regular file there (opened through host::openInput
 // without following a link) leave that file as it is, its inode and times with it; otherwise the

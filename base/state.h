@@ -48,7 +48,8 @@ extern double trampfixed;
 // orvarray), so one run's blocks all compute or none do.
 bool firstElementGate();
 
-// Puts the switches, the error state and the build back to their process-start values (tests).
+// Puts the switches, the error state and the build back to their process-start values (part of
+// orv::resetLibrary, sequence/reset.h).
 void resetLibraryState();
 
 }  // namespace orv

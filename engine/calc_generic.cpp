@@ -260,13 +260,19 @@ PrimitiveGradient* takeSamples(GenericGradient& g)
 
 // Registers the waveform under the record's base name and writes its shape file, unless an
 // identical request wrote it before. TooManyWaveformNames when the file name would not fit the
-// host's buffer (the record keeps its name); a failed write's code is in `error`, reported.
+// host's buffer (the record keeps its name), after a warning that names the name and the rule:
+// the code's own text speaks of too many names. A failed write's code is in `error`, reported.
 Err registerShapeFile(GenericGradient& g, const std::string& signature)
 {
     std::string fileName;
     std::int32_t known = 0;
     if (g.name.size() < kMaxTextLength) known = gradShapeWritten(g.name, signature, fileName);
-    if (fileName.empty() || fileName.size() > kMaxTextLength) return Err::TooManyWaveformNames;
+    if (fileName.empty() || fileName.size() > kMaxTextLength) {
+        // The file name is the name with its number: at least one character more.
+        warnUnusableName("Gradient shape name (with its number)", g.name,
+                         std::max(fileName.size(), g.name.size() + 1));
+        return Err::TooManyWaveformNames;
+    }
     g.name = fileName;
     if (known == 0)
         g.error =

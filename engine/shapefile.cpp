@@ -118,7 +118,7 @@ bool shapeFileText(const double* samples, std::int32_t count, double startAmp, d
 
 std::string gradShapePath(const std::string& name)
 {
-    return host::userdir + "/shapelib/" + name + ".GRD";
+    return userPath("shapelib/" + name + ".GRD");
 }
 
 std::int32_t writeToDisk(const double* samples, std::int32_t count, double startAmp,

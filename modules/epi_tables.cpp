@@ -64,7 +64,7 @@ std::string tableName(std::int32_t nv, bool centric, bool keepSign)
 std::string tablePath(const std::string& name)
 {
     const std::size_t capacity = textCapacity();
-    std::string path = sformat("%s/tablib/%s", host::userdir.c_str(), name.c_str());
+    std::string path = userPath("tablib/" + name);
     if (path.size() >= capacity)
         refuse("phase-encode table path '%s' is longer than %d characters", path.c_str(),
                static_cast<int>(capacity - 1));

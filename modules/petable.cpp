@@ -36,7 +36,7 @@ void write_tab_file(const char* name, std::span<const TabTable> tables)
     if (!safeName(file))
         refuse("table name '%s' must not contain '/', '..', a blank or a control byte",
                host::printable(file).c_str());
-    ReplacingFile out(sformat("%s/tablib/%s", host::userdir.c_str(), file.c_str()));
+    ReplacingFile out(userPath("tablib/" + file));
     if (!out.isOpen())
         host::abort_message("write_tab_file: error opening file%s\n",
                             host::printable(file).c_str());

@@ -35,14 +35,17 @@ struct Lobe {
 };
 
 // What the routine reads of the host and of the summary, refused when it cannot give a lobe:
-// a rate, a field of view or a point count that would divide by zero or leave no table entry.
-void requireInputs(std::int32_t n)
+// a rate, a field of view or a point count that would divide by zero or leave no table entry,
+// and a point count above what one echo can hold, which would size the table (a program of its
+// own calls this without the sequence's bounds).
+void requireInputs()
 {
     if (!(host::sw > 0.0)) refuse("sw must be > 0 (%s)", asGiven(host::sw).c_str());
     if (!(host::lro > 0.0)) refuse("lro must be > 0 (%s)", asGiven(host::lro).c_str());
     if (!(epi_grad.ddrsr >= 0.0))
         refuse("ddrsr must be >= 0 (%s)", asGiven(epi_grad.ddrsr).c_str());
-    if (n < 1) refuse("np must be >= 2 (%s)", asGiven(host::np).c_str());
+    requireAtMost("np", host::np, host::maxPoints);
+    if (truncToInt32(host::np) / 2 < 1) refuse("np must be >= 2 (%s)", asGiven(host::np).c_str());
 }
 
 // Ramp and plateau sample counts and the lobe that holds them. A count that would be negative
@@ -165,8 +168,8 @@ void printTable(const std::vector<double>& dwell, const Lobe& lobe, double skip,
 void calc_readout_rampsamp(ReadoutGradient& g, std::vector<double>& dwell, double& skip,
                            std::int32_t& rampCount)
 {
+    requireInputs();
     const std::int32_t n = truncToInt32(host::np) / 2;
-    requireInputs(n);
     dwell.assign(static_cast<std::size_t>(n), 0.0);
     const double raster = 1.0 / epi_grad.ddrsr;
 

@@ -33,10 +33,16 @@ int readBandArrays()
                           host::S_getarray("sphi", satphi, sizeof satphi),
                           host::S_getarray("stheta", sattheta, sizeof sattheta)};
     nsat = n;
-    for (int count : counts)
-        if (count != n)
-            host::abort_message(
-                "ERROR create_satbands: Mismatch in array size of satband parameters.\n");
+    for (int count : counts) {
+        if (count == n) continue;
+        // The message names no array: the warning before it says which sizes differ.
+        host::warn_message(
+            "create_satbands: each band array must hold as many values as satthk, one per band: "
+            "satthk %d, satpos %d, spsi %d, sphi %d, stheta %d",
+            n, counts[0], counts[1], counts[2], counts[3]);
+        host::abort_message(
+            "ERROR create_satbands: Mismatch in array size of satband parameters.\n");
+    }
     return n;
 }
 

@@ -34,7 +34,7 @@ void appendFixed6(std::string& out, double v)
 Err searchAndTable(const RfPulse& rf, const BlochSearch& search, bool trials,
                    BlochSearchResult& result)
 {
-    const std::string path = host::userdir + "/shapelib/" + rf.shapeFile + ".sim";
+    const std::string path = userPath("shapelib/" + rf.shapeFile + ".sim");
     std::string table = "B1/rad\t\tMz\n";
     result = BlochSearchResult{};
     bool finite = true;

@@ -102,6 +102,13 @@ bool storeValue(RfHeader& header, const Keyword& key, const std::string& text)
     return false;
 }
 
+// A width the host plays: a positive finite number. A width parameter the set lacks reads as 0,
+// which would play no pulse and give an infinite bandwidth later; it is reported at the call.
+bool playableWidth(double width)
+{
+    return width > 0 && std::isfinite(width);
+}
+
 void headerMessages(const RfPulse& rf, const char* name)
 {
     if (rf.error == code(Err::RfHeaderIncomplete))
@@ -121,7 +128,8 @@ void readRfPulse(RfPulse& rf)
     // The name becomes a path and must fit the host's path buffer with its ".RF".
     const std::string file = rf.pulseName + ".RF";
     char path[kMaxTextLength + 1];
-    if (!safeName(rf.pulseName) || file.size() > kMaxTextLength ||
+    // A name that can name no file is said to be one, before the shape is "not found".
+    if (warnUnusableName("RF shape", rf.pulseName, file.size()) || !safeName(rf.pulseName) ||
         !host::appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
         ORV_FAIL(rf, Err::RfShapeMissing);
     }
@@ -163,6 +171,10 @@ void init_rf(RfPulse& rf, const char* name, double duration, double flip, double
     rf.rof1 = rof1;
     rf.rof2 = rof2;
     rf.flipMult = 1;
+    if (!playableWidth(rf.rfDuration)) {
+        rf.error = code(Err::InvalidRfDuration);
+        ORV_REPORT(Err::InvalidRfDuration);
+    }
     readRfPulse(rf);
     headerMessages(rf, name);
 }
@@ -185,8 +197,7 @@ void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, 
     genRf(rf);
     if (rf.generatorType == RF_FROM_FILE) {
         rf.rfDuration = host::gen_shapelistpw(name, duration, host::OBSch);
-        // A width of zero (a missing width parameter) would give an infinite bandwidth.
-        const bool widthValid = rf.rfDuration > 0 && std::isfinite(rf.rfDuration);
+        const bool widthValid = playableWidth(rf.rfDuration);
         if (!widthValid) {
             rf.error = code(Err::InvalidRfDuration);
             ORV_REPORT(Err::InvalidRfDuration);

@@ -1,6 +1,7 @@
 #include "rf/synth.h"
 
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "base/error.h"
@@ -34,26 +35,36 @@ std::int32_t lobesSetting(double value)
     return static_cast<std::int32_t>(lobes);
 }
 
+// The one list of the generators: genRf dispatches through it, and the tests walk it.
+constexpr RfGenerator kGenerators[] = {
+    {"HS-AFP", RF_HS_AFP, hsafpRf},    {"HS", RF_HS, hsRf},
+    {"HT-AHP", RF_HT_AHP, htahpRf},    {"mao", RF_MAO, maoRf},
+    {"ORVgauss", RF_GAUSS, gaussRf},   {"ORVsinc", RF_SINC, sincRf},
+    {"HT-BIR4", RF_HT_BIR4, htbir4Rf},
+};
+
 }  // namespace
+
+std::span<const RfGenerator> rfGenerators()
+{
+    return kGenerators;
+}
 
 void genRf(RfPulse& rf)
 {
     rf.generatorType = RF_FROM_FILE;
     // Each test sees the name as it then is: a generator renames the pulse, so one runs at most.
-    if (rf.pulseName == "HS-AFP") hsafpRf(rf);
-    if (rf.pulseName == "HS") hsRf(rf);
-    if (rf.pulseName == "HT-AHP") htahpRf(rf);
-    if (rf.pulseName == "mao") maoRf(rf);
-    if (rf.pulseName == "ORVgauss") gaussRf(rf);
-    if (rf.pulseName == "ORVsinc") sincRf(rf);
-    if (rf.pulseName == "HT-BIR4") htbir4Rf(rf);
+    for (const RfGenerator& g : kGenerators)
+        if (rf.pulseName == g.name) g.generate(rf);
 }
 
 int setshapeRf(RfPulse& rf)
 {
     std::string name = rf.pulseName + "_" + rf.stem;
-    // The name becomes "<name>.RF" in the user's shape library.
-    if (name.size() + 3 > kMaxTextLength || !safeName(name))
+    // The name becomes "<name>.RF" in the user's shape library. Refused, the pulse's messages
+    // say its shape cannot be found: the warning names the stem and the rule first.
+    const std::string what = "RF stem " + host::quoted(rf.stem) + ": the shape name";
+    if (warnUnusableName(what.c_str(), name, name.size() + 3) || !safeName(name))
         ORV_FAIL(rf, Err::RfShapeMissing, rf.error);
     rf.shapeFile = std::move(name);
     return 0;

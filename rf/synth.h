@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "rf/rfpulse.h"
 
@@ -16,8 +17,19 @@ inline constexpr std::int32_t kRfMaxPoints = 1000000;
 // Largest lobe count taken from a settings array (clamped before the integer conversion).
 inline constexpr std::int32_t kRfMaxLobes = 10000;
 
-// generatorType = 0, then the generator whose name equals pulseName exactly, in the order
-// "HS-AFP", "HS", "HT-AHP", "mao", "ORVgauss", "ORVsinc", "HT-BIR4"; nothing for other names.
+// A shape generator: the shape name that selects it, the generatorType it leaves, and the
+// generator itself (rf/generators.h).
+struct RfGenerator {
+    const char* name;
+    RfGeneratorType type;
+    void (*generate)(RfPulse&);
+};
+// Every generator, in the order genRf tries them: "HS-AFP", "HS", "HT-AHP", "mao", "ORVgauss",
+// "ORVsinc", "HT-BIR4".
+std::span<const RfGenerator> rfGenerators();
+
+// generatorType = 0, then the generator whose name equals pulseName exactly, in the order of
+// rfGenerators(); nothing for other names.
 void genRf(RfPulse& rf);
 
 // shapeFile = pulseName "_" stem. 24 when "<name>.RF" would not fit kMaxTextLength characters or

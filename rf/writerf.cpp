@@ -181,7 +181,7 @@ void appendRfSample(std::string& out, double phase, double amplitude)
 
 void writeRf(const RfPulse& rf)
 {
-    const std::string path = host::userdir + "/shapelib/" + rf.shapeFile + ".RF";
+    const std::string path = userPath("shapelib/" + rf.shapeFile + ".RF");
     const std::size_t count = rf.numPoints > 0 ? static_cast<std::size_t>(rf.numPoints) : 0;
     checkWritable(rf, path, count);
 

@@ -40,7 +40,7 @@ void requireFinite(double value, const char* what)
 
 std::string templatePath(const char* file)
 {
-    std::string path = sformat("%s/wavelib/decoupling/%s", host::userdir.c_str(), file);
+    std::string path = userPath(sformat("wavelib/decoupling/%s", file));
     requireFits(path, "Chirp template path");
     return path;
 }
@@ -70,8 +70,7 @@ void checkChirpPaths()
 {
     templatePath(kChirpTemplate);
     templatePath(kChirpTemplateCopy);
-    requireFits(sformat("%s/shapelib/%s.RF", host::userdir.c_str(), kChirpShapeName),
-                "Chirp shape path");
+    requireFits(userPath(sformat("shapelib/%s.RF", kChirpShapeName)), "Chirp shape path");
 }
 
 void rewriteChirpTemplate(double Rvalue)
@@ -139,8 +138,7 @@ ChirpCommand chirpCommand(double Tp, double referencePower, double referenceLeng
 host::GeneratedShape runChirpGenerator(const ChirpCommand& command)
 {
     // A generator that fails must not leave the previous run's chirp to be played.
-    const std::string previous =
-        sformat("%s/shapelib/%s.RF", host::userdir.c_str(), kChirpShapeName);
+    const std::string previous = userPath(sformat("shapelib/%s.RF", kChirpShapeName));
     requireFits(previous, "Chirp shape path");
     if (std::remove(previous.c_str()) != 0 && errno != ENOENT)
         refuse("Chirp shape %s: the previous shape cannot be removed (%s)", shown(previous).c_str(),

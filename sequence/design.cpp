@@ -32,15 +32,6 @@ std::size_t listSize(double count)
     return count >= 1.0 ? static_cast<std::size_t>(std::ceil(count)) : 1u;
 }
 
-// A count or length that sizes a record, a table or a shape file: within what the hardware can
-// play (host.h), refused by name before anything is built (NaN refused too).
-void requireAtMost(const char* name, double value, double bound, const char* unit)
-{
-    if (!(value <= bound))
-        refuse("%s %s%s is above %g%s, the most this system plays", name, asGiven(value).c_str(),
-               unit, bound, unit);
-}
-
 // The slice-loop mode (seqcon[1]) and the geometry every later step divides by, refused up front
 // with the parameter named; a slice or field of view no scanner holds, too (a slice gradient
 // too weak to scale into a shape file's DAC values).
@@ -300,7 +291,11 @@ void requireExcitationShape()
 // The excitation at the z bandwidth, its slice gradient and its lists.
 void designExcitation(SequenceRun& run)
 {
-    init_rf(p1_rf, host::p1pat.c_str(), host::p1, flip1, host::rof1, host::rof2);
+    // The first read gives the shape's header, from which p1 follows: the set's own p1 is not
+    // played, and one the host cannot play (0 in a set that never ran, a width init_rf refuses)
+    // is read at 1 ms.
+    const bool playable = host::p1 > 0 && std::isfinite(host::p1);
+    init_rf(p1_rf, host::p1pat.c_str(), playable ? host::p1 : 1e-3, flip1, host::rof1, host::rof2);
     requireExcitationShape();
     host::p1 = p1_rf.header.exciteWidth / run.BWz;
     putResult("p1= ", host::p1 * 1e6);

@@ -119,6 +119,18 @@ TEST_F(Errors, NamedCodesAndTheirMessages)
     }
 }
 
+// Every named code up to the enumeration's end has a text of its own: a name added without
+// one would print the panic text; and no text lies beyond the last name.
+TEST_F(Errors, EveryNamedCodeHasItsText)
+{
+    const std::string panic = orv::errorMessage(-1);
+    ASSERT_EQ(panic, "P A N I C - Unknown error occured.\n");
+    const int end = orv::code(orv::Err::End);
+    for (int code = 1; code < end; ++code)
+        EXPECT_NE(orv::errorMessage(code), panic) << "error " << code << " has no text";
+    EXPECT_EQ(orv::errorMessage(end), panic) << "a text without a name: " << end;
+}
+
 TEST_F(Errors, ReportBlockGolden)
 {
     orv::orvabort = 1;

@@ -6,7 +6,8 @@
 #
 # install: `cmake --install` of the build into SCRATCH/prefix, and the files a user needs are there;
 # consumer: a project of its own finds the package (find_package(orv)), links orv::sequence, builds
-# and runs the README's guide (main.cpp), each step's line checked; shared: the same project builds
+# and runs the README's guide (main.cpp), each step's line checked, the streams of its own
+# sequence in the three builds and the time its preparation module plays among them; shared: the same project builds
 # a shared object linking orv::sequence and a program loads it; headers: the same project compiles
 # one translation unit that includes every installed header; runner: the installed orv-run finds
 # its share/ and tool directory in the install tree, names the project's version and runs the
@@ -92,16 +93,40 @@ elseif(STEP STREQUAL "consumer")
       "init_rf: sinc, 2000 us, excitation bandwidth product 4.35, power 24 dB 3659\n"
       "shape_rf: ORVsinc_p1.RF, 500 samples, error 0\n"
       "writeGradList: sum1.GRD, 1.5 ms, peak 0.1510 G/cm\n"
+      # The sequence of its own: the same statements in each build, as the host takes them.
+      "acquisition: 9 statements\n  status(0)\n"
+      "  gen_shapedpulseoffset(\"gauss\", 0.002, 50, 1e-05, 1e-05, -1000, 1)\n"
+      "  delay(4e-06)\n  genRFShapedPulse(0.002, \"sinc\", 50, 1e-05, 1e-05, 0, 0, 1)\n"
+      "  phase_encode3_oblshapedgradient(\"spoil1\", \"\", \"\", 0.001, 0.10080645161290322, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0)\n"
+      "fsatTime is the time it plays\n"
+      "display: 9 statements\n  87 status  0 1 0 A 0 \n"
+      "  136 shapedpulseoffset  1 1 1 2 rof1 0.0000100000 rof2 0.0000100000  1  ?gauss zero 50 fsat_rf.rfDuration 0.0020000001 fsatfrq -1000.0000000000 \n"
+      "  10 delay  1 0 1 4e-6 0.0000040000 \n"
+      "  31 obl_shapedgradient  12 2 3 x ?spoil1 1.00 1  0.00 0 spoiler.duration 0.0010000000 spoiler.amp 0.1008064523 psi 0.0000000000 \n"
+      "timing: 9 statements\n  ZEVtimer(87, 0, 0, 0)\n"
+      "  ZEVtimer(48, 0, 0, 3, 0, 0, 0, 0, 0.002, 1e-05, 1e-05)\n"
+      "  ZEVtimer(10, 0, 0, 1, 0, 0, 0, 0, 4e-06)\n"
+      "  ZEVtimer(31, 0, 2, 1, 1, 1, 0, 0, 0.001)\n"
       "failed: error 15, File open failed.\n")
     expect_in("${out}" "${line}" "the consumer's output")
   endforeach()
+  # The preparation module plays its statements for a time above 0, the time it reports.
+  if(NOT out MATCHES "\nfatsat: [0-9]+\\.[0-9]+ ms played, fsatTime is the time it plays\n"
+     OR out MATCHES "fatsat: 0\\.000 ms")
+    message(FATAL_ERROR "the fat saturation plays no time or another than it reports:\n${out}")
+  endif()
+  # A gradient statement's amplitude is the peak its shape file plays: the file's STRENGTH.
+  file(STRINGS "${user}/shapelib/spoil1.GRD" strength REGEX "^# STRENGTH:")
+  if(NOT strength STREQUAL "# STRENGTH:   1.00806452e-01")
+    message(FATAL_ERROR "spoil1.GRD's strength is '${strength}', not the statement's amplitude")
+  endif()
   # No sink is set in a program of its own: the host's warning naming the file and the reason
   # reaches its standard error, and nothing else does.
   set(warning "warn_message: Gradient shape file \"/nouser/shapelib/crush1.GRD\" cannot be opened: No such file or directory\n")
   if(NOT err STREQUAL warning)
     message(FATAL_ERROR "the consumer's standard error is not\n  ${warning}it is:\n${err}")
   endif()
-  foreach(f ORVsinc_p1.RF sum1.GRD)
+  foreach(f ORVsinc_p1.RF sum1.GRD spoil1.GRD fsatcrush1.GRD)
     if(NOT EXISTS "${user}/shapelib/${f}")
       message(FATAL_ERROR "the consumer wrote no ${f} into its user directory")
     endif()

@@ -440,6 +440,28 @@ TEST_F(CalcGeneric, RecalculationGrowsTheNameWithinTheBuffer)
     EXPECT_EQ(longName.name.size(), 255u);
 }
 
+// Code 2's own text speaks of too many waveform names: a name that leaves no room for its number
+// is named first, with the rule it breaks, and the text follows as ever; nothing is written.
+TEST_F(CalcGeneric, ANameTooLongIsNamedBeforeItsCode)
+{
+    for (const std::size_t length : {std::size_t{255}, std::size_t{300}}) {
+        SCOPED_TRACE(length);
+        host::clearLog();
+        output().clear();
+        GenericGradient g = written();
+        g.name = std::string(length, 'n');
+        calcGeneric(g);
+        EXPECT_EQ(g.error, code(Err::TooManyWaveformNames));
+        EXPECT_EQ(host::messages(), std::vector<std::string>{
+                                        "warn_message: Gradient shape name (with its number) '" +
+                                        g.name + "' refused: a name longer than 255 characters"});
+        EXPECT_EQ(reportedCodes(), std::vector<int>{code(Err::TooManyWaveformNames)});
+        EXPECT_NE(output().text().find("Maximum number of waveform names exceeded.\n"),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(dirs_->user() / "shapelib"));
+}
+
 // A record with rollOut set writes its file one sample per line.
 TEST_F(CalcGeneric, RollOutWritesOneSamplePerLine)
 {

@@ -176,6 +176,14 @@ TEST_F(RampSamplingTest, RefusedInputsEndTheRun)
         {"lro 0", {.lro = 0}, "ERROR epi: lro must be > 0 (0)\n"},
         {"negative ddrsr", {.ddrsr = -1}, "ERROR epi: ddrsr must be >= 0 (-1)\n"},
         {"np 1: no table entry", {.np = 1}, "ERROR epi: np must be >= 2 (1)\n"},
+        // Held to the host's bound before the table is sized: a program of its own calls the
+        // sampler without the sequence's checks (2^32 - 2 points would be an 8 GiB table).
+        {"np 4294967294",
+         {.np = 4294967294.0},
+         "ERROR epi: np 4294967294 is above 65536, the most this system plays\n"},
+        {"np 131072",
+         {.np = 131072},
+         "ERROR epi: np 131072 is above 65536, the most this system plays\n"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

@@ -188,16 +188,32 @@ TEST_F(SatBandsTest, ALaterElementPlaysTheFirstElementsDesignOnlyWhileItsValuesA
     EXPECT_EQ(satamp[1], satamp[0]);
 }
 
+// The Part's message names no array: a warning before it names each and its size, so that a set
+// that lacks the angles (as default.par does) is told which.
 TEST_F(SatBandsTest, BandArraysOfDifferentLengthsEndTheRun)
 {
     const char* arrays[] = {"satpos", "spsi", "sphi", "stheta"};
-    for (const char* name : arrays) {
-        SCOPED_TRACE(name);
-        again();
-        host::setParameter(name, std::vector<double>{1, 2, 3, 4});
-        host::beginElement(1);
-        EXPECT_EQ(abortMessage(create_satbands),
-                  "ERROR create_satbands: Mismatch in array size of satband parameters.\n");
+    for (const std::size_t size : {std::size_t{4}, std::size_t{0}}) {
+        for (const char* name : arrays) {
+            SCOPED_TRACE(std::string(name) + " of " + std::to_string(size));
+            again();
+            host::setParameter(name, std::vector<double>(size, 1.0));
+            host::beginElement(1);
+            host::clearLog();
+            EXPECT_EQ(abortMessage(create_satbands),
+                      "ERROR create_satbands: Mismatch in array size of satband parameters.\n");
+            std::string sizes;
+            for (const char* array : {"satthk", "satpos", "spsi", "sphi", "stheta"})
+                sizes += std::string(sizes.empty() ? "" : ", ") + array + " " +
+                         std::to_string(array == std::string(name) ? size : 3);
+            EXPECT_EQ(host::messages(),
+                      (std::vector<std::string>{
+                          "warn_message: create_satbands: each band array must hold as many "
+                          "values as satthk, one per band: " +
+                              sizes,
+                          "abort_message: ERROR create_satbands: Mismatch in array size of "
+                          "satband parameters.\n"}));
+        }
     }
     // More than the six bands the arrays hold: the frame's own message.
     again();

@@ -246,26 +246,103 @@ TEST_F(RfFileTest, FlipRuleChoosesWidth)
     }
 }
 
-TEST_F(RfFileTest, ShapeRfRefusesZeroWidth)
+// A width the host cannot play (a width parameter the set lacks reads as 0) is refused at the
+// call by both building blocks, with error 47 reported from the block, whatever orvabort says;
+// the header is read all the same, and no bandwidth is derived from it.
+TEST_F(RfFileTest, BuildingBlocksRefuseAWidthTheHostCannotPlay)
 {
     installShape("complete");
-    orvabort = 1;
-    for (double width : {0.0, -1e-3, static_cast<double>(NAN)}) {
-        SCOPED_TRACE(width);
+    for (int useShape = 0; useShape < 2; ++useShape) {
+        const char* block = useShape ? "shape_rf" : "init_rf";
+        for (int abortSwitch : {0, 1}) {
+            for (double width : {0.0, -4e-5, -1e-3, static_cast<double>(NAN)}) {
+                SCOPED_TRACE(std::string(block) + ", orvabort " + std::to_string(abortSwitch) +
+                             ", width " + std::to_string(width));
+                orvabort = abortSwitch;
+                orverror = 0;
+                output().clear();
+                RfPulse rf;
+                if (useShape)
+                    shape_rf(rf, "p", "complete", width, 90, 0, 0);
+                else
+                    init_rf(rf, "complete", width, 90, 0, 0);
+                EXPECT_EQ(rf.error, code(Err::InvalidRfDuration));
+                EXPECT_EQ(orverror, 1);
+                EXPECT_EQ(rf.bandwidth, 0);
+                EXPECT_EQ(rf.header.integral, 0.23);
+                if (abortSwitch == 1) {
+                    EXPECT_EQ(reportedCodes(output().text()),
+                              std::vector<int>{code(Err::InvalidRfDuration)});
+                    EXPECT_NE(output().text().find(std::string("Function:  ") + block + "\n"),
+                              std::string::npos);
+                }
+            }
+        }
+        // A missing shape with a zero width: the missing shape is what the message names.
+        orvabort = 1;
         RfPulse rf;
-        shape_rf(rf, "p", "complete", width, 90, 0, 0);
-        EXPECT_EQ(rf.error, 47);
-        EXPECT_EQ(rf.bandwidth, 0);
-        EXPECT_TRUE(std::isfinite(rf.bandwidth));
+        host::clearLog();
+        if (useShape)
+            shape_rf(rf, "p", "nothere", 0, 90, 0, 0);
+        else
+            init_rf(rf, "nothere", 0, 90, 0, 0);
+        EXPECT_EQ(rf.error, 24);
+        ASSERT_FALSE(host::messages().empty());
+        EXPECT_NE(host::messages().back().find("Can not find RF shape 'nothere.RF'"),
+                  std::string::npos);
     }
-    // A missing shape with a zero width: the missing shape is what the message names.
-    RfPulse rf;
-    host::clearLog();
-    shape_rf(rf, "p", "nothere", 0, 90, 0, 0);
-    EXPECT_EQ(rf.error, 24);
-    ASSERT_FALSE(host::messages().empty());
-    EXPECT_NE(host::messages().back().find("Can not find RF shape 'nothere.RF'"),
-              std::string::npos);
+}
+
+// A name that cannot name a shape file ends as the Part's "cannot find" texts say, but not before
+// a warning has named the name and the rule it breaks: an absolute path or a stem that holds
+// '..', names too long for the host's buffer.
+TEST_F(RfFileTest, UnusableNamesAreNamedBeforeTheShapeIsNotFound)
+{
+    installShape("complete");
+    const std::string absolute = (userShapes() / "complete").string();
+    const std::string longStem(300, 's');
+    const std::string longName(300, 'n');
+    const std::string unsafe = "a name that holds '/', '..', a blank or a control byte";
+    const std::string tooLong = "a name longer than 255 characters";
+    struct Row {
+        std::string stem;  // empty: init_rf
+        std::string name;
+        std::string warning;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"", absolute, "RF shape '" + absolute + "' refused: " + unsafe,
+         "ERROR: Can not find RF shape '" + absolute + ".RF'"},
+        {"", "../shapelib/complete", "RF shape '../shapelib/complete' refused: " + unsafe,
+         "ERROR: Can not find RF shape '../shapelib/complete.RF'"},
+        {"", longName, "RF shape '" + longName + "' refused: " + tooLong,
+         "ERROR: Can not find RF shape '" + longName + ".RF'"},
+        {"p", absolute, "RF shape '" + absolute + "' refused: " + unsafe,
+         "ERROR: Can not find RF shape '" + absolute + ".RF'"},
+        {"../x", "ORVsinc", "RF stem '../x': the shape name 'ORVsinc_../x' refused: " + unsafe,
+         "ERROR: Can not find RF shape 'ORVsinc.RF'"},
+        {"a b", "ORVgauss", "RF stem 'a b': the shape name 'ORVgauss_a b' refused: " + unsafe,
+         "ERROR: Can not find RF shape 'ORVgauss.RF'"},
+        {longStem, "HS",
+         "RF stem '" + longStem + "': the shape name 'HS_" + longStem + "' refused: " + tooLong,
+         "ERROR: Can not find RF shape 'HS.RF'"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stem + " " + r.name);
+        const auto call = [&](RfPulse& rf) {
+            if (r.stem.empty())
+                init_rf(rf, r.name.c_str(), 1e-3, 90, 0, 0);
+            else
+                shape_rf(rf, r.stem.c_str(), r.name.c_str(), 1e-3, 90, 0, 0);
+        };
+        orvabort = 0;
+        host::clearLog();
+        RfPulse rf;
+        EXPECT_EQ(abortMessage([&] { call(rf); }), r.message);
+        EXPECT_EQ(host::messages(), (std::vector<std::string>{"warn_message: " + r.warning,
+                                                              "abort_message: " + r.message}));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(userShapes()), {}), 1);
 }
 
 TEST_F(RfFileTest, LaterArrayElementsKeepTheRecordOnlyWhileTheirValuesAreTheFirsts)

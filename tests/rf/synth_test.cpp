@@ -398,34 +398,36 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-// The settings lines of each generator type, in the file and in the echo: the file and the echo
-// are the golden ones with the settings lines of their own type in place of the sinc's and the
-// hyperbolic secant's.
+// The settings lines of each generator type, in the file and in the echo (a generator without a
+// row here fails EveryGeneratorHasItsRows).
+struct SettingsCase {
+    const char* what;
+    std::int32_t type;
+    const char* settings;  // the file's lines; the echo's are these without their '#'
+};
+constexpr const char* kHsSettings =
+    "#   Cutoff = 1.000 %\n#   HS beta = 800.000 rad/s\n#   HS mu = 4.500\n";
+constexpr SettingsCase kSettingsCases[] = {
+    {"sinc", RF_SINC, "#   Lobes = 3\n"},
+    {"mao", RF_MAO, "#   Lobes = 3\n"},
+    {"gauss", RF_GAUSS, "#   Cutoff = 1.000 %\n"},
+    {"HS", RF_HS, kHsSettings},
+    {"HS-AFP", RF_HS_AFP, kHsSettings},
+    {"HT-AHP", RF_HT_AHP, ""},
+    {"HT-BIR4", RF_HT_BIR4, ""},
+    {"from a file", RF_FROM_FILE, ""},
+};
+
+// The file and the echo are the golden ones with the settings lines of their own type in place
+// of the sinc's and the hyperbolic secant's.
 TEST_F(RfSynthTest, SettingsLinesOfEveryGeneratorType)
 {
-    const std::string hsFile =
-        "#   Cutoff = 1.000 %\n#   HS beta = 800.000 rad/s\n#   HS mu = 4.500\n";
-    struct Case {
-        const char* what;
-        std::int32_t type;
-        std::string settings;  // the file's lines; the echo's are these without their '#'
-    };
-    const Case cases[] = {
-        {"sinc", RF_SINC, "#   Lobes = 3\n"},
-        {"mao", RF_MAO, "#   Lobes = 3\n"},
-        {"gauss", RF_GAUSS, "#   Cutoff = 1.000 %\n"},
-        {"HS", RF_HS, hsFile},
-        {"HS-AFP", RF_HS_AFP, hsFile},
-        {"HT-AHP", RF_HT_AHP, ""},
-        {"HT-BIR4", RF_HT_BIR4, ""},
-        {"from a file", RF_FROM_FILE, ""},
-    };
     const std::filesystem::path golden = ORV_GOLDEN_DIR;
     const std::string goldenFile = readFile(golden / "ORVsinc_pss.RF");
     const std::string goldenEcho = readFile(golden / "echo_hs.txt");
     const std::string path = (userShapes() / "ORVsinc_pss.RF").string();
     orvdisplay = 1;
-    for (const Case& c : cases) {
+    for (const SettingsCase& c : kSettingsCases) {
         SCOPED_TRACE(c.what);
         RfPulse rf = handBuiltPulse();
         rf.generatorType = c.type;
@@ -478,21 +480,45 @@ TEST_F(RfSynthTest, FailedWritesLeaveNothingBehind)
 namespace orv::test {
 namespace {
 
+// Every generator name with the type it leaves and a flip it is played at (a generator without a
+// row here fails EveryGeneratorHasItsRows).
+struct DispatchCase {
+    const char* name;
+    std::int32_t type;
+    double flip;
+};
+constexpr DispatchCase kDispatchCases[] = {
+    {"HS-AFP", RF_HS_AFP, 180},  {"HS", RF_HS, 180},         {"HT-AHP", RF_HT_AHP, 90},
+    {"mao", RF_MAO, 180},        {"ORVgauss", RF_GAUSS, 90}, {"ORVsinc", RF_SINC, 90},
+    {"HT-BIR4", RF_HT_BIR4, 90},
+};
+
+// The library's own list of its generators against the rows above: a generator added without
+// them is a generator no test synthesises, reads back or writes the settings lines of; a row
+// without a generator tests nothing.
+TEST_F(RfSynthTest, EveryGeneratorHasItsRows)
+{
+    for (const RfGenerator& g : rfGenerators()) {
+        SCOPED_TRACE(g.name);
+        const auto dispatch =
+            std::find_if(std::begin(kDispatchCases), std::end(kDispatchCases),
+                         [&](const DispatchCase& c) { return std::string(c.name) == g.name; });
+        ASSERT_NE(dispatch, std::end(kDispatchCases)) << "no row in kDispatchCases";
+        EXPECT_EQ(dispatch->type, g.type);
+        EXPECT_TRUE(std::any_of(std::begin(kSettingsCases), std::end(kSettingsCases),
+                                [&](const SettingsCase& c) { return c.type == g.type; }))
+            << "no row in kSettingsCases";
+    }
+    EXPECT_EQ(std::size(kDispatchCases), rfGenerators().size());
+    // The settings rows: one per generator type and the file shape's.
+    EXPECT_EQ(std::size(kSettingsCases), rfGenerators().size() + 1);
+}
+
 // Every generator name reaches its generator through shape_rf, and what it leaves is a shape
 // file the reader and the calibration accept.
 TEST_F(RfSynthTest, GeneratorNamesDispatchAndTheirFilesReadBack)
 {
-    struct Case {
-        const char* name;
-        std::int32_t type;
-        double flip;
-    };
-    const Case cases[] = {
-        {"HS-AFP", RF_HS_AFP, 180},  {"HS", RF_HS, 180},         {"HT-AHP", RF_HT_AHP, 90},
-        {"mao", RF_MAO, 180},        {"ORVgauss", RF_GAUSS, 90}, {"ORVsinc", RF_SINC, 90},
-        {"HT-BIR4", RF_HT_BIR4, 90},
-    };
-    for (const Case& c : cases) {
+    for (const DispatchCase& c : kDispatchCases) {
         SCOPED_TRACE(c.name);
         host::setParameter("ptestpars", std::vector<double>{4.0});
         host::clearLog();

@@ -31,6 +31,10 @@ TEST_F(DesignTest, TheChirpBandwidthIsSharedBetweenTheEncodingGradients)
         {"four segments",
          {{"nseg", 4.0}, {"ppe", 0.2}, {"Gysign", -1.0}, {"lpe", 4.0}, {"belta", 0.6}}},
         {"Resmod FT", {{"Resmod", "FT"}, {"belta", 0.4}}},
+        // The set's p1 is replaced by the one the shape gives: one the host cannot play (0 in a
+        // set that never ran) is no refusal.
+        {"p1 0", {{"p1", 0.0}}},
+        {"p1 -4e-5", {{"p1", -4e-5}}},
     };
     for (const IdentityCase& c : cases) {
         SCOPED_TRACE(c.what);

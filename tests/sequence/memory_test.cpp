@@ -174,6 +174,7 @@ TEST_F(OutOfMemory, EveryFailedAllocationOfTheMeansAndTheArrayParserLeavesAsBadA
 TEST_F(OutOfMemory, AFailedAllocationOfTheArrayedValuesLeavesTheEntryPoint)
 {
     load();
+    const orv::test::TempDirs dirs;  // the sequence's paths begin with its user directory
     bool reached = false;
     try {
         FailingAllocations fail(0, 5000 * sizeof(double));
