@@ -388,6 +388,37 @@ TEST_F(HowARunIsStarted, AFreshRunDirectoryThatCannotBeFilledNamesTheFileAndLeav
               "orv-run: cannot create the output directory 'rel': No such file or directory\n");
 }
 
+// SIGTERM while a fresh run directory is filled (from a bundled directory with a 60 MB file):
+// the run ends with 128 + SIGTERM and leaves nothing in TMPDIR. A try that the signal reaches only
+// after the fill (the run directory is named then) is made again.
+TEST_F(HowARunIsStarted, AnEndingSignalDuringTheFillLeavesNothingInTmpdir)
+{
+    const fs::path share = root() / "share";
+    fs::create_directories(share);
+    fs::copy(fs::path(ORV_SHARE_DIR) / "user", share / "user", fs::copy_options::recursive);
+    fs::copy(fs::path(ORV_SHARE_DIR) / "system", share / "system", fs::copy_options::recursive);
+    writeFile(share / "user" / "wavelib" / "large", std::string(60u << 20, 'x'));
+    const fs::path tmp = root() / "tmp";
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        fs::remove_all(tmp);
+        fs::create_directories(tmp);
+        const Child child =
+            start({.args = {runner().string(), "--out", out("O" + std::to_string(attempt)).string(),
+                            kDefaultSet.string()},
+                   .env = {"TMPDIR=" + tmp.string(), "ORV_SHARE_DIR=" + share.string()}});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fs::is_empty(tmp) && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
+        ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+        const Ended ended = finish(child);
+        if (ended.output.find("orv-run: run directory ") != std::string::npos) continue;
+        caught = true;
+        EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.output;
+        EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+    }
+    EXPECT_TRUE(caught) << "the signal came after the fill in 5 tries";
+}
+
 // A bundled directory holding an entry that is neither a regular file nor a folder: refused by
 // its path and kind before a run directory is made, so none is left.
 TEST_F(HowARunIsStarted, ABundledDirectoryWithALinkAFifoOrALoopIsRefusedByTheEntry)
