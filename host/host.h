@@ -195,7 +195,7 @@ struct VarInfo {
     std::int16_t subtype;
 };
 // Fills `info` for the named parameter (tree ignored) and returns 0; for an unknown name returns
-// -1 and leaves `info` as it was.
+// -1 and leaves `info` as it was. Not a read of the parameter (unreadParameters still names it).
 int P_getVarInfo(int tree, const char* name, VarInfo* info);
 // The number of values of the named parameter as P_getVarInfo gives it (16-bit count, widened);
 // 0 for an unknown name.

@@ -182,6 +182,10 @@ TEST_F(SequenceRun, AMisspeltParameterIsNamedAtTheEndOfTheRun)
          changedSet("default.par",
                     {{"te          0.06", "tee 0.06"}, {"minte       \"y\"", "minte \"n\""}}),
          1, "ERROR orvspen: te is too short, minimum is 54.548000ms\n" + tee},
+        // Arrayed under the misspelt name: two elements of the same run, and the name is not read
+        // by being listed in "array" (its expansion asks only how many values it has).
+        {"tee arrayed",
+         changedSet("default.par", {{"array       \"\"", "array \"tee\"\ntee 0.05 0.06"}}), 0, tee},
         {"nvv for nv", changedSet("default.par", {{"nv          64", "nvv 64"}}), 1,
          "ERROR orvspen: nv must be >= 2 (0)\n"
          "orv-run: the set's 'nvv' is read by no part of the program (misspelt?)\n"},
