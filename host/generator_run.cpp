@@ -663,6 +663,14 @@ GeneratedShape getRsh(const char* name)
         }
     }
     if (std::ferror(opened.file.get())) usable = false;
+    // A shape without a sample line has nothing to play: refused as the played width's count
+    // refuses it, naming the file. The line the header ended at may be the first sample.
+    if (usable && (seen & 15) == 15 && !detail::isSampleLine(line) &&
+        detail::readShapeLines(opened.file.get(), 1).samples == 0) {
+        warn_message("RF shape file %s holds no sample line: it has nothing to play",
+                     printable(path).c_str());
+        usable = false;
+    }
     if (usable && (seen & 15) == 15) shape.status = kRecordRead;
     return shape;
 }

@@ -289,6 +289,16 @@ TEST_F(SequenceRun, PlantedFifosDevicesAndControlBytesEndTheRunNamingTheFile)
              ASSERT_EQ(::mkfifo((u / "shapelib/planted.RF").c_str(), 0600), 0);
          },
          .message = "ERROR: Can not find RF shape 'planted.RF'"},
+        {.what = "the bundled sinc's header without a sample line", .p1pat = "sinc",
+         .plant = [](const fs::path& u) {
+             std::string header;
+             for (const std::string& line : orv::test::splitLines(orv::test::readFile(
+                      fs::path(ORV_SHARE_DIR) / "system/shapelib/sinc.RF")))
+                 if (line.rfind('#', 0) == 0) header += line + "\n";
+             orv::test::writeFile(u / "shapelib/sinc.RF", header);
+         },
+         .message = "RF shape file {U}/shapelib/sinc.RF holds no sample line: it has nothing to "
+                    "play"},
         {.what = "control bytes in a shape name", .p1pat = "a\x1b[2Jb\x07",
          .plant = [](const fs::path&) {},
          .message = "ERROR: Can not find RF shape 'a\\x1b[2Jb\\x07.RF'"},
