@@ -252,6 +252,9 @@ const std::string& toolDirectory();
 // Runs the tool args[0] from the tool directory with the argument vector `args`, without a shell,
 // and waits for it; the call log shows it as `command`. Returns its exit status (128 + the signal
 // that ended it) with what it printed in `output`, or -1 with the reason when it cannot be run.
+// The tool runs in a process group of its own with a watcher: it and what it starts there die
+// with the caller, however the caller ends (host/README.md). A tool that failed leaves no
+// temporary file of its own.
 int runTool(const char* command, const std::vector<std::string>& args, std::string& output);
 // The signals that end a run (its handlers remove the temporary files it has open).
 inline constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
