@@ -24,10 +24,12 @@ host::GeneratedShape readBack(const std::string& file)
     return host::getRsh("fz");
 }
 
-// The record as Rudo writes it, and the line that ends it.
+// The record as Rudo writes it, the line that ends it and a sample line (a shape without one is
+// refused).
 std::string written(const host::GeneratedShape& r)
 {
-    return host::generatedShapeRecord(r.name, r.pw, r.pwr, r.pwrf, r.numPoints) + "# ***\n";
+    return host::generatedShapeRecord(r.name, r.pw, r.pwr, r.pwrf, r.numPoints) +
+           "# ***\n 0.0 1023.0 1.0\n";
 }
 
 }  // namespace

@@ -2,20 +2,23 @@
 // generated shape read back from the shape file the generator wrote.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,18 +36,6 @@ namespace {
 // What a tool printed is kept up to this many bytes (a message, not a data channel).
 constexpr std::size_t kMaxToolOutput = 4096;
 constexpr std::string_view kUserdirVariable = "ORV_USERDIR=";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
-struct SpawnActions {
-    posix_spawn_file_actions_t actions;
-    SpawnActions() { posix_spawn_file_actions_init(&actions); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-};
 
 // The caller's environment with the user directory the tools write into.
 std::vector<std::string> toolEnvironment()
@@ -65,36 +56,9 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return out;
 }
 
-// A scratch file for what the tool prints: close-on-exec (no other program started meanwhile
-// inherits it) and without a name (removed at once; gone when it is closed).
-std::FILE* captureFile()
-{
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string pattern;
-    int fd = -1;
-    for (const char* dir : {tmpdir && *tmpdir ? tmpdir : "/tmp", "/tmp"}) {
-        pattern = std::string(dir) + "/orv-tool-XXXXXX";
-        if ((fd = ::mkostemp(pattern.data(), O_CLOEXEC)) >= 0) break;
-    }
-    if (fd < 0) return nullptr;
-    ::unlink(pattern.c_str());
-    std::FILE* f = ::fdopen(fd, "w+");
-    if (!f) ::close(fd);
-    return f;
-}
-
-std::string readCaptured(std::FILE* file)
-{
-    std::string out(kMaxToolOutput, '\0');
-    std::rewind(file);
-    out.resize(std::fread(out.data(), 1, out.size(), file));
-    if (out.size() == kMaxToolOutput) out += "...";
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-// Lock-free, so that a signal handler may read it.
+// Lock-free, so that a signal handler may read them.
 std::atomic<int> g_runningTool{0};
+std::atomic<int> g_toolGroup{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // The directory the running tool writes into (the user directory's shapelib/), for the handler
@@ -123,45 +87,188 @@ void defaultChildSignal()
     ::sigaction(SIGCHLD, &dfl, nullptr);
 }
 
-// What the tool starts with: the signal mask of the run as it was, every signal the run handles
-// or ignores for itself at its default (a tool sets up its own), an ending signal the run was
-// started with ignored (nohup, a background job) still ignored, and a process group of its own,
-// so that an ending signal reaches whatever the tool started too.
-struct SpawnAttributes {
-    posix_spawnattr_t attributes;
-    explicit SpawnAttributes(const sigset_t& mask)
+// The descriptors of one tool's run, each close-on-exec and above the standard ones (a program
+// started with one of them closed gets it back for the next descriptor it makes), so that the
+// child moves what it needs onto 0 to 3 without one taking another's place. Closed when the run
+// is over.
+struct RunDescriptors {
+    int input = -1;             // /dev/null: the tool's standard input
+    int output[2] = {-1, -1};   // the pipe the tool's standard output and error go into
+    int watch[2] = {-1, -1};    // the watcher's pipe: the runner holds its writing end
+    int failure[2] = {-1, -1};  // the child's errno when it could not run the tool
+    int ended = -1;             // a descriptor of the tool's process (pidfd), -1 when none
+    RunDescriptors() = default;
+    RunDescriptors(const RunDescriptors&) = delete;
+    RunDescriptors& operator=(const RunDescriptors&) = delete;
+    ~RunDescriptors()
     {
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int s : {SIGPIPE, SIGXFSZ}) sigaddset(&defaults, s);
-        // The run never ignores one of these itself: one ignored now was ignored at its start.
-        for (const int s : kEndingSignals)
-            if (!ignored(s)) sigaddset(&defaults, s);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setsigmask(&attributes, &mask);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+        for (int* fd : {&input, &output[0], &output[1], &watch[0], &watch[1], &failure[0],
+                        &failure[1], &ended})
+            close(*fd);
     }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    static void close(int& fd)
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
 };
 
-int waitFor(pid_t pid, std::string& output)
+// The descriptor moved above 2 when it is a standard one; -1 with errno when it cannot be.
+int aboveStandard(int fd)
 {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno == EINTR) continue;
-        output = format("waiting for the tool failed: %s", std::strerror(errno));
-        return -1;
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
+bool makePipe(int (&ends)[2])
+{
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    for (int& fd : ends) fd = aboveStandard(fd);
+    return ends[0] >= 0 && ends[1] >= 0;
+}
+
+// ---- between a fork and the exec or the end: async-signal-safe calls only ----
+
+// Closes every descriptor from `first` on (`maxFd`, found before the fork, bounds the loop of a
+// kernel without close_range).
+void closeFrom(int first, int maxFd)
+{
+    if (::close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+    for (int fd = first; fd < maxFd; ++fd) ::close(fd);
+}
+
+// The watcher of a tool's process group, its first member: the group's id is the watcher's own,
+// so it is never another group's while the watcher lives. It holds every signal but SIGKILL and
+// keeps nothing of the caller's open but the reading end of the watch pipe, whose writing end
+// only the caller holds. The caller never writes into it: the read ends when the caller has
+// closed its end, by ending in whatever way (a SIGKILL of the caller, or of the caller's group,
+// too), and the watcher then kills the group, itself with it. A tool's descendant therefore
+// dies with the run unless it left the group (setsid, setpgid).
+[[noreturn]] void watchToolGroup(int watch, int maxFd) noexcept
+{
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    ::setpgid(0, 0);
+    ::dup2(watch, 0);
+    closeFrom(1, maxFd);
+    for (char c = 0;;) {
+        const ssize_t n = ::read(0, &c, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
     }
+    ::kill(0, SIGKILL);
+    ::_exit(0);
+}
+
+// What the tool's child needs, all made before the fork.
+struct ToolStart {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    pid_t caller;  // the process that runs the tool
+    pid_t group;   // the watcher's group
+    sigset_t mask;
+    int defaults[8];  // signals put back to their default
+    int defaultCount;
+    int input, output, failure;
+    int maxFd;
+};
+
+// The tool's child: it joins the watcher's group, asks the kernel for SIGKILL at its parent's
+// death and then checks that its parent is still the caller (one gone before that moment is seen
+// too), so the tool never outlives the caller, by whatever signal the caller ended; then it takes
+// the caller's signal mask, the signals the caller handles or ignores for itself at their default
+// (one ignored at the caller's start stays ignored), /dev/null and the output pipe as its
+// standard streams and no other descriptor, and runs the tool. Its errno goes into the failure
+// pipe when it cannot.
+[[noreturn]] void startTool(const ToolStart& s) noexcept
+{
+    int failure = s.failure, error = 0;
+    if (::setpgid(0, s.group) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        error = errno;
+    } else if (::getppid() != s.caller) {
+        ::_exit(127);
+    } else {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int k = 0; k < s.defaultCount; ++k) ::sigaction(s.defaults[k], &dfl, nullptr);
+        ::sigprocmask(SIG_SETMASK, &s.mask, nullptr);
+        if (::dup2(s.input, 0) < 0 || ::dup2(s.output, 1) < 0 || ::dup2(s.output, 2) < 0 ||
+            (failure != 3 && (failure = ::dup3(s.failure, 3, O_CLOEXEC)) < 0)) {
+            failure = s.failure;
+            error = errno;
+        } else {
+            closeFrom(4, s.maxFd);
+            ::execve(s.path, s.argv, s.envp);
+            error = errno;
+        }
+    }
+    while (::write(failure, &error, sizeof error) < 0 && errno == EINTR) {}
+    ::_exit(127);
+}
+
+// ---- waiting for the tool ----
+
+// Reads what the pipe holds now (it never blocks): the first kMaxToolOutput bytes and one more
+// are kept, the rest dropped. False at the end of the pipe.
+bool drain(int fd, std::string& printed)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            const std::size_t keep = kMaxToolOutput + 1;
+            const std::size_t room = printed.size() < keep ? keep - printed.size() : 0;
+            printed.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+// Waits for the tool and drains its output meanwhile, so a tool that prints more than a pipe
+// holds never blocks on it (nothing of it goes to a file system: a full TMPDIR keeps it all).
+// The wait sleeps on the tool's process descriptor, or looks again every 10 ms without one.
+// The waitpid status, or -1 with errno.
+int waitDraining(pid_t tool, RunDescriptors& d, std::string& printed)
+{
+    pollfd fds[2] = {{d.output[0], POLLIN, 0}, {d.ended, POLLIN, 0}};
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(tool, &status, WNOHANG);
+        if (r == tool) return status;
+        if (r < 0 && errno != EINTR) return -1;
+        if (::poll(fds, d.ended >= 0 ? 2 : 1, d.ended >= 0 ? -1 : 10) > 0 &&
+            (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !drain(d.output[0], printed))
+            fds[0].fd = -1;  // the end of the output: poll() passes over it from now on
+    }
+}
+
+// The tool's exit status, or 128 + the signal that ended it (said in `said`).
+int exitStatus(int status, std::string& said)
+{
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    if (!output.empty()) output += '\n';
-    output += format("ended by signal %d", signal);
+    said = format("ended by signal %d", signal);
     return 128 + signal;
+}
+
+// What the tool printed, without its last line ends, and what the host says about its end.
+std::string toolOutput(std::string printed, const std::string& said)
+{
+    if (printed.size() > kMaxToolOutput) {
+        printed.resize(kMaxToolOutput);
+        printed += "...";
+    }
+    while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r'))
+        printed.pop_back();
+    return printed.empty() ? said : said.empty() ? printed : printed + "\n" + said;
 }
 
 // ---- ending the running tool from a signal handler: async-signal-safe calls only ----
@@ -203,7 +310,8 @@ std::size_t temporaryPrefixOf(pid_t pid, char* out)
 }
 
 // Removes the temporary files of the process `pid` in `dir`, read with getdents64 into static
-// memory (opendir and readdir may allocate).
+// memory (opendir and readdir may allocate). Never re-entered: the run calls it only while no
+// tool is noted as running, which is when the handler calls it.
 void removeTemporariesOf(pid_t pid, const char* dir)
 {
     if (dir[0] == '\0') return;
@@ -224,22 +332,67 @@ void removeTemporariesOf(pid_t pid, const char* dir)
     ::close(fd);
 }
 
+// ---- starting the tool ----
+
+// Starts the watcher of a new process group (the group's id is its pid); -1 with the reason in
+// `why`.
+pid_t startWatcher(const std::string& path, RunDescriptors& d, int maxFd, std::string& why)
+{
+    const pid_t group = ::fork();
+    if (group == 0) watchToolGroup(d.watch[0], maxFd);
+    if (group < 0) {
+        why = format("cannot start a watcher for %s: %s", printable(path).c_str(),
+                     std::strerror(errno));
+        return -1;
+    }
+    // Both sides set the group, so that it is there before the tool is put into it.
+    ::setpgid(group, group);
+    RunDescriptors::close(d.watch[0]);
+    return group;
+}
+
+// Starts the tool in the watcher's group: its pid, or -1 with the reason in `why`.
+pid_t startInGroup(const ToolStart& s, std::string& why)
+{
+    const pid_t tool = ::fork();
+    if (tool == 0) startTool(s);
+    if (tool < 0) {
+        why = format("cannot start %s: %s", printable(s.path).c_str(), std::strerror(errno));
+        return -1;
+    }
+    ::setpgid(tool, s.group);  // refused once the tool runs, which has done so itself
+    return tool;
+}
+
+// After the tool has been reaped (or was never started): whatever it left in its group is
+// killed with the watcher (the group's id is the watcher's until it is reaped), and what the
+// group still had to say is read.
+void endGroup(pid_t group, RunDescriptors& d, std::string& printed)
+{
+    ::kill(-group, SIGKILL);
+    while (::waitpid(group, nullptr, 0) < 0 && errno == EINTR) {}
+    RunDescriptors::close(d.watch[1]);
+    if (d.output[0] >= 0) drain(d.output[0], printed);
+}
+
 }  // namespace
 
 void endRunningTool(int signal) noexcept
 {
     const pid_t tool = g_runningTool.load();
     if (tool <= 0) return;
+    const pid_t group = g_toolGroup.load();
     const int saved = errno;
-    // To the tool's group: a stopped tool takes the signal once it is woken.
-    ::kill(-tool, signal);
-    ::kill(-tool, SIGCONT);
+    // To the tool's group: a stopped tool takes the signal once it is woken. The watcher holds
+    // both.
+    ::kill(-group, signal);
+    ::kill(-group, SIGCONT);
     if (!endedWithin(tool, kToolEndingGraceMs)) {
-        ::kill(-tool, SIGKILL);
+        ::kill(-group, SIGKILL);
         while (::waitpid(tool, nullptr, 0) < 0 && errno == EINTR) {}
     }
-    // Whatever the tool started and left in its group ends with it.
-    ::kill(-tool, SIGKILL);
+    // Whatever the tool started and left in its group ends with it, the watcher too.
+    ::kill(-group, SIGKILL);
     removeTemporariesOf(tool, g_toolWrites);
     errno = saved;
 }
@@ -276,47 +429,87 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
         return -1;
     }
     const std::string path = toolDirectory() + "/" + args[0];
-    // Standard output and error go to a scratch file read after the tool has ended, so a tool
-    // that prints much can never block on a full pipe.
-    const std::unique_ptr<std::FILE, FileCloser> capture(captureFile());
-    if (!capture) {
-        output = format("cannot run %s: no scratch file (%s)", printable(path).c_str(),
-                        std::strerror(errno));
+    // Standard output and error go into a pipe drained while the tool runs: no file system holds
+    // them. The tool gets its three standard streams and no other descriptor of this process,
+    // whether or not it is close-on-exec (one inherited from the runner's own parent included).
+    RunDescriptors d;
+    const auto cannotRun = [&path, &output] {
+        output = format("cannot run %s: %s", printable(path).c_str(), std::strerror(errno));
         return -1;
-    }
-    const int fd = fileno(capture.get());
-    // The tool gets its three standard streams and no other descriptor of this process, whether
-    // or not it is close-on-exec (one inherited from the runner's own parent included).
-    SpawnActions spawn;
-    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&spawn.actions, fd, 1);
-    posix_spawn_file_actions_adddup2(&spawn.actions, fd, 2);
-    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
+    };
+    d.input = aboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (d.input < 0 || !makePipe(d.watch)) return cannotRun();
     std::vector<std::string> argv = args, env = toolEnvironment();
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
     // The generator writes into the user directory's shape library.
     const std::string writes = userdir.empty() ? std::string() : userdir + "/shapelib";
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    ToolStart s{.path = path.c_str(),
+                .argv = argp.data(),
+                .envp = envp.data(),
+                .caller = ::getpid(),
+                .group = 0,
+                .mask = {},
+                .defaults = {SIGPIPE, SIGXFSZ},
+                .defaultCount = 2,
+                .input = d.input,
+                .output = -1,
+                .failure = -1,
+                .maxFd = openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536};
+    // The run never ignores one of these itself: one ignored now was ignored at its start.
+    for (const int signal : kEndingSignals)
+        if (!ignored(signal)) s.defaults[s.defaultCount++] = signal;
     defaultChildSignal();
-    pid_t pid = 0;
+    std::string printed, said;
+    pid_t tool = 0;
     {
         const EndingSignalsHeld held;
         if (writes.size() < sizeof g_toolWrites)
             std::memcpy(g_toolWrites, writes.c_str(), writes.size() + 1);
         else
             g_toolWrites[0] = '\0';
-        const SpawnAttributes attributes(held.previous());
-        const int failed = ::posix_spawn(&pid, path.c_str(), &spawn.actions, &attributes.attributes,
-                                         argp.data(), envp.data());
-        if (failed != 0) {
-            output = format("cannot start %s: %s", printable(path).c_str(), std::strerror(failed));
+        s.mask = held.previous();
+        if ((s.group = startWatcher(path, d, s.maxFd, output)) < 0) return -1;
+        // Made after the watcher's start, so that it never holds one of their ends.
+        if (!makePipe(d.output) || !makePipe(d.failure) ||
+            ::fcntl(d.output[0], F_SETFL, O_NONBLOCK) != 0) {
+            cannotRun();
+            endGroup(s.group, d, printed);
             return -1;
         }
-        g_runningTool.store(pid);
+        s.output = d.output[1];
+        s.failure = d.failure[1];
+        if ((tool = startInGroup(s, output)) < 0) {
+            endGroup(s.group, d, printed);
+            return -1;
+        }
+        g_toolGroup.store(s.group);
+        g_runningTool.store(tool);
     }
-    const int status = waitFor(pid, output);
+    RunDescriptors::close(d.input);
+    RunDescriptors::close(d.output[1]);
+    RunDescriptors::close(d.failure[1]);
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(d.failure[0], &error, sizeof error)) < 0 && errno == EINTR) {}
+    d.ended = static_cast<int>(::syscall(SYS_pidfd_open, tool, 0));
+    const int waited = waitDraining(tool, d, printed);
+    const int waitError = errno;
     g_runningTool.store(0);
-    const std::string printed = readCaptured(capture.get());
-    output = printed.empty() ? output : output.empty() ? printed : printed + "\n" + output;
+    endGroup(s.group, d, printed);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        output = format("cannot start %s: %s", printable(path).c_str(), std::strerror(error));
+        return -1;
+    }
+    int status = -1;
+    if (waited < 0)
+        said = format("waiting for the tool failed: %s", std::strerror(waitError));
+    else
+        status = exitStatus(waited, said);
+    // A tool that failed or was killed may have left a temporary file of its own: it is removed
+    // before the failure is reported.
+    if (status != 0) removeTemporariesOf(tool, writes.c_str());
+    output = toolOutput(std::move(printed), said);
     return status;
 }
 
@@ -470,6 +663,14 @@ GeneratedShape getRsh(const char* name)
         }
     }
     if (std::ferror(opened.file.get())) usable = false;
+    // A shape without a sample line has nothing to play: refused as the played width's count
+    // refuses it, naming the file. The line the header ended at may be the first sample.
+    if (usable && (seen & 15) == 15 && !detail::isSampleLine(line) &&
+        detail::readShapeLines(opened.file.get(), 1).samples == 0) {
+        warn_message("RF shape file %s holds no sample line: it has nothing to play",
+                     printable(path).c_str());
+        usable = false;
+    }
     if (usable && (seen & 15) == 15) shape.status = kRecordRead;
     return shape;
 }

@@ -222,7 +222,7 @@ struct VarInfo {
     std::int16_t subtype;
 };
 // Fills `info` for the named parameter (tree ignored) and returns 0; for an unknown name returns
-// -1 and leaves `info` as it was.
+// -1 and leaves `info` as it was. Not a read of the parameter (unreadParameters still names it).
 int P_getVarInfo(int tree, const char* name, VarInfo* info);
 // The number of values of the named parameter as P_getVarInfo gives it (16-bit count, widened);
 // 0 for an unknown name.
@@ -279,6 +279,9 @@ const std::string& toolDirectory();
 // Runs the tool args[0] from the tool directory with the argument vector `args`, without a shell,
 // and waits for it; the call log shows it as `command`. Returns its exit status (128 + the signal
 // that ended it) with what it printed in `output`, or -1 with the reason when it cannot be run.
+// The tool runs in a process group of its own with a watcher: it and what it starts there die
+// with the caller, however the caller ends (host/README.md). A tool that failed leaves no
+// temporary file of its own.
 int runTool(const char* command, const std::vector<std::string>& args, std::string& output);
 // The signals that end a run (its handlers remove the temporary files it has open).
 inline constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};

@@ -1,7 +1,9 @@
 // Helpers shared by the stand-in's sources (not part of the host interface).
 #pragma once
 
+#include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,19 @@ void statement(std::string call, std::vector<std::string> args);
 
 // Ends the run when a statement is handed a value that is not finite.
 void requireFinite(const char* call, const char* what, double value);
+
+// ---- shape files (shapes.cpp) ----
+
+// What the host reads of a shape file: its sample lines (every line that is neither blank nor a
+// '#' comment) and the STEPS of its header (its first "# STEPS N" line; -1 without one), read
+// from where the stream stands, up to the end or until `enough` sample lines were counted.
+struct ShapeLines {
+    long samples = 0;
+    long steps = -1;
+};
+ShapeLines readShapeLines(std::FILE* in, long enough = LONG_MAX);
+// Whether a line is a sample line by that rule.
+bool isSampleLine(std::string_view line);
 
 // ---- parameter sets (params_*.cpp) ----
 

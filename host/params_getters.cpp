@@ -229,10 +229,12 @@ int option_check(const char* name)
     return 0;
 }
 
+// Not noted as a read: what a parameter is (how many values it has, as the library's array
+// expansion asks of every name "array" lists) is not what it holds, so a name only arrayed is
+// still named as read by no part of the program.
 int P_getVarInfo(int, const char* name, VarInfo* info)
 {
     const std::string n = name ? name : "";
-    noted(n);
     const Parameter* p = parameterSet().find(n);
     double derived = 0;
     if (!p && !derivedReal(n, derived)) return -1;

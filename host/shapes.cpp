@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "host/host.h"
+#include "host/internal.h"
 
 namespace host {
 
@@ -21,30 +23,73 @@ bool readableRegularFile(const std::string& path, int mode)
     return ::access(path.c_str(), mode) == 0;
 }
 
-// Sample lines of a shape file: every non-blank line that is not a '#' comment. A file the opener
-// refuses (replaced by a FIFO or a device since it was found, or too large) has none.
-long countSampleLines(const char* path)
+// The STEPS of a header line "# STEPS N" (its first word after the '#', then a whole number and
+// nothing more); -1 for any other line.
+long headerSteps(std::string_view line)
 {
-    const InputFile in = std::move(openInput(path, InputKind::Shape).file);
-    if (!in) return 0;
-    long count = 0;
-    bool seen = false;  // the line's first character that is not a blank has been seen
-    char buffer[4096];
-    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = buffer[i];
-            if (c == '\n') {
-                seen = false;
-            } else if (!seen && c != ' ' && c != '\t' && c != '\r') {
-                seen = true;
-                if (c != '#') ++count;
-            }
+    std::vector<std::string_view> words;
+    for (std::size_t i = 1; i < line.size();) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+            ++i;
+            continue;
         }
+        const std::size_t begin = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        words.push_back(line.substr(begin, i - begin));
     }
-    return count;
+    double steps = -1;
+    if (words.size() != 2 || words[0] != "STEPS" || readNumber(words[1], steps) != NumberRead::Ok ||
+        !(steps >= 0 && steps <= 2147483647.0 && steps == std::floor(steps)))
+        return -1;
+    return static_cast<long>(steps);
 }
 
 }  // namespace
+
+bool detail::isSampleLine(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    return first != std::string_view::npos && line[first] != '#';
+}
+
+detail::ShapeLines detail::readShapeLines(std::FILE* in, long enough)
+{
+    constexpr std::size_t kKept = 256;  // of a comment line, for its STEPS
+    ShapeLines lines;
+    std::string line;     // a comment line from its '#', while it is no longer than kKept
+    bool sample = false;  // the line's first character that is not a blank is no '#'
+    bool seen = false;    // that character has been seen
+    bool cut = false;     // the comment line is longer than kKept: no STEPS line
+    const auto endLine = [&] {
+        if (seen && sample) ++lines.samples;
+        if (seen && !sample && !cut && lines.steps < 0) lines.steps = headerSteps(line);
+        line.clear();
+        seen = sample = cut = false;
+    };
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') {
+                endLine();
+                if (lines.samples >= enough) return lines;
+                continue;
+            }
+            if (!seen && c != ' ' && c != '\t' && c != '\r') {
+                seen = true;
+                sample = c != '#';
+            }
+            if (seen && !sample) {
+                if (line.size() < kKept)
+                    line += c;
+                else
+                    cut = true;
+            }
+        }
+    }
+    endLine();
+    return lines;
+}
 
 bool fitsHostBuffer(const std::string& path, std::size_t cap)
 {
@@ -80,8 +125,10 @@ int appdirFind(const char* file, const char* subdir, char* path, const char* suf
 
 // The host steps through the N sample lines of "<shape>.RF" (found in "shapelib"), each step a
 // whole number of 50 ns ticks and at least one: width -> N * max(1, round(width / (N * 50 ns)))
-// * 50 ns. A shape without a file or without sample lines is played on the tick alone (N = 1);
-// a width that is not a positive finite number comes back as it is.
+// * 50 ns. A shape without a file is played on the tick alone (N = 1); a file without a sample
+// line has nothing to play and ends the run naming it; a header whose STEPS is not N is warned
+// about, and the N lines are played. A width that is not a positive finite number comes back as
+// it is.
 double gen_shapelistpw(const char* shape, double width, int /*channel*/)
 {
     if (!(width > 0) || !std::isfinite(width)) return width;
@@ -89,9 +136,21 @@ double gen_shapelistpw(const char* shape, double width, int /*channel*/)
     char path[256];
     if (shape) {
         const std::string file = std::string(shape) + ".RF";
+        // A file the opener refuses (replaced by a FIFO or a device since it was found, or too
+        // large) counts as none.
         if (appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
-            const long n = countSampleLines(path);
-            if (n > 0) steps = static_cast<double>(n);
+            if (const InputFile in = std::move(openInput(path, InputKind::Shape).file)) {
+                const detail::ShapeLines lines = detail::readShapeLines(in.get());
+                if (lines.samples == 0)
+                    abort_message("RF shape file %s holds no sample line: it has nothing to play",
+                                  printable(path).c_str());
+                if (lines.steps >= 0 && lines.steps != lines.samples)
+                    warn_message(
+                        "RF shape file %s: its header's STEPS %ld is not its %ld sample lines, "
+                        "which are played",
+                        printable(path).c_str(), lines.steps, lines.samples);
+                steps = static_cast<double>(lines.samples);
+            }
         }
     }
     return playedWidth(width, steps);

@@ -1,5 +1,6 @@
 // The directories a run uses: the user and system directories the command line names or a fresh
 // run directory filled from the bundled one, and where the bundled and tool directories lie.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -195,8 +196,24 @@ void copyBundledFile(const fs::path& from, const fs::path& to)
                                  shownPath(to.string()) + ": " + why);
 }
 
+// An ending signal that came while the fill held it back and that ends the run (one the run was
+// started with ignored stays pending while held, and is dropped once let through).
+bool endingSignalPending()
+{
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    for (const int s : host::kEndingSignals) {
+        struct sigaction now {};
+        const bool ignored = ::sigaction(s, nullptr, &now) == 0 &&
+                             (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN;
+        if (sigismember(&pending, s) == 1 && !ignored) return true;
+    }
+    return false;
+}
+
 // Fills <run>/<name> with share/<name>'s listed entries (an empty folder when share has none);
-// shapelib/ and tablib/ always exist.
+// shapelib/ and tablib/ always exist. An ending signal held back meanwhile stops it after the
+// entry at hand.
 std::string fillFromShare(const fs::path& run, const char* name,
                           const std::vector<BundledEntry>& entries)
 {
@@ -208,6 +225,8 @@ std::string fillFromShare(const fs::path& run, const char* name,
             makeFolder(target / e.relative);
         else
             copyBundledFile(source / e.relative, target / e.relative);
+        if (endingSignalPending())
+            throw std::runtime_error("the fill of the run directory was ended by a signal");
     }
     for (const char* sub : {"shapelib", "tablib"}) makeFolder(target / sub);
     return target.string();
@@ -256,6 +275,10 @@ void fillMissingDirectories(std::string& user, std::string& system, std::FILE* e
         user.empty() ? bundledEntries(share / "user") : std::vector<BundledEntry>{};
     const std::vector<BundledEntry> systemEntries =
         system.empty() ? bundledEntries(share / "system") : std::vector<BundledEntry>{};
+    // An ending signal waits while the run directory is made and filled, and ends the fill
+    // between two entries: the directory is removed before the signal is let through (and its
+    // handler ends the run), so none is left half-filled, and a complete one is always named.
+    const host::EndingSignalsHeld held;
     const fs::path runDir = freshRunDirectory();
     try {
         if (user.empty()) user = fillFromShare(runDir, "user", userEntries);

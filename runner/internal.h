@@ -85,8 +85,10 @@ private:
     std::size_t warnings_ = 0;
 };
 
-// What a message says for a failed write or close of `what`: it and the system's reason.
+// What a message says for a failed write or close of `what` (to `where`, a stream): it and the
+// system's reason.
 std::string writeFailure(const std::string& what, int error);
+std::string writeFailure(const std::string& what, const std::string& where, int error);
 
 // The user directory's lock, held from before anything is written there until the run ends:
 // U/.orv-lock (created when missing, never through a link, kept after the run: removing it

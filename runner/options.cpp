@@ -1,4 +1,5 @@
 // The runner's command line: its options, their checks, and --help.
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -109,15 +110,16 @@ std::optional<int> readCommandLine(const std::vector<std::string>& args, std::FI
         std::fprintf(err, "orv-run: %s\n%s", e.what(), usage);
         return exitUsage;
     }
+    errno = 0;
     if (request == Request::Version)
         std::fputs("orv-run " ORV_VERSION "\n", out);
     else
         printHelp(out);
     // A text that could not be written (a full disk, a closed pipe) fails like any other output
-    // of the runner.
+    // of the runner, naming where it went and the system's reason.
     if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(err, "orv-run: the %s could not be written\n",
-                     request == Request::Version ? "version" : "help text");
+        const std::string what = request == Request::Version ? "the version" : "the help text";
+        std::fprintf(err, "orv-run: %s\n", writeFailure(what, "standard output", errno).c_str());
         return exitFailure;
     }
     return exitOk;

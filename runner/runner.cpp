@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -90,17 +91,167 @@ std::string unreadWarning(const std::vector<std::string>& names)
            " read by no part of the program (misspelt?)\n";
 }
 
-}  // namespace
+// A run of the command line's parameter set, step by step: its set-up (the set, the
+// directories, the lock), its elements (the streams connected, the entry point once per element),
+// and the closing line of a run that failed. What the steps share lives here, the lock the
+// longest: the stream files are closed under it.
+class Run {
+public:
+    Run(const Options& o, std::FILE* out, std::FILE* err) : o_(o), out_(out), err_(err) {}
 
-int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool outputOpen)
+    // Loads the parameter set, settles the user and system directories (a fresh run directory
+    // filled from the bundled one for a missing one) and locks the user directory, before
+    // anything is written there and before the stream files are made. A status when the command
+    // line or the set is refused.
+    std::optional<int> setUp(host::ParameterSet& set)
+    {
+        std::string user, system;
+        try {
+            set = host::ParameterSet::parseFile(o_.params);
+            checkDirectories(o_, user, system);
+            fillMissingDirectories(user, system, err_);
+            // A fresh run directory is the run's own, locked all the same.
+            lock_.emplace(user);
+        } catch (const host::ParameterError& e) {
+            std::fprintf(err_, "orv-run: %s\n", e.what());
+            return exitUsage;
+        } catch (const UsageError& e) {
+            std::fprintf(err_, "orv-run: %s\n", e.what());
+            return exitUsage;
+        }
+        host::setDirectories(user, system);
+        host::setToolDirectory(defaultDirectories().tools);
+        return std::nullopt;
+    }
+
+    // Connects the streams (to their files with --out, else to standard output, with the
+    // library's record dumps and reports), then runs the entry point of the build once per array
+    // element; an abort ends the experiment with its closing line.
+    int elements(host::ParameterSet set)
+    {
+        writer_.emplace(out_, o_.out, o_.build);
+        SinkGuard guard;
+        host::setLogSink([this](const host::LogEntry& e) { writer_->write(e); });
+        // Record dumps and error reports go to the runner's standard output, in order with the
+        // streams written there.
+        guard.previousOutput = orv::setOutputSink([out = out_](std::string_view text) {
+            errno = 0;
+            if (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
+                std::fflush(out) != 0)
+                throw std::runtime_error(writeFailure("standard output", errno));
+        });
+        void (*entry)() = o_.build == "display"  ? x_pulsesequence
+                          : o_.build == "timing" ? t_pulsesequence
+                                                 : pulsesequence;
+        host::loadParameterSet(std::move(set));
+        loaded_ = true;
+        const std::optional<Abort> aborted = runElements(entry, err_, element_);
+        host::setLogSink({});
+        reportUnread(aborted.has_value());
+        if (aborted) {
+            std::fprintf(err_, "orv-run: the run of array element %d of %d was aborted%s\n",
+                         aborted->element, aborted->elements, warningsNote().c_str());
+            return exitAborted;
+        }
+        writer_->close();
+        return exitOk;
+    }
+
+    // The closing line and status of a run that a failure ended.
+    int failed(const std::exception_ptr& failure)
+    {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const host::ProcessExit& e) {
+            printLine(err_, e.what());
+            reportUnread(true);
+            // The process ends because something failed: never with a status the shell reads
+            // as 0.
+            const int status = e.status & 0xff;
+            return status != 0 ? status : exitAborted;
+        } catch (const std::bad_alloc&) {
+            std::fputs("Insufficient memory\n", err_);
+            try {
+                reportUnread(true);
+            } catch (const std::bad_alloc&) {
+                // Memory is short still: the run ends with its own message alone.
+            }
+            return exitNoMemory;
+        } catch (const fs::filesystem_error& e) {
+            reportUnread(true);
+            // Its text names the paths as they are.
+            std::fprintf(err_, "orv-run: %s%s\n",
+                         host::printable(e.what(), host::kFileNameShown).c_str(),
+                         warningsNote().c_str());
+            return exitFailure;
+        } catch (const std::exception& e) {
+            reportUnread(true);
+            if (element_ > 0)
+                std::fprintf(err_, "orv-run: array element %d: %s%s\n", element_, e.what(),
+                             warningsNote().c_str());
+            else
+                std::fprintf(err_, "orv-run: %s%s\n", e.what(), warningsNote().c_str());
+            return exitFailure;
+        }
+    }
+
+private:
+    // A failed run's closing line points to its warnings: with --out to messages.txt, where the
+    // path and the reason of a failed write of a shape file or table stand; without, it counts
+    // those that went to standard output among the streams.
+    std::string warningsNote() const
+    {
+        const std::size_t warnings = writer_ ? writer_->warnings() : 0;
+        if (warnings == 0) return "";
+        if (o_.out.empty())
+            return " (" + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
+                   " on standard output)";
+        return " (warnings in " +
+               host::printable((fs::path(o_.out) / "messages.txt").string(), host::kFileNameShown) +
+               ")";
+    }
+
+    // At the end of every run that loaded its set, a failed one too (before its closing line):
+    // the set's parameters that no part of the program reads, on standard error and, with --out,
+    // in messages.txt. A failed run keeps its own failure: a write of the warning that fails then
+    // adds none.
+    void reportUnread(bool failed)
+    {
+        if (!loaded_ || reported_) return;
+        reported_ = true;
+        const std::string text =
+            unreadWarning(host::unreadParameters(orv::readableParameterNames()));
+        if (text.empty()) return;
+        printLine(err_, text);
+        if (o_.out.empty() || !writer_) return;
+        const host::LogEntry entry{host::Stream::Message, "warn_message", {text}, text};
+        try {
+            writer_->write(entry);
+        } catch (const std::exception&) {
+            if (!failed) throw;
+        }
+    }
+
+    const Options& o_;
+    std::FILE* out_;
+    std::FILE* err_;
+    std::optional<UserDirectoryLock> lock_;
+    std::optional<Writer> writer_;
+    int element_ = 0;  // the element running, for the messages
+    bool loaded_ = false, reported_ = false;
+};
+
+// The command line's options; a status when the runner is done with it (a text asked for, a bad
+// command line, streams that would go to a closed standard output).
+std::optional<int> readOptions(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+                               bool outputOpen, Options& o)
 {
-    Options o;
     {
         // A closed standard output takes no text: what the command line prints there (the help
         // text) fails as a write to a stream that cannot be written.
         const host::InputFile unwritable(outputOpen ? nullptr : std::fopen("/dev/null", "r"));
         std::FILE* printed = outputOpen || !unwritable ? out : unwritable.get();
-        if (const std::optional<int> done = readCommandLine(args, printed, err, o)) return *done;
+        if (const std::optional<int> done = readCommandLine(args, printed, err, o)) return done;
     }
     // Refused before the lock is taken and anything is written: the streams would be lost.
     if (!outputOpen && o.out.empty()) {
@@ -110,120 +261,23 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
             err);
         return exitFailure;
     }
+    return std::nullopt;
+}
 
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool outputOpen)
+{
+    Options o;
+    if (const std::optional<int> done = readOptions(args, out, err, outputOpen, o)) return *done;
     host::resetHost();
-    int element = 0;
-    // Held until the run ends, the lock the longest: the stream files are closed under it.
-    std::optional<UserDirectoryLock> lock;
-    std::optional<Writer> writer;
-    // A failed run's closing line points to its warnings: with --out to messages.txt, where the
-    // path and the reason of a failed write of a shape file or table stand; without, it counts
-    // those that went to standard output among the streams.
-    const auto note = [&]() -> std::string {
-        const std::size_t warnings = writer ? writer->warnings() : 0;
-        if (warnings == 0) return "";
-        if (o.out.empty())
-            return " (" + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
-                   " on standard output)";
-        return " (warnings in " +
-               host::printable((fs::path(o.out) / "messages.txt").string(), host::kFileNameShown) +
-               ")";
-    };
-    // At the end of every run that loaded its set, a failed one too (before its closing line):
-    // the set's parameters that no part of the program reads, on standard error and, with --out,
-    // in messages.txt. A failed run keeps its own failure: a write of the warning that fails then
-    // adds none.
-    bool loaded = false, reported = false;
-    const auto reportUnread = [&](bool failed) {
-        if (!loaded || reported) return;
-        reported = true;
-        const std::string text =
-            unreadWarning(host::unreadParameters(orv::readableParameterNames()));
-        if (text.empty()) return;
-        printLine(err, text);
-        if (o.out.empty() || !writer) return;
-        const host::LogEntry entry{host::Stream::Message, "warn_message", {text}, text};
-        try {
-            writer->write(entry);
-        } catch (const std::exception&) {
-            if (!failed) throw;
-        }
-    };
+    Run r(o, out, err);
     try {
         host::ParameterSet set;
-        std::string user, system;
-        try {
-            set = host::ParameterSet::parseFile(o.params);
-            checkDirectories(o, user, system);
-            fillMissingDirectories(user, system, err);
-            // Before anything is written into the user directory (a fresh run directory is the
-            // run's own, locked all the same) and before the stream files are made.
-            lock.emplace(user);
-        } catch (const host::ParameterError& e) {
-            std::fprintf(err, "orv-run: %s\n", e.what());
-            return exitUsage;
-        } catch (const UsageError& e) {
-            std::fprintf(err, "orv-run: %s\n", e.what());
-            return exitUsage;
-        }
-        host::setDirectories(user, system);
-        host::setToolDirectory(defaultDirectories().tools);
-
-        writer.emplace(out, o.out, o.build);
-        SinkGuard guard;
-        host::setLogSink([&writer](const host::LogEntry& e) { writer->write(e); });
-        // Record dumps and error reports go to the runner's standard output, in order with the
-        // streams written there.
-        guard.previousOutput = orv::setOutputSink([out](std::string_view text) {
-            errno = 0;
-            if (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
-                std::fflush(out) != 0)
-                throw std::runtime_error(writeFailure("standard output", errno));
-        });
-
-        void (*entry)() = o.build == "display"  ? x_pulsesequence
-                          : o.build == "timing" ? t_pulsesequence
-                                                : pulsesequence;
-        host::loadParameterSet(std::move(set));
-        loaded = true;
-        const std::optional<Abort> aborted = runElements(entry, err, element);
-        host::setLogSink({});
-        reportUnread(aborted.has_value());
-        if (aborted) {
-            std::fprintf(err, "orv-run: the run of array element %d of %d was aborted%s\n",
-                         aborted->element, aborted->elements, note().c_str());
-            return exitAborted;
-        }
-        writer->close();
-        return exitOk;
-    } catch (const host::ProcessExit& e) {
-        printLine(err, e.what());
-        reportUnread(true);
-        // The process ends because something failed: never with a status the shell reads as 0.
-        const int status = e.status & 0xff;
-        return status != 0 ? status : exitAborted;
-    } catch (const std::bad_alloc&) {
-        std::fputs("Insufficient memory\n", err);
-        try {
-            reportUnread(true);
-        } catch (const std::bad_alloc&) {
-            // Memory is short still: the run ends with its own message alone.
-        }
-        return exitNoMemory;
-    } catch (const fs::filesystem_error& e) {
-        reportUnread(true);
-        // Its text names the paths as they are.
-        std::fprintf(err, "orv-run: %s%s\n",
-                     host::printable(e.what(), host::kFileNameShown).c_str(), note().c_str());
-        return exitFailure;
-    } catch (const std::exception& e) {
-        reportUnread(true);
-        if (element > 0)
-            std::fprintf(err, "orv-run: array element %d: %s%s\n", element, e.what(),
-                         note().c_str());
-        else
-            std::fprintf(err, "orv-run: %s%s\n", e.what(), note().c_str());
-        return exitFailure;
+        if (const std::optional<int> refused = r.setUp(set)) return *refused;
+        return r.elements(std::move(set));
+    } catch (...) {
+        return r.failed(std::current_exception());
     }
 }
 

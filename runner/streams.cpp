@@ -43,8 +43,13 @@ void refuseExistingStreamFiles(const std::string& outDir, const std::string& bui
 
 std::string writeFailure(const std::string& what, int error)
 {
+    return writeFailure(what, "", error);
+}
+
+std::string writeFailure(const std::string& what, const std::string& where, int error)
+{
     // A stream can fail without a system error (a stdio buffer that could not be had).
-    return what + " could not be written" +
+    return what + " could not be written" + (where.empty() ? "" : " to " + where) +
            (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
 }
 

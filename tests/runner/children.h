@@ -59,6 +59,7 @@ struct Launch {
     std::vector<int> closed = {};   // standard descriptors closed before the exec
     std::vector<int> ignored = {};  // signals ignored at the exec (nohup, a job runner)
     rlim_t stackLimit = 0;          // the stack's limit in bytes (soft and hard); 0: as it is
+    bool ownGroup = false;          // in a process group of its own (a job runner's job)
 };
 
 struct Child {
@@ -103,6 +104,7 @@ inline Child start(const Launch& l)
         for (const int s : l.ignored)
             if (::signal(s, SIG_IGN) == SIG_ERR) ::_exit(124);
         for (const int fd : l.closed) ::close(fd);
+        if (l.ownGroup && ::setpgid(0, 0) != 0) ::_exit(125);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(122);
     }

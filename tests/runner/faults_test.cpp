@@ -228,6 +228,62 @@ TEST_F(Faults, EndingSignalsLeaveNoTemporaryFile)
     }
 }
 
+// A generator that a signal of its own ends (a kill, a hard CPU-time limit's SIGKILL, a soft
+// one's SIGXCPU) while a temporary file of its own is there: the run fails naming the generator
+// and how it ended, and the temporary file is gone before the failure is reported.
+TEST_F(Faults, AGeneratorEndedByASignalOfItsOwnLeavesNoTemporaryFile)
+{
+    const std::string temporary = ": > \"$ORV_USERDIR/shapelib/.orv-tmp.$$.1\"\n";
+    const std::string busy = "\nwhile :; do :; done";
+    struct Row {
+        const char* what;
+        std::string script;
+        int signal;
+    };
+    const Row rows[] = {
+        {"kill -KILL of itself", temporary + "kill -KILL $$", SIGKILL},
+        {"ulimit -t 1", "ulimit -t 1\n" + temporary + busy, SIGKILL},
+        {"ulimit -St 1", "ulimit -S -t 1\n" + temporary + busy, SIGXCPU},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Launch l = runOf(kDefaultSet);
+        l.env = {toolDirectory(r.script)};
+        const Ended ended = runChild(l);
+        EXPECT_EQ(ended.status, 1) << ended.output;
+        const std::string failed = "Chirp generator Rudo failed (exit status " +
+                                   std::to_string(128 + r.signal) + "): ended by signal " +
+                                   std::to_string(r.signal) + "\n";
+        EXPECT_NE(ended.output.find(failed), std::string::npos) << ended.output;
+        EXPECT_EQ(temporaryFiles(user()), std::vector<std::string>{});
+    }
+}
+
+// The generator's output is kept without a file system: on a full one (a file-size limit below
+// its message, and a TMPDIR that does not exist) a failing generator's reason is still whole. The
+// template lacks its pwbw line; a first run writes every file the rerun then leaves in place.
+TEST_F(Faults, AFullFileSystemKeepsTheGeneratorsReason)
+{
+    const fs::path wurst = user() / "wavelib" / "decoupling" / "WURST180";
+    std::string text = readFile(wurst);
+    const std::size_t line = text.find("pwbw");
+    ASSERT_NE(line, std::string::npos);
+    text.erase(line, text.find('\n', line) + 1 - line);
+    writeFile(wurst, text);
+    const std::string reason = "Chirp generator Rudo failed (exit status 1): Rudo: the template " +
+                               (user() / "wavelib" / "decoupling" / "WURST180tmp").string() +
+                               " has no pwbw key\n";
+    const Ended first = runChild(runOf(kDefaultSet));
+    ASSERT_EQ(first.status, 1) << first.output;
+    ASSERT_NE(first.output.find(reason), std::string::npos) << first.output;
+    Launch full = runOf(kDefaultSet);
+    full.fileSizeLimit = 64;
+    full.env = {"TMPDIR=" + (root() / "none").string()};
+    const Ended rerun = runChild(full);
+    EXPECT_EQ(rerun.status, 1) << rerun.output;
+    EXPECT_NE(rerun.output.find(reason), std::string::npos) << rerun.output;
+}
+
 // A run ended by a signal while its generator runs ends the generator with it: nothing the
 // tool writes lands after the run (and after its lock on the user directory is gone).
 TEST_F(Faults, AnEndingSignalEndsTheGeneratorToo)

@@ -125,12 +125,14 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
 }
 
 // A help text or version that cannot be written is a failure of the runner, like any other
-// output.
+// output: the message names standard output and the system's reason.
 TEST_F(Help, UnwritableHelpTextIsStatusFour)
 {
+    const std::string onFull =
+        " could not be written to standard output: No space left on device\n";
     for (const auto& [option, message] :
-         {std::pair{"--help", "orv-run: the help text could not be written\n"},
-          std::pair{"--version", "orv-run: the version could not be written\n"}}) {
+         {std::pair{"--help", "orv-run: the help text" + onFull},
+          std::pair{"--version", "orv-run: the version" + onFull}}) {
         SCOPED_TRACE(option);
         std::FILE* full = std::fopen("/dev/full", "w");
         ASSERT_NE(full, nullptr);

@@ -182,6 +182,10 @@ TEST_F(SequenceRun, AMisspeltParameterIsNamedAtTheEndOfTheRun)
          changedSet("default.par",
                     {{"te          0.06", "tee 0.06"}, {"minte       \"y\"", "minte \"n\""}}),
          1, "ERROR orvspen: te is too short, minimum is 54.548000ms\n" + tee},
+        // Arrayed under the misspelt name: two elements of the same run, and the name is not read
+        // by being listed in "array" (its expansion asks only how many values it has).
+        {"tee arrayed",
+         changedSet("default.par", {{"array       \"\"", "array \"tee\"\ntee 0.05 0.06"}}), 0, tee},
         {"nvv for nv", changedSet("default.par", {{"nv          64", "nvv 64"}}), 1,
          "ERROR orvspen: nv must be >= 2 (0)\n"
          "orv-run: the set's 'nvv' is read by no part of the program (misspelt?)\n"},
@@ -285,6 +289,16 @@ TEST_F(SequenceRun, PlantedFifosDevicesAndControlBytesEndTheRunNamingTheFile)
              ASSERT_EQ(::mkfifo((u / "shapelib/planted.RF").c_str(), 0600), 0);
          },
          .message = "ERROR: Can not find RF shape 'planted.RF'"},
+        {.what = "the bundled sinc's header without a sample line", .p1pat = "sinc",
+         .plant = [](const fs::path& u) {
+             std::string header;
+             for (const std::string& line : orv::test::splitLines(orv::test::readFile(
+                      fs::path(ORV_SHARE_DIR) / "system/shapelib/sinc.RF")))
+                 if (line.rfind('#', 0) == 0) header += line + "\n";
+             orv::test::writeFile(u / "shapelib/sinc.RF", header);
+         },
+         .message = "RF shape file {U}/shapelib/sinc.RF holds no sample line: it has nothing to "
+                    "play"},
         {.what = "control bytes in a shape name", .p1pat = "a\x1b[2Jb\x07",
          .plant = [](const fs::path&) {},
          .message = "ERROR: Can not find RF shape 'a\\x1b[2Jb\\x07.RF'"},

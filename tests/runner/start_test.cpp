@@ -31,25 +31,51 @@ namespace fs = std::filesystem;
 
 using namespace orv::test;
 
-// Whether the process runs (a zombie has ended: only its parent has not waited for it yet).
-bool alive(pid_t pid)
+// What /proc/PID/stat says after the command's name: the state letter and then the numbers
+// (ppid, pgrp, ...); empty when there is no such process.
+std::string statAfterName(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (!std::getline(stat, line)) return false;
+    if (!std::getline(stat, line)) return "";
     const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' &&
-           line[close + 2] != 'X';
+    return close != std::string::npos && close + 2 < line.size() ? line.substr(close + 2) : "";
+}
+
+// Whether the process runs (a zombie has ended: only its parent has not waited for it yet).
+bool alive(pid_t pid)
+{
+    const std::string s = statAfterName(pid);
+    return !s.empty() && s[0] != 'Z' && s[0] != 'X';
 }
 
 // The state letter of /proc/PID/stat ('T' stopped), or 0 when there is no such process.
 char stateOf(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return 0;
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+    const std::string s = statAfterName(pid);
+    return s.empty() ? 0 : s[0];
+}
+
+// The process group of a process (0 when there is no such process).
+pid_t groupOf(pid_t pid)
+{
+    std::istringstream s(statAfterName(pid));
+    char state = 0;
+    long ppid = 0, group = 0;
+    return s >> state >> ppid >> group ? static_cast<pid_t>(group) : 0;
+}
+
+// The processes of a group that still run.
+std::vector<pid_t> runningIn(pid_t group)
+{
+    std::vector<pid_t> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        if (groupOf(pid) == group && alive(pid)) found.push_back(pid);
+    }
+    return found;
 }
 
 // What a lock file a run held may hold: its process id and a line end, nothing of a stream.
@@ -251,6 +277,61 @@ TEST_F(HowARunIsStarted, AnEndingSignalEndsTheRunWithAStoppedOrDeafGenerator)
     }
 }
 
+// A SIGKILL of the runner, alone (`timeout -s KILL`, the OOM killer) or with its process group
+// (`timeout -k`, a job runner), while a slowed generator runs, whether the tool is the generator
+// (a wrapper that execs it) or starts it as a child: within two seconds nothing of the tool's
+// group runs, and no file of the user directory changes after the kill (the orphaned generator
+// would have written its chirp a second later).
+TEST_F(HowARunIsStarted, ASigkillOfTheRunnerLeavesNoGeneratorAndNoLaterWrite)
+{
+    const fs::path ready = root() / "ready";
+    ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
+    const std::string slowed = "echo $$ > '" + ready.string() + "'\nsleep 1\n";
+    struct Row {
+        const char* what;
+        std::string script;  // before the exec of the generator
+        bool group;          // the runner's process group is killed, not the runner alone
+    };
+    const std::string child = slowed + "'" + generator().string() + "' \"$@\"\nexit $?";
+    const Row rows[] = {
+        {"the runner, the tool execs the generator", slowed, false},
+        {"its group, the tool execs the generator", slowed, true},
+        {"the runner, the generator a child of the tool", child, false},
+        {"its group, the generator a child of the tool", child, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove(user() / "shapelib" / "jHAXOchirp180.RF");
+        Launch l = runOf(kDefaultSet);
+        l.env = {toolDirectory(r.script)};
+        l.output = Output::Discarded;
+        l.ownGroup = true;
+        const Child runner = start(l);
+        pid_t tool = 0;
+        {
+            std::ifstream in(ready);  // opens once the tool writes
+            in >> tool;
+        }
+        ASSERT_GT(tool, 0);
+        const pid_t toolGroup = groupOf(tool);
+        ASSERT_GT(toolGroup, 0);
+        ASSERT_EQ(::kill(r.group ? -runner.pid : runner.pid, SIGKILL), 0);
+        EXPECT_EQ(finish(runner).status, 128 + SIGKILL);
+        const std::map<std::string, Identity> atTheKill = filesIn(user());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::vector<pid_t> left = runningIn(toolGroup);
+        while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+            ::usleep(10000);
+            left = runningIn(toolGroup);
+        }
+        EXPECT_EQ(left, std::vector<pid_t>{}) << "the tool's group outlived the run";
+        for (const pid_t pid : left) ::kill(pid, SIGKILL);
+        // Past the time the orphaned generator would have written the chirp.
+        ::usleep(1500 * 1000);
+        EXPECT_EQ(filesIn(user()), atTheKill);
+    }
+}
+
 // A fresh run directory is filled file by file through the project's writer: a fill that fails
 // names the file and the system's reason and leaves no run directory; a directory that cannot be
 // made says why.
@@ -305,6 +386,37 @@ TEST_F(HowARunIsStarted, AFreshRunDirectoryThatCannotBeFilledNamesTheFileAndLeav
     EXPECT_EQ(lost.status, 4);
     EXPECT_EQ(lost.output,
               "orv-run: cannot create the output directory 'rel': No such file or directory\n");
+}
+
+// SIGTERM while a fresh run directory is filled (from a bundled directory with a 60 MB file):
+// the run ends with 128 + SIGTERM and leaves nothing in TMPDIR. A try that the signal reaches only
+// after the fill (the run directory is named then) is made again.
+TEST_F(HowARunIsStarted, AnEndingSignalDuringTheFillLeavesNothingInTmpdir)
+{
+    const fs::path share = root() / "share";
+    fs::create_directories(share);
+    fs::copy(fs::path(ORV_SHARE_DIR) / "user", share / "user", fs::copy_options::recursive);
+    fs::copy(fs::path(ORV_SHARE_DIR) / "system", share / "system", fs::copy_options::recursive);
+    writeFile(share / "user" / "wavelib" / "large", std::string(60u << 20, 'x'));
+    const fs::path tmp = root() / "tmp";
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        fs::remove_all(tmp);
+        fs::create_directories(tmp);
+        const Child child =
+            start({.args = {runner().string(), "--out", out("O" + std::to_string(attempt)).string(),
+                            kDefaultSet.string()},
+                   .env = {"TMPDIR=" + tmp.string(), "ORV_SHARE_DIR=" + share.string()}});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fs::is_empty(tmp) && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
+        ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+        const Ended ended = finish(child);
+        if (ended.output.find("orv-run: run directory ") != std::string::npos) continue;
+        caught = true;
+        EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.output;
+        EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+    }
+    EXPECT_TRUE(caught) << "the signal came after the fill in 5 tries";
 }
 
 // A bundled directory holding an entry that is neither a regular file nor a folder: refused by

@@ -1,0 +1,105 @@
+// The host's shape services as they read a shape file: the width played counts its sample lines;
+// a file without one has nothing to play and ends the run naming it, and the reader of a
+// generated shape's record refuses it too; a header whose STEPS is not the count is warned about,
+// naming the file and both counts, and the sample lines are played.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/standin.h"
+#include "support/support.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostShapes : public DirsTest {
+protected:
+    fs::path shape(const std::string& name) const
+    {
+        return dirs().user() / "shapelib" / (name + ".RF");
+    }
+};
+
+// The bundled sinc's header, without its sample lines.
+std::string sincHeader()
+{
+    std::string header;
+    for (const std::string& line :
+         splitLines(readFile(fs::path(ORV_SHARE_DIR) / "system" / "shapelib" / "sinc.RF")))
+        if (line.rfind('#', 0) == 0) header += line + "\n";
+    return header;
+}
+
+TEST_F(HostShapes, AShapeWithoutSamplesIsRefusedAndAMiscountedOneWarned)
+{
+    const std::string samples2 = "  180.0  1023.0  1.0\n    0.0   511.0  1.0\n";
+    struct Row {
+        const char* what;
+        std::string file;
+        double played;        // s, for 1 ms asked; 0 where the run ends
+        std::string message;  // the abort's or the warning's text after "RF shape file PATH"
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the bundled header alone", sincHeader(), 0,
+         " holds no sample line: it has nothing to play"},
+        {"comments and blank lines", "# STEPS 0\n\n   \n\t# more\r\n", 0,
+         " holds no sample line: it has nothing to play"},
+        // 20000 ticks over 3 steps: 6667 ticks a step.
+        {"STEPS 100 over three lines", "# STEPS         100\n" + samples2 + " 0 0 1", 1.00005e-3,
+         ": its header's STEPS 100 is not its 3 sample lines, which are played"},
+        {"STEPS as the lines", "# STEPS 2\r\n" + samples2, 1e-3, ""},
+        {"no STEPS", "# the sweep's STEPS 9\n# STEPS many\n" + samples2, 1e-3, ""},
+        {"only the first STEPS counts", "# STEPS 2\n# STEPS 7\n" + samples2, 1e-3, ""},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        writeFile(shape("p"), r.file);
+        host::clearLog();
+        if (r.played == 0) {
+            EXPECT_EQ(abortMessage([] { host::gen_shapelistpw("p", 1e-3, 1); }),
+                      "RF shape file " + shape("p").string() + r.message);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(host::gen_shapelistpw("p", 1e-3, 1), r.played);
+        const std::vector<std::string> warned = hostCalls("warn_message");
+        if (r.message.empty()) {
+            EXPECT_EQ(warned, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(warned, std::vector<std::string>{"warn_message: RF shape file " +
+                                                       shape("p").string() + r.message});
+        }
+    }
+    // No file at all is played on the tick alone, as before.
+    EXPECT_DOUBLE_EQ(host::gen_shapelistpw("none", 1e-3, 1), 1e-3);
+}
+
+// A generated shape whose record is whole but that holds no sample line: the record's reader
+// refuses it (status 2) with the same words; one sample line after the record's end is enough.
+TEST_F(HostShapes, AGeneratedShapeWithoutSamplesIsRefusedByTheRecordsReader)
+{
+    const std::string record = host::generatedShapeRecord("g", 0.01, 30, 3705, 2) + "# ***\n";
+    for (const auto& [tail, status] :
+         {std::pair{std::string(), 2}, std::pair{std::string("# end\n\n"), 2},
+          std::pair{std::string("\n# end\n 0 1023 1\n"), 0},
+          std::pair{std::string(" 0 1023 1"), 0}}) {
+        SCOPED_TRACE(tail);
+        writeFile(shape("g"), "# TYPE inversion\n" + record + tail);
+        host::clearLog();
+        EXPECT_EQ(host::getRsh("g").status, status);
+        const std::vector<std::string> warned = hostCalls("warn_message");
+        if (status == 0) {
+            EXPECT_EQ(warned, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(warned, std::vector<std::string>{
+                                  "warn_message: RF shape file " + shape("g").string() +
+                                  " holds no sample line: it has nothing to play"});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
