@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -58,7 +59,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
 
 // Lock-free, so that a signal handler may read them.
 std::atomic<int> g_runningTool{0};
-std::atomic<int> g_toolGroup{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // The directory the running tool writes into (the user directory's shapelib/), for the handler
@@ -92,19 +92,16 @@ void defaultChildSignal()
 // child moves what it needs onto 0 to 3 without one taking another's place. Closed when the run
 // is over.
 struct RunDescriptors {
-    int input = -1;             // /dev/null: the tool's standard input
-    int output[2] = {-1, -1};   // the pipe the tool's standard output and error go into
-    int watch[2] = {-1, -1};    // the watcher's pipe: the runner holds its writing end
-    int failure[2] = {-1, -1};  // the child's errno when it could not run the tool
-    int ended = -1;             // a descriptor of the tool's process (pidfd), -1 when none
+    int input = -1;            // /dev/null: the tool's standard input
+    int output[2] = {-1, -1};  // the pipe the tool's standard output and error go into
+    int start[2] = {-1, -1};   // the child's channel: "go" to it, its errno back when it fails
+    int ended = -1;            // a descriptor of the tool's process (pidfd), -1 when none
     RunDescriptors() = default;
     RunDescriptors(const RunDescriptors&) = delete;
     RunDescriptors& operator=(const RunDescriptors&) = delete;
     ~RunDescriptors()
     {
-        for (int* fd : {&input, &output[0], &output[1], &watch[0], &watch[1], &failure[0],
-                        &failure[1], &ended})
-            close(*fd);
+        for (int* fd : {&input, &output[0], &output[1], &start[0], &start[1], &ended}) close(*fd);
     }
     static void close(int& fd)
     {
@@ -131,7 +128,30 @@ bool makePipe(int (&ends)[2])
     return ends[0] >= 0 && ends[1] >= 0;
 }
 
-// ---- between a fork and the exec or the end: async-signal-safe calls only ----
+// A connected pair of sockets, for channels written with sendRecord: a write to a peer that is
+// gone fails with EPIPE (MSG_NOSIGNAL), where a pipe's would raise SIGPIPE in a program that
+// does not ignore it.
+bool makeSocketPair(int (&ends)[2])
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    for (int& fd : ends) fd = aboveStandard(fd);
+    return ends[0] >= 0 && ends[1] >= 0;
+}
+
+// ---- async-signal-safe calls only: between a fork and the exec or the end, and from the
+// ending-signal handler ----
+
+// Sends one record whole, never waiting: false with errno when the peer is gone or reads no more
+// (its socket full).
+bool sendRecord(int fd, const void* record, std::size_t size) noexcept
+{
+    for (;;) {
+        const ssize_t n = ::send(fd, record, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(size)) return true;
+        if (n >= 0) errno = EPIPE;  // a part of a record: the watcher cannot read on
+        if (n >= 0 || errno != EINTR) return false;
+    }
+}
 
 // Closes every descriptor from `first` on (`maxFd`, found before the fork, bounds the loop of a
 // kernel without close_range).
@@ -141,28 +161,105 @@ void closeFrom(int first, int maxFd)
     for (int fd = first; fd < maxFd; ++fd) ::close(fd);
 }
 
-// The watcher of a tool's process group, its first member: the group's id is the watcher's own,
-// so it is never another group's while the watcher lives. It holds every signal but SIGKILL and
-// keeps nothing of the caller's open but the reading end of the watch pipe, whose writing end
-// only the caller holds. The caller never writes into it: the read ends when the caller has
-// closed its end, by ending in whatever way (a SIGKILL of the caller, or of the caller's group,
-// too), and the watcher then kills the group, itself with it. A tool's descendant therefore
-// dies with the run unless it left the group (setsid, setpgid).
-[[noreturn]] void watchToolGroup(int watch, int maxFd) noexcept
+// ---- the watcher of the tools' process groups, one per process ----
+
+// A child of the process that runs the tools, started at its first tool: in a process group of
+// its own (a signal to the caller's group does not reach it), holding every signal but SIGKILL,
+// with nothing open but its end of the watch socket, whose other end only the caller holds (it is
+// close-on-exec, and every tool's child closes it). The caller sends it records: a tool's group
+// id before the tool may run, its negation once the caller has killed that group, and 0 to see
+// that it is there. Its read ends when the caller's end is closed, which is when the caller ends,
+// in whatever way (a SIGKILL of the caller, or of the caller's group, too): it then kills every
+// group it watches and exits. A tool's descendant therefore dies with the run unless it left the
+// tool's group (setsid, setpgid).
+constexpr int kMaxWatchedGroups = 64;
+
+pid_t g_watcher = 0;       // 0 when there is none
+pid_t g_watcherOwner = 0;  // the process that started it: a process forked from that one has none
+std::atomic<int> g_watchSocket{-1};  // the caller's end, read by the ending-signal handler
+
+// A whole record from the watch socket (descriptor 0): false at its end.
+bool readRecord(pid_t& record) noexcept
+{
+    auto* bytes = reinterpret_cast<char*>(&record);
+    for (std::size_t got = 0; got < sizeof record;) {
+        const ssize_t n = ::read(0, bytes + got, sizeof record - got);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void watchGroups(int socket, int maxFd) noexcept
 {
     sigset_t all;
     sigfillset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
     ::setpgid(0, 0);
-    ::dup2(watch, 0);
+    if (::dup2(socket, 0) < 0) ::_exit(1);
     closeFrom(1, maxFd);
-    for (char c = 0;;) {
-        const ssize_t n = ::read(0, &c, 1);
-        if (n == 0 || (n < 0 && errno != EINTR)) break;
+    pid_t groups[kMaxWatchedGroups];
+    int count = 0;
+    for (pid_t record = 0; readRecord(record);) {
+        if (record > 0 && count < kMaxWatchedGroups) {
+            groups[count++] = record;
+        } else if (record > 0) {
+            ::kill(-record, SIGKILL);  // no room to watch it: its tool does not run
+        } else {
+            for (int k = 0; k < count;)  // (a sum, where a negation could overflow)
+                if (groups[k] + record == 0)
+                    groups[k] = groups[--count];
+                else
+                    ++k;
+        }
     }
-    ::kill(0, SIGKILL);
+    for (int k = 0; k < count; ++k) ::kill(-groups[k], SIGKILL);
     ::_exit(0);
 }
+
+// Starts the process's watcher: false with the reason in `why`.
+bool startWatcher(const std::string& path, int maxFd, std::string& why)
+{
+    int ends[2] = {-1, -1};
+    pid_t pid = -1;
+    if (makeSocketPair(ends) && (pid = ::fork()) == 0) watchGroups(ends[1], maxFd);
+    const int error = errno;
+    if (ends[1] >= 0) ::close(ends[1]);
+    if (pid < 0) {
+        if (ends[0] >= 0) ::close(ends[0]);
+        why = format("cannot start a watcher for %s: %s", printable(path).c_str(),
+                     std::strerror(error));
+        return false;
+    }
+    ::setpgid(pid, pid);  // both sides, so that it leaves the caller's group at once
+    g_watcher = pid;
+    g_watcherOwner = ::getpid();
+    g_watchSocket.store(ends[0]);
+    return true;
+}
+
+// The watcher, started when this process has none or the one it has takes no record (it was
+// killed); false with the reason in `why`. One that still runs but does not read is killed (it is
+// this process's child, not reaped, so its pid is no other's); one of the process this one was
+// forked from is left to that process.
+bool watcherReady(const std::string& path, int maxFd, std::string& why)
+{
+    constexpr pid_t kProbe = 0;
+    const bool own = g_watcher > 0 && g_watcherOwner == ::getpid();
+    if (own && sendRecord(g_watchSocket.load(), &kProbe, sizeof kProbe)) return true;
+    if (own && ::waitpid(g_watcher, nullptr, WNOHANG) == 0) {
+        ::kill(g_watcher, SIGKILL);
+        while (::waitpid(g_watcher, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    const int fd = g_watchSocket.exchange(-1);
+    if (fd >= 0) ::close(fd);
+    g_watcher = 0;
+    return startWatcher(path, maxFd, why);
+}
+
+// ---- the tool's child ----
 
 // What the tool's child needs, all made before the fork.
 struct ToolStart {
@@ -170,27 +267,39 @@ struct ToolStart {
     char* const* argv;
     char* const* envp;
     pid_t caller;  // the process that runs the tool
-    pid_t group;   // the watcher's group
     sigset_t mask;
     int defaults[8];  // signals put back to their default
     int defaultCount;
-    int input, output, failure;
+    int input, output, channel;
     int maxFd;
 };
 
-// The tool's child: it joins the watcher's group, asks the kernel for SIGKILL at its parent's
-// death and then checks that its parent is still the caller (one gone before that moment is seen
-// too), so the tool never outlives the caller, by whatever signal the caller ended; then it takes
-// the caller's signal mask, the signals the caller handles or ignores for itself at their default
-// (one ignored at the caller's start stays ignored), /dev/null and the output pipe as its
-// standard streams and no other descriptor, and runs the tool. Its errno goes into the failure
-// pipe when it cannot.
+// Whether the caller said "go" on the channel: false at its end (the caller gave up).
+bool toldToGo(int channel) noexcept
+{
+    char go = 0;
+    for (;;) {
+        const ssize_t n = ::read(channel, &go, 1);
+        if (n >= 0) return n == 1;
+        if (errno != EINTR) return false;
+    }
+}
+
+// The tool's child: it makes a process group of its own, asks the kernel for SIGKILL at its
+// parent's death and then checks that its parent is still the caller (one gone before that
+// moment is seen too), so the tool never outlives the caller, by whatever signal the caller
+// ended. It waits for the caller's "go", said once the watcher watches the group, so that what
+// the tool starts dies with the caller too (a caller killed before leaves this child alone, and
+// the kernel kills it before it has run anything). Then it takes the caller's signal mask, the
+// signals the caller handles or ignores for itself at their default (one ignored at the caller's
+// start stays ignored), /dev/null and the output pipe as its standard streams and no other
+// descriptor, and runs the tool. Its errno goes back through the channel when it cannot.
 [[noreturn]] void startTool(const ToolStart& s) noexcept
 {
-    int failure = s.failure, error = 0;
-    if (::setpgid(0, s.group) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    int channel = s.channel, error = 0;
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
         error = errno;
-    } else if (::getppid() != s.caller) {
+    } else if (::getppid() != s.caller || !toldToGo(s.channel)) {
         ::_exit(127);
     } else {
         struct sigaction dfl {};
@@ -199,8 +308,8 @@ struct ToolStart {
         for (int k = 0; k < s.defaultCount; ++k) ::sigaction(s.defaults[k], &dfl, nullptr);
         ::sigprocmask(SIG_SETMASK, &s.mask, nullptr);
         if (::dup2(s.input, 0) < 0 || ::dup2(s.output, 1) < 0 || ::dup2(s.output, 2) < 0 ||
-            (failure != 3 && (failure = ::dup3(s.failure, 3, O_CLOEXEC)) < 0)) {
-            failure = s.failure;
+            (channel != 3 && (channel = ::dup3(s.channel, 3, O_CLOEXEC)) < 0)) {
+            channel = s.channel;
             error = errno;
         } else {
             closeFrom(4, s.maxFd);
@@ -208,8 +317,48 @@ struct ToolStart {
             error = errno;
         }
     }
-    while (::write(failure, &error, sizeof error) < 0 && errno == EINTR) {}
+    sendRecord(channel, &error, sizeof error);
     ::_exit(127);
+}
+
+// Starts the tool's child in a process group of its own, where it waits for its "go": its pid,
+// or -1 with the reason in `why`.
+pid_t startChild(const ToolStart& s, std::string& why)
+{
+    const pid_t tool = ::fork();
+    if (tool == 0) startTool(s);
+    if (tool < 0) {
+        why = format("cannot start %s: %s", printable(s.path).c_str(), std::strerror(errno));
+        return -1;
+    }
+    ::setpgid(tool, tool);  // both sides, so that the group is there before the watcher is told
+    return tool;
+}
+
+// ---- the tool's end: async-signal-safe calls only (the ending-signal handler makes them) ----
+
+// 1 when the tool has ended, 0 while it runs, -1 with errno when it cannot be waited for. It is
+// not reaped: until it is, its pid (its group's id) is no other process's.
+int endedNow(pid_t tool) noexcept
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(tool), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == EINTR ? 0 : -1;
+    return info.si_pid == tool ? 1 : 0;
+}
+
+// Once the tool has ended (not reaped yet): whatever it left in its group is killed, the watcher
+// lets the group go, and then the tool is reaped, so the group's id is never another's while it
+// is killed or watched. The tool's wait status, or -1 with errno.
+int endGroup(pid_t tool) noexcept
+{
+    ::kill(-tool, SIGKILL);
+    const pid_t unwatched = -tool;
+    sendRecord(g_watchSocket.load(), &unwatched, sizeof unwatched);
+    for (int status = 0;;) {
+        if (::waitpid(tool, &status, 0) == tool) return status;
+        if (errno != EINTR) return -1;
+    }
 }
 
 // ---- waiting for the tool ----
@@ -232,22 +381,20 @@ bool drain(int fd, std::string& printed)
     }
 }
 
-// Waits for the tool and drains its output meanwhile, so a tool that prints more than a pipe
-// holds never blocks on it (nothing of it goes to a file system: a full TMPDIR keeps it all).
-// The wait sleeps on the tool's process descriptor, or looks again every 10 ms without one.
-// The waitpid status, or -1 with errno.
-int waitDraining(pid_t tool, RunDescriptors& d, std::string& printed)
+// Waits for the tool to end (it is not reaped) and drains its output meanwhile, so a tool that
+// prints more than a pipe holds never blocks on it (nothing of it goes to a file system: a full
+// TMPDIR keeps it all). The wait sleeps on the tool's process descriptor, or looks again every
+// 10 ms without one. False with errno when the tool cannot be waited for.
+bool waitDraining(pid_t tool, RunDescriptors& d, std::string& printed)
 {
     pollfd fds[2] = {{d.output[0], POLLIN, 0}, {d.ended, POLLIN, 0}};
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(tool, &status, WNOHANG);
-        if (r == tool) return status;
-        if (r < 0 && errno != EINTR) return -1;
+    for (int ended = 0; (ended = endedNow(tool)) != 1;) {
+        if (ended < 0) return false;
         if (::poll(fds, d.ended >= 0 ? 2 : 1, d.ended >= 0 ? -1 : 10) > 0 &&
             (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !drain(d.output[0], printed))
             fds[0].fd = -1;  // the end of the output: poll() passes over it from now on
     }
+    return true;
 }
 
 // The tool's exit status, or 128 + the signal that ended it (said in `said`).
@@ -280,15 +427,13 @@ long millisecondsSince(const timespec& start)
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-// Whether the tool ended (and was reaped) within `ms` milliseconds.
+// Whether the tool ended (it is not reaped) within `ms` milliseconds.
 bool endedWithin(pid_t tool, long ms)
 {
     timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(tool, &status, WNOHANG);
-        if (r == tool || (r < 0 && errno != EINTR)) return true;
+        if (endedNow(tool) != 0) return true;
         if (millisecondsSince(start) >= ms) return false;
         const timespec nap = {0, 10 * 1000 * 1000};
         ::nanosleep(&nap, nullptr);
@@ -332,67 +477,25 @@ void removeTemporariesOf(pid_t pid, const char* dir)
     ::close(fd);
 }
 
-// ---- starting the tool ----
-
-// Starts the watcher of a new process group (the group's id is its pid); -1 with the reason in
-// `why`.
-pid_t startWatcher(const std::string& path, RunDescriptors& d, int maxFd, std::string& why)
-{
-    const pid_t group = ::fork();
-    if (group == 0) watchToolGroup(d.watch[0], maxFd);
-    if (group < 0) {
-        why = format("cannot start a watcher for %s: %s", printable(path).c_str(),
-                     std::strerror(errno));
-        return -1;
-    }
-    // Both sides set the group, so that it is there before the tool is put into it.
-    ::setpgid(group, group);
-    RunDescriptors::close(d.watch[0]);
-    return group;
-}
-
-// Starts the tool in the watcher's group: its pid, or -1 with the reason in `why`.
-pid_t startInGroup(const ToolStart& s, std::string& why)
-{
-    const pid_t tool = ::fork();
-    if (tool == 0) startTool(s);
-    if (tool < 0) {
-        why = format("cannot start %s: %s", printable(s.path).c_str(), std::strerror(errno));
-        return -1;
-    }
-    ::setpgid(tool, s.group);  // refused once the tool runs, which has done so itself
-    return tool;
-}
-
-// After the tool has been reaped (or was never started): whatever it left in its group is
-// killed with the watcher (the group's id is the watcher's until it is reaped), and what the
-// group still had to say is read.
-void endGroup(pid_t group, RunDescriptors& d, std::string& printed)
-{
-    ::kill(-group, SIGKILL);
-    while (::waitpid(group, nullptr, 0) < 0 && errno == EINTR) {}
-    RunDescriptors::close(d.watch[1]);
-    if (d.output[0] >= 0) drain(d.output[0], printed);
-}
-
 }  // namespace
 
 void endRunningTool(int signal) noexcept
 {
     const pid_t tool = g_runningTool.load();
     if (tool <= 0) return;
-    const pid_t group = g_toolGroup.load();
     const int saved = errno;
-    // To the tool's group: a stopped tool takes the signal once it is woken. The watcher holds
-    // both.
-    ::kill(-group, signal);
-    ::kill(-group, SIGCONT);
+    // To the tool's group (its id is the tool's pid): a stopped tool takes the signal once it is
+    // woken.
+    ::kill(-tool, signal);
+    ::kill(-tool, SIGCONT);
     if (!endedWithin(tool, kToolEndingGraceMs)) {
-        ::kill(-group, SIGKILL);
-        while (::waitpid(tool, nullptr, 0) < 0 && errno == EINTR) {}
+        ::kill(-tool, SIGKILL);
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(tool), &info, WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {}
     }
-    // Whatever the tool started and left in its group ends with it, the watcher too.
-    ::kill(-group, SIGKILL);
+    // Whatever the tool started and left in its group ends with it.
+    endGroup(tool);
     removeTemporariesOf(tool, g_toolWrites);
     errno = saved;
 }
@@ -438,7 +541,7 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
         return -1;
     };
     d.input = aboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (d.input < 0 || !makePipe(d.watch)) return cannotRun();
+    if (d.input < 0) return cannotRun();
     std::vector<std::string> argv = args, env = toolEnvironment();
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
     // The generator writes into the user directory's shape library.
@@ -448,13 +551,12 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
                 .argv = argp.data(),
                 .envp = envp.data(),
                 .caller = ::getpid(),
-                .group = 0,
                 .mask = {},
                 .defaults = {SIGPIPE, SIGXFSZ},
                 .defaultCount = 2,
                 .input = d.input,
                 .output = -1,
-                .failure = -1,
+                .channel = -1,
                 .maxFd = openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536};
     // The run never ignores one of these itself: one ignored now was ignored at its start.
     for (const int signal : kEndingSignals)
@@ -469,41 +571,48 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
         else
             g_toolWrites[0] = '\0';
         s.mask = held.previous();
-        if ((s.group = startWatcher(path, d, s.maxFd, output)) < 0) return -1;
+        if (!watcherReady(path, s.maxFd, output)) return -1;
         // Made after the watcher's start, so that it never holds one of their ends.
-        if (!makePipe(d.output) || !makePipe(d.failure) ||
-            ::fcntl(d.output[0], F_SETFL, O_NONBLOCK) != 0) {
-            cannotRun();
-            endGroup(s.group, d, printed);
-            return -1;
-        }
+        if (!makePipe(d.output) || !makeSocketPair(d.start) ||
+            ::fcntl(d.output[0], F_SETFL, O_NONBLOCK) != 0)
+            return cannotRun();
         s.output = d.output[1];
-        s.failure = d.failure[1];
-        if ((tool = startInGroup(s, output)) < 0) {
-            endGroup(s.group, d, printed);
+        s.channel = d.start[1];
+        if ((tool = startChild(s, output)) < 0) return -1;
+        RunDescriptors::close(d.start[1]);
+        // The watcher watches the group before the tool may run.
+        if (!sendRecord(g_watchSocket.load(), &tool, sizeof tool)) {
+            output = format("cannot start %s: its watcher cannot be told: %s",
+                            printable(path).c_str(), std::strerror(errno));
+            endGroup(tool);
             return -1;
         }
-        g_toolGroup.store(s.group);
+        // A child that could not make its group has said why already: read below.
+        const char go = 'g';
+        sendRecord(d.start[0], &go, sizeof go);
         g_runningTool.store(tool);
     }
     RunDescriptors::close(d.input);
     RunDescriptors::close(d.output[1]);
-    RunDescriptors::close(d.failure[1]);
     int error = 0;
     ssize_t got = 0;
-    while ((got = ::read(d.failure[0], &error, sizeof error)) < 0 && errno == EINTR) {}
+    while ((got = ::read(d.start[0], &error, sizeof error)) < 0 && errno == EINTR) {}
     d.ended = static_cast<int>(::syscall(SYS_pidfd_open, tool, 0));
-    const int waited = waitDraining(tool, d, printed);
+    const bool ended = waitDraining(tool, d, printed);
     const int waitError = errno;
     g_runningTool.store(0);
-    endGroup(s.group, d, printed);
+    const int waited = endGroup(tool);
+    const int reapError = errno;
+    // What the group still had to say.
+    if (d.output[0] >= 0) drain(d.output[0], printed);
     if (got == static_cast<ssize_t>(sizeof error)) {
         output = format("cannot start %s: %s", printable(path).c_str(), std::strerror(error));
         return -1;
     }
     int status = -1;
-    if (waited < 0)
-        said = format("waiting for the tool failed: %s", std::strerror(waitError));
+    if (!ended || waited < 0)
+        said = format("waiting for the tool failed: %s",
+                      std::strerror(ended ? reapError : waitError));
     else
         status = exitStatus(waited, said);
     // A tool that failed or was killed may have left a temporary file of its own: it is removed
