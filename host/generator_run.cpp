@@ -611,8 +611,8 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
     }
     int status = -1;
     if (!ended || waited < 0)
-        said = format("waiting for the tool failed: %s",
-                      std::strerror(ended ? reapError : waitError));
+        said =
+            format("waiting for the tool failed: %s", std::strerror(ended ? reapError : waitError));
     else
         status = exitStatus(waited, said);
     // A tool that failed or was killed may have left a temporary file of its own: it is removed
