@@ -65,11 +65,24 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // that removes what a killed tool left: static memory, filled before the tool starts.
 char g_toolWrites[4096];
 
-bool ignored(int signal)
+// The signals the tool's child puts back to their default, into `out`; their count. SIGPIPE and
+// SIGXFSZ, which the run ignores, and every signal the caller handles: no handler of the caller's
+// may run in the child, and the run's ending signals reach the tool at their default. Another
+// ignored signal was ignored at the caller's start (nohup, a background job) and stays ignored.
+int signalsToDefault(int (&out)[NSIG])
 {
-    struct sigaction now {};
-    return ::sigaction(signal, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
-           now.sa_handler == SIG_IGN;
+    int count = 0;
+    out[count++] = SIGPIPE;
+    out[count++] = SIGXFSZ;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction now {};
+        if (signal == SIGPIPE || signal == SIGXFSZ || ::sigaction(signal, nullptr, &now) != 0)
+            continue;
+        if ((now.sa_flags & SA_SIGINFO) != 0 ||
+            (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN))
+            out[count++] = signal;
+    }
+    return count;
 }
 
 // A parent that leaves SIGCHLD ignored (inherited across exec) has the kernel reap the tool
@@ -92,16 +105,17 @@ void defaultChildSignal()
 // child moves what it needs onto 0 to 3 without one taking another's place. Closed when the run
 // is over.
 struct RunDescriptors {
-    int input = -1;            // /dev/null: the tool's standard input
-    int output[2] = {-1, -1};  // the pipe the tool's standard output and error go into
-    int start[2] = {-1, -1};   // the child's channel: "go" to it, its errno back when it fails
-    int ended = -1;            // a descriptor of the tool's process (pidfd), -1 when none
+    int input = -1;             // /dev/null: the tool's standard input
+    int output[2] = {-1, -1};   // the pipe the tool's standard output and error go into
+    int failure[2] = {-1, -1};  // the child's errno when it could not run the tool
+    int ended = -1;             // a descriptor of the tool's process (pidfd), -1 when none
     RunDescriptors() = default;
     RunDescriptors(const RunDescriptors&) = delete;
     RunDescriptors& operator=(const RunDescriptors&) = delete;
     ~RunDescriptors()
     {
-        for (int* fd : {&input, &output[0], &output[1], &start[0], &start[1], &ended}) close(*fd);
+        for (int* fd : {&input, &output[0], &output[1], &failure[0], &failure[1], &ended})
+            close(*fd);
     }
     static void close(int& fd)
     {
@@ -261,46 +275,42 @@ bool watcherReady(const std::string& path, int maxFd, std::string& why)
 
 // ---- the tool's child ----
 
-// What the tool's child needs, all made before the fork.
+// What the tool's child needs, all made before it starts (it only reads the caller's memory).
 struct ToolStart {
     const char* path;
     char* const* argv;
     char* const* envp;
     pid_t caller;  // the process that runs the tool
     sigset_t mask;
-    int defaults[8];  // signals put back to their default
+    int defaults[NSIG];  // signals put back to their default
     int defaultCount;
-    int input, output, channel;
+    int input, output, failure;
+    int watch;  // the caller's end of the watch socket
     int maxFd;
 };
 
-// Whether the caller said "go" on the channel: false at its end (the caller gave up).
-bool toldToGo(int channel) noexcept
-{
-    char go = 0;
-    for (;;) {
-        const ssize_t n = ::read(channel, &go, 1);
-        if (n >= 0) return n == 1;
-        if (errno != EINTR) return false;
-    }
-}
-
-// The tool's child: it makes a process group of its own, asks the kernel for SIGKILL at its
-// parent's death and then checks that its parent is still the caller (one gone before that
-// moment is seen too), so the tool never outlives the caller, by whatever signal the caller
-// ended. It waits for the caller's "go", said once the watcher watches the group, so that what
-// the tool starts dies with the caller too (a caller killed before leaves this child alone, and
-// the kernel kills it before it has run anything). Then it takes the caller's signal mask, the
-// signals the caller handles or ignores for itself at their default (one ignored at the caller's
-// start stays ignored), /dev/null and the output pipe as its standard streams and no other
-// descriptor, and runs the tool. Its errno goes back through the channel when it cannot.
+// The tool's child, started by vfork: until it runs the tool it shares the caller's memory,
+// which it only reads (its errno aside, which the caller keeps), while the caller waits. It
+// makes a process group of its own, asks the kernel for SIGKILL at its parent's death and then
+// checks that its parent is still the caller (one gone before that moment is seen too), so the
+// tool never outlives the caller, by whatever signal the caller ended. It has the watcher watch
+// its group before the tool runs, so that what the tool starts dies with the caller too (a
+// caller killed before that leaves this child alone, and the kernel kills it before it has run
+// anything). Then it takes every signal the caller handles, and those the caller ignores for
+// itself, at their default (no handler of the caller's runs in this child; one ignored at the
+// caller's start stays ignored), then the caller's signal mask, /dev/null and the output pipe as
+// its standard streams and no other descriptor, and runs the tool. Its errno goes into the
+// failure pipe when it cannot.
 [[noreturn]] void startTool(const ToolStart& s) noexcept
 {
-    int channel = s.channel, error = 0;
+    int failure = s.failure, error = 0;
+    const pid_t group = ::getpid();
     if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
         error = errno;
-    } else if (::getppid() != s.caller || !toldToGo(s.channel)) {
+    } else if (::getppid() != s.caller) {
         ::_exit(127);
+    } else if (!sendRecord(s.watch, &group, sizeof group)) {
+        error = errno;
     } else {
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
@@ -308,8 +318,8 @@ bool toldToGo(int channel) noexcept
         for (int k = 0; k < s.defaultCount; ++k) ::sigaction(s.defaults[k], &dfl, nullptr);
         ::sigprocmask(SIG_SETMASK, &s.mask, nullptr);
         if (::dup2(s.input, 0) < 0 || ::dup2(s.output, 1) < 0 || ::dup2(s.output, 2) < 0 ||
-            (channel != 3 && (channel = ::dup3(s.channel, 3, O_CLOEXEC)) < 0)) {
-            channel = s.channel;
+            (failure != 3 && (failure = ::dup3(s.failure, 3, O_CLOEXEC)) < 0)) {
+            failure = s.failure;
             error = errno;
         } else {
             closeFrom(4, s.maxFd);
@@ -317,21 +327,28 @@ bool toldToGo(int channel) noexcept
             error = errno;
         }
     }
-    sendRecord(channel, &error, sizeof error);
+    while (::write(failure, &error, sizeof error) < 0 && errno == EINTR) {}
     ::_exit(127);
 }
 
-// Starts the tool's child in a process group of its own, where it waits for its "go": its pid,
-// or -1 with the reason in `why`.
+// Starts the tool: its pid once it runs the tool or has ended, or -1 with the reason in `why`.
+// Every signal is held meanwhile, so none reaches the child before it has put the handlers back
+// to their default.
 pid_t startChild(const ToolStart& s, std::string& why)
 {
-    const pid_t tool = ::fork();
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const int saved = errno;
+    const pid_t tool = ::vfork();
     if (tool == 0) startTool(s);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (tool < 0) {
-        why = format("cannot start %s: %s", printable(s.path).c_str(), std::strerror(errno));
+        why = format("cannot start %s: %s", printable(s.path).c_str(), std::strerror(error));
         return -1;
     }
-    ::setpgid(tool, tool);  // both sides, so that the group is there before the watcher is told
+    errno = saved;
     return tool;
 }
 
@@ -552,16 +569,15 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
                 .envp = envp.data(),
                 .caller = ::getpid(),
                 .mask = {},
-                .defaults = {SIGPIPE, SIGXFSZ},
-                .defaultCount = 2,
+                .defaults = {},
+                .defaultCount = 0,
                 .input = d.input,
                 .output = -1,
-                .channel = -1,
+                .failure = -1,
+                .watch = -1,
                 .maxFd = openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536};
-    // The run never ignores one of these itself: one ignored now was ignored at its start.
-    for (const int signal : kEndingSignals)
-        if (!ignored(signal)) s.defaults[s.defaultCount++] = signal;
     defaultChildSignal();
+    s.defaultCount = signalsToDefault(s.defaults);
     std::string printed, said;
     pid_t tool = 0;
     {
@@ -573,30 +589,21 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
         s.mask = held.previous();
         if (!watcherReady(path, s.maxFd, output)) return -1;
         // Made after the watcher's start, so that it never holds one of their ends.
-        if (!makePipe(d.output) || !makeSocketPair(d.start) ||
+        if (!makePipe(d.output) || !makePipe(d.failure) ||
             ::fcntl(d.output[0], F_SETFL, O_NONBLOCK) != 0)
             return cannotRun();
         s.output = d.output[1];
-        s.channel = d.start[1];
+        s.failure = d.failure[1];
+        s.watch = g_watchSocket.load();
         if ((tool = startChild(s, output)) < 0) return -1;
-        RunDescriptors::close(d.start[1]);
-        // The watcher watches the group before the tool may run.
-        if (!sendRecord(g_watchSocket.load(), &tool, sizeof tool)) {
-            output = format("cannot start %s: its watcher cannot be told: %s",
-                            printable(path).c_str(), std::strerror(errno));
-            endGroup(tool);
-            return -1;
-        }
-        // A child that could not make its group has said why already: read below.
-        const char go = 'g';
-        sendRecord(d.start[0], &go, sizeof go);
         g_runningTool.store(tool);
     }
     RunDescriptors::close(d.input);
     RunDescriptors::close(d.output[1]);
+    RunDescriptors::close(d.failure[1]);
     int error = 0;
     ssize_t got = 0;
-    while ((got = ::read(d.start[0], &error, sizeof error)) < 0 && errno == EINTR) {}
+    while ((got = ::read(d.failure[0], &error, sizeof error)) < 0 && errno == EINTR) {}
     d.ended = static_cast<int>(::syscall(SYS_pidfd_open, tool, 0));
     const bool ended = waitDraining(tool, d, printed);
     const int waitError = errno;
