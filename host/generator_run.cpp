@@ -310,7 +310,7 @@ struct ToolStart {
     } else if (::getppid() != s.caller) {
         ::_exit(127);
     } else if (!sendRecord(s.watch, &group, sizeof group)) {
-        error = errno;
+        error = -errno;  // negated: said as the watcher's
     } else {
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
@@ -613,7 +613,9 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
     // What the group still had to say.
     if (d.output[0] >= 0) drain(d.output[0], printed);
     if (got == static_cast<ssize_t>(sizeof error)) {
-        output = format("cannot start %s: %s", printable(path).c_str(), std::strerror(error));
+        output = format("cannot start %s: %s%s", printable(path).c_str(),
+                        error < 0 ? "its watcher cannot be told: " : "",
+                        std::strerror(error < 0 ? -error : error));
         return -1;
     }
     int status = -1;

@@ -1,7 +1,9 @@
 // The shape generator on its own, run as the host runs it: every bad input gives a message and a
 // non-zero status and leaves no file; and what the host's tool run hands back.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "host/standin.h"
+#include "support/processes.h"
 #include "support/support.h"
 
 namespace orv::test {
@@ -225,6 +228,45 @@ TEST_F(Generator, ToolRunHandsBackWhatTheToolPrinted)
 
     EXPECT_EQ(host::runTool("../talker", {"../talker"}, output), -1);
     EXPECT_EQ(output, "the tool to run is not a plain program name");
+}
+
+// The tools' watcher: one for the process, in a process group of its own, holding nothing but
+// its end of the watch socket; one found killed is reaped and replaced at the next tool run, and
+// the tool runs as ever.
+TEST_F(Generator, AKilledWatcherIsReplacedAtTheNextToolRun)
+{
+    const fs::path tools = dirs().root() / "tools";
+    fs::create_directories(tools);
+    writeFile(tools / "said", "#!/bin/sh\necho said\nexit 3\n");
+    ::chmod((tools / "said").c_str(), 0755);
+    host::setToolDirectory(tools.string());
+    const pid_t self = ::getpid();
+    const auto watchers = [self] {
+        return runningProcesses([self](pid_t pid) { return parentAndGroupOf(pid).first == self; });
+    };
+    std::vector<pid_t> seen;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        std::string output;
+        EXPECT_EQ(host::runTool("said", {"said"}, output), 3);
+        EXPECT_EQ(output, "said");
+        const std::vector<pid_t> now = watchers();
+        ASSERT_EQ(now.size(), 1u) << "one watcher, the tool reaped";
+        const pid_t watcher = now[0];
+        EXPECT_EQ(groupOf(watcher), watcher);
+        std::vector<std::string> open;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(watcher) + "/fd"))
+            open.push_back(e.path().filename().string() + " " +
+                           fs::read_symlink(e.path()).string().substr(0, 7));
+        EXPECT_EQ(open, std::vector<std::string>{"0 socket:"});
+        if (!seen.empty()) {
+            EXPECT_NE(watcher, seen.back()) << "a new watcher";
+            EXPECT_EQ(statAfterName(seen.back()), "") << "the killed one reaped";
+        }
+        seen.push_back(watcher);
+        ASSERT_EQ(::kill(watcher, SIGKILL), 0);
+        while (alive(watcher)) ::usleep(1000);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,12 +18,12 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "children.h"
 #include "host/host.h"
+#include "processes.h"
 #include "support.h"
 
 namespace {
@@ -30,53 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using namespace orv::test;
-
-// What /proc/PID/stat says after the command's name: the state letter and then the numbers
-// (ppid, pgrp, ...); empty when there is no such process.
-std::string statAfterName(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return "";
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() ? line.substr(close + 2) : "";
-}
-
-// Whether the process runs (a zombie has ended: only its parent has not waited for it yet).
-bool alive(pid_t pid)
-{
-    const std::string s = statAfterName(pid);
-    return !s.empty() && s[0] != 'Z' && s[0] != 'X';
-}
-
-// The state letter of /proc/PID/stat ('T' stopped), or 0 when there is no such process.
-char stateOf(pid_t pid)
-{
-    const std::string s = statAfterName(pid);
-    return s.empty() ? 0 : s[0];
-}
-
-// The process group of a process (0 when there is no such process).
-pid_t groupOf(pid_t pid)
-{
-    std::istringstream s(statAfterName(pid));
-    char state = 0;
-    long ppid = 0, group = 0;
-    return s >> state >> ppid >> group ? static_cast<pid_t>(group) : 0;
-}
-
-// The processes of a group that still run.
-std::vector<pid_t> runningIn(pid_t group)
-{
-    std::vector<pid_t> found;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const auto pid = static_cast<pid_t>(std::stol(name));
-        if (groupOf(pid) == group && alive(pid)) found.push_back(pid);
-    }
-    return found;
-}
 
 // What a lock file a run held may hold: its process id and a line end, nothing of a stream.
 bool holdsAPidAlone(const fs::path& lock)
@@ -279,25 +233,30 @@ TEST_F(HowARunIsStarted, AnEndingSignalEndsTheRunWithAStoppedOrDeafGenerator)
 
 // A SIGKILL of the runner, alone (`timeout -s KILL`, the OOM killer) or with its process group
 // (`timeout -k`, a job runner), while a slowed generator runs, whether the tool is the generator
-// (a wrapper that execs it) or starts it as a child: within two seconds nothing of the tool's
-// group runs, and no file of the user directory changes after the kill (the orphaned generator
-// would have written its chirp a second later).
+// (a wrapper that execs it), starts it as a child, or leaves it to a process of its own in the
+// background: within two seconds nothing of the tool's group and no process the runner started
+// runs, and no file of the user directory changes after the kill (the orphaned generator would
+// have written its chirp a second later).
 TEST_F(HowARunIsStarted, ASigkillOfTheRunnerLeavesNoGeneratorAndNoLaterWrite)
 {
     const fs::path ready = root() / "ready";
     ASSERT_EQ(::mkfifo(ready.c_str(), 0600), 0);
-    const std::string slowed = "echo $$ > '" + ready.string() + "'\nsleep 1\n";
+    const std::string named = "echo $$ > '" + ready.string() + "'\n";
+    const std::string slowed = named + "sleep 1\n";
+    const std::string rudo = "'" + generator().string() + "' \"$@\"";
     struct Row {
         const char* what;
         std::string script;  // before the exec of the generator
         bool group;          // the runner's process group is killed, not the runner alone
     };
-    const std::string child = slowed + "'" + generator().string() + "' \"$@\"\nexit $?";
+    const std::string child = slowed + rudo + "\nexit $?";
+    const std::string background = named + "( sleep 1; exec " + rudo + " ) &\nwait $!\nexit $?";
     const Row rows[] = {
         {"the runner, the tool execs the generator", slowed, false},
         {"its group, the tool execs the generator", slowed, true},
         {"the runner, the generator a child of the tool", child, false},
         {"its group, the generator a child of the tool", child, true},
+        {"the runner, the generator started in the background by the tool", background, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -315,16 +274,22 @@ TEST_F(HowARunIsStarted, ASigkillOfTheRunnerLeavesNoGeneratorAndNoLaterWrite)
         ASSERT_GT(tool, 0);
         const pid_t toolGroup = groupOf(tool);
         ASSERT_GT(toolGroup, 0);
+        const std::vector<pid_t> started = runningProcesses(
+            [&runner](pid_t pid) { return parentAndGroupOf(pid).first == runner.pid; });
         ASSERT_EQ(::kill(r.group ? -runner.pid : runner.pid, SIGKILL), 0);
         EXPECT_EQ(finish(runner).status, 128 + SIGKILL);
         const std::map<std::string, Identity> atTheKill = filesIn(user());
+        const auto isLeft = [&](pid_t pid) {
+            return groupOf(pid) == toolGroup ||
+                   std::find(started.begin(), started.end(), pid) != started.end();
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        std::vector<pid_t> left = runningIn(toolGroup);
+        std::vector<pid_t> left = runningProcesses(isLeft);
         while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
             ::usleep(10000);
-            left = runningIn(toolGroup);
+            left = runningProcesses(isLeft);
         }
-        EXPECT_EQ(left, std::vector<pid_t>{}) << "the tool's group outlived the run";
+        EXPECT_EQ(left, std::vector<pid_t>{}) << "a process the run started outlived it";
         for (const pid_t pid : left) ::kill(pid, SIGKILL);
         // Past the time the orphaned generator would have written the chirp.
         ::usleep(1500 * 1000);
