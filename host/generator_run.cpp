@@ -152,7 +152,7 @@ bool makeSocketPair(int (&ends)[2])
     return ends[0] >= 0 && ends[1] >= 0;
 }
 
-// ---- async-signal-safe calls only: between a fork and the exec or the end, and from the
+// ---- async-signal-safe calls only: in a child before its exec or its end, and from the
 // ending-signal handler ----
 
 // Sends one record whole, never waiting: false with errno when the peer is gone or reads no more
@@ -177,15 +177,16 @@ void closeFrom(int first, int maxFd)
 
 // ---- the watcher of the tools' process groups, one per process ----
 
-// A child of the process that runs the tools, started at its first tool: in a process group of
-// its own (a signal to the caller's group does not reach it), holding every signal but SIGKILL,
-// with nothing open but its end of the watch socket, whose other end only the caller holds (it is
-// close-on-exec, and every tool's child closes it). The caller sends it records: a tool's group
-// id before the tool may run, its negation once the caller has killed that group, and 0 to see
-// that it is there. Its read ends when the caller's end is closed, which is when the caller ends,
-// in whatever way (a SIGKILL of the caller, or of the caller's group, too): it then kills every
-// group it watches and exits. A tool's descendant therefore dies with the run unless it left the
-// tool's group (setsid, setpgid).
+// A child of the process that runs the tools, started at its first tool (forked, once): in a
+// process group of its own (a signal to the caller's group does not reach it), holding every
+// signal but SIGKILL, with nothing open but its end of the watch socket, whose other end only the
+// caller holds (it is close-on-exec, and every tool's child closes it before it runs the tool).
+// It reads records: a tool's group id, sent by the tool's child before it runs the tool; its
+// negation, sent by the caller once it has killed that group; 0, the caller's look that it is
+// there. Its read ends when the caller's end is closed, which is when the caller ends, in
+// whatever way (a SIGKILL of the caller, or of the caller's group, too): it then kills every group
+// it watches and exits. A tool's descendant therefore dies with the run unless it left the tool's
+// group (setsid, setpgid).
 constexpr int kMaxWatchedGroups = 64;
 
 pid_t g_watcher = 0;       // 0 when there is none
@@ -220,7 +221,7 @@ bool readRecord(pid_t& record) noexcept
         if (record > 0 && count < kMaxWatchedGroups) {
             groups[count++] = record;
         } else if (record > 0) {
-            ::kill(-record, SIGKILL);  // no room to watch it: its tool does not run
+            ::kill(-record, SIGKILL);  // no room to watch it: its tool does not run on
         } else {
             for (int k = 0; k < count;)  // (a sum, where a negation could overflow)
                 if (groups[k] + record == 0)
@@ -331,9 +332,11 @@ struct ToolStart {
     ::_exit(127);
 }
 
-// Starts the tool: its pid once it runs the tool or has ended, or -1 with the reason in `why`.
-// Every signal is held meanwhile, so none reaches the child before it has put the handlers back
-// to their default.
+// Starts the tool with vfork, which copies nothing of this process (a fork copies its page
+// tables and makes the caller's next writes faults: about half a millisecond of every array
+// element): its pid, once the child runs the tool or has ended, or -1 with the reason in `why`.
+// Every signal is held meanwhile, so none reaches the child before it has put the handlers back to
+// their default.
 pid_t startChild(const ToolStart& s, std::string& why)
 {
     sigset_t all, before;
