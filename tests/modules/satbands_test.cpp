@@ -188,8 +188,8 @@ TEST_F(SatBandsTest, ALaterElementPlaysTheFirstElementsDesignOnlyWhileItsValuesA
     EXPECT_EQ(satamp[1], satamp[0]);
 }
 
-// The Part's message names no array: a warning before it names each and its size, so that a set
-// that lacks the angles (as default.par does) is told which.
+// The mismatch message names no array: a warning before it names each and its size, so that a
+// set that lacks the angles (as default.par does) is told which.
 TEST_F(SatBandsTest, BandArraysOfDifferentLengthsEndTheRun)
 {
     const char* arrays[] = {"satpos", "spsi", "sphi", "stheta"};

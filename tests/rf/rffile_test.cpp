@@ -293,8 +293,8 @@ TEST_F(RfFileTest, BuildingBlocksRefuseAWidthTheHostCannotPlay)
     }
 }
 
-// A name that cannot name a shape file ends as the Part's "cannot find" texts say, but not before
-// a warning has named the name and the rule it breaks: an absolute path or a stem that holds
+// A name that cannot name a shape file ends in the usual "cannot find" texts, but not before a
+// warning has named the name and the rule it breaks: an absolute path or a stem that holds
 // '..', names too long for the host's buffer.
 TEST_F(RfFileTest, UnusableNamesAreNamedBeforeTheShapeIsNotFound)
 {

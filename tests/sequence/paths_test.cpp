@@ -49,9 +49,9 @@ TEST_F(PathsTest, AUserDirectoryWithoutRoomForTheRunsPathsIsNamedBeforeAnythingI
     }
 }
 
-// An excitation shape named by a path, even one that exists: the shape is not found, as the
-// Part's texts say, after a warning that names p1pat's value and the rule it breaks; seqfil in
-// the same case is refused naming its rule.
+// An excitation shape named by a path, even one that exists: the shape is not found, with the
+// usual "cannot be found" texts, after a warning that names p1pat's value and the rule it
+// breaks; seqfil in the same case is refused naming its rule.
 TEST_F(PathsTest, AShapeNamedByAPathIsNamedWithItsRuleBeforeItIsNotFound)
 {
     const std::string shape = (dirs().system() / "shapelib" / "sinc").string();
