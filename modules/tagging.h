@@ -24,8 +24,8 @@ inline constinit std::int32_t (&rfamp)[kMaxTagPulses] = taggingState.rfamp;
 // The builder, on every call (no gate): the train, the powers of a hard pulse of the whole flip
 // fliptag split over the sub-pulses, the tag gradient and the crusher (both computed afresh on
 // every array element), tagtime (the time tag_sinc() plays, counted from it), the write-back and
-// the duty-cycle sums. With "tag" off it only
-// sets tagtime to 0. Ends the run on a design the train cannot play.
+// the duty-cycle sums. With "tag" off it only sets tagtime to 0. Ends the run on a design the
+// train cannot play.
 void create_tag();
 // Plays the trains and the crusher as the builder left them; nothing when "tag" is off.
 void tag_sinc();
