@@ -10,7 +10,8 @@
 // - The group: the child makes a process group of its own (its id is the tool's pid), asks the
 //   kernel for SIGKILL at its parent's death and then checks that its parent is still the caller,
 //   so the tool never outlives the caller, by whatever signal the caller ended. What the tool
-//   starts lives in that group, and the watcher kills it with the caller.
+//   starts lives in that group (unless it leaves it: setsid, setpgid), and the watcher kills it
+//   with the caller.
 // - The watcher: one per process, started (forked) at its first tool; a process forked from the
 //   caller starts its own. A child of the caller in a process group of its own (a signal to the
 //   caller's group does not reach it), holding every signal but SIGKILL, with nothing open but its
@@ -519,6 +520,28 @@ bool toolPath(const std::vector<std::string>& args, std::string& path, std::stri
     return true;
 }
 
+// What the tool's child needs but the start's descriptors, with the signals put back to their
+// default in it (SIGCHLD at its default first).
+ToolStart prepared(const std::string& path, std::vector<char*>& argp, std::vector<char*>& envp)
+{
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    ToolStart s{.path = path.c_str(),
+                .argv = argp.data(),
+                .envp = envp.data(),
+                .caller = ::getpid(),
+                .mask = {},
+                .defaults = {},
+                .defaultCount = 0,
+                .input = -1,
+                .output = -1,
+                .failure = -1,
+                .watch = -1,
+                .maxFd = openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536};
+    defaultChildSignal();
+    s.defaultCount = signalsToDefault(s.defaults);
+    return s;
+}
+
 int cannotRun(const char* path, std::string& why)
 {
     why = format("cannot run %s: %s", printable(path).c_str(), std::strerror(errno));
@@ -590,6 +613,22 @@ ToolEnd awaitTool(pid_t tool, RunDescriptors& d)
     return end;
 }
 
+// The tool's status and, in `output`, what it printed and what the host says about its end, or
+// -1 and why it could not be started. A tool that failed or was killed may have left a temporary
+// file of its own: it is removed before the failure is reported.
+int reported(const std::string& path, const std::string& writes, ToolEnd& end, std::string& output)
+{
+    if (!end.started) {
+        output = format("cannot start %s: %s%s", printable(path).c_str(),
+                        end.error < 0 ? "its watcher cannot be told: " : "",
+                        std::strerror(end.error < 0 ? -end.error : end.error));
+        return -1;
+    }
+    if (end.status != 0) removeTemporariesOf(end.tool, writes.c_str());
+    output = toolOutput(std::move(end.printed), end.said);
+    return end.status;
+}
+
 }  // namespace
 
 void endRunningTool(int signal) noexcept
@@ -640,40 +679,16 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
     std::vector<char*> argp = pointers(argv), envp = pointers(env);
     // The generator writes into the user directory's shape library.
     const std::string writes = userdir.empty() ? std::string() : userdir + "/shapelib";
-    const long openMax = ::sysconf(_SC_OPEN_MAX);
-    ToolStart s{.path = path.c_str(),
-                .argv = argp.data(),
-                .envp = envp.data(),
-                .caller = ::getpid(),
-                .mask = {},
-                .defaults = {},
-                .defaultCount = 0,
-                .input = -1,
-                .output = -1,
-                .failure = -1,
-                .watch = -1,
-                .maxFd = openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536};
-    defaultChildSignal();
-    s.defaultCount = signalsToDefault(s.defaults);
+    ToolStart s = prepared(path, argp, envp);
     ToolEnd end;
     for (int start = 1;; ++start) {
         RunDescriptors d;
         const pid_t tool = launch(s, writes, start > 1, d, output);
         if (tool < 0) return -1;
         end = awaitTool(tool, d);
-        if (end.started || end.error >= 0 || start == 2) break;
+        if (end.started || end.error >= 0 || start == 2) break;  // else the watcher replaced once
     }
-    if (!end.started) {
-        output = format("cannot start %s: %s%s", printable(path).c_str(),
-                        end.error < 0 ? "its watcher cannot be told: " : "",
-                        std::strerror(end.error < 0 ? -end.error : end.error));
-        return -1;
-    }
-    // A tool that failed or was killed may have left a temporary file of its own: it is removed
-    // before the failure is reported.
-    if (end.status != 0) removeTemporariesOf(end.tool, writes.c_str());
-    output = toolOutput(std::move(end.printed), end.said);
-    return end.status;
+    return reported(path, writes, end, output);
 }
 
 }  // namespace host
