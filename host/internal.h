@@ -52,6 +52,13 @@ ShapeLines readShapeLines(std::FILE* in, long enough = LONG_MAX);
 // Whether a line is a sample line by that rule.
 bool isSampleLine(std::string_view line);
 
+// ---- the tools (tool_run.cpp) ----
+
+// For the tests: called with the watcher's pid once it is ready to be told, before the tool's
+// child tells it its group (a test kills it there, as someone may at that moment); null, the
+// default, calls nothing.
+extern void (*watcherReadyHook)(int watcher);
+
 // ---- parameter sets (params_*.cpp) ----
 
 // A parameter name: a letter or '_', then letters, digits and '_'.

@@ -1,6 +1,7 @@
 // The shape generator on its own, run as the host runs it: every bad input gives a message and a
 // non-zero status and leaves no file; and what the host's tool run hands back.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/internal.h"
 #include "host/standin.h"
 #include "support/processes.h"
 #include "support/support.h"
@@ -267,6 +269,64 @@ TEST_F(Generator, AKilledWatcherIsReplacedAtTheNextToolRun)
         ASSERT_EQ(::kill(watcher, SIGKILL), 0);
         while (alive(watcher)) ::usleep(1000);
     }
+}
+
+// A watcher that dies after it took the probe and before the tool's child tells it its group (a
+// SIGKILL from someone at that moment): the child runs nothing, and the tool is started once more
+// with a new watcher; one that cannot be told at both starts fails the run, the tool never run.
+TEST_F(Generator, AWatcherThatCannotBeToldIsReplacedOnce)
+{
+    const fs::path tools = dirs().root() / "tools", runs = dirs().root() / "runs";
+    fs::create_directories(tools);
+    writeFile(tools / "said",
+              "#!/bin/sh\necho run >> '" + runs.string() + "'\necho said\nexit 3\n");
+    ::chmod((tools / "said").c_str(), 0755);
+    host::setToolDirectory(tools.string());
+    static std::vector<pid_t> killed;
+    static int kills = 0;
+    struct Unhook {
+        ~Unhook() { host::detail::watcherReadyHook = nullptr; }
+    } unhook;
+    host::detail::watcherReadyHook = [](int watcher) {
+        if (kills-- <= 0) return;
+        ::kill(watcher, SIGKILL);
+        siginfo_t info{};  // dead, its socket closed; left unreaped, as the caller finds it
+        ::waitid(P_PID, static_cast<id_t>(watcher), &info, WEXITED | WNOWAIT);
+        killed.push_back(watcher);
+    };
+    struct Case {
+        const char* what;
+        int kills;
+        int status;
+        std::string output;
+        std::size_t runs;  // of the tool
+    };
+    const Case cases[] = {
+        {"killed at the first start", 1, 3, "said", 1},
+        {"killed at both starts", 2, -1,
+         "cannot start " + (tools / "said").string() + ": its watcher cannot be told: Broken pipe",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(runs);
+        killed.clear();
+        kills = c.kills;
+        std::string output;
+        EXPECT_EQ(host::runTool("said", {"said"}, output), c.status);
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(fs::exists(runs) ? readFile(runs).size() / 4 : 0u, c.runs);
+        EXPECT_EQ(killed.size(), static_cast<std::size_t>(c.kills));
+        // Each one replaced is reaped; one the failed run leaves is the next run's to replace.
+        const std::size_t replaced = killed.size() - (c.status < 0 ? 1 : 0);
+        for (std::size_t k = 0; k < replaced; ++k) EXPECT_EQ(statAfterName(killed[k]), "");
+    }
+    EXPECT_EQ(hostCalls("system"), (std::vector<std::string>{"said", "said"})) << "logged once";
+    // The next run replaces the watcher killed last and runs as ever.
+    std::string output;
+    EXPECT_EQ(host::runTool("said", {"said"}, output), 3);
+    EXPECT_EQ(output, "said");
+    EXPECT_EQ(statAfterName(killed.back()), "") << "the last reaped";
 }
 
 }  // namespace

@@ -1,0 +1,694 @@
+// The host's tools (the external shape generator): run without a shell, watched so that nothing
+// of a tool outlives the process that runs it (the caller), and ended with it.
+//
+// The rules every function here keeps (host/README.md says them for the user):
+// - The tool's child is started with vfork: until its execve it shares the caller's memory,
+//   which it only reads (its errno aside, which the caller keeps), and makes async-signal-safe
+//   calls only, while the caller waits. Everything it needs is made before (ToolStart), and every
+//   signal is held in the caller around the vfork, so that no handler of the caller's runs in it
+//   before it has put them back to their default.
+// - The group: the child makes a process group of its own (its id is the tool's pid), asks the
+//   kernel for SIGKILL at its parent's death and then checks that its parent is still the caller,
+//   so the tool never outlives the caller, by whatever signal the caller ended. What the tool
+//   starts lives in that group (unless it leaves it: setsid, setpgid), and the watcher kills it
+//   with the caller.
+// - The watcher: one per process, started (forked) at its first tool; a process forked from the
+//   caller starts its own. A child of the caller in a process group of its own (a signal to the
+//   caller's group does not reach it), holding every signal but SIGKILL, with nothing open but its
+//   end of the watch socket, whose other end only the caller holds (close-on-exec; the tool's
+//   child closes it before the execve). It reads records: a group's id, which the tool's child
+//   sends before it runs the tool (a caller killed before that leaves the child alone, and the
+//   kernel kills it before it has run anything); the id's negation, which the caller sends once it
+//   has killed that group; 0, the caller's probe. When the caller's end is closed, which is when
+//   the caller ends in whatever way, the watcher kills every group it watches and exits. One that
+//   does not take the probe is replaced; one that took it but cannot be told the group (it died in
+//   between: the child then runs nothing) is replaced once, and the tool started again, before
+//   the run fails.
+// - The reaping order: an ended tool is waited for without being reaped (WNOWAIT), so that its
+//   pid, the group's id, is no other process's while the group is killed and the watcher lets it
+//   go; only then is the tool reaped.
+// - The ending-signal handler ends the running tool (endRunningTool) with the calls of a tool's
+//   own end: what it reaches is async-signal-safe and touches static memory only.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/internal.h"
+
+extern char** environ;
+
+namespace host {
+
+using detail::format;
+
+void (*detail::watcherReadyHook)(int watcher) = nullptr;
+
+namespace {
+
+// What a tool printed is kept up to this many bytes (a message, not a data channel).
+constexpr std::size_t kMaxToolOutput = 4096;
+constexpr std::string_view kUserdirVariable = "ORV_USERDIR=";
+
+// The caller's environment with the user directory the tools write into.
+std::vector<std::string> toolEnvironment()
+{
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::string_view(*e).substr(0, kUserdirVariable.size()) != kUserdirVariable)
+            env.emplace_back(*e);
+    env.push_back(std::string(kUserdirVariable) + userdir);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    for (std::string& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Lock-free, so that a signal handler may read them.
+std::atomic<int> g_runningTool{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The directory the running tool writes into (the user directory's shapelib/), for the handler
+// that removes what a killed tool left: static memory, filled before the tool starts.
+char g_toolWrites[4096];
+
+// The signals the tool's child puts back to their default, into `out`; their count. SIGPIPE and
+// SIGXFSZ, which the run ignores, and every signal the caller handles. Another ignored signal was
+// ignored at the caller's start (nohup, a background job) and stays ignored.
+int signalsToDefault(int (&out)[NSIG])
+{
+    int count = 0;
+    out[count++] = SIGPIPE;
+    out[count++] = SIGXFSZ;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction now {};
+        if (signal == SIGPIPE || signal == SIGXFSZ || ::sigaction(signal, nullptr, &now) != 0)
+            continue;
+        if ((now.sa_flags & SA_SIGINFO) != 0 ||
+            (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN))
+            out[count++] = signal;
+    }
+    return count;
+}
+
+// A parent that leaves SIGCHLD ignored (inherited across exec) has the kernel reap the tool
+// itself, and the wait for it fails: the wait needs the default.
+void defaultChildSignal()
+{
+    struct sigaction now {};
+    if (::sigaction(SIGCHLD, nullptr, &now) != 0) return;
+    const bool reapedByKernel = (now.sa_flags & SA_NOCLDWAIT) != 0 ||
+                                ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN);
+    if (!reapedByKernel) return;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGCHLD, &dfl, nullptr);
+}
+
+// The descriptors of one start of the tool, each close-on-exec and above the standard ones (a
+// program started with one of them closed gets it back for the next descriptor it makes), so that
+// the child moves what it needs onto 0 to 3 without one taking another's place. Closed when the
+// start is over.
+struct RunDescriptors {
+    int input = -1;             // /dev/null: the tool's standard input
+    int output[2] = {-1, -1};   // the pipe the tool's standard output and error go into
+    int failure[2] = {-1, -1};  // the child's errno when it could not run the tool
+    int ended = -1;             // a descriptor of the tool's process (pidfd), -1 when none
+    RunDescriptors() = default;
+    RunDescriptors(const RunDescriptors&) = delete;
+    RunDescriptors& operator=(const RunDescriptors&) = delete;
+    ~RunDescriptors()
+    {
+        for (int* fd : {&input, &output[0], &output[1], &failure[0], &failure[1], &ended})
+            close(*fd);
+    }
+    static void close(int& fd)
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// The descriptor moved above 2 when it is a standard one; -1 with errno when it cannot be.
+int aboveStandard(int fd)
+{
+    if (fd < 0 || fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
+bool makePipe(int (&ends)[2])
+{
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    for (int& fd : ends) fd = aboveStandard(fd);
+    return ends[0] >= 0 && ends[1] >= 0;
+}
+
+// A connected pair of sockets, for channels written with sendRecord: a write to a peer that is
+// gone fails with EPIPE (MSG_NOSIGNAL), where a pipe's would raise SIGPIPE in a program that
+// does not ignore it.
+bool makeSocketPair(int (&ends)[2])
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    for (int& fd : ends) fd = aboveStandard(fd);
+    return ends[0] >= 0 && ends[1] >= 0;
+}
+
+// ---- async-signal-safe: used by the children and the ending-signal handler ----
+
+// Sends one record whole, never waiting: false with errno when the peer is gone or reads no more
+// (its socket full).
+bool sendRecord(int fd, const void* record, std::size_t size) noexcept
+{
+    for (;;) {
+        const ssize_t n = ::send(fd, record, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(size)) return true;
+        if (n >= 0) errno = EPIPE;  // a part of a record: the watcher cannot read on
+        if (n >= 0 || errno != EINTR) return false;
+    }
+}
+
+// Closes every descriptor from `first` on (`maxFd`, found before the fork, bounds the loop of a
+// kernel without close_range).
+void closeFrom(int first, int maxFd)
+{
+    if (::close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+    for (int fd = first; fd < maxFd; ++fd) ::close(fd);
+}
+
+// ---- the watcher ----
+
+constexpr int kMaxWatchedGroups = 64;
+
+pid_t g_watcher = 0;       // 0 when there is none
+pid_t g_watcherOwner = 0;  // the process that started it: a process forked from that one has none
+std::atomic<int> g_watchSocket{-1};  // the caller's end, read by the ending-signal handler
+
+// A whole record from the watch socket (descriptor 0): false at its end.
+bool readRecord(pid_t& record) noexcept
+{
+    auto* bytes = reinterpret_cast<char*>(&record);
+    for (std::size_t got = 0; got < sizeof record;) {
+        const ssize_t n = ::read(0, bytes + got, sizeof record - got);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// The watcher's life, in the forked child.
+[[noreturn]] void watchGroups(int socket, int maxFd) noexcept
+{
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    ::setpgid(0, 0);
+    if (::dup2(socket, 0) < 0) ::_exit(1);
+    closeFrom(1, maxFd);
+    pid_t groups[kMaxWatchedGroups];
+    int count = 0;
+    for (pid_t record = 0; readRecord(record);) {
+        if (record > 0 && count < kMaxWatchedGroups) {
+            groups[count++] = record;
+        } else if (record > 0) {
+            ::kill(-record, SIGKILL);  // no room to watch it: its tool does not run on
+        } else {
+            for (int k = 0; k < count;)  // (a sum, where a negation could overflow)
+                if (groups[k] + record == 0)
+                    groups[k] = groups[--count];
+                else
+                    ++k;
+        }
+    }
+    for (int k = 0; k < count; ++k) ::kill(-groups[k], SIGKILL);
+    ::_exit(0);
+}
+
+// Starts the process's watcher: false with the reason in `why`.
+bool startWatcher(const std::string& path, int maxFd, std::string& why)
+{
+    int ends[2] = {-1, -1};
+    pid_t pid = -1;
+    if (makeSocketPair(ends) && (pid = ::fork()) == 0) watchGroups(ends[1], maxFd);
+    const int error = errno;
+    if (ends[1] >= 0) ::close(ends[1]);
+    if (pid < 0) {
+        if (ends[0] >= 0) ::close(ends[0]);
+        why = format("cannot start a watcher for %s: %s", printable(path).c_str(),
+                     std::strerror(error));
+        return false;
+    }
+    ::setpgid(pid, pid);  // both sides, so that it leaves the caller's group at once
+    g_watcher = pid;
+    g_watcherOwner = ::getpid();
+    g_watchSocket.store(ends[0]);
+    return true;
+}
+
+// The watcher, ready to be told: this process's own when it takes the probe (unless `replace`),
+// else a new one; false with the reason in `why`. The one it had is killed when it still runs
+// (it is this process's child, not reaped, so its pid is no other's) and reaped; one of the
+// process this one was forked from is left to that process.
+bool watcherReady(const std::string& path, int maxFd, bool replace, std::string& why)
+{
+    constexpr pid_t kProbe = 0;
+    const bool own = g_watcher > 0 && g_watcherOwner == ::getpid();
+    if (own && !replace && sendRecord(g_watchSocket.load(), &kProbe, sizeof kProbe)) return true;
+    if (own && ::waitpid(g_watcher, nullptr, WNOHANG) == 0) {
+        ::kill(g_watcher, SIGKILL);
+        while (::waitpid(g_watcher, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    const int fd = g_watchSocket.exchange(-1);
+    if (fd >= 0) ::close(fd);
+    g_watcher = 0;
+    return startWatcher(path, maxFd, why);
+}
+
+// ---- the tool's child ----
+
+// What the tool's child needs, all made before it starts (it only reads the caller's memory).
+struct ToolStart {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    pid_t caller;  // the process that runs the tool
+    sigset_t mask;
+    int defaults[NSIG];  // signals put back to their default
+    int defaultCount;
+    int input, output, failure;
+    int watch;  // the caller's end of the watch socket
+    int maxFd;
+};
+
+// The tool's child: its group, its parent's death, the watcher told, then the signals at their
+// default, the caller's mask, /dev/null and the output pipe as its standard streams and no other
+// descriptor, and the tool. Its errno goes into the failure pipe when it cannot (negated when the
+// watcher cannot be told).
+[[noreturn]] void startTool(const ToolStart& s) noexcept
+{
+    int failure = s.failure, error = 0;
+    const pid_t group = ::getpid();
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        error = errno;
+    } else if (::getppid() != s.caller) {
+        ::_exit(127);
+    } else if (!sendRecord(s.watch, &group, sizeof group)) {
+        error = -errno;
+    } else {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        for (int k = 0; k < s.defaultCount; ++k) ::sigaction(s.defaults[k], &dfl, nullptr);
+        ::sigprocmask(SIG_SETMASK, &s.mask, nullptr);
+        if (::dup2(s.input, 0) < 0 || ::dup2(s.output, 1) < 0 || ::dup2(s.output, 2) < 0 ||
+            (failure != 3 && (failure = ::dup3(s.failure, 3, O_CLOEXEC)) < 0)) {
+            failure = s.failure;
+            error = errno;
+        } else {
+            closeFrom(4, s.maxFd);
+            ::execve(s.path, s.argv, s.envp);
+            error = errno;
+        }
+    }
+    while (::write(failure, &error, sizeof error) < 0 && errno == EINTR) {}
+    ::_exit(127);
+}
+
+// Starts the tool's child with vfork, which copies nothing of this process (a fork copies its
+// page tables and makes the caller's next writes faults: about half a millisecond of every array
+// element): its pid, once the child runs the tool or has ended, or -1 with the reason in `why`.
+pid_t startChild(const ToolStart& s, std::string& why)
+{
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const int saved = errno;
+    const pid_t tool = ::vfork();
+    if (tool == 0) startTool(s);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (tool < 0) {
+        why = format("cannot start %s: %s", printable(s.path).c_str(), std::strerror(error));
+        return -1;
+    }
+    errno = saved;
+    return tool;
+}
+
+// ---- the tool's end: async-signal-safe ----
+
+// 1 when the tool has ended, 0 while it runs, -1 with errno when it cannot be waited for. It is
+// not reaped.
+int endedNow(pid_t tool) noexcept
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(tool), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == EINTR ? 0 : -1;
+    return info.si_pid == tool ? 1 : 0;
+}
+
+// Once the tool has ended: its group killed, let go by the watcher, and the tool reaped. The
+// tool's wait status, or -1 with errno.
+int endGroup(pid_t tool) noexcept
+{
+    ::kill(-tool, SIGKILL);
+    const pid_t unwatched = -tool;
+    sendRecord(g_watchSocket.load(), &unwatched, sizeof unwatched);
+    for (int status = 0;;) {
+        if (::waitpid(tool, &status, 0) == tool) return status;
+        if (errno != EINTR) return -1;
+    }
+}
+
+long millisecondsSince(const timespec& start)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// Whether the tool ended (it is not reaped) within `ms` milliseconds.
+bool endedWithin(pid_t tool, long ms)
+{
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (endedNow(tool) != 0) return true;
+        if (millisecondsSince(start) >= ms) return false;
+        const timespec nap = {0, 10 * 1000 * 1000};
+        ::nanosleep(&nap, nullptr);
+    }
+}
+
+// Writes ".orv-tmp.<pid>." into `out` (room for it is checked by the caller); its length.
+std::size_t temporaryPrefixOf(pid_t pid, char* out)
+{
+    std::size_t n = 0;
+    for (const char* p = kTemporaryPrefix; *p; ++p) out[n++] = *p;
+    char digits[24];
+    std::size_t d = 0;
+    for (unsigned long v = static_cast<unsigned long>(pid); d == 0 || v > 0; v /= 10)
+        digits[d++] = static_cast<char>('0' + v % 10);
+    while (d > 0) out[n++] = digits[--d];
+    out[n++] = '.';
+    return n;
+}
+
+// Removes the temporary files of the process `pid` in `dir`, read with getdents64 into static
+// memory (opendir and readdir may allocate). Never re-entered: the run calls it only while no
+// tool is noted as running, which is when the handler calls it.
+void removeTemporariesOf(pid_t pid, const char* dir)
+{
+    if (dir[0] == '\0') return;
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    char prefix[64];
+    const std::size_t length = temporaryPrefixOf(pid, prefix);
+    alignas(dirent64) static char entries[4096];
+    for (ssize_t n; (n = ::getdents64(fd, entries, sizeof entries)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+            at += e->d_reclen;
+            std::size_t same = 0;
+            while (same < length && e->d_name[same] == prefix[same]) ++same;
+            if (same == length) ::unlinkat(fd, e->d_name, 0);
+        }
+    }
+    ::close(fd);
+}
+
+// ---- waiting for the tool ----
+
+// Reads what the pipe holds now (it never blocks): the first kMaxToolOutput bytes and one more
+// are kept, the rest dropped. False at the end of the pipe.
+bool drain(int fd, std::string& printed)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            const std::size_t keep = kMaxToolOutput + 1;
+            const std::size_t room = printed.size() < keep ? keep - printed.size() : 0;
+            printed.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+// Waits for the tool to end (it is not reaped) and drains its output meanwhile, so a tool that
+// prints more than a pipe holds never blocks on it (nothing of it goes to a file system: a full
+// TMPDIR keeps it all). The wait sleeps on the tool's process descriptor, or looks again every
+// 10 ms without one. False with errno when the tool cannot be waited for.
+bool waitDraining(pid_t tool, RunDescriptors& d, std::string& printed)
+{
+    pollfd fds[2] = {{d.output[0], POLLIN, 0}, {d.ended, POLLIN, 0}};
+    for (int ended = 0; (ended = endedNow(tool)) != 1;) {
+        if (ended < 0) return false;
+        if (::poll(fds, d.ended >= 0 ? 2 : 1, d.ended >= 0 ? -1 : 10) > 0 &&
+            (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !drain(d.output[0], printed))
+            fds[0].fd = -1;  // the end of the output: poll() passes over it from now on
+    }
+    return true;
+}
+
+// The tool's exit status, or 128 + the signal that ended it (said in `said`).
+int exitStatus(int status, std::string& said)
+{
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    said = format("ended by signal %d", signal);
+    return 128 + signal;
+}
+
+// What the tool printed, without its last line ends, and what the host says about its end.
+std::string toolOutput(std::string printed, const std::string& said)
+{
+    if (printed.size() > kMaxToolOutput) {
+        printed.resize(kMaxToolOutput);
+        printed += "...";
+    }
+    while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r'))
+        printed.pop_back();
+    return printed.empty() ? said : said.empty() ? printed : printed + "\n" + said;
+}
+
+// ---- one tool run, in its steps ----
+
+// The tool's path in the tool directory, in `path`; false with the reason in `why`.
+bool toolPath(const std::vector<std::string>& args, std::string& path, std::string& why)
+{
+    if (args.empty() || !safeName(args[0])) {
+        why = "the tool to run is not a plain program name";
+        return false;
+    }
+    if (toolDirectory().empty()) {
+        why = format("no tool directory is set, so %s cannot be found", printable(args[0]).c_str());
+        return false;
+    }
+    path = toolDirectory() + "/" + args[0];
+    return true;
+}
+
+// What the tool's child needs but the start's descriptors, with the signals put back to their
+// default in it (SIGCHLD at its default first).
+ToolStart prepared(const std::string& path, std::vector<char*>& argp, std::vector<char*>& envp)
+{
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    ToolStart s{.path = path.c_str(),
+                .argv = argp.data(),
+                .envp = envp.data(),
+                .caller = ::getpid(),
+                .mask = {},
+                .defaults = {},
+                .defaultCount = 0,
+                .input = -1,
+                .output = -1,
+                .failure = -1,
+                .watch = -1,
+                .maxFd = openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536};
+    defaultChildSignal();
+    s.defaultCount = signalsToDefault(s.defaults);
+    return s;
+}
+
+int cannotRun(const char* path, std::string& why)
+{
+    why = format("cannot run %s: %s", printable(path).c_str(), std::strerror(errno));
+    return -1;
+}
+
+// Starts the tool's child with the watcher ready (a new one when `newWatcher`) and the start's
+// descriptors made (after the watcher's start, so that it never holds one of their ends): the
+// child's pid, noted as the running tool, or -1 with the reason in `why`. Standard output and
+// error go into a pipe drained while the tool runs: no file system holds them.
+pid_t launch(ToolStart& s, const std::string& writes, bool newWatcher, RunDescriptors& d,
+             std::string& why)
+{
+    d.input = aboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (d.input < 0) return cannotRun(s.path, why);
+    s.input = d.input;
+    const EndingSignalsHeld held;
+    if (writes.size() < sizeof g_toolWrites)
+        std::memcpy(g_toolWrites, writes.c_str(), writes.size() + 1);
+    else
+        g_toolWrites[0] = '\0';
+    s.mask = held.previous();
+    if (!watcherReady(s.path, s.maxFd, newWatcher, why)) return -1;
+    if (detail::watcherReadyHook) detail::watcherReadyHook(g_watcher);
+    if (!makePipe(d.output) || !makePipe(d.failure) ||
+        ::fcntl(d.output[0], F_SETFL, O_NONBLOCK) != 0)
+        return cannotRun(s.path, why);
+    s.output = d.output[1];
+    s.failure = d.failure[1];
+    s.watch = g_watchSocket.load();
+    const pid_t tool = startChild(s, why);
+    if (tool >= 0) g_runningTool.store(tool);
+    return tool;
+}
+
+// How a start of the tool ended.
+struct ToolEnd {
+    pid_t tool = 0;
+    bool started = false;  // the child ran the tool
+    int error = 0;         // else its errno (negated: the watcher could not be told)
+    int status = -1;       // the tool's exit status, -1 when it cannot be waited for
+    std::string printed, said;
+};
+
+// Waits for the started child, ends its group and reaps it.
+ToolEnd awaitTool(pid_t tool, RunDescriptors& d)
+{
+    RunDescriptors::close(d.input);
+    RunDescriptors::close(d.output[1]);
+    RunDescriptors::close(d.failure[1]);
+    ToolEnd end;
+    end.tool = tool;
+    ssize_t got = 0;
+    while ((got = ::read(d.failure[0], &end.error, sizeof end.error)) < 0 && errno == EINTR) {}
+    end.started = got != static_cast<ssize_t>(sizeof end.error);
+    d.ended = static_cast<int>(::syscall(SYS_pidfd_open, tool, 0));
+    const bool ended = waitDraining(tool, d, end.printed);
+    const int waitError = errno;
+    g_runningTool.store(0);
+    const int waited = endGroup(tool);
+    const int reapError = errno;
+    // What the group still had to say.
+    if (d.output[0] >= 0) drain(d.output[0], end.printed);
+    if (!ended || waited < 0)
+        end.said =
+            format("waiting for the tool failed: %s", std::strerror(ended ? reapError : waitError));
+    else
+        end.status = exitStatus(waited, end.said);
+    return end;
+}
+
+// The tool's status and, in `output`, what it printed and what the host says about its end, or
+// -1 and why it could not be started. A tool that failed or was killed may have left a temporary
+// file of its own: it is removed before the failure is reported.
+int reported(const std::string& path, const std::string& writes, ToolEnd& end, std::string& output)
+{
+    if (!end.started) {
+        output = format("cannot start %s: %s%s", printable(path).c_str(),
+                        end.error < 0 ? "its watcher cannot be told: " : "",
+                        std::strerror(end.error < 0 ? -end.error : end.error));
+        return -1;
+    }
+    if (end.status != 0) removeTemporariesOf(end.tool, writes.c_str());
+    output = toolOutput(std::move(end.printed), end.said);
+    return end.status;
+}
+
+}  // namespace
+
+void endRunningTool(int signal) noexcept
+{
+    const pid_t tool = g_runningTool.load();
+    if (tool <= 0) return;
+    const int saved = errno;
+    // To the tool's group: a stopped tool takes the signal once it is woken.
+    ::kill(-tool, signal);
+    ::kill(-tool, SIGCONT);
+    if (!endedWithin(tool, kToolEndingGraceMs)) {
+        ::kill(-tool, SIGKILL);
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(tool), &info, WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {}
+    }
+    // Whatever the tool started and left in its group ends with it.
+    endGroup(tool);
+    removeTemporariesOf(tool, g_toolWrites);
+    errno = saved;
+}
+
+EndingSignalsHeld::EndingSignalsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int s : kEndingSignals) sigaddset(&held, s);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld()
+{
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+int runningTool() noexcept
+{
+    return g_runningTool.load();
+}
+
+int runTool(const char* command, const std::vector<std::string>& args, std::string& output)
+{
+    output.clear();
+    detail::record(Stream::Command, "system", args, command ? command : "");
+    std::string path;
+    if (!toolPath(args, path, output)) return -1;
+    std::vector<std::string> argv = args, env = toolEnvironment();
+    std::vector<char*> argp = pointers(argv), envp = pointers(env);
+    // The generator writes into the user directory's shape library.
+    const std::string writes = userdir.empty() ? std::string() : userdir + "/shapelib";
+    ToolStart s = prepared(path, argp, envp);
+    ToolEnd end;
+    for (int start = 1;; ++start) {
+        RunDescriptors d;
+        const pid_t tool = launch(s, writes, start > 1, d, output);
+        if (tool < 0) return -1;
+        end = awaitTool(tool, d);
+        if (end.started || end.error >= 0 || start == 2) break;  // else the watcher replaced once
+    }
+    return reported(path, writes, end, output);
+}
+
+}  // namespace host
