@@ -405,7 +405,9 @@ void designSequence(SequenceRun& run)
     designReadout();
     designChirpBandwidth(run);
     designExcitation(run);
-    run.chirp = generateChirp(run.Rvalue, run.Tp, run.cpcor);
+    run.chirp =
+        generateChirp(run.Rvalue, run.Tp, run.cpcor,
+                      {.Ta = run.Ta, .belta = run.belta, .RvalueFromResmod = run.Resmod == "FT"});
     segmentPositions(run);
     designChirpLists(run);
     designEncoding(run);
