@@ -148,16 +148,32 @@ const char* seqfil()
     return shown.c_str();
 }
 
+namespace {
+// A refusal's text: "ERROR <seqfil>: " ("ERROR: " without a seqfil), the reason, a newline.
+std::string refusalText(const char* format, va_list ap)
+{
+    const std::string text = vsformat(format, ap);
+    if (*seqfil() == '\0') return sformat("ERROR: %s\n", text.c_str());
+    return sformat("ERROR %s: %s\n", seqfil(), text.c_str());
+}
+}  // namespace
+
 void refuse(const char* format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    const std::string text = vsformat(format, ap);
+    const std::string text = refusalText(format, ap);
     va_end(ap);
-    if (*seqfil() == '\0')
-        host::abort_message("ERROR: %s\n", text.c_str());
-    else
-        host::abort_message("ERROR %s: %s\n", seqfil(), text.c_str());
+    host::abort_message("%s", text.c_str());
+}
+
+void warnRefusal(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const std::string text = refusalText(format, ap);
+    va_end(ap);
+    host::warn_message("%s", text.c_str());
 }
 
 void requireAtMost(const char* name, double value, double bound, const char* unit)

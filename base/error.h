@@ -123,6 +123,9 @@ const char* seqfil();
 // holds): "ERROR <seqfil>: " ("ERROR: " without a seqfil) and the text formatted as printf does,
 // then a newline.
 [[noreturn]] void refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A refusal's reason, in refuse's form, as a warning: said before a fixed message that ends the
+// run without naming what to change.
+void warnRefusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A count or length that sizes a record, a table or a shape file, held to the bound of what the
 // hardware can play (host.h) before anything is built: a value above it (NaN too) is refused as
 // "NAME VALUE[UNIT] is above BOUND[UNIT], the most this system plays", the value quoted as given.

@@ -115,11 +115,12 @@ extern int checkflag;  // host flag "checkflag" (0 unless the set says otherwise
 extern int OBSch;      // observe transmitter channel ("OBSch", default 1)
 extern std::string seqcon, seqfil, orient, userdir, systemdir, ir, petable;
 extern std::string p1pat, satpat, pipat, mt, mtpat, ws;
-// Slice positions (cm): the values of "pss", the rest 0. A set with more is refused.
+// Slice positions (cm): the values of "pss", the rest 0; an arrayed "pss" gives its element's
+// value alone (S_getarray still reads every value). A set with more than maxSlices is refused.
 inline constexpr int maxSlices = 256;
 extern double pss[maxSlices];
 // Coil figures "coilLimits": RMS current limits of the X, Y and Z coils, and the coil current
-// at full gradient strength.
+// at full gradient strength (an arrayed "coilLimits", like "pss", its element's value alone).
 extern double coilLimits[4];
 
 // ---- what a run's values come from (the building blocks' first-element gate) ----

@@ -153,13 +153,20 @@ int saturatedInt(double v)
     return static_cast<int>(v);
 }
 
-// The values of a list parameter, as many as fit, after zeros.
+// The values of a list parameter, as many as fit, after zeros. An arrayed one gives its
+// element's value alone, as a single-valued global does: an array of slice positions places
+// each element's slice at its own position.
 template <std::size_t N>
 void loadList(double (&list)[N], const char* name)
 {
     std::fill(std::begin(list), std::end(list), 0.0);
-    if (const Parameter* p = installed.find(name); p && !p->isText)
-        for (std::size_t k = 0; k < p->reals.size() && k < N; ++k) list[k] = p->reals[k];
+    const Parameter* p = installed.find(name);
+    if (!p || p->isText) return;
+    if (installed.isArrayed(name)) {
+        if (const double* v = detail::realValue(p)) list[0] = *v;
+        return;
+    }
+    for (std::size_t k = 0; k < p->reals.size() && k < N; ++k) list[k] = p->reals[k];
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ public:
     // "array" text.
     int elements() const { return elements_; }
     std::size_t valueIndex(const std::string& name, int ix) const;
+    // Whether "array" names the parameter.
+    bool isArrayed(const std::string& name) const { return arrayed_.contains(name); }
     void expandArray();
 
 private:

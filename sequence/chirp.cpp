@@ -181,11 +181,41 @@ void checkChirpShape(const host::GeneratedShape& shape, double Tp)
     if (!(shape.pwrf >= 0 && shape.pwrf <= 4095))
         refuse("Chirp shape %s: its fine power pwrf %f is outside 0 ... 4095", name.c_str(),
                shape.pwrf);
-    if (shape.pwr > kMaxChirpPower)
-        host::abort_message("Chirp power: %f maybe too high\n, please check", shape.pwr);
 }
 
-host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor)
+// The generator sets the chirp's power from the reference pulse's: 20 log10 of the chirp's peak
+// B1 (the root of a band of 0.8574 Rvalue / Tp swept in Tp: as sqrt(Rvalue) / Tp) over the
+// reference's (1 / (4 cpcor p3 / 2)), added to the reference's calibrated power (which rises as
+// p3 shortens, by as much as the ratio falls: p3 cancels). So cpcor counts 20 dB a decade,
+// Rvalue 10 dB and Tp -20 dB; with Resmod "FT", Rvalue follows belta too, and a lower belta
+// still lowers the power.
+void checkChirpPower(const host::GeneratedShape& shape, double Rvalue, double Tp, double cpcor,
+                     const ChirpOrigin& origin)
+{
+    if (!(shape.pwr > kMaxChirpPower)) return;
+    const std::string rvalue =
+        origin.RvalueFromResmod
+            ? sformat("Rvalue (%s = nv/nseg * 0.25 / belta / (1 - belta), Resmod \"FT\")",
+                      asGiven(Rvalue).c_str())
+            : sformat("Rvalue (%s)", asGiven(Rvalue).c_str());
+    const bool lengthKnown = origin.Ta > 0 && origin.belta > 0;
+    const std::string length = lengthKnown ? sformat("Tp %g s = Ta %g s * 0.25 / belta %s", Tp,
+                                                     origin.Ta, asGiven(origin.belta).c_str())
+                                           : sformat("Tp %g s", Tp);
+    const char* lower = !lengthKnown              ? "lower cpcor or Rvalue, or lengthen the chirp"
+                        : origin.RvalueFromResmod ? "lower cpcor or belta"
+                                                  : "lower cpcor, Rvalue or belta";
+    warnRefusal(
+        "the chirp's power (%s dB) is above %g dB: on the calibration of rfcoil '%s' it rises "
+        "with cpcor (%s) by 20 dB a decade and with %s by 10 dB, and falls with the chirp's "
+        "length (%s) by 20 dB: %s",
+        asGiven(shape.pwr).c_str(), kMaxChirpPower, host::printable(rfcoil).c_str(),
+        asGiven(cpcor).c_str(), rvalue.c_str(), length.c_str(), lower);
+    host::abort_message("Chirp power: %f maybe too high\n, please check", shape.pwr);
+}
+
+host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor,
+                                   const ChirpOrigin& origin)
 {
     rewriteChirpTemplate(Rvalue);
     // Before the reference pulse: a p3 of 0 would otherwise surface as its fine power.
@@ -201,6 +231,7 @@ host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor)
     const double length = cpcor * host::p3 * 1e6 * 0.5;
     const host::GeneratedShape shape = runChirpGenerator(chirpCommand(Tp, power, length));
     checkChirpShape(shape, Tp);
+    checkChirpPower(shape, Rvalue, Tp, cpcor, origin);
     return shape;
 }
 

@@ -18,10 +18,19 @@ inline constexpr const char* kChirpTemplateCopy = "WURST180tmp";
 // The template's time-bandwidth line holds this times Rvalue.
 inline constexpr double kPwbwFactor = 0.8574;
 
+// Where the sequence's chirp length and Rvalue come from, for naming what sets the chirp's
+// power (0 and false: not known, not named).
+struct ChirpOrigin {
+    double Ta = 0;                  // s: the readout train, Tp = Ta * 0.25 / belta
+    double belta = 0;               // the y share of the chirp bandwidth
+    bool RvalueFromResmod = false;  // Resmod "FT": Rvalue = nv / nseg * 0.25 / belta / (1 - belta)
+};
+
 // Rewrites the template, runs the generator for a chirp of length Tp (s) and returns the
 // generated shape's record; ends the run (host::abort_message) on any failure and when the
 // chirp's coarse power is above 50 dB.
-host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor);
+host::GeneratedShape generateChirp(double Rvalue, double Tp, double cpcor,
+                                   const ChirpOrigin& origin = {});
 
 // Ends the run, naming the path, when a path the chirp forms under the user directory would not
 // fit the host's 255 characters: called before anything of the run is written, so a user
@@ -52,7 +61,12 @@ host::GeneratedShape runChirpGenerator(const ChirpCommand& command);
 
 // Ends the run on a record the sequence cannot play (pwr not a finite number, pw not above 0 or
 // not the width the host plays for the chirp length Tp, pwrf outside 0 .. 4095, a name without
-// its terminator) and when pwr is above 50.
+// its terminator).
 void checkChirpShape(const host::GeneratedShape& shape, double Tp);
+// Ends the run when the chirp's pwr is above 50 dB, after a warning that gives the figure, the
+// limit and what sets it: cpcor, Rvalue and the chirp length Tp (with the origin, Ta and belta,
+// and whether Resmod computed Rvalue).
+void checkChirpPower(const host::GeneratedShape& shape, double Rvalue, double Tp, double cpcor,
+                     const ChirpOrigin& origin = {});
 
 }  // namespace orv

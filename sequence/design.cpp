@@ -302,6 +302,11 @@ void designExcitation(SequenceRun& run)
     init_rf(p1_rf, host::p1pat.c_str(), host::p1, flip1, host::rof1, host::rof2);
     init_slice(ss_grad, "ss", host::thk);
     calc_rf(p1_rf, "tpwr1", "tpwr1f");
+    // The slice gradient, its rephasing moment and the offsets are designed for the bandwidth
+    // the excitation is played at, its excite width over the played duration (BWz up to the
+    // host's rounding of p1), at every flip angle: the flip rule would take the invert width
+    // from 135 to 225 degrees and design them for a gradient other than the one played.
+    p1_rf.bandwidth = p1_rf.header.exciteWidth / p1_rf.rfDuration;
     calc_slice(ss_grad, p1_rf, 1, "");
 
     const int mode = host::seqcon[1];
@@ -400,7 +405,9 @@ void designSequence(SequenceRun& run)
     designReadout();
     designChirpBandwidth(run);
     designExcitation(run);
-    run.chirp = generateChirp(run.Rvalue, run.Tp, run.cpcor);
+    run.chirp =
+        generateChirp(run.Rvalue, run.Tp, run.cpcor,
+                      {.Ta = run.Ta, .belta = run.belta, .RvalueFromResmod = run.Resmod == "FT"});
     segmentPositions(run);
     designChirpLists(run);
     designEncoding(run);

@@ -11,9 +11,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
+#include "base/text.h"
 #include "host/host.h"
 #include "sequence/array.h"
 #include "sequence/structures.h"
@@ -307,10 +309,26 @@ void euler_test()
     if (oblique > 0) host::trise *= std::numbers::sqrt3;
 }
 
+namespace {
+
+// An arrayed pss gives each element its own position alone (host/README.md, "Arrays"): an
+// element has one position and cannot place several slices with it.
+void requireOnePositionPerElement()
+{
+    if (host::ns > 1 && array_check("pss", arraypars))
+        refuse(
+            "pss is arrayed (%d positions, one an element) with ns %s: an element places one "
+            "slice; set ns to 1, or list the positions in pss without arraying it",
+            get_nvals("pss", arraypars), asGiven(host::ns).c_str());
+}
+
+}  // namespace
+
 void get_parameters()
 {
     retrieve_parameters();
     calc_mean_nt_tr();
+    requireOnePositionPerElement();
     if (host::ix == 1) init_structures();
 }
 

@@ -462,6 +462,44 @@ TEST_F(HostParams, EveryElementLoadsTheGlobalsAfresh)
     EXPECT_EQ(all[2], 0);
 }
 
+// A list global that "array" names takes its element's value, as a single-valued global does;
+// a list it does not name is seen whole by every element; S_getarray reads every value of both.
+TEST_F(HostParams, AnArrayedListGivesItsGlobalTheElementsValue)
+{
+    struct Case {
+        const char* set;
+        std::vector<std::vector<double>> pss, coilLimits;  // per element, as many as are loaded
+    };
+    const Case cases[] = {
+        {"pss -0.6 -0.2 0.3 0.7\ncoilLimits 1 2 3 4\narray \"pss\"\n",
+         {{-0.6}, {-0.2}, {0.3}, {0.7}},
+         {{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}}},
+        {"pss -0.3 0.3\ncoilLimits 1 2\ntr 1 2\narray \"tr\"\n",
+         {{-0.3, 0.3}, {-0.3, 0.3}},
+         {{1, 2}, {1, 2}}},
+        {"pss 0.1 0.2\ncoilLimits 5 6\narray \"(pss,coilLimits)\"\n", {{0.1}, {0.2}}, {{5}, {6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        orv::test::loadHostParameters(c.set);
+        ASSERT_EQ(host::arrayElements(), static_cast<int>(c.pss.size()));
+        for (int ix = 1; ix <= host::arrayElements(); ++ix) {
+            SCOPED_TRACE(ix);
+            host::beginElement(ix);
+            const auto& pss = c.pss[static_cast<std::size_t>(ix - 1)];
+            const auto& limits = c.coilLimits[static_cast<std::size_t>(ix - 1)];
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(host::pss[k], k < pss.size() ? pss[k] : 0.0) << k;
+                EXPECT_EQ(host::coilLimits[k], k < limits.size() ? limits[k] : 0.0) << k;
+            }
+            double all[8] = {};
+            const auto values = host::parameterSet().find("pss")->reals;
+            ASSERT_EQ(host::S_getarray("pss", all, sizeof all), static_cast<int>(values.size()));
+            for (std::size_t k = 0; k < values.size(); ++k) EXPECT_EQ(all[k], values[k]);
+        }
+    }
+}
+
 TEST_F(HostParams, DefaultsOfAnEmptySet)
 {
     orv::test::loadHostParameters("");

@@ -1,9 +1,10 @@
-// Inputs that once ran, or stopped with too little said: a slice count that is not whole, nv and
-// np below their lower bounds on a later array element, an odd nv, counts of points, transients
-// and gate events that are not whole, a Gysign that is no sign, a nucleus of negative
-// gyromagnetic ratio, a slice or field of view no scanner holds, a seqfil that is no file
-// name. Each is refused naming the parameter before anything is written or played, on every
-// element; and seqfil, wherever a message quotes it, is shown escaped.
+// Inputs that once ran, or stopped with too little said: a slice count that is not whole, or
+// above 1 with the slice positions arrayed (one an element), nv and np below their lower bounds
+// on a later array element, an odd nv, counts of points, transients and gate events that are not
+// whole, a Gysign that is no sign, a nucleus of negative gyromagnetic ratio, a slice or field of
+// view no scanner holds, a seqfil that is no file name. Each is refused naming the parameter
+// before anything is written or played, on every element; and seqfil, wherever a message quotes
+// it, is shown escaped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,6 +50,11 @@ TEST_F(BadInputsTest, EachIsRefusedNamingTheParameterBeforeAnythingIsWritten)
          .message = "ERROR orvspen: ns (0.5) must be a whole number of slices, from 1 to 256\n"},
         {.what = "ns 1e-12", .changes = {{"ns", 1e-12}},
          .message = "ERROR orvspen: ns (1e-12) must be a whole number of slices, from 1 to 256\n"},
+        {.what = "pss arrayed, ns 2",
+         .changes = {{"pss", {-0.3, 0.3}}, {"array", "pss"}, {"ns", 2.0}},
+         .message = "ERROR orvspen: pss is arrayed (2 positions, one an element) with ns 2: an "
+                    "element places one slice; set ns to 1, or list the positions in pss without "
+                    "arraying it\n"},
         {.what = "nv 0", .changes = {{"nv", 0.0}},
          .message = "ERROR orvspen: nv must be >= 2 (0)\n"},
         {.what = "nv 1", .changes = {{"nv", 1.0}},
@@ -153,6 +159,11 @@ TEST_F(BadInputsTest, LaterElementsAreHeldToTheSameBounds)
          .message = "ERROR orvspen: np must be >= 2 (1)\n"},
         {.what = "ns 1 1.5", .changes = {{"array", "ns"}, {"ns", {1, 1.5}}},
          .message = "ERROR orvspen: ns (1.5) must be a whole number of slices, from 1 to 256\n"},
+        {.what = "pss 0 0.3 arrayed with ns 1 2",
+         .changes = {{"pss", {0, 0.3}}, {"ns", {1, 2}}, {"array", "(pss,ns)"}},
+         .message = "ERROR orvspen: pss is arrayed (2 positions, one an element) with ns 2: an "
+                    "element places one slice; set ns to 1, or list the positions in pss without "
+                    "arraying it\n"},
         {.what = "np 128 127.5", .changes = {{"array", "np"}, {"np", {128, 127.5}}},
          .message = "ERROR orvspen: np (127.5) must be a whole even number: np counts the real and "
                     "imaginary points of one echo\n"},

@@ -365,7 +365,10 @@ TEST_F(ChirpTest, RecordsThatCannotBePlayedAndThePowerLimit)
         shape.pw = c.pw;
         shape.pwr = c.pwr;
         shape.pwrf = c.pwrf;
-        EXPECT_EQ(abortMessage([&] { checkChirpShape(shape, 0.01); }),
+        EXPECT_EQ(abortMessage([&] {
+                      checkChirpShape(shape, 0.01);
+                      checkChirpPower(shape, 10, 0.01, 1);
+                  }),
                   c.message ? c.message : "(no abort)")
             << c.pw << " " << c.pwr << " " << c.pwrf;
     }
@@ -376,14 +379,52 @@ TEST_F(ChirpTest, RecordsThatCannotBePlayedAndThePowerLimit)
               "ERROR: Chirp shape: the record's name is not terminated within 256 characters\n");
 }
 
+// Above the limit, the fixed message follows a warning with the figure, the limit and what sets
+// the power: the origin of the chirp's length and of Rvalue where the sequence gives them.
 TEST_F(ChirpTest, PowerLimitThroughTheGeneratorsRecord)
 {
-    for (const char* pwr : {"50", "50.000001"}) {
-        useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.015\n#   pwr "s + pwr +
+    const std::string sets =
+        "ERROR: the chirp's power (50.000001 dB) is above 50 dB: on the calibration of rfcoil "
+        "'volume' it rises with cpcor (1) by 20 dB a decade and with ";
+    struct Case {
+        const char* pwr;
+        ChirpOrigin origin;
+        std::string warning;  // empty: none, and no abort
+    };
+    const Case cases[] = {
+        {"50", {}, ""},
+        {"50.000001",
+         {},
+         sets + "Rvalue (10) by 10 dB, and falls with the chirp's length (Tp 0.015 s) by 20 dB: "
+                "lower cpcor or Rvalue, or lengthen the chirp\n"},
+        {"50.000001",
+         {.Ta = 0.0225, .belta = 0.375},
+         sets + "Rvalue (10) by 10 dB, and falls with the chirp's length (Tp 0.015 s = Ta 0.0225 "
+                "s * 0.25 / belta 0.375) by 20 dB: lower cpcor, Rvalue or belta\n"},
+        {"50.000001",
+         {.Ta = 0.0225, .belta = 0.375, .RvalueFromResmod = true},
+         sets + "Rvalue (10 = nv/nseg * 0.25 / belta / (1 - belta), Resmod \"FT\") by 10 dB, and "
+                "falls with the chirp's length (Tp 0.015 s = Ta 0.0225 s * 0.25 / belta 0.375) by "
+                "20 dB: lower cpcor or belta\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        useFixtureGenerator(writesRecord("#   name jHAXOchirp180\n#   pw 0.015\n#   pwr "s + c.pwr +
                                          "\n#   pwrf 4095\n"));
-        EXPECT_EQ(
-            abortMessage([] { generateChirp(10, 0.015, 1); }),
-            pwr == "50"s ? "(no abort)" : "Chirp power: 50.000001 maybe too high\n, please check");
+        host::clearLog();
+        EXPECT_EQ(abortMessage([&] { generateChirp(10, 0.015, 1, c.origin); }),
+                  c.warning.empty() ? "(no abort)"
+                                    : "Chirp power: 50.000001 maybe too high\n, please check");
+        std::vector<std::string> messages;
+        for (const host::LogEntry& e : host::callLog())
+            if (e.call == "warn_message" || e.call == "abort_message")
+                messages.push_back(e.args.at(0));
+        if (c.warning.empty()) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], c.warning);
     }
 }
 

@@ -101,6 +101,15 @@ TEST_F(ElementsTest, EveryElementPlaysWhatItsValuesAlonePlay)
          "diffusion.par",
          {{"gdiff", {0.0, 5.0, 10.0}}, {"array", "gdiff"}},
          {"gdiff"}},
+        // Each element places its slice at its own position, as a run of it alone does.
+        {"slice positions",
+         "default.par",
+         {{"pss", {-0.6, -0.2, 0.3, 0.7}}, {"array", "pss"}},
+         {"pss"}},
+        {"slice positions, orvarray 1",
+         "default.par",
+         {{"pss", {-0.6, -0.2, 0.3, 0.7}}, {"orvarray", 1.0}, {"array", "pss"}},
+         {"pss"}},
         // The sequence's own timing: the later elements reuse the records.
         {"echo time",
          "default.par",

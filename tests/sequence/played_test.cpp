@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "base/params.h"
+#include "base/text.h"
 #include "first_slice.h"
 #include "modules/globals.h"
 #include "modules/prep_support.h"
@@ -405,6 +406,116 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
                       "orvspen: Requested tr too short.  Min tr = %.2f ms\n",
                       std::ceil(trmin * 100000) / 100);
         EXPECT_EQ(message, expected);
+    }
+}
+
+// The values of a list argument as the log gives it ("[0, 5981.3]").
+std::vector<double> listValues(const std::string& text)
+{
+    std::vector<double> values;
+    for (std::size_t at = 1; at < text.size();) {
+        std::size_t used = 0;
+        values.push_back(std::stod(text.substr(at), &used));
+        at += used + 2;  // ", " or "]"
+    }
+    return values;
+}
+
+// An excitation of 135 to 225 degrees is designed, as one of 90 degrees, for the bandwidth it is
+// played at (its shape's excite width over its duration), so for the slice gradient the stream
+// plays under it (Gzenc): in slice `slice` the slice axis is rephased at the train's centre, the
+// moment from the excitation's refocusing point within one raster sample at Gzenc, and the
+// frequency offsets place each position by the gradient played under the pulse, up to the
+// host's rounding of p1. p1, the timing and the stream but the pulse's power are those of the
+// same protocol at 90 degrees.
+TEST_F(PlayedTest, AnExcitationOfAnyFlipIsDesignedForTheGradientPlayedUnderIt)
+{
+    struct Row {
+        const char* what;
+        double flip;
+        std::vector<Change> changes;
+        std::size_t slice;
+    };
+    const Row rows[] = {
+        {"flip1 90", 90, {}, 0},
+        {"flip1 150", 150, {}, 0},
+        {"flip1 180", 180, {}, 0},
+        {"flip1 150, the second of two slices", 150, {{"ns", 2.0}, {"pss", {0.0, 0.5}}}, 1},
+    };
+    // The stream's timeline and its statements but the powers, which follow the flip.
+    const auto timeline = [](const StreamClock& clock) {
+        std::vector<std::string> out;
+        for (const StreamClock::Event& e : clock.events())
+            if (e.entry->call != "genPower" && e.entry->call != "genPowerF")
+                out.push_back(sformat("%.12f ", e.start) + e.entry->text);
+        return out;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<Change> changes = row.changes;
+        changes.emplace_back("flip1", 90.0);
+        install("default.par", changes);
+        ASSERT_EQ(abortOf(), "(no abort)");
+        const double p1At90 = resultLine("p1= ");
+        const std::vector<std::string> at90 = timeline(StreamClock(stream()));
+        changes.back() = Change("flip1", row.flip);
+        install("default.par", changes);
+        ASSERT_EQ(abortOf(), "(no abort)");
+        EXPECT_EQ(resultLine("p1= "), p1At90);
+        const StreamClock clock(stream());
+        const std::vector<std::string> played = timeline(clock);
+        ASSERT_EQ(played.size(), at90.size());
+        for (std::size_t i = 0; i < played.size(); ++i)
+            if (played[i] != at90[i]) {
+                ADD_FAILURE() << "statement " << i << ": " << played[i] << "\nat 90: " << at90[i];
+                break;
+            }
+
+        const double from = clock.passStarts("msloop").at(row.slice);
+        const double to = from + clock.passes("msloop").at(row.slice);
+        std::vector<StreamClock::Event> pass;
+        for (const StreamClock::Event& e : clock.events())
+            if (e.start >= from && e.start < to && e.entry->call != "msloop") pass.push_back(e);
+        const PlayedGradients g(pass, 1.0, dirs().user() / "shapelib");
+        double excitation = 0, trainCentre = 0;
+        std::vector<double> chirps;
+        for (const StreamClock::Event& e : pass) {
+            const std::string& call = e.entry->call;
+            if (call == "genRFShapedPulse")
+                excitation = e.start + StreamClock::num(e.entry, 3) +
+                             (1 - ss_grad.rfFraction) * StreamClock::num(e.entry, 0);
+            if (call == "gen_shapedpulselist")
+                chirps.push_back(e.start + StreamClock::num(e.entry, 3) +
+                                 0.5 * StreamClock::num(e.entry, 1));
+            if (call == "phase_encode3_oblshapedgradient" &&
+                e.entry->args.at(0) == "\"" + epiro_grad.name + "\"")
+                trainCentre = e.start + 0.5 * epiro_grad.duration;
+        }
+        ASSERT_EQ(chirps.size(), 2u);
+        const double Gzenc = last().Gzenc;
+        const double moment = g.moment(2, excitation, chirps, trainCentre);
+        EXPECT_LE(std::fabs(moment), 4e-6 * Gzenc) << "the slice axis at the train's centre";
+
+        // The gradient played under the pulse, about its centre, and the offsets of every
+        // position: the excitation's list and the positions and gradient of the loop's list.
+        constexpr double kAbout = 1e-5;
+        const double underPulse =
+            g.integral(2, excitation - kAbout, excitation + kAbout) / (2 * kAbout);
+        EXPECT_NEAR(underPulse, Gzenc, Gzenc / 32767);
+        const double rounding = std::fabs(1 - host::p1 / p1_rf.rfDuration);
+        const auto lists = calls("gen_shapelist_init");
+        ASSERT_FALSE(lists.empty());
+        const auto positions = calls("S_position_offset_list");
+        ASSERT_EQ(positions.size(), 1u);
+        EXPECT_NEAR(StreamClock::num(positions[0], 1), underPulse,
+                    underPulse * rounding + Gzenc / 32767);
+        const std::size_t ns = static_cast<std::size_t>(host::ns);
+        for (std::size_t i = 0; i < ns; ++i) {
+            SCOPED_TRACE("position " + std::to_string(i));
+            const double offset = host::nuc_gamma() * underPulse * host::pss[i];
+            const double tolerance = std::fabs(offset) * (rounding + 1.0 / 32767) + 1e-9;
+            EXPECT_NEAR(listValues(lists[0]->args.at(2)).at(i), offset, tolerance);
+        }
     }
 }
 

@@ -97,6 +97,60 @@ TEST_F(RefusalsTest, EachEndsTheRunNamingTheParameter)
     }
 }
 
+// A chirp above the power limit: the fixed "Chirp power" message, after a warning that names
+// the figure, the limit and what sets the power in this run, each figure as the run has it; the
+// power follows cpcor, Rvalue and belta as the warning says (p3 does not move it), and a lower
+// belta plays.
+TEST_F(RefusalsTest, TheChirpPowerLimitNamesWhatSetsThePower)
+{
+    const std::string power =
+        "ERROR orvspen: the chirp's power (53 dB) is above 50 dB: on the "
+        "calibration of rfcoil 'volume' it rises with cpcor (";
+    const std::string length =
+        "falls with the chirp's length (Tp 0.012544 s = Ta 0.025088 s * "
+        "0.25 / belta 0.5) by 20 dB: ";
+    struct Row {
+        const char* what;
+        std::vector<Change> changes;
+        std::string warning;  // empty: the run plays
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"cpcor 20", {{"cpcor", 20.0}},
+         power + "20) by 20 dB a decade and with Rvalue (60) by 10 dB, and " + length +
+             "lower cpcor, Rvalue or belta\n"},
+        {"cpcor 20, p3 twice as long", {{"cpcor", 20.0}, {"p3", 8e-5}},
+         power + "20) by 20 dB a decade and with Rvalue (60) by 10 dB, and " + length +
+             "lower cpcor, Rvalue or belta\n"},
+        {"cpcor 10, Rvalue 240", {{"cpcor", 10.0}, {"Rvalue", 240.0}},
+         power + "10) by 20 dB a decade and with Rvalue (240) by 10 dB, and " + length +
+             "lower cpcor, Rvalue or belta\n"},
+        {"cpcor 20, Resmod FT", {{"cpcor", 20.0}, {"Resmod", "FT"}},
+         power + "20) by 20 dB a decade and with Rvalue (64 = nv/nseg * 0.25 / belta / "
+             "(1 - belta), Resmod \"FT\") by 10 dB, and " + length + "lower cpcor or belta\n"},
+        {"cpcor 20, belta 0.25: a chirp twice as long", {{"cpcor", 20.0}, {"belta", 0.25}}, ""},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        install("default.par", row.changes);
+        const std::string message = abortOf();
+        std::vector<std::string> messages;
+        for (const auto& e : host::callLog())
+            if (e.call == "warn_message" || e.call == "abort_message")
+                messages.push_back(e.args.at(0));
+        if (row.warning.empty()) {
+            EXPECT_EQ(message, "(no abort)");
+            EXPECT_TRUE(issued("status"));
+            continue;
+        }
+        EXPECT_EQ(message, "Chirp power: 53.000000 maybe too high\n, please check");
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], row.warning);
+        EXPECT_FALSE(issued("status"));
+    }
+}
+
 // With the rephaser outlasting the echo's first half the minimum te is twice the y encoding
 // gradient and the rephaser (the time between the chirps' centres, twice), and at it te_delay2
 // is 0: nothing of the rephaser is left to fill.
