@@ -132,7 +132,9 @@ void echoTime(SequenceRun& run, const EchoTerms& t)
     const double D = (host::te - t.base) * 0.5;
     run.te_delay1 = t.B + D;
     run.te_delay2 = t.A + D + t.Y;
-    run.tfLonger = applyTfRule(run.Tf, run.te_delay1, run.te_delay2);
+    const double change = applyTfRule(run.Tf, run.te_delay1, run.te_delay2);
+    run.tfLonger = std::max(0.0, change);
+    run.unplayed = std::max(0.0, -change);
 }
 
 // The index of the dwell entry each echo's rest is taken from: the last one.
@@ -192,14 +194,19 @@ double buildPreparation()
     return played;
 }
 
-// TR: each slice plays te + rfCenterFront + Ta/2, the Tf rule's longer slice, the echo loop's
+// TR: each slice counts te + rfCenterFront + Ta/2, the Tf rule's longer slice, the echo loop's
 // excess over the train and the spoiler's reserve; the preparation plays once per transient,
 // before the segment loop, so each of the nseg passes over the slices counts a 1/nseg share.
+// What the slice counts and does not play (the spoiler's reserve, what the Tf rule took out of
+// the fillers) its filler plays, so that the excitations keep the period tr.
 void repetitionTime(SequenceRun& run)
 {
     run.loopExcess = std::max(0.0, epi_grad.etl * run.echo.duration - epiro_grad.duration);
     double T = host::te + ss_grad.rfCenterFront + 0.5 * run.Ta + run.tfLonger + run.loopExcess;
-    if (spoilerWanted()) T += 2 * host::tspoil;
+    if (spoilerWanted()) {
+        T += 2 * host::tspoil;
+        run.unplayed += 2 * host::tspoil;
+    }
     trmin = T * host::ns + run.preparation / nseg;
     if (switchedOn(mintr))
         host::tr = trmin;
@@ -220,14 +227,14 @@ double applyTfRule(double Tf, double& te_delay1, double& te_delay2)
 {
     if (Tf > 0 && te_delay2 > Tf) {
         te_delay2 -= Tf;
-        return 0;
+        return -Tf;
     }
     if (Tf >= te_delay2) {
         // te_delay1 grows by Tf - te_delay2 while te_delay2, played in two halves, goes.
-        const double longer = std::max(0.0, Tf - 2 * te_delay2);
+        const double change = Tf - 2 * te_delay2;
         te_delay1 += Tf - te_delay2;
         te_delay2 = 0;
-        return longer;
+        return change;
     }
     return 0;
 }

@@ -65,41 +65,41 @@ TEST_F(EdgesTest, TheTfRule)
 }
 
 // The rule itself, on fillers the sequence can no longer hand it (a te_delay2 at or below 0),
-// with what it adds to the played fillers: Tf - 2 te_delay2 when that is positive.
+// with what it changes in the played fillers: -Tf in the first branch, Tf - 2 te_delay2 in the
+// second.
 TEST(TfRule, OnTheFillers)
 {
     struct Row {
         double Tf, delay1, delay2;      // before
-        double after1, after2, longer;  // after
+        double after1, after2, change;  // after
     };
     // clang-format off
     const Row rows[] = {
         {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005,
-         .longer = 0},
-        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.0, .after1 = 0.001, .after2 = 0.0, .longer = 0},
+         .change = 0},
+        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.0, .after1 = 0.001, .after2 = 0.0, .change = 0},
         {.Tf = 0.0, .delay1 = 0.001, .delay2 = -0.002, .after1 = 0.003, .after2 = 0.0,
-         .longer = 0.004},
-        {.Tf = 0.002, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.0, .after2 = 0.003, .longer = 0},
-        {.Tf = 0.006, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.0, .longer = 0},
+         .change = 0.004},
+        {.Tf = 0.002, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.0, .after2 = 0.003,
+         .change = -0.002},
+        {.Tf = 0.006, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.0,
+         .change = -0.004},
         {.Tf = 0.012, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.007, .after2 = 0.0,
-         .longer = 0.002},
+         .change = 0.002},
         {.Tf = -0.02, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005,
-         .longer = 0},
+         .change = 0},
     };
     // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.Tf << " " << r.delay2);
         double d1 = r.delay1;
         double d2 = r.delay2;
-        const double longer = applyTfRule(r.Tf, d1, d2);
+        const double change = applyTfRule(r.Tf, d1, d2);
         EXPECT_NEAR(d1, r.after1, kExact);
         EXPECT_NEAR(d2, r.after2, kExact);
-        EXPECT_NEAR(longer, r.longer, kExact);
-        // The fillers play te_delay1 + te_delay2 in all: Tf shorter in the first branch,
-        // Tf - 2 te_delay2 longer in the second.
-        const double change = r.Tf >= r.delay2 ? r.Tf - 2 * r.delay2 : r.Tf > 0 ? -r.Tf : 0.0;
+        EXPECT_NEAR(change, r.change, kExact);
+        // The fillers play te_delay1 + te_delay2 in all.
         EXPECT_NEAR((d1 + d2) - (r.delay1 + r.delay2), change, kExact);
-        EXPECT_NEAR(longer, std::max(0.0, change), kExact);
     }
 }
 

@@ -12,9 +12,9 @@
 //   - the train's centre lies te + 8 us after the excitation centre (the pads after the chirp
 //     powers and before the readout prephaser), moved by the Tf shift;
 //   - a transient lasts nseg tr and every slice (tr - the preparation/nseg)/ns + five 4 us pads
-//     + tep, less what the Tf rule takes out and the spoiler TR reserves but does not play; the
-//     experiment time counts what is played, and
-//     the minimum tr written is the one below which a tr is refused;
+//     + tep, whatever the Tf rule takes out of the fillers and the spoiler's reserve in TR (the
+//     slice's filler plays both); the experiment time counts what is played, and the minimum tr
+//     written is the one below which a tr is refused;
 //   - the echo loop is never shorter than the train, and no gradient runs into the next slice;
 //   - the train is played at its shape's STRENGTH and within the slew rate gmax/trise; with ramp
 //     sampling the played moment from the lobe's centre to each sample of the dwell table is
@@ -57,14 +57,15 @@ struct PlayCase {
     double Tf = 0;  // applied on top of the changes
 };
 
-// The shifts the Tf rule documents, from te_delay2 before the rule (d).
+// The shifts the Tf rule documents, from te_delay2 before the rule (d): of the chirps' refocusing
+// point and of the train within the slice (the slice's length stays).
 struct TfShift {
-    double refocus = 0, train = 0, slice = 0;
+    double refocus = 0, train = 0;
 };
 TfShift tfShift(double Tf, double d)
 {
-    if (Tf > 0 && d > Tf) return {-2 * Tf, -Tf, -Tf};
-    if (Tf >= d) return {-2 * d, Tf - 2 * d, std::min(0.0, Tf - 2 * d)};
+    if (Tf > 0 && d > Tf) return {-2 * Tf, -Tf};
+    if (Tf >= d) return {-2 * d, Tf - 2 * d};
     return {};
 }
 
@@ -227,6 +228,11 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "glim 5, two slices",
          .changes = {{"glim", 5.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
         {.what = "Tf 2 ms", .Tf = 0.002},
+        {.what = "Tf 5 ms", .Tf = 0.005},
+        {.what = "Tf 13 ms, a tr given, fat saturation",
+         .changes = {{"mintr", "n"}, {"tr", 2.429}, {"fsat", "y"}}, .Tf = 0.013},
+        {.what = "Tf 5.5 ms, two segments, two slices",
+         .changes = {{"nseg", 2.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}, .Tf = 0.0055},
         {.what = "Tf 1 s", .Tf = 1.0},
         {.what = "glim 5, Tf 3 ms", .changes = {{"glim", 5.0}}, .Tf = 0.003},
         {.what = "sw 200000", .changes = {{"sw", 200000.0}, {"at", 0.00032}, {"aqtm", 0.00032}}},
@@ -264,7 +270,8 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
          .changes = {{"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}}},
         {.what = "two segments, a tr given",
          .changes = {{"nseg", 2.0}, {"mintr", "n"}, {"tr", 0.2}}},
-        {.what = "spoiler reserved, not played", .changes = {{"gspoil", 1.0}, {"tspoil", 0.001}}},
+        {.what = "spoiler reserved, played by the filler",
+         .changes = {{"gspoil", 1.0}, {"tspoil", 0.001}}},
         {.what = "VAPOR", .changes = {{"ws", "y"}}},
         {.what = "VAPOR, a tr given", .changes = {{"ws", "y"}, {"mintr", "n"}, {"tr", 1.0}}},
         {.what = "VAPOR, pulses off", .changes = {{"ws", "y"}, {"wsrf", "n"}}},
@@ -328,13 +335,12 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
 
             // A transient lasts nseg tr: the preparation plays once, before the segment loop, and
             // each pass over the slices counts a 1/nseg share of it. The pads: the 4 us that opens
-            // the stream, five 4 us pads and tep in each slice, and the Tf shift.
+            // the stream, five 4 us pads and tep in each slice; neither the Tf shift nor the
+            // spoiler's reserve changes the slice's length.
             const auto& slices = clock.passes("msloop");
             const auto& starts = clock.passStarts("msloop");
             ASSERT_EQ(slices.size(), static_cast<std::size_t>(host::ns * nseg));
-            // The spoiler is reserved twice in TR and not played.
-            const double spoiler = host::gspoil * host::tspoil != 0 ? 2 * host::tspoil : 0.0;
-            const double pads = 5 * kPad + tep + shift.slice - spoiler;
+            const double pads = 5 * kPad + tep;
             const double preparation = clock.passStarts("loop").at(0) - kPad;
             for (double slice : slices)
                 EXPECT_NEAR(slice, (host::tr - preparation / nseg) / host::ns + pads, kStreamClock);
