@@ -3,10 +3,10 @@
 // than the echo's first half (a weak gradient set, a low glim), te at its minimum, long and short
 // Tf, a receiver rate off the receiver raster, a readout ramp the echo-planar builder finds too
 // short (at the test's threshold, beyond it, lengthened), ramp sampling (plain and lowering the
-// readout lobe), segments, the y encoding's sign and share, the preparation modules (each
-// water-suppression scheme, fat saturation, both, over segments and arrayed elements), and the
-// diffusion lobes (b = 0 alone and arrayed with two b-values, full strength along z, x and the
-// diagonal, long lobes).
+// readout lobe), a crusher time off the raster, segments, the y encoding's sign and share, the
+// spoiler, the preparation modules (each water-suppression scheme, fat saturation, both, over
+// segments and arrayed elements), and the diffusion lobes (b = 0 alone and arrayed with two
+// b-values, full strength along z, x and the diagonal, long lobes).
 //   - the chirp pair refocuses at te after the excitation centre (two 180-degree pulses: twice
 //     the time between their centres), less twice the Tf shift;
 //   - the train's centre lies te + 8 us after the excitation centre (the pads after the chirp
@@ -266,6 +266,7 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "Gysign -1", .changes = {{"Gysign", -1.0}}},
         {.what = "belta 0.3", .changes = {{"belta", 0.3}}},
         {.what = "tep", .changes = {{"tep", 1e-5}}},
+        {.what = "tcrush 0.25 ms, off the raster", .changes = {{"tcrush", 0.00025}}},
         {.what = "three slices, a tr given",
          .changes = {{"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}}},
         {.what = "two segments, a tr given",
