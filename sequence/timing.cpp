@@ -12,6 +12,7 @@
 #include "base/state.h"
 #include "base/statements.h"
 #include "base/text.h"
+#include "engine/raster.h"
 #include "host/host.h"
 #include "modules/block_support.h"
 #include "modules/blocks.h"
@@ -41,12 +42,21 @@ struct EchoTerms {
     double base = 0;  // the echo time the fillers are measured from (te = base: D = 0)
 };
 
+// The amplitude the diffusion lobe plays: gdiff, or 0 where gdiff rounds to no step of the
+// gradient DAC (gmax/32767), since such a lobe plays nothing. Designed at 0 (as for gdiff 0),
+// the lobe carries no moment, so that b and the z lobes are those of what is played.
+double playedDiffusionAmplitude()
+{
+    const double step = host::gmax / 32767.0;
+    return std::fabs(host::gdiff) < 0.5 * step ? 0.0 : host::gdiff;
+}
+
 // The diffusion lobe of amplitude gdiff whose ramp-up and plateau last tdelta.
 // The ramp is added once per design of the lobe: later elements reuse the lobe as it was left.
 // Returns its effective duration (duration less one ramp), which sets its moment's centre.
 double designDiffusionLobe()
 {
-    init_generic(diff_grad, "diff", host::gdiff, host::tdelta);
+    init_generic(diff_grad, "diff", playedDiffusionAmplitude(), host::tdelta);
     diff_grad.maxGrad = host::gmax;
     trampfixed = 0;
     calc_generic(diff_grad, 0, "", "");
@@ -78,6 +88,31 @@ void requireSliceLobesWithinGmax(double halfRephaser, double effective)
         asGiven(host::gmax).c_str());
 }
 
+// x rounded up to three significant digits, so that "above" it still holds (a quotient that
+// only a rounding error lifts above a whole number stays on it).
+double upToThreeDigits(double x)
+{
+    const double unit = std::pow(10.0, std::floor(std::log10(x)) - 2);
+    return std::ceil(x / unit * (1 - 1e-12)) * unit;
+}
+
+// The lobes' common ramp is what each lobe needs at its own slope; a diffusion lobe whose ramp to
+// gdiff at gmax/trise is shorter than the raster's rounding (1e-9 s) has a ramp of 0 and no
+// slope, and calc_sim_gradient cannot time the others by it. Named here, with the figures and
+// what gdiff must be, before the library's refusal.
+void nameDiffusionLobeWithoutRamp()
+{
+    if (diff_grad.error != 0 || nearlyZero(std::fabs(diff_grad.m0)) ||
+        !nearlyZero(diff_grad.slewRate))
+        return;
+    const double slew = host::gmax / host::trise;
+    host::warn_message(
+        "ERROR %s: gdiff (%s G/cm) would ramp in %.3g s at gmax/trise (%s G/cm in %s s), too "
+        "short a ramp to time the diffusion lobes by: set gdiff above %g G/cm, or to 0\n",
+        seqfil(), asGiven(host::gdiff).c_str(), std::fabs(host::gdiff) / slew,
+        asGiven(host::gmax).c_str(), asGiven(host::trise).c_str(), upToThreeDigits(kTol * slew));
+}
+
 // A z lobe is a dephase lobe, held to glim*gmax. It carries the diffusion gradient too: where
 // glim*gmax cannot carry its moment within the diffusion lobe's effective duration, it is held
 // to gmax, as the diffusion lobe is (a lobe longer than the diffusion lobe would end the run).
@@ -98,6 +133,7 @@ void designDiffusion(SequenceRun& run, EchoTerms& t)
     requireSliceLobesWithinGmax(0.5 * Gz_per.m0, effective);
     designSliceLobe(Gzdiff1, "Gzdiff1", M1, effective);
     designSliceLobe(Gzdiff2, "Gzdiff2", M2, effective);
+    nameDiffusionLobeWithoutRamp();
     const double R = calc_sim_gradient(diff_grad, Gzdiff2, Gzdiff1, 0.0, 1);
     // A longer common ramp is sound; a longer effective duration would move the lobes and make
     // the diffusion block longer than the TE terms below count.

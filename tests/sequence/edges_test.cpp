@@ -278,6 +278,61 @@ TEST_F(EdgesTest, SliceDiffusionBeyondGmaxIsRefusedNamingGdiff)
     }
 }
 
+// A diffusion lobe that plays nothing (gdiff 0, or below half a step of the gradient DAC,
+// gmax/32767) is played at 0 whatever the gradient set; one whose ramp at gmax/trise rounds to
+// nothing (under 1 ns) gives the lobes no common ramp and is refused naming gdiff, gmax and trise
+// with the figures, before the library's refusal, which is never the only reason; the gdiff it
+// names runs.
+TEST_F(EdgesTest, WeakDiffusionLobesRunOrAreRefusedNamingGdiff)
+{
+    const std::string library =
+        "warn_message: ERROR calc_sim_gradient: Gradient 0 ('diff') has a slew rate of 0";
+    const std::string named = "warn_message: ERROR orvspen: gdiff (";
+    const std::string above = "set gdiff above ";
+    std::size_t refused = 0;
+    for (double gmax : {30.0, 100.0})
+        for (double trise : {1e-5, 2e-5, 4e-5, 1e-4})
+            for (double gdiff : {0.0, 1e-4, 5e-4, 1e-3, 1.4e-3, 2e-3}) {
+                SCOPED_TRACE(testing::Message() << gmax << " " << trise << " " << gdiff);
+                const std::vector<Change> set = {{"gmax", gmax}, {"trise", trise}};
+                std::vector<Change> changes = set;
+                changes.emplace_back("gdiff", gdiff);
+                install("diffusion.par", changes);
+                const std::string end = abortOf();
+                if (end == "(no abort)") {
+                    if (gdiff < 0.5 * gmax / 32767) {
+                        EXPECT_EQ(diff_grad.amp, 0.0);
+                        EXPECT_EQ(last().Gzd1, last().Gzd2);
+                    }
+                    continue;
+                }
+                ++refused;
+                EXPECT_EQ(end, "ERROR(s) in ORV, see list or Text Output");
+                std::vector<std::string> messages;
+                for (const auto& e : host::callLog())
+                    if (e.call == "warn_message") messages.push_back(e.text);
+                ASSERT_EQ(messages.size(), 2u);
+                EXPECT_EQ(messages[0].rfind(named, 0), 0u) << messages[0];
+                EXPECT_EQ(messages[1], library);
+                EXPECT_FALSE(issued("status"));
+                const std::size_t at = messages[0].find(above);
+                ASSERT_NE(at, std::string::npos) << messages[0];
+                changes = set;
+                changes.emplace_back("gdiff",
+                                     1.0001 * std::stod(messages[0].substr(at + above.size())));
+                install("diffusion.par", changes);
+                EXPECT_EQ(abortOf(), "(no abort)");
+            }
+    EXPECT_EQ(refused, 11u);
+    install("diffusion.par", {{"trise", 2e-5}, {"gdiff", 5e-4}});
+    abortOf();
+    EXPECT_EQ(host::messages().at(0),
+              named +
+                  "0.0005 G/cm) would ramp in 3.33e-10 s at gmax/trise (30 G/cm in 2e-05 s), too "
+                  "short a ramp to time the diffusion lobes by: set gdiff above 0.0015 G/cm, or "
+                  "to 0\n");
+}
+
 // The lobe's ramp is added once, when it is designed: a later element plays it as it was left.
 TEST_F(EdgesTest, DiffusionLobeIsExtendedOncePerDesign)
 {

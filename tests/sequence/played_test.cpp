@@ -5,8 +5,9 @@
 // short (at the test's threshold, beyond it, lengthened), ramp sampling (plain and lowering the
 // readout lobe), a crusher time off the raster, segments, the y encoding's sign and share, the
 // spoiler, the preparation modules (each water-suppression scheme, fat saturation, both, over
-// segments and arrayed elements), and the diffusion lobes (b = 0 alone and arrayed with two
-// b-values, full strength along z, x and the diagonal, long lobes).
+// segments and arrayed elements), and the diffusion lobes (b = 0 alone, on a fast gradient set
+// and arrayed with two b-values, a lobe below one DAC step, full strength along z, x and the
+// diagonal, long lobes).
 //   - the chirp pair refocuses at te after the excitation centre (two 180-degree pulses: twice
 //     the time between their centres), less twice the Tf shift;
 //   - the train's centre lies te + 8 us after the excitation centre (the pads after the chirp
@@ -55,6 +56,8 @@ struct PlayCase {
     const char* set = "default.par";
     std::vector<Change> changes = {};
     double Tf = 0;  // applied on top of the changes
+    // The diffusion lobes play 0 on x and y, and the z lobes half the slice rephaser each.
+    bool bZero = false;
 };
 
 // The shifts the Tf rule documents, from te_delay2 before the rule (d): of the chirps' refocusing
@@ -291,7 +294,12 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "diffusion, longer te", .set = "diffusion.par",
          .changes = {{"minte", "n"}, {"te", 0.09}}},
         {.what = "diffusion, long lobes", .set = "diffusion.par", .changes = {{"tDELTA", 0.03}}},
-        {.what = "diffusion, b = 0", .set = "diffusion.par", .changes = {{"gdiff", 0.0}}},
+        {.what = "diffusion, b = 0", .set = "diffusion.par", .changes = {{"gdiff", 0.0}},
+         .bZero = true},
+        {.what = "diffusion, b = 0 on a fast gradient set (trise 20 us)", .set = "diffusion.par",
+         .changes = {{"gdiff", 0.0}, {"trise", 2e-5}}, .bZero = true},
+        {.what = "diffusion, gdiff 0.001 below one DAC step of gmax 100", .set = "diffusion.par",
+         .changes = {{"gmax", 100.0}, {"gdiff", 0.001}}, .bZero = true},
         {.what = "diffusion, b = 0 and two b-values arrayed", .set = "diffusion.par",
          .changes = {{"array", "gdiff"}, {"gdiff", {0, 5, 10}}}},
         {.what = "diffusion along z at gdiff 25, above glim*gmax", .set = "diffusion.par",
@@ -330,6 +338,17 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             EXPECT_NEAR(resultLine("tr= "), host::tr, kResultLine);
             if (ix == 1) written = resultLine("tr= ");
             EXPECT_GE(host::te, last().TEmin);
+            if (c.bZero) {
+                std::size_t lobes = 0;
+                for (const host::LogEntry* e : calls("phase_encode3_oblshapedgradient")) {
+                    if (e->args.at(0) != "\"" + diff_grad.name + "\"") continue;
+                    ++lobes;
+                    EXPECT_EQ(StreamClock::num(e, 4), 0.0) << e->text;
+                    EXPECT_EQ(StreamClock::num(e, 5), 0.0) << e->text;
+                }
+                EXPECT_EQ(lobes, 2u);
+                EXPECT_EQ(resultLine("Gzd1= "), resultLine("Gzd2= "));
+            }
             EXPECT_NEAR(2 * (f.chirp2 - f.chirp1), host::te + shift.refocus, kStreamClock);
             EXPECT_NEAR(f.trainStart + 0.5 * epiro_grad.duration - f.excitation,
                         host::te + 2 * kPad + shift.train, kStreamClock);
