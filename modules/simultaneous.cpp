@@ -70,15 +70,23 @@ double commonEffectiveDuration(const Lobes& lobes)
     return p;
 }
 
+// A lobe that carries no moment (a diffusion lobe of gdiff 0), which a calculation from its
+// moment would refuse. A phase encode's moment of 0 asks for the one its lines need instead.
+bool carriesNoMoment(const GenericGradient& g)
+{
+    return g.type != TYPE_PHASE && nearlyZero(std::fabs(g.m0) + std::fabs(g.userAreaOffset));
+}
+
 // The ramp time that lets every lobe reach, at its own slew rate, the amplitude its moment needs
-// over the effective duration `p`; put on the raster. False (after the message) when a lobe has
-// no slew rate to reach it with.
+// over the effective duration `p`; put on the raster. A lobe without a moment stays at 0 and asks
+// nothing (its own ramp, the slope of amplitude 0 or of one shape step, can be 0). False (after
+// the message) when a lobe with a moment has no slew rate to reach it with.
 bool neededRamp(const Lobes& lobes, double p, double raster, double& ramp)
 {
     ramp = 0.0;
     for (int k = 0; k < 3; ++k) {
         const GenericGradient& g = *lobes[k];
-        if (!computed(g)) continue;
+        if (!computed(g) || carriesNoMoment(g)) continue;
         if (nearlyZero(g.slewRate)) {
             orv_abort_message("ERROR calc_sim_gradient: Gradient %d ('%s') has a slew rate of 0", k,
                               g.name.c_str());
@@ -100,13 +108,6 @@ void calculateByKind(GenericGradient& g)
     case TYPE_PHASE: calcPhase(g); break;
     default: break;
     }
-}
-
-// A lobe that carries no moment (a diffusion lobe of gdiff 0), which a calculation from its
-// moment would refuse. A phase encode's moment of 0 asks for the one its lines need instead.
-bool carriesNoMoment(const GenericGradient& g)
-{
-    return g.type != TYPE_PHASE && nearlyZero(std::fabs(g.m0) + std::fabs(g.userAreaOffset));
 }
 
 // Recomputes a lobe by its kind and writes its amplitude (and a phase encode's duration) back.

@@ -11,6 +11,7 @@
 #include "base/state.h"
 #include "base/statements.h"
 #include "base/text.h"
+#include "engine/raster.h"
 #include "host/host.h"
 #include "modules/blocks.h"
 #include "modules/epi.h"
@@ -358,8 +359,11 @@ void designChirpLists(SequenceRun& run)
 void designEncoding(SequenceRun& run)
 {
     init_rf(p2_rf, run.chirp.name, run.Tp, 180.0, host::rof1, host::rof2);
-    init_slice_butterfly(Gy_enc, "Gy", 10 * host::lpe / nseg, host::gcrush, host::tcrush);
-    init_slice_butterfly(Gz_enc, "Gz", host::thk, host::gcrush, host::tcrush);
+    // The crushers' duration put on the gradient raster, as a generic lobe's is (the
+    // preparation modules' crushers): the butterfly solver takes only a duration on it.
+    const double tcrush = granularity(host::tcrush, kGradRaster);
+    init_slice_butterfly(Gy_enc, "Gy", 10 * host::lpe / nseg, host::gcrush, tcrush);
+    init_slice_butterfly(Gz_enc, "Gz", host::thk, host::gcrush, tcrush);
     p2_rf.bandwidth = run.BWy;
     calc_slice(Gy_enc, p2_rf, 1, "Gyenc");
     p2_rf.bandwidth = run.BWz;

@@ -93,6 +93,10 @@ struct SequenceRun {
     // the train (a guard: every echo lasts its lobe).
     double tfLonger = 0;
     double loopExcess = 0;
+    // What the slice's time in trmin counts and the slice does not play, which its filler plays
+    // on top of (tr - trmin)/ns: what the Tf rule takes out of the fillers, and the spoiler's
+    // reserve of 2 tspoil (no statement plays the spoiler).
+    double unplayed = 0;
     // What the preparation modules play once per transient, before the segment loop (s).
     double preparation = 0;
 };
@@ -105,8 +109,9 @@ void timeSequence(SequenceRun& run);
 void playSequence(const SequenceRun& run);
 // The Tf rule on the two TE fillers: a positive Tf below te_delay2 is taken out of it; a Tf at
 // or above it moves Tf - te_delay2 into te_delay1 and sets te_delay2 to 0; otherwise (a negative
-// Tf) both stay. Returns how much longer the fillers then play in all (Tf - 2 te_delay2, when
-// positive), which the slice's length must count.
+// Tf) both stay. Returns how much the fillers then play in all beyond what they played before:
+// -Tf in the first branch, Tf - 2 te_delay2 in the second, 0 otherwise. A longer slice is counted
+// in trmin; a shorter one keeps its period through the slice's filler.
 double applyTfRule(double Tf, double& te_delay1, double& te_delay2);
 // The delays the stream derives from the timing and the readout: a negative one ends the run
 // naming it. Neither TE filler can be negative any more (the TE minimum covers the rephaser and a

@@ -255,7 +255,7 @@ void readout(const SequenceRun& run)
     echo(run.echo, run.rofreq1);
     echo(run.echo, run.rofreq2);
     nowait_endloop(vpe_ctr, "16 endloop  1 1 0 vpe_ctr %d \n");
-    delay((host::tr - trmin) / host::ns, "10 delay  1 0 1 tr_delay %.10f \n");
+    delay((host::tr - trmin) / host::ns + run.unplayed, "10 delay  1 0 1 tr_delay %.10f \n");
 }
 
 // The segment loop: vsegsign = 2 * (1 - vnseg_ctr mod 2) - 1, then the slice loop.

@@ -12,6 +12,7 @@
 #include "base/state.h"
 #include "base/statements.h"
 #include "base/text.h"
+#include "engine/raster.h"
 #include "host/host.h"
 #include "modules/block_support.h"
 #include "modules/blocks.h"
@@ -41,12 +42,21 @@ struct EchoTerms {
     double base = 0;  // the echo time the fillers are measured from (te = base: D = 0)
 };
 
+// The amplitude the diffusion lobe plays: gdiff, or 0 where gdiff rounds to no step of the
+// gradient DAC (gmax/32767), since such a lobe plays nothing. Designed at 0 (as for gdiff 0),
+// the lobe carries no moment, so that b and the z lobes are those of what is played.
+double playedDiffusionAmplitude()
+{
+    const double step = host::gmax / 32767.0;
+    return std::fabs(host::gdiff) < 0.5 * step ? 0.0 : host::gdiff;
+}
+
 // The diffusion lobe of amplitude gdiff whose ramp-up and plateau last tdelta.
 // The ramp is added once per design of the lobe: later elements reuse the lobe as it was left.
 // Returns its effective duration (duration less one ramp), which sets its moment's centre.
 double designDiffusionLobe()
 {
-    init_generic(diff_grad, "diff", host::gdiff, host::tdelta);
+    init_generic(diff_grad, "diff", playedDiffusionAmplitude(), host::tdelta);
     diff_grad.maxGrad = host::gmax;
     trampfixed = 0;
     calc_generic(diff_grad, 0, "", "");
@@ -78,6 +88,31 @@ void requireSliceLobesWithinGmax(double halfRephaser, double effective)
         asGiven(host::gmax).c_str());
 }
 
+// x rounded up to three significant digits, so that "above" it still holds (a quotient that
+// only a rounding error lifts above a whole number stays on it).
+double upToThreeDigits(double x)
+{
+    const double unit = std::pow(10.0, std::floor(std::log10(x)) - 2);
+    return std::ceil(x / unit * (1 - 1e-12)) * unit;
+}
+
+// The lobes' common ramp is what each lobe needs at its own slope; a diffusion lobe whose ramp to
+// gdiff at gmax/trise is shorter than the raster's rounding (1e-9 s) has a ramp of 0 and no
+// slope, and calc_sim_gradient cannot time the others by it. Named here, with the figures and
+// what gdiff must be, before the library's refusal.
+void nameDiffusionLobeWithoutRamp()
+{
+    if (diff_grad.error != 0 || nearlyZero(std::fabs(diff_grad.m0)) ||
+        !nearlyZero(diff_grad.slewRate))
+        return;
+    const double slew = host::gmax / host::trise;
+    host::warn_message(
+        "ERROR %s: gdiff (%s G/cm) would ramp in %.3g s at gmax/trise (%s G/cm in %s s), too "
+        "short a ramp to time the diffusion lobes by: set gdiff above %g G/cm, or to 0\n",
+        seqfil(), asGiven(host::gdiff).c_str(), std::fabs(host::gdiff) / slew,
+        asGiven(host::gmax).c_str(), asGiven(host::trise).c_str(), upToThreeDigits(kTol * slew));
+}
+
 // A z lobe is a dephase lobe, held to glim*gmax. It carries the diffusion gradient too: where
 // glim*gmax cannot carry its moment within the diffusion lobe's effective duration, it is held
 // to gmax, as the diffusion lobe is (a lobe longer than the diffusion lobe would end the run).
@@ -98,6 +133,7 @@ void designDiffusion(SequenceRun& run, EchoTerms& t)
     requireSliceLobesWithinGmax(0.5 * Gz_per.m0, effective);
     designSliceLobe(Gzdiff1, "Gzdiff1", M1, effective);
     designSliceLobe(Gzdiff2, "Gzdiff2", M2, effective);
+    nameDiffusionLobeWithoutRamp();
     const double R = calc_sim_gradient(diff_grad, Gzdiff2, Gzdiff1, 0.0, 1);
     // A longer common ramp is sound; a longer effective duration would move the lobes and make
     // the diffusion block longer than the TE terms below count.
@@ -132,7 +168,9 @@ void echoTime(SequenceRun& run, const EchoTerms& t)
     const double D = (host::te - t.base) * 0.5;
     run.te_delay1 = t.B + D;
     run.te_delay2 = t.A + D + t.Y;
-    run.tfLonger = applyTfRule(run.Tf, run.te_delay1, run.te_delay2);
+    const double change = applyTfRule(run.Tf, run.te_delay1, run.te_delay2);
+    run.tfLonger = std::max(0.0, change);
+    run.unplayed = std::max(0.0, -change);
 }
 
 // The index of the dwell entry each echo's rest is taken from: the last one.
@@ -192,14 +230,19 @@ double buildPreparation()
     return played;
 }
 
-// TR: each slice plays te + rfCenterFront + Ta/2, the Tf rule's longer slice, the echo loop's
+// TR: each slice counts te + rfCenterFront + Ta/2, the Tf rule's longer slice, the echo loop's
 // excess over the train and the spoiler's reserve; the preparation plays once per transient,
 // before the segment loop, so each of the nseg passes over the slices counts a 1/nseg share.
+// What the slice counts and does not play (the spoiler's reserve, what the Tf rule took out of
+// the fillers) its filler plays, so that the excitations keep the period tr.
 void repetitionTime(SequenceRun& run)
 {
     run.loopExcess = std::max(0.0, epi_grad.etl * run.echo.duration - epiro_grad.duration);
     double T = host::te + ss_grad.rfCenterFront + 0.5 * run.Ta + run.tfLonger + run.loopExcess;
-    if (spoilerWanted()) T += 2 * host::tspoil;
+    if (spoilerWanted()) {
+        T += 2 * host::tspoil;
+        run.unplayed += 2 * host::tspoil;
+    }
     trmin = T * host::ns + run.preparation / nseg;
     if (switchedOn(mintr))
         host::tr = trmin;
@@ -220,14 +263,14 @@ double applyTfRule(double Tf, double& te_delay1, double& te_delay2)
 {
     if (Tf > 0 && te_delay2 > Tf) {
         te_delay2 -= Tf;
-        return 0;
+        return -Tf;
     }
     if (Tf >= te_delay2) {
         // te_delay1 grows by Tf - te_delay2 while te_delay2, played in two halves, goes.
-        const double longer = std::max(0.0, Tf - 2 * te_delay2);
+        const double change = Tf - 2 * te_delay2;
         te_delay1 += Tf - te_delay2;
         te_delay2 = 0;
-        return longer;
+        return change;
     }
     return 0;
 }

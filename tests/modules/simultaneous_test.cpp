@@ -173,6 +173,7 @@ protected:
     {
         for (int k = 0; k < 3; ++k) build(lobes[k], specs[k], "lobe" + std::to_string(k));
     }
+    void expectKeptAtZero(bool slope);
     GenericGradient lobes[3];
 };
 
@@ -272,11 +273,23 @@ TEST_F(SimTest, LobesShareOneDurationAndRampAndKeepTheirMoments)
 
 // A lobe without a moment (the diffusion lobe of a b-value of 0) is kept at amplitude 0 over the
 // common duration and ramp, as calc_generic keeps one of amplitude 0: computed at one shape step
-// and reported as amplitude 0 and moment 0, with its shape file; the other lobes as ever.
+// and reported as amplitude 0 and moment 0, with its shape file; the other lobes as ever. It asks
+// nothing of the common ramp, also where its own ramp has no slope (one shape step reached within
+// no raster step on a fast gradient system).
 TEST_F(SimTest, ALobeWithoutMomentIsKeptAtZeroOverTheCommonTiming)
+{
+    for (const bool slope : {true, false}) {
+        SCOPED_TRACE(slope ? "its ramp's slope" : "no slope");
+        restart();
+        expectKeptAtZero(slope);
+    }
+}
+
+void SimTest::expectKeptAtZero(bool slope)
 {
     buildAll({{Kind::Generic, 0.0, 3.1e-3}, kZ2, kZ1});
     ASSERT_EQ(lobes[0].m0, 0.0);
+    if (!slope) lobes[0].slewRate = 0.0;
     const double p = lobes[0].duration - lobes[0].tramp;
     host::clearLog();
     takeOutput();

@@ -1,6 +1,7 @@
 // The sequence's design: the chirp's time-bandwidth identities, the excitation at the z share of
 // the chirp bandwidth, the encoding gradients' plateaus against the bandwidths they encode, the
-// segment positions, belta and Resmod, and the refusals of inputs a later step would divide by.
+// segment positions, belta and Resmod, the refusals of inputs a later step would divide by, and
+// a crusher time off the gradient raster.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -205,6 +206,30 @@ TEST_F(DesignTest, ObliquePlanesLeaveTheSlewRates)
         }
     }
     for (std::size_t i = 2; i < rates.size(); ++i) EXPECT_EQ(rates[i], rates[i % 2]) << i;
+}
+
+// A tcrush off the 4 us gradient raster is played as the next step on it, as the preparation
+// modules' crusher times are: the run is the one of that step, statement for statement and line
+// for line, in each build, and both chirps' crushers last it.
+TEST_F(DesignTest, CrusherTimeOffTheRasterPlaysTheNextRasterStep)
+{
+    for (Build build : {Build::Acquisition, Build::Display, Build::Timing}) {
+        SCOPED_TRACE(static_cast<int>(build));
+        std::vector<std::string> onRaster;
+        for (double tcrush : {0.000252, 0.00025, 0.0002481}) {
+            SCOPED_TRACE(tcrush);
+            install("default.par", {{"tcrush", tcrush}});
+            ASSERT_EQ(abortOf(build), "(no abort)");
+            std::vector<std::string> texts;
+            for (const auto& e : host::callLog()) texts.push_back(e.text);
+            if (onRaster.empty()) onRaster = texts;
+            EXPECT_EQ(texts, onRaster);
+            for (const SliceSelectGradient* g : {&Gy_enc, &Gz_enc}) {
+                EXPECT_DOUBLE_EQ(g->cr1TotalDuration, 0.000252) << g->name;
+                EXPECT_DOUBLE_EQ(g->cr2TotalDuration, 0.000252) << g->name;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -65,41 +65,41 @@ TEST_F(EdgesTest, TheTfRule)
 }
 
 // The rule itself, on fillers the sequence can no longer hand it (a te_delay2 at or below 0),
-// with what it adds to the played fillers: Tf - 2 te_delay2 when that is positive.
+// with what it changes in the played fillers: -Tf in the first branch, Tf - 2 te_delay2 in the
+// second.
 TEST(TfRule, OnTheFillers)
 {
     struct Row {
         double Tf, delay1, delay2;      // before
-        double after1, after2, longer;  // after
+        double after1, after2, change;  // after
     };
     // clang-format off
     const Row rows[] = {
         {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005,
-         .longer = 0},
-        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.0, .after1 = 0.001, .after2 = 0.0, .longer = 0},
+         .change = 0},
+        {.Tf = 0.0, .delay1 = 0.001, .delay2 = 0.0, .after1 = 0.001, .after2 = 0.0, .change = 0},
         {.Tf = 0.0, .delay1 = 0.001, .delay2 = -0.002, .after1 = 0.003, .after2 = 0.0,
-         .longer = 0.004},
-        {.Tf = 0.002, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.0, .after2 = 0.003, .longer = 0},
-        {.Tf = 0.006, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.0, .longer = 0},
+         .change = 0.004},
+        {.Tf = 0.002, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.0, .after2 = 0.003,
+         .change = -0.002},
+        {.Tf = 0.006, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.0,
+         .change = -0.004},
         {.Tf = 0.012, .delay1 = 0.0, .delay2 = 0.005, .after1 = 0.007, .after2 = 0.0,
-         .longer = 0.002},
+         .change = 0.002},
         {.Tf = -0.02, .delay1 = 0.001, .delay2 = 0.005, .after1 = 0.001, .after2 = 0.005,
-         .longer = 0},
+         .change = 0},
     };
     // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.Tf << " " << r.delay2);
         double d1 = r.delay1;
         double d2 = r.delay2;
-        const double longer = applyTfRule(r.Tf, d1, d2);
+        const double change = applyTfRule(r.Tf, d1, d2);
         EXPECT_NEAR(d1, r.after1, kExact);
         EXPECT_NEAR(d2, r.after2, kExact);
-        EXPECT_NEAR(longer, r.longer, kExact);
-        // The fillers play te_delay1 + te_delay2 in all: Tf shorter in the first branch,
-        // Tf - 2 te_delay2 longer in the second.
-        const double change = r.Tf >= r.delay2 ? r.Tf - 2 * r.delay2 : r.Tf > 0 ? -r.Tf : 0.0;
+        EXPECT_NEAR(change, r.change, kExact);
+        // The fillers play te_delay1 + te_delay2 in all.
         EXPECT_NEAR((d1 + d2) - (r.delay1 + r.delay2), change, kExact);
-        EXPECT_NEAR(longer, std::max(0.0, change), kExact);
     }
 }
 
@@ -276,6 +276,61 @@ TEST_F(EdgesTest, SliceDiffusionBeyondGmaxIsRefusedNamingGdiff)
         EXPECT_EQ(abortOf(), row.message);
         EXPECT_FALSE(issued("status"));
     }
+}
+
+// A diffusion lobe that plays nothing (gdiff 0, or below half a step of the gradient DAC,
+// gmax/32767) is played at 0 whatever the gradient set; one whose ramp at gmax/trise rounds to
+// nothing (under 1 ns) gives the lobes no common ramp and is refused naming gdiff, gmax and trise
+// with the figures, before the library's refusal, which is never the only reason; the gdiff it
+// names runs.
+TEST_F(EdgesTest, WeakDiffusionLobesRunOrAreRefusedNamingGdiff)
+{
+    const std::string library =
+        "warn_message: ERROR calc_sim_gradient: Gradient 0 ('diff') has a slew rate of 0";
+    const std::string named = "warn_message: ERROR orvspen: gdiff (";
+    const std::string above = "set gdiff above ";
+    std::size_t refused = 0;
+    for (double gmax : {30.0, 100.0})
+        for (double trise : {1e-5, 2e-5, 4e-5, 1e-4})
+            for (double gdiff : {0.0, 1e-4, 5e-4, 1e-3, 1.4e-3, 2e-3}) {
+                SCOPED_TRACE(testing::Message() << gmax << " " << trise << " " << gdiff);
+                const std::vector<Change> set = {{"gmax", gmax}, {"trise", trise}};
+                std::vector<Change> changes = set;
+                changes.emplace_back("gdiff", gdiff);
+                install("diffusion.par", changes);
+                const std::string end = abortOf();
+                if (end == "(no abort)") {
+                    if (gdiff < 0.5 * gmax / 32767) {
+                        EXPECT_EQ(diff_grad.amp, 0.0);
+                        EXPECT_EQ(last().Gzd1, last().Gzd2);
+                    }
+                    continue;
+                }
+                ++refused;
+                EXPECT_EQ(end, "ERROR(s) in ORV, see list or Text Output");
+                std::vector<std::string> messages;
+                for (const auto& e : host::callLog())
+                    if (e.call == "warn_message") messages.push_back(e.text);
+                ASSERT_EQ(messages.size(), 2u);
+                EXPECT_EQ(messages[0].rfind(named, 0), 0u) << messages[0];
+                EXPECT_EQ(messages[1], library);
+                EXPECT_FALSE(issued("status"));
+                const std::size_t at = messages[0].find(above);
+                ASSERT_NE(at, std::string::npos) << messages[0];
+                changes = set;
+                changes.emplace_back("gdiff",
+                                     1.0001 * std::stod(messages[0].substr(at + above.size())));
+                install("diffusion.par", changes);
+                EXPECT_EQ(abortOf(), "(no abort)");
+            }
+    EXPECT_EQ(refused, 11u);
+    install("diffusion.par", {{"trise", 2e-5}, {"gdiff", 5e-4}});
+    abortOf();
+    EXPECT_EQ(host::messages().at(0),
+              named +
+                  "0.0005 G/cm) would ramp in 3.33e-10 s at gmax/trise (30 G/cm in 2e-05 s), too "
+                  "short a ramp to time the diffusion lobes by: set gdiff above 0.0015 G/cm, or "
+                  "to 0\n");
 }
 
 // The lobe's ramp is added once, when it is designed: a later element plays it as it was left.

@@ -1,8 +1,8 @@
 // Values and texts of a run that are right as they stand and that a change elsewhere could
 // quietly alter: the readout offset each build leaves in roff, the excitation list's fraction
-// per build, the spoiler's zero cases, a negative tep moved into the gradient delay, the
-// recomputed Rvalue line, the phase records' field of view and the names of the shapes the
-// stream does not play.
+// per build, the spoiler's zero cases, te and tr under Tf and the spoiler, a negative tep moved
+// into the gradient delay, the recomputed Rvalue line, the phase records' field of view and the
+// names of the shapes the stream does not play.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,6 +100,41 @@ TEST_F(PinsTest, NoSpoilerWithoutAmplitudeOrDuration)
     run();
     EXPECT_EQ(spoil_grad.name, "spoil1");
     EXPECT_NEAR(trmin, plain + 0.002, kRounding);
+}
+
+// Tf and the spoiler leave te, tr and the minimum tr as they were written before the slice's
+// filler played what they leave unplayed: only the filler grows (the played-stream test times
+// it); a Tf beyond twice te_delay2 lengthens the slice and the minimum with it.
+TEST_F(PinsTest, TfAndSpoilerKeepTheWrittenTiming)
+{
+    struct Row {
+        std::vector<Change> changes;
+        const char* lines;  // te=, tr=, te_delay1=, te_delay2= and trmin
+    };
+    // clang-format off
+    const Row rows[] = {
+        {{{"Tf", 0.005}},
+         "te= 0.054548 tr= 0.068014 te_delay1= 0.000000 te_delay2= 0.006166 trmin 0.068014"},
+        {{{"Tf", 0.013}, {"mintr", "n"}, {"tr", 2.429}, {"fsat", "y"}},
+         "te= 0.054548 tr= 2.429000 te_delay1= 0.001834 te_delay2= 0.000000 trmin 0.071034"},
+        {{{"Tf", 0.0055}, {"nseg", 2.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}},
+         "te= 0.028568 tr= 0.070632 te_delay1= 0.001048 te_delay2= 0.000000 trmin 0.070632"},
+        {{{"gspoil", 1.0}, {"tspoil", 0.001}},
+         "te= 0.054548 tr= 0.070014 te_delay1= 0.000000 te_delay2= 0.011166 trmin 0.070014"},
+        {{{"Tf", 1.0}},
+         "te= 0.054548 tr= 1.045682 te_delay1= 0.988834 te_delay2= 0.000000 trmin 1.045682"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lines);
+        install("default.par", row.changes);
+        run();
+        std::string lines;
+        for (const char* label : {"te= ", "tr= ", "te_delay1= ", "te_delay2= "})
+            for (const std::string& line : hostCalls("putCmd"))
+                if (line.rfind(label, 0) == 0) lines += line + " ";
+        EXPECT_EQ(lines + sformat("trmin %f", trmin), row.lines);
+    }
 }
 
 // A negative tep goes into the host's gradient delay: the once-only grad_advance plays

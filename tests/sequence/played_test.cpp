@@ -3,18 +3,19 @@
 // than the echo's first half (a weak gradient set, a low glim), te at its minimum, long and short
 // Tf, a receiver rate off the receiver raster, a readout ramp the echo-planar builder finds too
 // short (at the test's threshold, beyond it, lengthened), ramp sampling (plain and lowering the
-// readout lobe), segments, the y encoding's sign and share, the preparation modules (each
-// water-suppression scheme, fat saturation, both, over segments and arrayed elements), and the
-// diffusion lobes (b = 0 alone and arrayed with two b-values, full strength along z, x and the
+// readout lobe), a crusher time off the raster, segments, the y encoding's sign and share, the
+// spoiler, the preparation modules (each water-suppression scheme, fat saturation, both, over
+// segments and arrayed elements), and the diffusion lobes (b = 0 alone, on a fast gradient set
+// and arrayed with two b-values, a lobe below one DAC step, full strength along z, x and the
 // diagonal, long lobes).
 //   - the chirp pair refocuses at te after the excitation centre (two 180-degree pulses: twice
 //     the time between their centres), less twice the Tf shift;
 //   - the train's centre lies te + 8 us after the excitation centre (the pads after the chirp
 //     powers and before the readout prephaser), moved by the Tf shift;
 //   - a transient lasts nseg tr and every slice (tr - the preparation/nseg)/ns + five 4 us pads
-//     + tep, less what the Tf rule takes out and the spoiler TR reserves but does not play; the
-//     experiment time counts what is played, and
-//     the minimum tr written is the one below which a tr is refused;
+//     + tep, whatever the Tf rule takes out of the fillers and the spoiler's reserve in TR (the
+//     slice's filler plays both); the experiment time counts what is played, and the minimum tr
+//     written is the one below which a tr is refused;
 //   - the echo loop is never shorter than the train, and no gradient runs into the next slice;
 //   - the train is played at its shape's STRENGTH and within the slew rate gmax/trise; with ramp
 //     sampling the played moment from the lobe's centre to each sample of the dwell table is
@@ -56,16 +57,19 @@ struct PlayCase {
     const char* set = "default.par";
     std::vector<Change> changes = {};
     double Tf = 0;  // applied on top of the changes
+    // The diffusion lobes play 0 on x and y, and the z lobes half the slice rephaser each.
+    bool bZero = false;
 };
 
-// The shifts the Tf rule documents, from te_delay2 before the rule (d).
+// The shifts the Tf rule documents, from te_delay2 before the rule (d): of the chirps' refocusing
+// point and of the train within the slice (the slice's length stays).
 struct TfShift {
-    double refocus = 0, train = 0, slice = 0;
+    double refocus = 0, train = 0;
 };
 TfShift tfShift(double Tf, double d)
 {
-    if (Tf > 0 && d > Tf) return {-2 * Tf, -Tf, -Tf};
-    if (Tf >= d) return {-2 * d, Tf - 2 * d, std::min(0.0, Tf - 2 * d)};
+    if (Tf > 0 && d > Tf) return {-2 * Tf, -Tf};
+    if (Tf >= d) return {-2 * d, Tf - 2 * d};
     return {};
 }
 
@@ -228,6 +232,11 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "glim 5, two slices",
          .changes = {{"glim", 5.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}},
         {.what = "Tf 2 ms", .Tf = 0.002},
+        {.what = "Tf 5 ms", .Tf = 0.005},
+        {.what = "Tf 13 ms, a tr given, fat saturation",
+         .changes = {{"mintr", "n"}, {"tr", 2.429}, {"fsat", "y"}}, .Tf = 0.013},
+        {.what = "Tf 5.5 ms, two segments, two slices",
+         .changes = {{"nseg", 2.0}, {"ns", 2.0}, {"pss", {-0.3, 0.3}}}, .Tf = 0.0055},
         {.what = "Tf 1 s", .Tf = 1.0},
         {.what = "glim 5, Tf 3 ms", .changes = {{"glim", 5.0}}, .Tf = 0.003},
         {.what = "sw 200000", .changes = {{"sw", 200000.0}, {"at", 0.00032}, {"aqtm", 0.00032}}},
@@ -261,11 +270,13 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "Gysign -1", .changes = {{"Gysign", -1.0}}},
         {.what = "belta 0.3", .changes = {{"belta", 0.3}}},
         {.what = "tep", .changes = {{"tep", 1e-5}}},
+        {.what = "tcrush 0.25 ms, off the raster", .changes = {{"tcrush", 0.00025}}},
         {.what = "three slices, a tr given",
          .changes = {{"ns", 3.0}, {"pss", {-0.5, 0.0, 0.5}}, {"mintr", "n"}, {"tr", 0.5}}},
         {.what = "two segments, a tr given",
          .changes = {{"nseg", 2.0}, {"mintr", "n"}, {"tr", 0.2}}},
-        {.what = "spoiler reserved, not played", .changes = {{"gspoil", 1.0}, {"tspoil", 0.001}}},
+        {.what = "spoiler reserved, played by the filler",
+         .changes = {{"gspoil", 1.0}, {"tspoil", 0.001}}},
         {.what = "VAPOR", .changes = {{"ws", "y"}}},
         {.what = "VAPOR, a tr given", .changes = {{"ws", "y"}, {"mintr", "n"}, {"tr", 1.0}}},
         {.what = "VAPOR, pulses off", .changes = {{"ws", "y"}, {"wsrf", "n"}}},
@@ -284,7 +295,12 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
         {.what = "diffusion, longer te", .set = "diffusion.par",
          .changes = {{"minte", "n"}, {"te", 0.09}}},
         {.what = "diffusion, long lobes", .set = "diffusion.par", .changes = {{"tDELTA", 0.03}}},
-        {.what = "diffusion, b = 0", .set = "diffusion.par", .changes = {{"gdiff", 0.0}}},
+        {.what = "diffusion, b = 0", .set = "diffusion.par", .changes = {{"gdiff", 0.0}},
+         .bZero = true},
+        {.what = "diffusion, b = 0 on a fast gradient set (trise 20 us)", .set = "diffusion.par",
+         .changes = {{"gdiff", 0.0}, {"trise", 2e-5}}, .bZero = true},
+        {.what = "diffusion, gdiff 0.001 below one DAC step of gmax 100", .set = "diffusion.par",
+         .changes = {{"gmax", 100.0}, {"gdiff", 0.001}}, .bZero = true},
         {.what = "diffusion, b = 0 and two b-values arrayed", .set = "diffusion.par",
          .changes = {{"array", "gdiff"}, {"gdiff", {0, 5, 10}}}},
         {.what = "diffusion along z at gdiff 25, above glim*gmax", .set = "diffusion.par",
@@ -323,19 +339,29 @@ TEST_F(PlayedTest, TheStreamPlaysWhatIsWrittenBack)
             EXPECT_NEAR(resultLine("tr= "), host::tr, kResultLine);
             if (ix == 1) written = resultLine("tr= ");
             EXPECT_GE(host::te, last().TEmin);
+            if (c.bZero) {
+                std::size_t lobes = 0;
+                for (const host::LogEntry* e : calls("phase_encode3_oblshapedgradient")) {
+                    if (e->args.at(0) != "\"" + diff_grad.name + "\"") continue;
+                    ++lobes;
+                    EXPECT_EQ(StreamClock::num(e, 4), 0.0) << e->text;
+                    EXPECT_EQ(StreamClock::num(e, 5), 0.0) << e->text;
+                }
+                EXPECT_EQ(lobes, 2u);
+                EXPECT_EQ(resultLine("Gzd1= "), resultLine("Gzd2= "));
+            }
             EXPECT_NEAR(2 * (f.chirp2 - f.chirp1), host::te + shift.refocus, kStreamClock);
             EXPECT_NEAR(f.trainStart + 0.5 * epiro_grad.duration - f.excitation,
                         host::te + 2 * kPad + shift.train, kStreamClock);
 
             // A transient lasts nseg tr: the preparation plays once, before the segment loop, and
             // each pass over the slices counts a 1/nseg share of it. The pads: the 4 us that opens
-            // the stream, five 4 us pads and tep in each slice, and the Tf shift.
+            // the stream, five 4 us pads and tep in each slice; neither the Tf shift nor the
+            // spoiler's reserve changes the slice's length.
             const auto& slices = clock.passes("msloop");
             const auto& starts = clock.passStarts("msloop");
             ASSERT_EQ(slices.size(), static_cast<std::size_t>(host::ns * nseg));
-            // The spoiler is reserved twice in TR and not played.
-            const double spoiler = host::gspoil * host::tspoil != 0 ? 2 * host::tspoil : 0.0;
-            const double pads = 5 * kPad + tep + shift.slice - spoiler;
+            const double pads = 5 * kPad + tep;
             const double preparation = clock.passStarts("loop").at(0) - kPad;
             for (double slice : slices)
                 EXPECT_NEAR(slice, (host::tr - preparation / nseg) / host::ns + pads, kStreamClock);
