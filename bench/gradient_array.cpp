@@ -54,9 +54,9 @@ void BM_TrArrayProcess(benchmark::State& state)
     Scratch scratch(Scratch::Fill::FromShare);
     const int n = static_cast<int>(state.range(0));
     const fs::path params = scratch.root() / "tr.par";
-    orv::bench::writeSetFrom(params, "diffusion", {"array", "tr", "mintr"},
-                             "mintr \"n\"\n" +
-                                 arrayLines("tr", n, [](int i) { return 2.0 + 1e-4 * i; }));
+    orv::bench::writeSetFrom(
+        params, "diffusion", {"array", "tr", "mintr"},
+        "mintr \"n\"\n" + arrayLines("tr", n, [](int i) { return 2.0 + 1e-4 * i; }));
     orv::bench::runOrvRunRow(state, scratch, params, n);
 }
 BENCHMARK(BM_TrArrayProcess)

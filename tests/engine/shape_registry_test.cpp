@@ -131,26 +131,24 @@ TEST_F(ShapeRegistry, AnswersAsTheWalkOverAwkwardCases)
     // The other way round: y counts to y12 first, so y1's first free number is 3 (y13), and y
     // then goes on at y14.
     for (int k = 1; k <= 12; ++k) steps.push_back(req("y", "s" + std::to_string(k)));
-    for (const Step& s : {req("y1", "s"), req("y", "s13"), req("y1", "t"), req("y11", "s")})
-        steps.push_back(s);
+    steps.insert(steps.end(), {req("y1", "s"), req("y", "s13"), req("y1", "t"), req("y11", "s")});
     // The empty base numbers 1, 2, ...; base 1 takes 11 before the empty base reaches it.
     steps.push_back(req("1", "s"));
     for (int k = 1; k <= 12; ++k) steps.push_back(req("", "s" + std::to_string(k)));
-    for (const Step& s : {
-             // The same request again, and the same signature under another base or empty.
-             req("x", "s2"), req("", "s1"), req("g_", "s1"), req("g_", ""), req("", ""),
-             // Signatures compared byte for byte, through and past a NUL, at any length.
-             req("n_", nul1), req("n_", nul2), req("n_", nulEnd), req("n_", "a"),
-             req("n_", nul2), req("n_", longSig), req("n_", longSigOther), req("n_", longSig),
-             // Marks: a written name is found again (1), a failed rewrite is written again (0)
-             // under its name, a name no node holds changes nothing.
-             mark("n_2"), req("n_", nul2), mark("n_2", false), req("n_", nul2), mark("n_2"),
-             req("n_", nul2), mark("x13"), req("x", "s11"), mark("x1", false), req("x", "s1"),
-             mark("nobody"), mark("n_"), mark(""),
-             // After a reset, numbering starts again and nothing earlier is known.
-             reset(), req("x", "s5"), req("x1", "s1"), mark("x11"), req("x1", "s1"),
-             req("x", "s1")})
-        steps.push_back(s);
+    steps.insert(
+        steps.end(),
+        {// The same request again, and the same signature under another base or empty.
+         req("x", "s2"), req("", "s1"), req("g_", "s1"), req("g_", ""), req("", ""),
+         // Signatures compared byte for byte, through and past a NUL, at any length.
+         req("n_", nul1), req("n_", nul2), req("n_", nulEnd), req("n_", "a"), req("n_", nul2),
+         req("n_", longSig), req("n_", longSigOther), req("n_", longSig),
+         // Marks: a written name is found again (1), a failed rewrite is written again (0)
+         // under its name, a name no node holds changes nothing.
+         mark("n_2"), req("n_", nul2), mark("n_2", false), req("n_", nul2), mark("n_2"),
+         req("n_", nul2), mark("x13"), req("x", "s11"), mark("x1", false), req("x", "s1"),
+         mark("nobody"), mark("n_"), mark(""),
+         // After a reset, numbering starts again and nothing earlier is known.
+         reset(), req("x", "s5"), req("x1", "s1"), mark("x11"), req("x1", "s1"), req("x", "s1")});
 
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const std::string where = "step " + std::to_string(i) + " (" + steps[i].text + ")";
