@@ -1,6 +1,7 @@
 // Whole orv-run processes over a parameter set in a scratch directory: the set written from a
 // bundled one with some parameters replaced, and one benchmark row that runs it per iteration
-// (wall time per process, its peak resident memory and the time per array element as counters).
+// (wall time per process; its peak resident memory and the wall and CPU time per array element as
+// counters).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -50,7 +51,7 @@ inline void runOrvRunRow(benchmark::State& state, const Scratch& scratch,
     const std::string user = scratch.user().string();
     const std::string system = scratch.system().string();
     long maxrssKb = 0;
-    double seconds = 0;
+    double seconds = 0, cpuSeconds = 0;
     for (auto _ : state) {
         std::filesystem::remove_all(outDir);
         const auto start = std::chrono::steady_clock::now();
@@ -74,6 +75,9 @@ inline void runOrvRunRow(benchmark::State& state, const Scratch& scratch,
             break;
         }
         maxrssKb = usage.ru_maxrss;
+        // The process's CPU time with that of the tools it started and waited for.
+        cpuSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["maxrss_MB"] = static_cast<double>(maxrssKb) / 1024.0;
@@ -81,6 +85,9 @@ inline void runOrvRunRow(benchmark::State& state, const Scratch& scratch,
     // Milliseconds of wall time per array element, the process's start included.
     state.counters["ms_per_element"] =
         benchmark::Counter(1e3 * seconds / elements, benchmark::Counter::kAvgIterations);
+    // The same in CPU time, steadier than the wall on a shared machine.
+    state.counters["cpu_ms_per_element"] =
+        benchmark::Counter(1e3 * cpuSeconds / elements, benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace orv::bench
