@@ -7,9 +7,7 @@
 // log is written through to a sink that keeps nothing, as the runner's does.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,12 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/state.h"
 #include "host/standin.h"
+#include "run_process.h"
 #include "scratch.h"
 #include "sequence/chirp.h"
 #include "sequence/entry.h"
@@ -201,49 +199,10 @@ void BM_ArrayedRunProcess(benchmark::State& state)
     Scratch scratch;
     const int elements = static_cast<int>(state.range(0));
     const fs::path params = scratch.root() / "arrayed.par";
-    {
-        std::ifstream in(buildDir() / "share" / "params" / "default.par");
-        std::ofstream out(params);
-        std::string line;
-        while (std::getline(in, line)) {
-            const std::string name = line.substr(0, line.find(' '));
-            if (name == "array" || name == "tr" || name == "mintr") continue;
-            out << line << '\n';
-        }
-        out << "mintr \"n\"\narray \"tr\"\ntr";
-        for (int i = 0; i < elements; ++i) out << ' ' << 0.1 + 1e-4 * i;
-        out << '\n';
-    }
-    const std::string program = (buildDir() / "runner" / "orv-run").string();
-    const std::string outDir = (scratch.root() / "out").string();
-    const std::string user = (scratch.root() / "user").string();
-    const std::string system = (scratch.root() / "system").string();
-    long maxrssKb = 0;
-    for (auto _ : state) {
-        fs::remove_all(outDir);
-        std::vector<std::string> args = {program, "--userdir", user,   "--systemdir",
-                                         system,  "--out",     outDir, params.string()};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        rusage usage{};
-        if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            state.SkipWithError("orv-run failed");
-            break;
-        }
-        maxrssKb = usage.ru_maxrss;
-    }
-    state.counters["maxrss_MB"] = static_cast<double>(maxrssKb) / 1024.0;
-    state.counters["elements"] = elements;
+    std::string arrayed = "mintr \"n\"\narray \"tr\"\ntr";
+    for (int i = 0; i < elements; ++i) arrayed += ' ' + std::to_string(0.1 + 1e-4 * i);
+    orv::bench::writeSetFrom(params, "default", {"array", "tr", "mintr"}, arrayed + '\n');
+    orv::bench::runOrvRunRow(state, scratch, params, elements);
 }
 BENCHMARK(BM_ArrayedRunProcess)
     ->Arg(100)

@@ -1,6 +1,11 @@
 #include "engine/shape_registry.h"
 
+#include <cstddef>
 #include <deque>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/shapefile.h"
 #include "engine/written_files.h"
@@ -11,11 +16,45 @@ constinit WrittenShapeNode* gradWListP = nullptr;
 
 namespace {
 
-// Owner of the registry's nodes; addresses stay stable as it grows.
-std::deque<WrittenShapeNode>& registryNodes()
+// (base name, signature): a waveform's identity in the registry.
+using ShapeKey = std::pair<std::string_view, std::string_view>;
+
+struct ShapeKeyHash {
+    std::size_t operator()(const ShapeKey& k) const noexcept
+    {
+        const std::size_t a = std::hash<std::string_view>{}(k.first);
+        const std::size_t b = std::hash<std::string_view>{}(k.second);
+        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+};
+
+// The list's nodes and an index over them, so that a lookup, a naming and a mark each cost the
+// same however many waveforms an array has registered. The index answers what a walk of the
+// list would: (base name, signature) pairs are unique, since a node is added only when none
+// matches, and so are file names, since a new one is one no node holds. Its keys view the
+// nodes' own texts, which stay in place: the deque never moves its elements, and nothing
+// changes a node's texts once it is listed.
+struct Registry {
+    std::deque<WrittenShapeNode> nodes;
+    std::unordered_map<ShapeKey, WrittenShapeNode*, ShapeKeyHash> byKey;
+    std::unordered_map<std::string_view, WrittenShapeNode*> byFileName;
+    // Per base name, the number its last new name got. Names are not given up before a reset,
+    // so every number up to it is still taken and the next search starts above it.
+    std::unordered_map<std::string_view, long> lastNumber;
+
+    void clear()
+    {
+        byKey.clear();
+        byFileName.clear();
+        lastNumber.clear();
+        nodes.clear();
+    }
+};
+
+Registry& registry()
 {
-    static std::deque<WrittenShapeNode> nodes;
-    return nodes;
+    static Registry r;
+    return r;
 }
 
 }  // namespace
@@ -23,40 +62,44 @@ std::deque<WrittenShapeNode>& registryNodes()
 std::int32_t gradShapeWritten(const std::string& baseName, const std::string& signature,
                               std::string& outName)
 {
-    for (WrittenShapeNode* n = gradWListP; n; n = n->next) {
-        if (n->baseName == baseName && n->signature == signature) {
-            outName = n->fileName;
-            // A node whose file was never written (or failed) is written again under its name.
-            return n->written ? 1 : 0;
-        }
+    Registry& r = registry();
+    if (const auto found = r.byKey.find(ShapeKey(baseName, signature)); found != r.byKey.end()) {
+        outName = found->second->fileName;
+        // A node whose file was never written (or failed) is written again under its name.
+        return found->second->written ? 1 : 0;
     }
-    std::deque<WrittenShapeNode>& nodes = registryNodes();
-    std::string candidate;
-    for (long k = 1;; ++k) {
-        candidate = baseName + std::to_string(k);
-        bool taken = false;
-        for (const WrittenShapeNode* n = gradWListP; n && !taken; n = n->next)
-            taken = (n->fileName == candidate);
-        if (!taken) break;
-    }
-    WrittenShapeNode& node = nodes.emplace_back();
+    // The first of baseName1, baseName2, ... that no node holds, whatever the node's base name.
+    const auto last = r.lastNumber.find(baseName);
+    long k = last == r.lastNumber.end() ? 1 : last->second + 1;
+    std::string candidate = baseName + std::to_string(k);
+    while (r.byFileName.count(candidate) != 0) candidate = baseName + std::to_string(++k);
+
+    WrittenShapeNode& node = r.nodes.emplace_back();
     node.baseName = baseName;
     node.signature = signature;
-    node.fileName = candidate;
+    node.fileName = std::move(candidate);
     node.written = false;
-    if (nodes.size() == 1) {
+    r.byKey.emplace(ShapeKey(node.baseName, node.signature), &node);
+    r.byFileName.emplace(node.fileName, &node);
+    if (last == r.lastNumber.end()) {
+        r.lastNumber.emplace(node.baseName, k);
+    } else {
+        last->second = k;
+    }
+    if (r.nodes.size() == 1) {
         gradWListP = &node;
     } else {
-        nodes[nodes.size() - 2].next = &node;
+        r.nodes[r.nodes.size() - 2].next = &node;
     }
-    outName = candidate;
+    outName = node.fileName;
     return 0;
 }
 
 void markShapeWritten(const std::string& fileName, bool written)
 {
-    for (WrittenShapeNode* n = gradWListP; n; n = n->next)
-        if (n->fileName == fileName) n->written = written;
+    Registry& r = registry();
+    if (const auto found = r.byFileName.find(fileName); found != r.byFileName.end())
+        found->second->written = written;
 }
 
 std::optional<std::int32_t> writeRegisteredShape(std::string& name, const std::string& signature,
@@ -77,7 +120,7 @@ std::optional<std::int32_t> writeRegisteredShape(std::string& name, const std::s
 void resetEngineState()
 {
     gradWListP = nullptr;
-    registryNodes().clear();
+    registry().clear();
     initGradFormList(gradList);
 }
 

@@ -16,7 +16,8 @@ struct WrittenShapeNode {
     WrittenShapeNode* next = nullptr;
 };
 
-// Head of the registry (oldest first); nodes live until resetEngineState.
+// Head of the registry (oldest first); nodes live until resetEngineState. Read it, never change
+// it: the registry's index is keyed on the nodes' texts.
 extern WrittenShapeNode* gradWListP;
 
 // 1: an identical waveform (same base name and signature) was written; its file name is copied
