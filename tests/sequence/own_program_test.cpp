@@ -69,18 +69,39 @@ protected:
     GenericGradient kept;  // one record over the elements, as a program's global is
 };
 
-// A te array: the lobe whose duration follows te is designed again for each element's te.
+// The arrays of the cases: te (which changes the lobe below) and tr of equal values (which the
+// gate keeps).
+const std::vector<std::vector<Change>>& arrays()
+{
+    static const std::vector<std::vector<Change>> kArrays = {
+        {{"array", "te"}, {"te", {0.05, 0.08}}, {"minte", "n"}},
+        {{"array", "tr"}, {"tr", {5, 5, 5}}, {"mintr", "n"}},
+    };
+    return kArrays;
+}
+
+std::string arrayed(const std::vector<Change>& changes)
+{
+    return std::get<std::vector<std::string>>(changes[0].value)[0] + " arrayed";
+}
+
+// A lobe whose duration follows te, kept over the elements: designed again for each element's
+// te, kept where te does not change.
 TEST_F(OwnProgramTest, ALobeFromTeFollowsEachElementsTe)
 {
-    install("default.par", {{"array", "te"}, {"te", {0.05, 0.08}}, {"minte", "n"}});
-    for (int e = 1; e <= 2; ++e) {
-        SCOPED_TRACE(e);
-        begin(e);
-        const double asked = (host::te - 0.03) / 2;
-        ASSERT_EQ(abortMessage([&] { design(kept, asked); }), "(no abort)");
-        expectHolds(kept, asked);
+    for (const std::vector<Change>& changes : arrays()) {
+        SCOPED_TRACE(arrayed(changes));
+        restart();
+        kept = {};
+        install("default.par", changes);
+        for (int e = 1; e <= 2; ++e) {
+            SCOPED_TRACE(e);
+            begin(e);
+            const double asked = (host::te - 0.03) / 2;
+            ASSERT_EQ(abortMessage([&] { design(kept, asked); }), "(no abort)");
+            expectHolds(kept, asked);
+        }
     }
-    EXPECT_NEAR(kept.duration, 0.025, 1e-12);
 }
 
 // Records made fresh each element, the guide's own pattern, on a te array and on a tr array of
@@ -88,13 +109,8 @@ TEST_F(OwnProgramTest, ALobeFromTeFollowsEachElementsTe)
 // of the program's own too.
 TEST_F(OwnProgramTest, ARecordMadeFreshEachElementIsComputedOnEach)
 {
-    const std::vector<std::vector<Change>> arrays = {
-        {{"array", "te"}, {"te", {0.05, 0.08}}, {"minte", "n"}},
-        {{"array", "tr"}, {"tr", {5, 5, 5}}, {"mintr", "n"}},
-    };
-    for (const std::vector<Change>& changes : arrays) {
-        SCOPED_TRACE(changes[0].name + " " +
-                     std::get<std::vector<std::string>>(changes[0].value)[0]);
+    for (const std::vector<Change>& changes : arrays()) {
+        SCOPED_TRACE(arrayed(changes));
         restart();
         install("default.par", changes);
         double train = 0;
