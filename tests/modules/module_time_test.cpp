@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/statements.h"
 #include "module_support.h"
 #include "modules/invrec.h"
 #include "modules/mtc.h"
@@ -214,6 +215,19 @@ TEST_F(ModuleTimeTest, ReportedDurationIsThePlayedClock)
             EXPECT_EQ(global_ovs, 0.0);
         }
     }
+}
+
+// The inversion's issuer branches slice by slice in real time: a count of its statements would
+// add both arms, so the counting pass refuses it by name, and irTime comes from its formula.
+TEST_F(ModuleTimeTest, ACountOfTheInversionsIssuerIsRefusedByName)
+{
+    setInversions(8, 0, 0, 0.3);
+    ASSERT_EQ(abortMessage(create_inversion_recovery), "(no abort)");
+    EXPECT_EQ(abortMessage([] { playedTime("inversion_recovery", inversion_recovery); }),
+              "ERROR: playedTime(inversion_recovery): ifzero plays for as long as the host's run "
+              "decides (a real-time loop, a branch, a wait for outside events), which a count of "
+              "the issued statements cannot tell; a module whose issuer plays it reports its time "
+              "by a formula (as irTime does)\n");
 }
 
 }  // namespace
