@@ -53,11 +53,11 @@ void init_epi(EpiGradient& epi);
 // both prephasers.
 //
 // What each record must be built with, before its first calc_epi: the readout and the navigator
-// with init_readout (the navigator's own record: it receives the lobe, but not the name its file
-// is written under), the blip and the phase prephaser with init_phase (the phase field of view
-// and nv steps: a prephaser built otherwise has no field of view), the readout prephaser with
-// init_readout_refocus (or init_dephase). A record of another kind, or one without a name that
-// a file is written under (the readout, the blip, the navigator; the prephasers when
+// with init_readout (the navigator a record of its own: it takes the single lobe, and its file is
+// written under its own name), the blip and the phase prephaser with init_phase (the phase field
+// of view and nv steps: a prephaser built otherwise has no field of view), the readout prephaser
+// with init_readout_refocus (or init_dephase). A record of another kind, or one without a name
+// that a file is written under (the readout, the blip, the navigator; the prephasers when
 // `writeToDisk` is set), ends the run naming the argument and what it needs, before any
 // calculation.
 //
