@@ -23,19 +23,23 @@ double singlePrecision(double value)
 
 namespace {
 
-// The sum of the open counting pass; null while the statements are issued.
+// The sum of the open counting pass, null while the statements are issued, and the issuer it
+// counts.
 constinit double* tally = nullptr;
+constinit const char* counted = nullptr;
 
 }  // namespace
 
-CountingPass::CountingPass() : outer_(tally)
+CountingPass::CountingPass(const char* issuer) : outer_(tally), outerIssuer_(counted)
 {
     tally = &played_;
+    counted = issuer ? issuer : "";
 }
 
 CountingPass::~CountingPass()
 {
     tally = outer_;
+    counted = outerIssuer_;
 }
 
 bool counting()
@@ -70,6 +74,18 @@ void wait(const char* statement, const char* what, double value)
     finite(statement, what, value);
     if (value >= -kWaitRounding) return;
     refuse("%s: %s is a negative time (%g s)", buildName(statement).c_str(), what, value);
+}
+
+// A statement whose played time the host's run decides cannot be counted: the pass ends the run
+// rather than return a time that does not play.
+void uncountable(const char* statement)
+{
+    if (!counting()) return;
+    refuse(
+        "playedTime(%s): %s plays for as long as the host's run decides (a real-time loop, a "
+        "branch, a wait for outside events), which a count of the issued statements cannot tell; "
+        "a module whose issuer plays it reports its time by a formula (as irTime does)",
+        counted, buildName(statement).c_str());
 }
 
 template <class T>
@@ -306,6 +322,7 @@ void splineoff(int number, Record<"splineoff", ""> shown)
 void xgate(double events, Record<"xgate", "f"> shown)
 {
     finite("xgate", "the event count", events);
+    uncountable("xgate");
     untimed<host::xgate>(shown, events, f(events), events);
 }
 
@@ -317,37 +334,44 @@ void grad_advance(double time)
 
 void ifzero(int variable, Record<"ifzero", "d"> shown)
 {
+    uncountable("ifzero");
     onHandles<host::ifzero>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
 void elsenz(int variable, Record<"elsenz", "d"> shown)
 {
+    uncountable("elsenz");
     onHandles<host::elsenz>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
 void endif(int variable, Record<"endif", "d"> shown)
 {
+    uncountable("endif");
     onHandles<host::endif>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
 void ifrtEQ(int a, int b, int result, Record<"ifrtEQ", "ddd"> shown)
 {
+    uncountable("ifrtEQ");
     onHandles<host::ifrtEQ>(shown, {1, {a, 0, 0, 0}}, a, b, result);
 }
 
 void loop(int countVariable, int counter, Record<"loop", "dd"> shown)
 {
+    uncountable("loop");
     looped<host::loop>(shown, countVariable, counter);
 }
 
 void endloop(int counter, Record<"endloop", "d"> shown)
 {
+    uncountable("endloop");
     onHandles<host::endloop>(shown, {1, {counter, 0, 0, 0}}, counter);
 }
 
 void nowait_loop(double count, int countVariable, int counter, Record<"nowait_loop", "dd"> shown)
 {
     finite("nowait_loop", "the count", count);
+    uncountable("nowait_loop");
     if (counting()) return;
     // Shown and timed as a loop (host/waits.h); only the host's statement takes the count.
     if (acquisition())
@@ -358,12 +382,14 @@ void nowait_loop(double count, int countVariable, int counter, Record<"nowait_lo
 
 void nowait_endloop(int counter, Record<"nowait_endloop", "d"> shown)
 {
+    uncountable("nowait_endloop");
     onHandles<host::nowait_endloop>(shown, {1, {counter, 0, 0, 0}}, counter);
 }
 
 void msloop(int mode, double count, int countVariable, int counter, Record<"msloop", "cdddf"> shown)
 {
     finite("msloop", "the count", count);
+    uncountable("msloop");
     if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::msloop(mode, count, countVariable, counter); break;
@@ -378,6 +404,7 @@ void msloop(int mode, double count, int countVariable, int counter, Record<"mslo
 
 void endmsloop(int mode, int counter, Record<"endmsloop", "cdd"> shown)
 {
+    uncountable("endmsloop");
     if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::endmsloop(mode, counter); break;

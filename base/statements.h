@@ -305,9 +305,17 @@ void rotateInEveryBuild(double psi, double phi, double theta);
 // as it is, a frequency offset reads 0), no rotation. Each statement still checks the values it
 // is handed, as it would when issued, and adds to the pass how long it lasts (the waits the host's
 // description gives it, host/waits.h). A pass opened within another counts for itself alone.
+//
+// A pass counts straight-line statements only. A statement whose played time the host's run
+// decides (a real-time loop: loop, msloop, nowait_loop and their ends; a branch: ifzero, elsenz,
+// endif, ifrtEQ; a wait for outside events: xgate) ends the run, naming the statement and the
+// issuer: a pass would count a loop's body once and both arms of a branch, never what plays. A
+// module whose issuer loops or branches reports its time by a formula of its own instead (as
+// calc_irTime does for inversion_recovery, irTime).
 class CountingPass {
 public:
-    CountingPass();
+    // `issuer` names the issuer counted, for the refusal.
+    explicit CountingPass(const char* issuer);
     ~CountingPass();
     CountingPass(const CountingPass&) = delete;
     CountingPass& operator=(const CountingPass&) = delete;
@@ -317,16 +325,18 @@ public:
 private:
     double played_ = 0;
     double* outer_;
+    const char* outerIssuer_;
 };
 
 // Whether a counting pass is open: the statements issue nothing.
 bool counting();
 
-// How long `issue` (an issuer) plays, counted under a pass of its own: it issues nothing.
+// How long `issue` (an issuer, named `issuer`) plays, counted under a pass of its own: it issues
+// nothing. Ends the run at a statement a pass cannot count (above).
 template <class Issue>
-double playedTime(Issue&& issue)
+double playedTime(const char* issuer, Issue&& issue)
 {
-    const CountingPass pass;
+    const CountingPass pass(issuer);
     issue();
     return pass.played();
 }

@@ -41,7 +41,7 @@ void designLabel()
     diff_grad.maxGrad = host::gmax;
     calc_generic(diff_grad, 0, "", "");
     // Lengthened by its ramp where the blocks computed it: later elements keep that lobe.
-    if (firstElementGate()) {
+    if (computedThisElement(diff_grad.blocks)) {
         diff_grad.duration = diff_grad.duration + diff_grad.tramp;
         calc_generic(diff_grad, 1, "", "");
     }

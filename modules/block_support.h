@@ -1,5 +1,5 @@
-// What the building blocks share: names that may be null and the write-back of one computed
-// value (their first-element gate is firstElementGate, base/state.h).
+// What the building blocks share: their gate on the record they are given (base/state.h), names
+// that may be null and the write-back of one computed value.
 #pragma once
 
 #include "base/state.h"
@@ -14,6 +14,16 @@ namespace orv {
 inline const char* nameText(const char* name)
 {
     return name ? name : "";
+}
+
+// The gate of a block on the record it computes (blockComputes, base/state.h): the block's name
+// and the values it is given (numbers, counts and names; not the records it reads).
+template <class Record, class... Values>
+bool computes(Record& g, const char* block, const Values&... values)
+{
+    BlockCall call(block);
+    (call << ... << values);
+    return blockComputes(g.blocks, call, g.name);
 }
 
 // Writes `value` back to the host parameter `name` unless the name is empty.

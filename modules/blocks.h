@@ -3,12 +3,27 @@
 // the gradient kinds (or the engine) compute it, turns their failures into messages through
 // orv_abort_message and writes computed values back to host parameters.
 //
-// The first-element gate (firstElementGate, base/state.h): every init_ and calc_ block and
-// calc_sim_gradient work on the first array element (host ix 0 or 1), when orvarray is set, and
-// on a later element unless nothing their records are computed from changed since they last
-// computed; otherwise they return at once, leaving their records as an earlier element left
-// them, writing nothing back and reporting nothing. prep_profile and trapezoid work on every
+// The gate of the building blocks (base/state.h): every init_ and calc_ block and
+// calc_sim_gradient is gated. The gated blocks compute on the first array element (ix 0 or 1), on
+// every element while orvarray is set, and on a later element unless nothing they compute from
+// may have changed since they last computed: the same parameter set, unedited; no arrayed
+// parameter taking another value but those the sequence declares its blocks never read
+// (declareUnreadByBlocks; the bundled sequence declares te, tr and nt, the library alone none);
+// the same host globals and library parameter globals; no run aborted since. Otherwise they keep
+// their records as they were computed, with two exceptions: a record that no gated block has left
+// in its state (a fresh local, a record reset since) is computed all the same, and a block given
+// other values than its record was computed from (its own numbers and names, not the records it
+// reads) ends the run, naming the block, the record and the element. Set orvarray 1 where a
+// block's values change from element to element while the parameters do not (a value of the
+// program's own, or one taken from a parameter it declared unread). A block that keeps returns at
+// once: it writes nothing back and reports nothing. prep_profile and trapezoid work on every
 // element.
+//
+// Signs: every lobe the balancing blocks solve (calc_slice_refocus, calc_slice_dephase,
+// calc_readout_refocus, calc_readout_rephase, calc_dephase, and calc_epi's two prephasers) comes
+// back as a positive magnitude, whatever the sign of the moment it balances: the caller gives it
+// its sign as it plays it, negated where it opposes that moment, as a refocusing or prephasing
+// lobe does (the bundled sequence plays -ror_grad.amp).
 //
 // Units: fields of view are given in cm and stored in mm; slice thickness is given and stored in
 // mm; np counts real and imaginary points (the readout record holds np/2 complex points); sw in

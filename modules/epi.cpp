@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/output.h"
 #include "base/params.h"
+#include "base/state.h"
 #include "base/text.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
@@ -287,6 +288,69 @@ void blipTrain(GenericGradient& blip, const EpiGradient& epi, const ReadoutGradi
     blip.numPoints = readout.numPoints;
 }
 
+// What each record handed to calc_epi must be: its place among the arguments, the kinds it may
+// have, what that is and the block that builds it, and whether it needs a name (a shape file is
+// written under it).
+struct Needed {
+    const char* what;
+    int argument;
+    std::int32_t kind, otherKind;
+    const char* needs;
+    const char* builtWith;
+    bool named;
+};
+
+const char* kindName(std::int32_t type)
+{
+    switch (type) {
+    case TYPE_NULL: return "null: never constructed, or built with initNull";
+    case TYPE_GENERIC: return "generic";
+    case TYPE_REFOCUS: return "refocus";
+    case TYPE_DEPHASE: return "dephase";
+    case TYPE_PHASE: return "phase encode";
+    case TYPE_SLICE_SELECT: return "slice select";
+    case TYPE_READOUT: return "readout";
+    case TYPE_FLOWCOMP: return "flow compensation";
+    default: return "no known kind";
+    }
+}
+
+// A record of another kind than the train needs, or one without the name its shape file is
+// written under, is named before any calculation: which argument, and what it needs.
+void requireRecord(const GradientHead& g, const std::string& name, const Needed& n)
+{
+    const std::string calc = buildName("calc_epi");
+    if (g.type != n.kind && g.type != n.otherKind)
+        refuse(
+            "%s: the %s (argument %d) is a record of kind %d (%s); it needs %s: build it with %s",
+            calc.c_str(), n.what, n.argument, g.type, kindName(g.type), n.needs, n.builtWith);
+    if (n.named && name.empty())
+        refuse(
+            "%s: the %s (argument %d) has no name: build it with %s and the name its shape file "
+            "is written under",
+            calc.c_str(), n.what, n.argument, n.builtWith);
+}
+
+void requireRecords(const ReadoutGradient& readout, const GenericGradient& blip,
+                    const GenericGradient& readoutPrephaser, const GenericGradient& phasePrephaser,
+                    const ReadoutGradient& navigator, bool prephasersWritten)
+{
+    const char* readoutKind = "a readout record";
+    const char* phaseKind = "a phase-encode record of the phase field of view and nv steps";
+    requireRecord(readout, readout.name,
+                  {"readout", 2, TYPE_READOUT, TYPE_READOUT, readoutKind, "init_readout", true});
+    requireRecord(blip, blip.name,
+                  {"blip", 3, TYPE_PHASE, TYPE_PHASE, phaseKind, "init_phase", true});
+    requireRecord(readoutPrephaser, readoutPrephaser.name,
+                  {"readout prephaser", 4, TYPE_DEPHASE, TYPE_REFOCUS, "a dephase-kind lobe",
+                   "init_readout_refocus", prephasersWritten});
+    requireRecord(
+        phasePrephaser, phasePrephaser.name,
+        {"phase prephaser", 5, TYPE_PHASE, TYPE_PHASE, phaseKind, "init_phase", prephasersWritten});
+    requireRecord(navigator, navigator.name,
+                  {"navigator", 6, TYPE_READOUT, TYPE_READOUT, readoutKind, "init_readout", true});
+}
+
 void requireWritten(const std::vector<double>& samples, std::int32_t count, double resolution,
                     const std::string& name)
 {
@@ -313,6 +377,7 @@ void calc_epi(EpiGradient& epi, ReadoutGradient& readout, GenericGradient& blip,
               GenericGradient& readoutPrephaser, GenericGradient& phasePrephaser,
               ReadoutGradient& navigator, std::int32_t writeToDisk)
 {
+    requireRecords(readout, blip, readoutPrephaser, phasePrephaser, navigator, writeToDisk != 0);
     epi::restoreInputs(readout, blip, readoutPrephaser, phasePrephaser);
     const std::int32_t nv = blip.steps;
     requireBounds(nv);

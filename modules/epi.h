@@ -52,6 +52,22 @@ void init_epi(EpiGradient& epi);
 // written as a table file under tablib and handed back to the host. `writeToDisk` is given to
 // both prephasers.
 //
+// What each record must be built with, before its first calc_epi: the readout and the navigator
+// with init_readout (the navigator a record of its own: it takes the single lobe, and its file is
+// written under its own name), the blip and the phase prephaser with init_phase (the phase field
+// of view and nv steps: a prephaser built otherwise has no field of view), the readout prephaser
+// with init_readout_refocus (or init_dephase). A record of another kind, or one without a name
+// that a file is written under (the readout, the blip, the navigator; the prephasers when
+// `writeToDisk` is set), ends the run naming the argument and what it needs, before any
+// calculation.
+//
+// What comes back: both prephasers as positive magnitudes (amp), to which the caller gives their
+// sign as it plays them, negated against the train they prepare (the bundled sequence plays
+// -ror_grad.amp); epi.etl, the echoes of a shot; epi.centerEcho, the echo of the k-space centre
+// (fract_ky/nseg - 1 in linear order, 0 in centric) with the 2 * ssepi steady-state echoes that
+// open the train counted in; readout.duration, the whole train; epi.roAmpPos and epi.roAmpNeg
+// (a negative number), the lobes' amplitudes as played.
+//
 // Element after element, each of the four records is first put back to the inputs it had when
 // it first reached calc_epi after its construction (ramp time, slew rate, bandwidth, points,
 // acquisition time, a lobe's amplitude and duration, calc flag, amplitude limit, name): an

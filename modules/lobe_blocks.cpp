@@ -31,6 +31,14 @@ void balanceReadout(GenericGradient& lobe, double readoutMoment, std::int32_t wr
     writeBack(ampName, lobe.amp);
 }
 
+// What init_readout_refocus and init_dephase construct alike: a dephase-kind lobe at glim.
+void setUpDephase(GenericGradient& g, const char* name)
+{
+    initDephase(g);
+    g.maxGrad = glim * host::gmax;
+    g.name = nameText(name);
+}
+
 void takeNames(GenericGradient& g, const char* ampName, const char* durationName)
 {
     g.ampParamName = nameText(ampName);
@@ -41,7 +49,7 @@ void takeNames(GenericGradient& g, const char* ampName, const char* durationName
 
 void init_readout(ReadoutGradient& g, const char* name, double fov, double np, double sw)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, name, fov, np, sw)) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = np / (2.0 * sw);
 }
@@ -49,7 +57,7 @@ void init_readout(ReadoutGradient& g, const char* name, double fov, double np, d
 void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, double np, double sw,
                             double crusherAmp, double crusherDuration)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, name, fov, np, sw, crusherAmp, crusherDuration)) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = (np * 0.5) / sw;
     setButterflyCrushers(g, crusherAmp, crusherDuration);
@@ -57,20 +65,17 @@ void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, do
 
 void init_readout_refocus(GenericGradient& g, const char* name)
 {
-    if (!firstElementGate()) return;
-    initDephase(g);
-    g.maxGrad = glim * host::gmax;
-    g.name = nameText(name);
+    if (computes(g, __func__, name)) setUpDephase(g, name);
 }
 
 void init_dephase(GenericGradient& g, const char* name)
 {
-    init_readout_refocus(g, name);
+    if (computes(g, __func__, name)) setUpDephase(g, name);
 }
 
 void init_phase(GenericGradient& g, const char* name, double fov, double steps)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, name, fov, steps)) return;
     initPhase(g);
     g.fov = fov * 10.0;
     g.steps = truncToInt32(steps);
@@ -81,7 +86,7 @@ void init_phase(GenericGradient& g, const char* name, double fov, double steps)
 
 void init_generic(GenericGradient& g, const char* name, double amp, double duration)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, name, amp, duration)) return;
     initGeneric(g);
     g.amp = amp;
     g.duration = duration;
@@ -92,7 +97,7 @@ void init_generic(GenericGradient& g, const char* name, double amp, double durat
 void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampName,
                   const char* bandwidthName, const char* acqTimeName)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, writeToDisk, ampName, bandwidthName, acqTimeName)) return;
     // Both crushers have the amplitude init_readout_butterfly gave them: the first stands for both.
     if (g.enableButterfly != 0 && g.cr1amp > g.maxGrad)
         orv_abort_message("ERROR gradient %s: Crusher amplitude (%.2f) exceeds maximum (%.2f)",
@@ -112,21 +117,21 @@ void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampN
 void calc_readout_refocus(GenericGradient& lobe, const ReadoutGradient& readout,
                           std::int32_t writeToDisk, const char* ampName)
 {
-    if (!firstElementGate()) return;
+    if (!computes(lobe, __func__, writeToDisk, ampName)) return;
     balanceReadout(lobe, readout.m0def, writeToDisk, ampName);
 }
 
 void calc_readout_rephase(GenericGradient& lobe, const ReadoutGradient& readout,
                           std::int32_t writeToDisk, const char* ampName)
 {
-    if (!firstElementGate()) return;
+    if (!computes(lobe, __func__, writeToDisk, ampName)) return;
     balanceReadout(lobe, readout.m0ref, writeToDisk, ampName);
 }
 
 void calc_phase(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
                 const char* durationName)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, writeToDisk, ampName, durationName)) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);
     calcPhase(g);
@@ -137,7 +142,7 @@ void calc_phase(GenericGradient& g, std::int32_t writeToDisk, const char* ampNam
 void calc_dephase(GenericGradient& g, std::int32_t writeToDisk, double moment, const char* ampName,
                   const char* durationName)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, writeToDisk, moment, ampName, durationName)) return;
     g.writeToDiskFlag = writeToDisk;
     g.balancingM0 = moment * g.balancingFactor;
     takeNames(g, ampName, durationName);
@@ -150,7 +155,7 @@ void calc_dephase(GenericGradient& g, std::int32_t writeToDisk, double moment, c
 void calc_generic(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
                   const char* durationName)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, writeToDisk, ampName, durationName)) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);
     // Signed: a negative amplitude is the engine's to judge (by its magnitude).

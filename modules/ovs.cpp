@@ -105,7 +105,7 @@ void create_ovsbands()
 
     // What ovsbands() plays: its pad, then per band the pulse with its gates on the band
     // gradient's plateau, and the crusher.
-    ovsTime = playedTime(ovsbands);
+    ovsTime = playedTime("ovsbands", ovsbands);
 }
 
 void ovsbands()

@@ -50,7 +50,7 @@ int readBandArrays()
 
 void create_satbands()
 {
-    if (!switchedOn(sat) || !firstElementGate()) return;
+    if (!switchedOn(sat) || !blocksComputeThisElement()) return;
     flipsat = host::getval("flipsat");
     const int n = readBandArrays();
     const double thinnest = n <= 1 ? satthk[0] : *std::min_element(satthk, satthk + n);
@@ -66,7 +66,7 @@ void create_satbands()
     for (int i = 0; i < nsat; ++i) satamp[i] = thinnest * sat_grad.amp / satthk[i];
     // What satbands() plays: its pad, then per band the pulse with its gates between the band
     // gradient's ramps, and the crusher.
-    satTime = playedTime(satbands);
+    satTime = playedTime("satbands", satbands);
 
     if (!switchedOn(checkduty)) return;
     // The band's slice select counts on the third axis of the band's own frame; the crusher on

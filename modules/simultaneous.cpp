@@ -158,7 +158,13 @@ void trapezoid(GenericGradient& g, const char* name, double amp, double duration
 double calc_sim_gradient(GenericGradient& first, GenericGradient& second, GenericGradient& third,
                          double duration, std::int32_t writeToDisk)
 {
-    if (!firstElementGate()) return first.duration;
+    BlockCall call(__func__);
+    call << duration << writeToDisk;
+    if (!blockComputes({{&first.blocks, &first.name},
+                        {&second.blocks, &second.name},
+                        {&third.blocks, &third.name}},
+                       call))
+        return first.duration;
     const Lobes lobes{&first, &second, &third};
     requireTrapezoids(lobes);
 

@@ -23,28 +23,33 @@ void balanceSlice(GenericGradient& lobe, const SliceSelectGradient& slice, doubl
     writeBack(ampName, lobe.amp);
 }
 
-}  // namespace
-
-void init_slice(SliceSelectGradient& g, const char* name, double thickness)
+// What init_slice and init_slice_butterfly construct alike.
+void setUpSlice(SliceSelectGradient& g, const char* name, double thickness)
 {
-    if (!firstElementGate()) return;
     initSliceSelect(g);
     g.thickness = thickness;
     g.maxGrad = host::gmax;
     g.name = nameText(name);
 }
 
+}  // namespace
+
+void init_slice(SliceSelectGradient& g, const char* name, double thickness)
+{
+    if (computes(g, __func__, name, thickness)) setUpSlice(g, name, thickness);
+}
+
 void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thickness,
                           double crusherAmp, double crusherDuration)
 {
-    if (!firstElementGate()) return;
-    init_slice(g, name, thickness);
+    if (!computes(g, __func__, name, thickness, crusherAmp, crusherDuration)) return;
+    setUpSlice(g, name, thickness);
     setButterflyCrushers(g, crusherAmp, crusherDuration);
 }
 
 void init_slice_refocus(GenericGradient& g, const char* name)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, name)) return;
     initRefocus(g);
     g.maxGrad = glim * host::gmax;
     g.name = nameText(name);
@@ -52,7 +57,7 @@ void init_slice_refocus(GenericGradient& g, const char* name)
 
 void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, const char* ampName)
 {
-    if (!firstElementGate()) return;
+    if (!computes(g, __func__, writeToDisk, ampName)) return;
     if (g.thickness <= 0) {
         orv_abort_message("ERROR gradient %s: Slice thickness <= 0", g.name.c_str());
         return;
@@ -74,14 +79,14 @@ void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, c
 void calc_slice_refocus(GenericGradient& lobe, const SliceSelectGradient& slice,
                         std::int32_t writeToDisk, const char* ampName)
 {
-    if (!firstElementGate()) return;
+    if (!computes(lobe, __func__, writeToDisk, ampName)) return;
     balanceSlice(lobe, slice, slice.m0ref, writeToDisk, ampName);
 }
 
 void calc_slice_dephase(GenericGradient& lobe, const SliceSelectGradient& slice,
                         std::int32_t writeToDisk, const char* ampName)
 {
-    if (!firstElementGate()) return;
+    if (!computes(lobe, __func__, writeToDisk, ampName)) return;
     balanceSlice(lobe, slice, slice.m0def, writeToDisk, ampName);
 }
 

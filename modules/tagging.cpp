@@ -200,7 +200,7 @@ void create_tag()
 
     // What tag_sinc() plays: per train ntag sub-pulses with their gates, each followed by its
     // lobe (the last one too), then the crusher.
-    tagtime = playedTime(tag_sinc);
+    tagtime = playedTime("tag_sinc", tag_sinc);
     writeBack();
     if (switchedOn(checkduty)) addDutyCycle();
 }

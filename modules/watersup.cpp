@@ -201,7 +201,7 @@ void create_watersuppress()
 
     // What watersuppress() plays: its pad, then per pulse the pulse with its gates (or the delay
     // of its width), the crusher, the delay and any fitted outer-volume module.
-    wsTime = playedTime(watersuppress);
+    wsTime = playedTime("watersuppress", watersuppress);
 }
 
 void watersuppress()

@@ -161,7 +161,9 @@ void readRfPulse(RfPulse& rf)
 
 void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1, double rof2)
 {
-    if (!firstElementGate()) return;
+    BlockCall call(__func__);
+    call << name << duration << flip << rof1 << rof2;
+    if (!blockComputes(rf.blocks, call, rf.pulseName)) return;
     if (!name) name = "";
     initRf(rf);
     rf.pulseName = name;
@@ -182,7 +184,9 @@ void init_rf(RfPulse& rf, const char* name, double duration, double flip, double
 void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, double flip,
               double rof1, double rof2)
 {
-    if (!firstElementGate()) return;
+    BlockCall call(__func__);
+    call << stem << name << duration << flip << rof1 << rof2;
+    if (!blockComputes(rf.blocks, call, rf.pulseName)) return;
     if (!stem) stem = "";
     if (!name) name = "";
     initRf(rf);

@@ -13,6 +13,9 @@ namespace orv {
 // too long for the host's buffer) is warned about, naming it and the rule, before the error.
 void readRfPulse(RfPulse& rf);
 
+// init_rf and shape_rf are gated blocks: they compute or keep the record as the gate of the
+// building blocks rules (base/state.h).
+//
 // A pulse played from an existing shape file, with the width the host will play. A width that
 // is not a positive finite number (a width parameter the set lacks reads as 0) is error 47,
 // reported at the call; a shape that cannot be read is error 24 or 23 with its message.

@@ -34,6 +34,9 @@ void putResult(const char* label, double value)
 
 void runSequence()
 {
+    // The echo and repetition times and the transients are this sequence's own timing: none of
+    // its gated blocks reads them, so an element that changes only these keeps the records.
+    declareUnreadByBlocks({"te", "tr", "nt"});
     g_run = {};
     checkChirpPaths();
     designSequence(g_run);

@@ -5,15 +5,10 @@
 #include "base/state.h"
 #include "engine/shapefile.h"
 #include "lists/lists.h"
-#include "modules/asl.h"
 #include "modules/dutycycle.h"
 #include "modules/epi.h"
 #include "modules/globals.h"
-#include "modules/invrec.h"
-#include "modules/ovs.h"
-#include "modules/satbands.h"
-#include "modules/tagging.h"
-#include "modules/watersup.h"
+#include "modules/preparation.h"
 #include "rf/rfpulse.h"
 #include "sequence/array.h"
 #include "sequence/sequence.h"
@@ -33,12 +28,8 @@ void resetLibrary()
     resetGlobalRecords();
     resetEpiState();
     resetDutyCycleState();
-    resetOvsState();
-    resetWaterSuppressionState();
-    resetSatBandsState();
-    resetInversionRecoveryState();
-    resetTaggingState();
-    resetAslState();
+    for (const PreparationModule& m : preparationModules())
+        if (m.reset) m.reset();
     resetRfState();
     resetEngineState();
     resetParameterGlobals();

@@ -60,7 +60,7 @@ double designDiffusionLobe()
     diff_grad.maxGrad = host::gmax;
     trampfixed = 0;
     calc_generic(diff_grad, 0, "", "");
-    if (firstElementGate()) diff_grad.duration += diff_grad.tramp;
+    if (computedThisElement(diff_grad.blocks)) diff_grad.duration += diff_grad.tramp;
     calc_generic(diff_grad, 0, "", "");
     return diff_grad.duration - diff_grad.tramp;
 }

@@ -697,29 +697,88 @@ double lastingOf(const Case& c)
     return lasts;
 }
 
+// The statements whose played time the host's run decides: a counting pass refuses them.
+const std::set<std::string> kUncountable = {"xgate",          "ifzero", "elsenz",   "endif",
+                                            "ifrtEQ",         "loop",   "endloop",  "nowait_loop",
+                                            "nowait_endloop", "msloop", "endmsloop"};
+
 // A counting pass issues nothing in any build (no statement, record, list call or rotation) and
-// counts every statement for as long as it plays.
+// counts every statement for as long as it plays; one whose played time the host's run decides
+// ends the run, naming it and the issuer, and issues nothing either.
 TEST_F(Statements, CountingPassIssuesNothingAndCountsWhatEachStatementPlays)
 {
     for (const Case& c : cases()) {
-        const double lasts = lastingOf(c);
+        const bool uncountable = kUncountable.count(statementOf(c)) > 0;
+        const double lasts = uncountable ? 0.0 : lastingOf(c);
         for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
             BuildScope scope(b);
             host::clearLog();
-            const orv::CountingPass pass;
-            EXPECT_TRUE(orv::counting());
-            c.issue();
-            EXPECT_TRUE(host::callLog().empty()) << c.name;
-            EXPECT_EQ(pass.played(), lasts) << c.name;
+            double played = -1;
+            const std::string message = orv::test::abortMessage([&] {
+                played = orv::playedTime("tag_it", [&] {
+                    EXPECT_TRUE(orv::counting());
+                    c.issue();
+                });
+            });
+            EXPECT_FALSE(orv::counting());
+            if (uncountable) {
+                EXPECT_EQ(message, "ERROR: playedTime(tag_it): " + std::string(orv::buildPrefix()) +
+                                       statementOf(c) +
+                                       " plays for as long as the host's run decides (a real-time "
+                                       "loop, a branch, a wait for outside events), which a count "
+                                       "of the issued statements cannot tell; a module whose "
+                                       "issuer plays it reports its time by a formula (as irTime "
+                                       "does)\n")
+                    << c.name;
+                // The refusal's message is the one entry of the log.
+                ASSERT_EQ(host::callLog().size(), 1u) << c.name;
+                EXPECT_EQ(host::callLog()[0].stream, host::Stream::Message) << c.name;
+            } else {
+                EXPECT_EQ(message, "(no abort)") << c.name;
+                EXPECT_TRUE(host::callLog().empty()) << c.name;
+                EXPECT_EQ(played, lasts) << c.name;
+            }
         }
     }
     EXPECT_FALSE(orv::counting());
     // The module's own rotation neither.
     {
-        const orv::CountingPass pass;
+        const orv::CountingPass pass("issuer");
         orv::rotateInEveryBuild(5.0, 6.0, 7.0);
     }
     EXPECT_TRUE(host::callLog().empty());
+}
+
+// The issuers a count of their statements would misreport: a loop of eight 1 ms delays counts 1
+// ms, a branch of 1 ms and 5 ms arms counts 6 ms. Each refusal names the statement and the issuer.
+TEST_F(Statements, PlayedTimeRefusesALoopAndABranchByName)
+{
+    const auto loopOfEight = [] {
+        orv::F_initval(8, host::v1, "74 F_initval  0 1 1 v1 %d 8 %.10f \n");
+        orv::loop(host::v1, host::v2, "81 loop  1 2 0 v1 %d v2 %d \n");
+        orv::delay(1e-3, "10 delay  1 0 1 1e-3 %.10f \n");
+        orv::endloop(host::v2, "16 endloop  1 1 0 v2 %d \n");
+    };
+    const auto branch = [] {
+        orv::ifzero(host::v1, "23 ifzero  0 1 0 v1 %d \n");
+        orv::delay(1e-3, "10 delay  1 0 1 1e-3 %.10f \n");
+        orv::elsenz(host::v1, "13 elsenz  0 1 0 v1 %d \n");
+        orv::delay(5e-3, "10 delay  1 0 1 5e-3 %.10f \n");
+        orv::endif(host::v1, "15 endif  0 1 0 v1 %d \n");
+    };
+    const char* tail =
+        " plays for as long as the host's run decides (a real-time loop, a branch, a wait for "
+        "outside events), which a count of the issued statements cannot tell; a module whose "
+        "issuer plays it reports its time by a formula (as irTime does)\n";
+    EXPECT_EQ(orv::test::abortMessage([&] { orv::playedTime("eight_delays", loopOfEight); }),
+              std::string("ERROR: playedTime(eight_delays): loop") + tail);
+    EXPECT_EQ(orv::test::abortMessage([&] { orv::playedTime("either_arm", branch); }),
+              std::string("ERROR: playedTime(either_arm): ifzero") + tail);
+    // Issued, the same statements play as they are.
+    host::clearLog();
+    loopOfEight();
+    branch();
+    EXPECT_EQ(host::statements().size(), 9u);
 }
 
 // After a pass the host and the caller are as they were: the next shape list has the number it
@@ -734,7 +793,7 @@ TEST_F(Statements, CountingPassLeavesTheHostAsItWas)
         EXPECT_EQ(orv::gen_shapelist_init("sinc", 0.002, positions, 3.0, 0.3, 'c', 1, 0.7, texts),
                   1);
         {
-            const orv::CountingPass pass;
+            const orv::CountingPass pass("issuer");
             EXPECT_EQ(
                 orv::gen_shapelist_init("sinc", 0.002, positions, 3.0, 0.3, 'c', 1, 0.7, texts), 0);
             double list[3] = {7.0, 7.0, 7.0};
@@ -750,10 +809,10 @@ TEST_F(Statements, CountingPassLeavesTheHostAsItWas)
     }
     host::clearLog();
     {
-        const orv::CountingPass outer;
+        const orv::CountingPass outer("outer");
         orv::delay(1e-3, "10 delay  1 0 1 t %.10f \n");
         {
-            const orv::CountingPass inner;
+            const orv::CountingPass inner("inner");
             orv::delay(2e-3, "10 delay  1 0 1 t %.10f \n");
             EXPECT_EQ(inner.played(), 2e-3);
         }
@@ -762,7 +821,7 @@ TEST_F(Statements, CountingPassLeavesTheHostAsItWas)
     }
     EXPECT_TRUE(host::callLog().empty());
     EXPECT_EQ(orv::test::abortMessage([] {
-                  const orv::CountingPass pass;
+                  const orv::CountingPass pass("issuer");
                   orv::delay(-1e-6, "10 delay  1 0 1 t %.10f \n");
               }),
               "ERROR: delay: the delay is a negative time (-1e-06 s)\n");

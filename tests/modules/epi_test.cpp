@@ -398,6 +398,22 @@ TEST_F(EpiTest, MessagesThatEndTheRun)
         {.what = "readout prephaser fails", .protocol = {},
          .afterBlocks = [] { ror_grad.maxGrad = 0; },
          .message = "Error in calculation of readout prephaser (error 37)"},
+        // A record of the wrong kind, or without the name of its file, is named by its argument
+        // before any calculation.
+        {.what = "phase prephaser built with init_dephase", .protocol = {},
+         .afterBlocks = [] { per_grad = {}; init_dephase(per_grad, "per"); },
+         .message = "ERROR epi: calc_epi: the phase prephaser (argument 5) is a record of kind 3 "
+                    "(dephase); it needs a phase-encode record of the phase field of view and nv "
+                    "steps: build it with init_phase\n"},
+        {.what = "navigator left as constructed", .protocol = {},
+         .afterBlocks = [] { nav_grad = {}; },
+         .message = "ERROR epi: calc_epi: the navigator (argument 6) is a record of kind 0 (null: "
+                    "never constructed, or built with initNull); it needs a readout record: build "
+                    "it with init_readout\n"},
+        {.what = "readout without a name", .protocol = {},
+         .afterBlocks = [] { epiro_grad.name.clear(); },
+         .message = "ERROR epi: calc_epi: the readout (argument 2) has no name: build it with "
+                    "init_readout and the name its shape file is written under\n"},
         {.what = "no shots", .protocol = [](EpiProtocol& p) { p.nseg = 0; },
          .message = "ERROR epi: nseg must be > 0 (0)\n"},
         {.what = "one phase-encode line",

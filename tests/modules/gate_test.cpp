@@ -1,10 +1,13 @@
-// The first-element gate: on a later array element whose values are those the records were
-// computed from, a gated block leaves its record, the host log and the error state exactly as
-// the first element left them, unless orvarray asks for every element (ix is compared unsigned:
-// 0 is a first element, a negative ix a later one); a later element whose values differ, or
-// whose records' values are not known, computes.
+// The gate of the building blocks: on a later array element whose values are those the records
+// were computed from, a gated block given the first element's values leaves its record, the host
+// log and the error state exactly as the first element left them, and one given other values ends
+// the run naming it, unless orvarray asks for every element (ix is compared unsigned: 0 is a
+// first element, a negative ix a later one); a later element whose values differ, or whose
+// records' values are not known, computes, and so does a block given a record no gated block has
+// left.
 #include <functional>
 
+#include "base/text.h"
 #include "blocks_fixture.h"
 #include "engine/dump.h"
 
@@ -217,11 +220,14 @@ struct Outcome {
     std::string record;            // and after it
     std::vector<std::string> log;  // the host calls the block made
     int orverrorBefore, orverror;
+    std::string message;  // what the run ended with ("(no abort)")
 };
 
 class GateTest : public BlockTest {
 protected:
-    Outcome run(const GateCase& c, int ix, int array)
+    // The first element prepares; then, as element `ix`, `act` (null: the first element's calls
+    // again).
+    Outcome run(const GateCase& c, int ix, int array, bool again = false)
     {
         World w;
         w.rf = pulse(2e-3);
@@ -229,11 +235,11 @@ protected:
         host::ix = 1;
         orvarray = 0;
         c.prepare(w);
-        Outcome out{c.snapshot(w), {}, {}, orverror, 0};
+        Outcome out{c.snapshot(w), {}, {}, orverror, 0, {}};
         const std::size_t before = host::callLog().size();
         host::ix = ix;
         orvarray = array;
-        c.act(w);
+        out.message = abortMessage([&] { again ? c.prepare(w) : c.act(w); });
         out.record = c.snapshot(w);
         out.orverror = orverror;
         for (std::size_t i = before; i < host::callLog().size(); ++i)
@@ -249,6 +255,7 @@ TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet
         // writes back.
         restart();
         const Outcome first = run(c, 1, 0);
+        ASSERT_EQ(first.message, "(no abort)") << c.block;
         ASSERT_TRUE(first.record != first.prepared)
             << c.block << ": the second inputs change nothing";
         if (std::string(c.block).rfind("calc_", 0) == 0) {
@@ -261,15 +268,53 @@ TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet
             const Outcome o = run(c, row.ix, row.orvarray);
             ASSERT_EQ(o.prepared, first.prepared);
             if (row.computes) {
+                EXPECT_EQ(o.message, "(no abort)");
                 EXPECT_EQ(o.record, first.record);
                 EXPECT_EQ(o.log, first.log);
                 EXPECT_EQ(o.orverror, first.orverror);
-            } else {
-                EXPECT_EQ(o.record, o.prepared);
-                EXPECT_TRUE(o.log.empty()) << o.log.front();
-                EXPECT_EQ(o.orverror, o.orverrorBefore);
+                continue;
             }
+            // Other values where the gate keeps: the run ends, naming the block, the record and
+            // the element, and the record is left as it was.
+            const std::string ends =
+                sformat("ERROR: %s: element %d gives the record '", c.block, row.ix);
+            EXPECT_EQ(o.message.rfind(ends, 0), 0u) << o.message;
+            EXPECT_NE(o.message.find("' other values than element 1 computed it from, and later "
+                                     "elements whose parameters are unchanged keep the records: "
+                                     "orvarray 1 computes every element\n"),
+                      std::string::npos)
+                << o.message;
+            EXPECT_EQ(o.record, o.prepared);
+            // The first element's values again: kept in silence.
+            restart();
+            const Outcome same = run(c, row.ix, row.orvarray, true);
+            EXPECT_EQ(same.message, "(no abort)");
+            EXPECT_EQ(same.record, same.prepared);
+            EXPECT_TRUE(same.log.empty()) << same.log.front();
+            EXPECT_EQ(same.orverror, same.orverrorBefore);
         }
+    }
+}
+
+// A record that no gated block has left in its state (a fresh one, or one reset since) is
+// computed where the gate keeps the others, and a record the gate keeps is kept beside it.
+TEST_F(GateTest, AFreshRecordIsComputedWhereTheGateKeepsTheOthers)
+{
+    for (const GateCase& c : kCases) {
+        SCOPED_TRACE(c.block);
+        restart();
+        World first;
+        first.rf = pulse(2e-3);
+        first.otherRf = pulse(1e-3);
+        host::ix = 1;
+        orvarray = 0;
+        c.prepare(first);
+        host::ix = 2;
+        World fresh;
+        fresh.rf = pulse(2e-3);
+        fresh.otherRf = pulse(1e-3);
+        ASSERT_EQ(abortMessage([&] { c.prepare(fresh); }), "(no abort)");
+        EXPECT_EQ(c.snapshot(fresh), c.snapshot(first));
     }
 }
 
@@ -278,15 +323,20 @@ TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
 {
     struct Row {
         const char* what;
-        const char* set;    // added to the fixture's system
-        void (*between)();  // after element 1
-        bool computes;      // element 2
+        const char* set;       // added to the fixture's system
+        void (*between)();     // after element 1
+        bool computes;         // element 2
+        bool declared = true;  // te, tr and nt declared unread, as the bundled sequence does
     };
     // clang-format off
     const Row rows[] = {
         {"nothing", "", [] {}, false},
         {"te, tr and nt, arrayed", "te 0.05 0.06\ntr 1 2\nnt 1 4\narray \"(te,tr,nt)\"\n",
          [] {}, false},
+        {"te, tr and nt, arrayed and not declared",
+         "te 0.05 0.06\ntr 1 2\nnt 1 4\narray \"(te,tr,nt)\"\n", [] {}, true, false},
+        {"te arrayed, declared only after the first element", "te 0.05 0.06\narray \"te\"\n",
+         [] { declareUnreadByBlocks({"te", "tr", "nt"}); }, true, false},
         {"an arrayed value", "thk 5 3\narray \"thk\"\n", [] {}, true},
         {"an arrayed name no block reads", "other 1 2\narray \"other\"\n", [] {}, true},
         {"an arrayed name equal in both", "thk 5 5\narray \"thk\"\n", [] {}, false},
@@ -297,9 +347,9 @@ TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
          [] { EXPECT_EQ(abortMessage([] { host::abort_message("stop"); }), "stop"); }, true},
     };
     // clang-format on
-    const auto computes = [] {
+    GenericGradient g;  // one record over the elements, as a global is
+    const auto computes = [&g] {
         host::clearLog();
-        GenericGradient g;
         init_generic(g, "crush", 2.0, 1e-3);
         calc_generic(g, 0, "gcrush", "");
         return putCmdCount() > 0;
@@ -307,6 +357,8 @@ TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         restart();
+        g = {};
+        if (r.declared) declareUnreadByBlocks({"te", "tr", "nt"});
         host::loadParameterSet(host::ParameterSet::parseText(
             std::string("gmax 4\ntrise 0.0002\nnucgamma 4257.64\nrollout 0\n") + r.set));
         host::setDirectories(dirs_->user().string(), dirs_->system().string());

@@ -1,4 +1,5 @@
-// Every preparation module's reported duration against what its issuer plays: the module switched
+// Every preparation module's reported duration against what its issuer plays, for each module of
+// the one list (modules/preparation.h) whose issuer plays what it reports: the module switched
 // on alone in a small sequence of its own, in the acquisition build, its statements timed on the
 // played-stream clock (tests/sequence/stream_clock.h: each statement lasts what the host's
 // description of it says), to the nanosecond. The inversion recovery's statements act slice by
@@ -8,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/statements.h"
 #include "module_support.h"
 #include "modules/invrec.h"
 #include "modules/mtc.h"
 #include "modules/ovs.h"
+#include "modules/preparation.h"
 #include "modules/satbands.h"
 #include "modules/tagging.h"
 #include "modules/watersup.h"
@@ -115,20 +118,26 @@ protected:
     }
 };
 
+const PreparationModule& moduleOf(const std::string& builder)
+{
+    for (const PreparationModule& m : preparationModules())
+        if (m.builder == builder) return m;
+    ADD_FAILURE() << builder << " is not on the list of preparation modules";
+    static const PreparationModule none{};
+    return none;
+}
+
 TEST_F(ModuleTimeTest, ReportedDurationIsThePlayedClock)
 {
     struct Row {
+        const char* builder;  // the module, on the list (modules/preparation.h)
         const char* what;
         std::function<void()> setUp;
-        // The module built and played alone: what its issuer plays.
-        std::function<std::vector<host::LogEntry>()> played;
-        const double& reported;
+        // The module built and played: what its issuer plays (null: its builder, then its issuer
+        // once).
+        std::function<std::vector<host::LogEntry>()> played = nullptr;
         bool outerVolumeFitted = false;
     };
-    const auto bands = [] { return alone(create_satbands, satbands); };
-    const auto tagging = [] { return alone(create_tag, tag_sinc); };
-    const auto water = [] { return alone(create_watersuppress, watersuppress); };
-    const auto outerVolume = [] { return alone(create_ovsbands, ovsbands); };
     const auto inversions = [](double tr) {
         return [tr] { return oneTrOfInversions(0.01, 0.1, tr); };
     };
@@ -143,60 +152,82 @@ TEST_F(ModuleTimeTest, ReportedDurationIsThePlayedClock)
     };
     // clang-format off
     const Row rows[] = {
-        {"saturation, one band", [] { setBands({10}); }, bands, satTime},
-        {"saturation, three bands", [] { setBands({10, 20, 15}); }, bands, satTime},
-        {"saturation, six bands, rof1 = rof2 = 10 us",
-         [] { setParam("rof2", 1e-5); setBands({10, 20, 15, 30, 12, 40}); }, bands, satTime},
-        {"tagging, no train", tag(0, 1, 2.25, 0.0036), tagging, tagtime},
-        {"tagging, along x", tag(1, 1, 2.25, 0.0036), tagging, tagtime},
-        {"tagging, along y", tag(2, 1, 2.25, 0.0036), tagging, tagtime},
-        {"tagging, a grid of 17 sub-pulses a train", tag(3, 0.2, 0.8, 0.008), tagging, tagtime},
-        {"water suppression, VAPOR", [] { setWaterSuppression("vapor", "y"); }, water, wsTime},
-        {"water suppression, VAPOR without pulses", [] { setWaterSuppression("vapor", "n"); },
-         water, wsTime},
-        {"water suppression, WET", [] { setWaterSuppression("wet", "y"); }, water, wsTime},
-        {"water suppression, WET without pulses", [] { setWaterSuppression("wet", "n"); }, water,
-         wsTime},
-        {"water suppression, DRY", [] { setWaterSuppression("dry", "y"); }, water, wsTime},
-        {"water suppression, single CHESS", [] { setWaterSuppression("1chess", "y"); }, water,
-         wsTime},
-        {"water suppression, VAPOR with outer volume fitted",
-         [] { setVoxel(); create_ovsbands(); setWaterSuppression("vapor", "y"); }, water, wsTime,
-         true},
-        {"outer volume", [] { setVoxel(); }, outerVolume, ovsTime},
-        {"inversion recovery, sequential", [] { setInversions(8, 0, 1, 0.3); }, inversions(0),
-         irTime},
-        {"inversion recovery, three of eight interleaved", [] { setInversions(8, 0, 0, 0.3); },
-         inversions(0), irTime},
-        {"inversion recovery, all eight interleaved", [] { setInversions(8, 0, 0, 1.0); },
-         inversions(0), irTime},
-        {"inversion recovery, blocks of four", [] { setInversions(8, 4, 0, 0.3); },
-         inversions(0), irTime},
-        {"inversion recovery, three of eight, retuned", [] { setInversions(8, 0, 0, 0.3); },
-         inversions(1.31), irTime},
-        {"inversion recovery, five of eight, retuned", [] { setInversions(8, 0, 0, 1.0); },
-         inversions(3.0), irTime},
-        {"magnetisation transfer", [] {}, [] { return alone(create_mtc, mtc); }, mtTime},
-        {"fat saturation", [] {}, [] { return alone(create_fatsat, fatsat); }, fsatTime},
+        {"create_satbands", "saturation, one band", [] { setBands({10}); }},
+        {"create_satbands", "saturation, three bands", [] { setBands({10, 20, 15}); }},
+        {"create_satbands", "saturation, six bands, rof1 = rof2 = 10 us",
+         [] { setParam("rof2", 1e-5); setBands({10, 20, 15, 30, 12, 40}); }},
+        {"create_tag", "tagging, no train", tag(0, 1, 2.25, 0.0036)},
+        {"create_tag", "tagging, along x", tag(1, 1, 2.25, 0.0036)},
+        {"create_tag", "tagging, along y", tag(2, 1, 2.25, 0.0036)},
+        {"create_tag", "tagging, a grid of 17 sub-pulses a train", tag(3, 0.2, 0.8, 0.008)},
+        {"create_watersuppress", "water suppression, VAPOR",
+         [] { setWaterSuppression("vapor", "y"); }},
+        {"create_watersuppress", "water suppression, VAPOR without pulses",
+         [] { setWaterSuppression("vapor", "n"); }},
+        {"create_watersuppress", "water suppression, WET", [] { setWaterSuppression("wet", "y"); }},
+        {"create_watersuppress", "water suppression, WET without pulses",
+         [] { setWaterSuppression("wet", "n"); }},
+        {"create_watersuppress", "water suppression, DRY", [] { setWaterSuppression("dry", "y"); }},
+        {"create_watersuppress", "water suppression, single CHESS",
+         [] { setWaterSuppression("1chess", "y"); }},
+        {"create_watersuppress", "water suppression, VAPOR with outer volume fitted",
+         [] { setVoxel(); create_ovsbands(); setWaterSuppression("vapor", "y"); }, nullptr, true},
+        {"create_ovsbands", "outer volume", [] { setVoxel(); }},
+        {"create_inversion_recovery", "inversion recovery, sequential",
+         [] { setInversions(8, 0, 1, 0.3); }, inversions(0)},
+        {"create_inversion_recovery", "inversion recovery, three of eight interleaved",
+         [] { setInversions(8, 0, 0, 0.3); }, inversions(0)},
+        {"create_inversion_recovery", "inversion recovery, all eight interleaved",
+         [] { setInversions(8, 0, 0, 1.0); }, inversions(0)},
+        {"create_inversion_recovery", "inversion recovery, blocks of four",
+         [] { setInversions(8, 4, 0, 0.3); }, inversions(0)},
+        {"create_inversion_recovery", "inversion recovery, three of eight, retuned",
+         [] { setInversions(8, 0, 0, 0.3); }, inversions(1.31)},
+        {"create_inversion_recovery", "inversion recovery, five of eight, retuned",
+         [] { setInversions(8, 0, 0, 1.0); }, inversions(3.0)},
+        {"create_mtc", "magnetisation transfer", [] {}},
+        {"create_fatsat", "fat saturation", [] {}},
     };
     // clang-format on
+    // Every module of the list whose issuer plays what it reports has its rows.
+    for (const PreparationModule& m : preparationModules()) {
+        if (!m.issue || !m.reportedTime) continue;
+        bool found = false;
+        for (const Row& r : rows) found = found || m.builder == std::string(r.builder);
+        EXPECT_TRUE(found) << m.builder << " has no row";
+    }
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        const PreparationModule& m = moduleOf(r.builder);
+        ASSERT_NE(m.reportedTime, nullptr);
         again();
         const BuildScope acquisition(Build::Acquisition);
         std::vector<host::LogEntry> played;
         ASSERT_EQ(abortMessage([&] {
                       r.setUp();
-                      played = r.played();
+                      played = r.played ? r.played() : alone(m.create, m.issue);
                   }),
                   "(no abort)");
         const double clock = playedClock(played);
         EXPECT_GT(clock, 0.0);
-        EXPECT_NEAR(r.reported, clock, kNanosecond);
+        EXPECT_NEAR(*m.reportedTime, clock, kNanosecond);
         if (r.outerVolumeFitted) {
             EXPECT_EQ(global_ovs, 0.0);
         }
     }
+}
+
+// The inversion's issuer branches slice by slice in real time: a count of its statements would
+// add both arms, so the counting pass refuses it by name, and irTime comes from its formula.
+TEST_F(ModuleTimeTest, ACountOfTheInversionsIssuerIsRefusedByName)
+{
+    setInversions(8, 0, 0, 0.3);
+    ASSERT_EQ(abortMessage(create_inversion_recovery), "(no abort)");
+    EXPECT_EQ(abortMessage([] { playedTime("inversion_recovery", inversion_recovery); }),
+              "ERROR: playedTime(inversion_recovery): ifzero plays for as long as the host's run "
+              "decides (a real-time loop, a branch, a wait for outside events), which a count of "
+              "the issued statements cannot tell; a module whose issuer plays it reports its time "
+              "by a formula (as irTime does)\n");
 }
 
 }  // namespace

@@ -468,15 +468,26 @@ TEST_F(SimTest, EachKindIsRecomputedByItsOwnCalculation)
     EXPECT_NEAR(a.duration, d, kRounding);
 }
 
+// Where the gate keeps the three lobes the first element computed, it returns the first's
+// duration and leaves them; a lobe that no gated block has left (a fresh null record) makes it
+// compute all three.
 TEST_F(SimTest, StoppedByTheGateItReturnsTheFirstLobesDuration)
 {
     GenericGradient a, b, c;
     build(a, {Kind::Generic, 2.0, 3.1e-3}, "a");
     build(b, {Kind::Dephase, 1e-3}, "b");
     initNull(c);
+    const double common = calc_sim_gradient(a, b, c, 6e-3, 1);
+    b.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
+    a.duration = 1e-3;  // what the gate leaves is returned
     host::ix = 2;
-    EXPECT_EQ(calc_sim_gradient(a, b, c, 6e-3, 1), a.duration);
+    EXPECT_EQ(calc_sim_gradient(a, b, c, 6e-3, 1), 1e-3);
     EXPECT_EQ(b.calcFlag, SHORTEST_DURATION_FROM_MOMENT);
+    a.duration = common;
+    GenericGradient fresh;
+    initNull(fresh);
+    EXPECT_EQ(calc_sim_gradient(a, b, fresh, 6e-3, 1), common);
+    EXPECT_EQ(b.calcFlag, AMPLITUDE_FROM_MOMENT_DURATION_RAMP);
 }
 
 }  // namespace

@@ -345,42 +345,48 @@ TEST_F(RfFileTest, UnusableNamesAreNamedBeforeTheShapeIsNotFound)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(userShapes()), {}), 1);
 }
 
+// A record kept over the elements is kept on a later element only where nothing it is computed
+// from changed (an arrayed te the program declared its blocks never read); a record made fresh
+// on each element is built on each.
 TEST_F(RfFileTest, LaterArrayElementsKeepTheRecordOnlyWhileTheirValuesAreTheFirsts)
 {
     installShape("complete");
-    const auto element = [](int ix) {
+    RfPulse kept;
+    // Whether element ix built the record kept over the elements (marked after element 1).
+    const auto element = [&kept](int ix) {
         host::beginElement(ix);
-        RfPulse rf;
-        rf.pulseName = "before";
-        init_rf(rf, "complete", host::pw, 180, 0, 0);
-        return rf.pulseName;
+        init_rf(kept, "complete", host::pw, 180, 0, 0);
+        RfPulse fresh;
+        fresh.pulseName = "before";
+        init_rf(fresh, "complete", host::pw, 180, 0, 0);
+        EXPECT_EQ(fresh.pulseName, "complete");
+        return kept.flip == 180;
     };
     struct Row {
         const char* set;
-        bool firstRan;
-        const char* second;  // what element 2 leaves in a fresh record
+        bool declared;  // te declared unread
+        bool secondBuilds;
     };
     const Row rows[] = {
-        // Nothing was built before: the record is built.
-        {"pw 1e-3 2e-3\narray \"pw\"\n", false, "complete"},
-        // Element 2 differs in te alone: the first element's record stands.
-        {"pw 1e-3\nte 0.05 0.06\narray \"te\"\n", true, "before"},
-        // Element 2 has another width: the record is built for it.
-        {"pw 1e-3 2e-3\narray \"pw\"\n", true, "complete"},
+        {"pw 1e-3\nte 0.05 0.06\narray \"te\"\n", true, false},
+        {"pw 1e-3\nte 0.05 0.06\narray \"te\"\n", false, true},
+        {"pw 1e-3 2e-3\narray \"pw\"\n", true, true},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.set);
+        SCOPED_TRACE(testing::Message() << r.set << (r.declared ? "declared" : "undeclared"));
         resetAll();
+        if (r.declared) declareUnreadByBlocks({"te"});
         host::loadParameterSet(host::ParameterSet::parseText(r.set));
         host::setDirectories(dirs().user().string(), dirs().system().string());
-        if (r.firstRan) {
-            EXPECT_EQ(element(1), "complete");
-        }
-        EXPECT_EQ(element(2), r.second);
+        kept = {};
+        EXPECT_TRUE(element(1));
+        kept.flip = -1;
+        EXPECT_EQ(element(2), r.secondBuilds);
     }
     // orvarray builds it on every element.
     orvarray = 1;
-    EXPECT_EQ(element(2), "complete");
+    kept.flip = -1;
+    EXPECT_TRUE(element(2));
 }
 
 }  // namespace

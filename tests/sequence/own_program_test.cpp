@@ -1,0 +1,163 @@
+// A program of its own, as a host runs its array in the acquisition build: each element begun
+// afresh (host::beginElement), the frame's part run (retrieve_parameters), then the building
+// blocks, over the bundled default set. A program of its own declares nothing unread, so every
+// element's records hold what its own arguments ask, to the raster; a record made fresh each
+// element is computed on each; and where the gate keeps the records, a block given other values
+// ends the run naming it and orvarray.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/params.h"
+#include "base/state.h"
+#include "modules/blocks.h"
+#include "modules/epi.h"
+#include "sequence/frame.h"
+#include "sequence_fixture.h"
+
+namespace orv::test {
+namespace {
+
+constexpr double kRaster = 4e-6;
+
+// The lobe a block computed holds the amplitude and the duration asked (to the raster), and its
+// samples carry its moment.
+void expectHolds(const GenericGradient& g, double duration)
+{
+    EXPECT_NEAR(g.duration, std::round(duration / kRaster) * kRaster, 1e-12);
+    EXPECT_EQ(g.amp, 2.0);
+    double area = 0;
+    for (double v : g.dataPoints) area += v * g.resolution;
+    EXPECT_GT(g.m0, 0.0);
+    EXPECT_NEAR(area, g.m0, 1e-9);
+}
+
+// An echo-planar readout of the program's own, its records locals made fresh each element.
+struct OwnEpi {
+    ReadoutGradient readout, navigator;
+    GenericGradient readoutPrephaser, blip, phasePrephaser;
+    EpiGradient epi;
+};
+
+void designEpi(OwnEpi& r)
+{
+    init_readout(r.readout, "myro", host::lro, host::np, host::sw);
+    init_readout(r.navigator, "mynav", host::lro, host::np, host::sw);
+    init_readout_refocus(r.readoutPrephaser, "myror");
+    init_phase(r.blip, "mype", host::lpe, host::nv);
+    init_phase(r.phasePrephaser, "myper", host::lpe, host::nv);
+    init_epi(r.epi);
+    ky_order = 'l';
+    fract_ky = host::nv * 0.5;
+    calc_epi(r.epi, r.readout, r.blip, r.readoutPrephaser, r.phasePrephaser, r.navigator, 1);
+}
+
+class OwnProgramTest : public SequenceTest {
+protected:
+    // Element `e` begun as the host begins it, and the frame's part.
+    static void begin(int e)
+    {
+        host::beginElement(e);
+        retrieve_parameters();
+    }
+    // The lobe `g` designed by the blocks for `duration`.
+    static void design(GenericGradient& g, double duration)
+    {
+        init_generic(g, "dl", 2.0, duration);
+        calc_generic(g, 0, "", "");
+    }
+    GenericGradient kept;  // one record over the elements, as a program's global is
+};
+
+// The arrays of the cases: te (which changes the lobe below) and tr of equal values (which the
+// gate keeps).
+const std::vector<std::vector<Change>>& arrays()
+{
+    static const std::vector<std::vector<Change>> kArrays = {
+        {{"array", "te"}, {"te", {0.05, 0.08}}, {"minte", "n"}},
+        {{"array", "tr"}, {"tr", {5, 5, 5}}, {"mintr", "n"}},
+    };
+    return kArrays;
+}
+
+std::string arrayed(const std::vector<Change>& changes)
+{
+    return std::get<std::vector<std::string>>(changes[0].value)[0] + " arrayed";
+}
+
+// A lobe whose duration follows te, kept over the elements: designed again for each element's
+// te, kept where te does not change.
+TEST_F(OwnProgramTest, ALobeFromTeFollowsEachElementsTe)
+{
+    for (const std::vector<Change>& changes : arrays()) {
+        SCOPED_TRACE(arrayed(changes));
+        restart();
+        kept = {};
+        install("default.par", changes);
+        for (int e = 1; e <= 2; ++e) {
+            SCOPED_TRACE(e);
+            begin(e);
+            const double asked = (host::te - 0.03) / 2;
+            ASSERT_EQ(abortMessage([&] { design(kept, asked); }), "(no abort)");
+            expectHolds(kept, asked);
+        }
+    }
+}
+
+// Records made fresh each element, the guide's own pattern, on a te array and on a tr array of
+// equal values (which the gate keeps): each element computes its own, the echo-planar readout
+// of the program's own too.
+TEST_F(OwnProgramTest, ARecordMadeFreshEachElementIsComputedOnEach)
+{
+    for (const std::vector<Change>& changes : arrays()) {
+        SCOPED_TRACE(arrayed(changes));
+        restart();
+        install("default.par", changes);
+        double train = 0;
+        for (int e = 1; e <= 2; ++e) {
+            SCOPED_TRACE(e);
+            begin(e);
+            GenericGradient lobe;
+            OwnEpi epi;
+            ASSERT_EQ(abortMessage([&] {
+                          design(lobe, 3e-3);
+                          designEpi(epi);
+                      }),
+                      "(no abort)");
+            expectHolds(lobe, 3e-3);
+            EXPECT_EQ(epi.epi.etl, host::nv / nseg);
+            EXPECT_GT(epi.readout.duration, 0.0);
+            if (e == 1) train = epi.readout.duration;
+            EXPECT_EQ(epi.readout.duration, train);
+        }
+    }
+}
+
+// A tr array of equal values with values of the program's own passed straight to a block: where
+// the gate keeps the record (orvarray 0) the run ends naming the block, the record, the element
+// and orvarray; with orvarray 1 every element holds its own.
+TEST_F(OwnProgramTest, ValuesOfItsOwnEndTheRunWhereTheGateKeepsTheRecord)
+{
+    install("default.par", {{"array", "tr"}, {"tr", {5, 5, 5}}, {"mintr", "n"}});
+    begin(1);
+    design(kept, 1e-3);
+    expectHolds(kept, 1e-3);
+    begin(2);
+    EXPECT_EQ(abortMessage([&] { design(kept, 2e-3); }),
+              "ERROR orvspen: init_generic: element 2 gives the record 'dl' other values than "
+              "element 1 computed it from, and later elements whose parameters are unchanged keep "
+              "the records: orvarray 1 computes every element\n");
+    expectHolds(kept, 1e-3);
+
+    restart();
+    install("default.par", {{"array", "tr"}, {"tr", {5, 5, 5}}, {"mintr", "n"}, {"orvarray", 1}});
+    for (int e = 1; e <= 3; ++e) {
+        SCOPED_TRACE(e);
+        begin(e);
+        ASSERT_EQ(abortMessage([&] { design(kept, e * 1e-3); }), "(no abort)");
+        expectHolds(kept, e * 1e-3);
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
