@@ -1,5 +1,7 @@
 #include "base/tokens.h"
 
+#include <algorithm>
+
 namespace orv {
 
 namespace {
@@ -11,19 +13,48 @@ bool blank(int c)
 
 bool readToken(std::FILE* file, Token& token)
 {
+    // The stream is this reader's alone while it reads: no lock per character.
     token.text.clear();
     token.tooLong = false;
-    int c = std::getc(file);
-    while (c != EOF && blank(c)) c = std::getc(file);
+    int c = getc_unlocked(file);
+    while (c != EOF && blank(c)) c = getc_unlocked(file);
     if (c == EOF) return false;
     while (c != EOF && !blank(c)) {
         if (token.text.size() < kMaxTextLength)
             token.text.push_back(static_cast<char>(c));
         else
             token.tooLong = true;
-        c = std::getc(file);
+        c = getc_unlocked(file);
     }
     return true;
+}
+
+std::vector<Token> readTokens(std::FILE* file, std::size_t limit)
+{
+    std::vector<Token> tokens;
+    bool inToken = false;  // the last token goes on in the next block
+    char block[4096];
+    for (std::size_t n = 0;
+         (tokens.size() < limit || inToken) && (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+        for (std::size_t i = 0; i < n;) {
+            if (!inToken) {
+                while (i < n && blank(static_cast<unsigned char>(block[i]))) ++i;
+                if (i == n) break;
+                if (tokens.size() == limit) return tokens;
+                tokens.emplace_back();
+                inToken = true;
+            }
+            std::size_t end = i;
+            while (end < n && !blank(static_cast<unsigned char>(block[end]))) ++end;
+            Token& token = tokens.back();
+            const std::size_t take = std::min(end - i, kMaxTextLength - token.text.size());
+            token.text.append(block + i, take);
+            if (end - i > take) token.tooLong = true;
+            i = end;
+            if (end < n) inToken = false;
+        }
+    }
+    return tokens;
 }
 
 }  // namespace orv

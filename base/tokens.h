@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 
@@ -18,5 +19,10 @@ struct Token {
 // end of the file (token then empty). An over-long token costs no memory: only its first
 // kMaxTextLength characters are kept.
 bool readToken(std::FILE* file, Token& token);
+
+// The next `limit` tokens as readToken gives them one by one (fewer at the end of the file), read
+// a block at a time: the file is read on past the last token, so it is for a reader that reads
+// nothing more of it.
+std::vector<Token> readTokens(std::FILE* file, std::size_t limit);
 
 }  // namespace orv

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,23 +69,33 @@ detail::ShapeLines detail::readShapeLines(std::FILE* in, long enough)
     };
     char buffer[4096];
     for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = buffer[i];
-            if (c == '\n') {
-                endLine();
-                if (lines.samples >= enough) return lines;
-                continue;
+        for (std::size_t i = 0; i < n;) {
+            if (!seen) {
+                const char c = buffer[i];
+                if (c == ' ' || c == '\t' || c == '\r') {
+                    ++i;
+                    continue;
+                }
+                if (c != '\n') {
+                    seen = true;
+                    sample = c != '#';
+                }
             }
-            if (!seen && c != ' ' && c != '\t' && c != '\r') {
-                seen = true;
-                sample = c != '#';
-            }
+            // The rest of the line in this buffer at once: a sample line is only counted, a
+            // comment line kept from its '#'.
+            const char* const newline =
+                static_cast<const char*>(std::memchr(buffer + i, '\n', n - i));
+            const std::size_t end = newline ? static_cast<std::size_t>(newline - buffer) : n;
             if (seen && !sample) {
-                if (line.size() < kKept)
-                    line += c;
-                else
-                    cut = true;
+                const std::size_t take = std::min(end - i, kKept - line.size());
+                line.append(buffer + i, take);
+                if (end - i > take) cut = true;
             }
+            i = end;
+            if (!newline) continue;
+            ++i;
+            endLine();
+            if (lines.samples >= enough) return lines;
         }
     }
     endLine();

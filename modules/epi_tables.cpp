@@ -83,6 +83,8 @@ void writeTableFile(const std::vector<std::int32_t>& table, const std::string& n
     for (std::int32_t entry : table) appendf(text, "%lld ", shown(entry, keepSign));
     text += '\n';
     const std::string path = tablePath(name);
+    // The table in place already (a later array element): no temporary file for it.
+    if (holdsText(path, text)) return;
     ReplacingFile file(path);
     if (!file.isOpen()) {
         // The run's text names the table only: the path and the reason are said first.

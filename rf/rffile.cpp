@@ -22,16 +22,6 @@ namespace {
 // A keyword's search reads at most this many tokens from the start of the file.
 constexpr std::size_t kSearchTokens = 501;
 
-// The first `limit` white-space separated tokens of the file (only the first characters of an
-// over-long token are kept, so a huge token costs no memory).
-std::vector<Token> readTokens(std::FILE* file, std::size_t limit)
-{
-    std::vector<Token> tokens;
-    Token token;
-    while (tokens.size() < limit && readToken(file, token)) tokens.push_back(std::move(token));
-    return tokens;
-}
-
 enum class ValueKind { Version, Text, Number };
 
 struct Keyword {

@@ -41,6 +41,7 @@ void resetLibrary()
     resetAslState();
     resetRfState();
     resetEngineState();
+    forgetFormedShapes();
     resetParameterGlobals();
     resetLibraryState();
     setOutputSink({});
