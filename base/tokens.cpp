@@ -34,8 +34,9 @@ std::vector<Token> readTokens(std::FILE* file, std::size_t limit)
     std::vector<Token> tokens;
     bool inToken = false;  // the last token goes on in the next block
     char block[4096];
-    for (std::size_t n = 0;
-         (tokens.size() < limit || inToken) && (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+    while (tokens.size() < limit || inToken) {
+        const std::size_t n = std::fread(block, 1, sizeof block, file);
+        if (n == 0) break;
         for (std::size_t i = 0; i < n;) {
             if (!inToken) {
                 while (i < n && blank(static_cast<unsigned char>(block[i]))) ++i;

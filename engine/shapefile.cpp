@@ -160,9 +160,9 @@ void keepFormed(const std::string& path, const std::string& name, const double* 
     std::erase_if(formed, [&path](const Formed& f) { return f.path == path; });
     if (count > kFormedSamples) return;
     if (formed.size() == kFormedFiles) formed.pop_back();
-    formed.insert(formed.begin(), Formed{path, name, startAmp, resolution, rollOut != 0,
-                                         std::vector<double>(samples, samples + count),
-                                         std::move(text)});
+    formed.insert(formed.begin(),
+                  Formed{path, name, startAmp, resolution, rollOut != 0,
+                         std::vector<double>(samples, samples + count), std::move(text)});
 }
 
 }  // namespace
