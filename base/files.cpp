@@ -95,11 +95,21 @@ bool holdsText(const std::string& path, std::string_view text)
     struct stat st {};
     if (::fstat(fileno(f), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != text.size())
         return false;
-    char buffer[4096];
+    // Read straight from the descriptor in large pieces: a later array element compares every
+    // file it leaves in place.
+    constexpr std::size_t kPiece = 64 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[kPiece]);
     std::size_t at = 0;
-    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0; at += got)
-        if (got > text.size() - at || std::memcmp(buffer, text.data() + at, got) != 0) return false;
-    return !std::ferror(f) && at == text.size();
+    for (;;) {
+        const ssize_t got = ::read(fileno(f), buffer.get(), kPiece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return at == text.size();
+        const auto n = static_cast<std::size_t>(got);
+        if (n > text.size() - at || std::memcmp(buffer.get(), text.data() + at, n) != 0)
+            return false;
+        at += n;
+    }
 }
 
 namespace {

@@ -5,10 +5,21 @@
 namespace orv {
 
 namespace {
-bool blank(int c)
+constexpr bool blank(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// blank() of every byte, for the block reader's loops.
+struct BlankBytes {
+    bool of[256];
+    constexpr BlankBytes() : of()
+    {
+        for (int c = 0; c < 256; ++c) of[c] = blank(c);
+    }
+    bool operator()(char c) const { return of[static_cast<unsigned char>(c)]; }
+};
+constexpr BlankBytes blankByte;
 }  // namespace
 
 bool readToken(std::FILE* file, Token& token)
@@ -29,33 +40,38 @@ bool readToken(std::FILE* file, Token& token)
     return true;
 }
 
-std::vector<Token> readTokens(std::FILE* file, std::size_t limit)
+const Token* TokenReader::at(std::size_t k)
 {
-    std::vector<Token> tokens;
-    bool inToken = false;  // the last token goes on in the next block
+    // Token k is whole once a later one has begun, or a blank or the end of the file ended it.
+    while (!ended_ && (tokens_.size() <= k || (tokens_.size() == k + 1 && inToken_))) readBlock();
+    return k < tokens_.size() ? &tokens_[k] : nullptr;
+}
+
+void TokenReader::readBlock()
+{
     char block[4096];
-    while (tokens.size() < limit || inToken) {
-        const std::size_t n = std::fread(block, 1, sizeof block, file);
-        if (n == 0) break;
-        for (std::size_t i = 0; i < n;) {
-            if (!inToken) {
-                while (i < n && blank(static_cast<unsigned char>(block[i]))) ++i;
-                if (i == n) break;
-                if (tokens.size() == limit) return tokens;
-                tokens.emplace_back();
-                inToken = true;
-            }
-            std::size_t end = i;
-            while (end < n && !blank(static_cast<unsigned char>(block[end]))) ++end;
-            Token& token = tokens.back();
-            const std::size_t take = std::min(end - i, kMaxTextLength - token.text.size());
-            token.text.append(block + i, take);
-            if (end - i > take) token.tooLong = true;
-            i = end;
-            if (end < n) inToken = false;
-        }
+    const std::size_t n = std::fread(block, 1, sizeof block, file_);
+    if (n == 0) {
+        ended_ = true;
+        inToken_ = false;
+        return;
     }
-    return tokens;
+    for (std::size_t i = 0; i < n;) {
+        if (!inToken_) {
+            while (i < n && blankByte(block[i])) ++i;
+            if (i == n) break;
+            tokens_.emplace_back();
+            inToken_ = true;
+        }
+        std::size_t end = i;
+        while (end < n && !blankByte(block[end])) ++end;
+        Token& token = tokens_.back();
+        const std::size_t take = std::min(end - i, kMaxTextLength - token.text.size());
+        token.text.append(block + i, take);
+        if (end - i > take) token.tooLong = true;
+        i = end;
+        if (end < n) inToken_ = false;
+    }
 }
 
 }  // namespace orv

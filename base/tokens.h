@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "base/files.h"
 
@@ -20,9 +20,24 @@ struct Token {
 // kMaxTextLength characters are kept.
 bool readToken(std::FILE* file, Token& token);
 
-// The next `limit` tokens as readToken gives them one by one (fewer at the end of the file), read
-// a block at a time: the file is read on past the last token, so it is for a reader that reads
-// nothing more of it.
-std::vector<Token> readTokens(std::FILE* file, std::size_t limit);
+// The tokens of the rest of a file as readToken gives them one by one, read a block at a time and
+// only as far as they are asked for: a search that finds what it looks for near the top reads no
+// more. The file is read on past the token asked for, so the reader is for a file that is read
+// no other way meanwhile.
+class TokenReader {
+public:
+    explicit TokenReader(std::FILE* file) : file_(file) {}
+    // Token k (from 0), whole; nullptr past the end of the file. What it points to stays while
+    // the reader lives.
+    const Token* at(std::size_t k);
+
+private:
+    void readBlock();
+
+    std::FILE* file_;
+    std::deque<Token> tokens_;
+    bool inToken_ = false;  // the last token may go on in the next block
+    bool ended_ = false;
+};
 
 }  // namespace orv

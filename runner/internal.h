@@ -57,6 +57,10 @@ void fillMissingDirectories(std::string& user, std::string& system, std::FILE* e
 std::array<const char*, 3> streamFiles(const std::string& build);
 void refuseExistingStreamFiles(const std::string& outDir, const std::string& build);
 
+// How long the end by an ending signal waits for a stream that takes nothing (a pipe nobody
+// reads) before it gives up what the stream holds: an ending signal always ends the run.
+inline constexpr long kStreamEndingGraceMs = 1000;
+
 // One destination of the streams: a stream file of --out, or standard output, which the streams
 // and the record dumps share without --out. What it is handed waits in a buffer of fixed size
 // (written when full) until the element ends, a tool is started or the run ends; the end by an

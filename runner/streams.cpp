@@ -85,10 +85,6 @@ struct Held {
 };
 Held held[3];
 
-// A stream that takes nothing (a pipe nobody reads) keeps the end of a run waiting this long at
-// most, then loses what it holds: an ending signal always ends the run.
-constexpr long kHeldGraceMs = 1000;
-
 long long monotonicMs() noexcept
 {
     timespec t{};
@@ -100,7 +96,7 @@ long long monotonicMs() noexcept
 // time once the stream can take one, within the grace.
 void writeHeldOnSignal() noexcept
 {
-    const long long deadline = monotonicMs() + kHeldGraceMs;
+    const long long deadline = monotonicMs() + kStreamEndingGraceMs;
     for (Held& h : held) {
         const int fd = h.fd.load();
         const char* const bytes = h.bytes.load();
