@@ -42,35 +42,34 @@ bool readToken(std::FILE* file, Token& token)
 
 const Token* TokenReader::at(std::size_t k)
 {
-    // Token k is whole once a later one has begun, or a blank or the end of the file ended it.
-    while (!ended_ && (tokens_.size() <= k || (tokens_.size() == k + 1 && inToken_))) readBlock();
+    while (tokens_.size() <= k && readOne()) {}
     return k < tokens_.size() ? &tokens_[k] : nullptr;
 }
 
-void TokenReader::readBlock()
+bool TokenReader::refill()
 {
-    char block[4096];
-    const std::size_t n = std::fread(block, 1, sizeof block, file_);
-    if (n == 0) {
-        ended_ = true;
-        inToken_ = false;
-        return;
+    at_ = 0;
+    size_ = std::fread(block_, 1, sizeof block_, file_);
+    return size_ > 0;
+}
+
+bool TokenReader::readOne()
+{
+    for (;;) {
+        while (at_ < size_ && blankByte(block_[at_])) ++at_;
+        if (at_ < size_) break;
+        if (!refill()) return false;
     }
-    for (std::size_t i = 0; i < n;) {
-        if (!inToken_) {
-            while (i < n && blankByte(block[i])) ++i;
-            if (i == n) break;
-            tokens_.emplace_back();
-            inToken_ = true;
-        }
-        std::size_t end = i;
-        while (end < n && !blankByte(block[end])) ++end;
-        Token& token = tokens_.back();
-        const std::size_t take = std::min(end - i, kMaxTextLength - token.text.size());
-        token.text.append(block + i, take);
-        if (end - i > take) token.tooLong = true;
-        i = end;
-        if (end < n) inToken_ = false;
+    Token& token = tokens_.emplace_back();
+    for (;;) {
+        std::size_t end = at_;
+        while (end < size_ && !blankByte(block_[end])) ++end;
+        const std::size_t take = std::min(end - at_, kMaxTextLength - token.text.size());
+        token.text.append(block_ + at_, take);
+        if (end - at_ > take) token.tooLong = true;
+        at_ = end;
+        // Ended by a blank, or by the end of the file.
+        if (at_ < size_ || !refill()) return true;
     }
 }
 

@@ -21,9 +21,9 @@ struct Token {
 bool readToken(std::FILE* file, Token& token);
 
 // The tokens of the rest of a file as readToken gives them one by one, read a block at a time and
-// only as far as they are asked for: a search that finds what it looks for near the top reads no
-// more. The file is read on past the token asked for, so the reader is for a file that is read
-// no other way meanwhile.
+// taken apart only as far as they are asked for: a search that finds what it looks for near the
+// top reads no more. The file is read on past the token asked for, so the reader is for a file that
+// is read no other way meanwhile.
 class TokenReader {
 public:
     explicit TokenReader(std::FILE* file) : file_(file) {}
@@ -32,12 +32,13 @@ public:
     const Token* at(std::size_t k);
 
 private:
-    void readBlock();
+    bool readOne();  // one more token; false at the end of the file
+    bool refill();   // the next block; false at the end of the file
 
     std::FILE* file_;
     std::deque<Token> tokens_;
-    bool inToken_ = false;  // the last token may go on in the next block
-    bool ended_ = false;
+    char block_[4096];
+    std::size_t at_ = 0, size_ = 0;  // block_[at_, size_) is not read yet
 };
 
 }  // namespace orv
