@@ -52,19 +52,41 @@ void unregisterTemporary(int slot)
 
 using host::kEndingSignals;
 
-extern "C" void endOnSignal(int signal)
+// What the process's streams still hold, written out by the end of an ending signal.
+std::atomic<EndingWrite> endingWrite{nullptr};
+// While a stream is written: the ending signal that came meanwhile, to end the process with once
+// the write returns.
+volatile std::sig_atomic_t deferring = 0;
+volatile std::sig_atomic_t deferredSignal = 0;
+
+// The end by an ending signal, async-signal-safe, with the ending signals held (by the handler's
+// mask, or by the caller).
+[[noreturn]] void endBySignal(int signal) noexcept
 {
     // The tool the run waits for ends with it, within a grace, so that nothing it writes lands
     // after the run.
     host::endRunningTool(signal);
+    if (const EndingWrite write = endingWrite.load()) write();
     for (Slot& s : slots)
         if (s.used) ::unlink(s.path);
     ::_exit(128 + signal);
 }
 
-// True when `path` is a regular file (not a link) holding exactly `text`; opened through the
-// host's opener, so a FIFO or a device of that name is never waited on or read. A shape file is
-// the largest kind the library writes.
+extern "C" void endOnSignal(int signal)
+{
+    // A stream being written: the write returns (interrupted) and the process ends then, so that
+    // the end's write does not write its bytes a second time.
+    if (deferring) {
+        deferredSignal = signal;
+        return;
+    }
+    endBySignal(signal);
+}
+
+}  // namespace
+
+// Opened through the host's opener, so a FIFO or a device of that name is never waited on or
+// read. A shape file is the largest kind the library writes.
 bool holdsText(const std::string& path, std::string_view text)
 {
     const host::Input in = host::openInput(path, host::InputKind::Shape, false);
@@ -73,12 +95,24 @@ bool holdsText(const std::string& path, std::string_view text)
     struct stat st {};
     if (::fstat(fileno(f), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != text.size())
         return false;
-    char buffer[4096];
+    // Read straight from the descriptor in large pieces: a later array element compares every
+    // file it leaves in place.
+    constexpr std::size_t kPiece = 64 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[kPiece]);
     std::size_t at = 0;
-    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0; at += got)
-        if (got > text.size() - at || std::memcmp(buffer, text.data() + at, got) != 0) return false;
-    return !std::ferror(f) && at == text.size();
+    for (;;) {
+        const ssize_t got = ::read(fileno(f), buffer.get(), kPiece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return at == text.size();
+        const auto n = static_cast<std::size_t>(got);
+        if (n > text.size() - at || std::memcmp(buffer.get(), text.data() + at, n) != 0)
+            return false;
+        at += n;
+    }
 }
+
+namespace {
 
 // Writes all of `text` to `fd`; false with errno set when a write fails.
 bool writeAll(int fd, std::string_view text)
@@ -209,6 +243,34 @@ bool writeFileReplacing(const std::string& path, std::string_view contents, std:
     if (file.isOpen() && file.write(contents) && file.commit()) return true;
     if (why) *why = file.why();
     return false;
+}
+
+EndingWrite setEndingWrite(EndingWrite write) noexcept
+{
+    return endingWrite.exchange(write);
+}
+
+EndingSignalsDeferred::EndingSignalsDeferred() noexcept
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    deferring = deferring + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+EndingSignalsDeferred::~EndingSignalsDeferred()
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    deferring = deferring - 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (deferring != 0 || deferredSignal == 0) return;
+    // The handler runs no more once the signals are held: the end is this one.
+    const host::EndingSignalsHeld held;
+    endBySignal(deferredSignal);
+}
+
+bool EndingSignalsDeferred::signalled() const noexcept
+{
+    return deferredSignal != 0;
 }
 
 void handleRunSignals()

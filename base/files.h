@@ -83,6 +83,10 @@ private:
     bool leftInPlace_ = false;
 };
 
+// True when `path` is a regular file (not a link) holding exactly `text`: a writer of those bytes
+// leaves it as ReplacingFile::commit() would, without making a temporary file for them.
+bool holdsText(const std::string& path, std::string_view text);
+
 // Writes `contents` as the whole of `path` through a ReplacingFile. False on failure, with the
 // reason in `why` when given.
 bool writeFileReplacing(const std::string& path, std::string_view contents,
@@ -95,6 +99,28 @@ bool writeFileReplacing(const std::string& path, std::string_view contents,
 // A signal ignored when the process started (nohup, a shell's background job) stays ignored,
 // and the tools it starts keep it ignored too.
 void handleRunSignals();
+
+// What an ending signal still writes out before the process ends: a function that writes,
+// async-signal-safe, what the process's streams hold (the runner's), called by the end of
+// handleRunSignals() after the running tool has ended and before the temporary files are removed;
+// nullptr for none. Returns the one set before.
+using EndingWrite = void (*)() noexcept;
+EndingWrite setEndingWrite(EndingWrite write) noexcept;
+
+// Alive while the process writes what its EndingWrite would write: an ending signal that comes
+// meanwhile is only noted, the write it interrupts returns, and the end of the scope ends the
+// process with that signal (the EndingWrite then writes what is left). So no byte is written
+// twice, and a write that blocks (a pipe nobody reads) still lets the signal end the run.
+class EndingSignalsDeferred {
+public:
+    EndingSignalsDeferred() noexcept;
+    ~EndingSignalsDeferred();
+    EndingSignalsDeferred(const EndingSignalsDeferred&) = delete;
+    EndingSignalsDeferred& operator=(const EndingSignalsDeferred&) = delete;
+    // An ending signal came while the scope was alive: stop writing, the scope's end ends the
+    // process.
+    bool signalled() const noexcept;
+};
 
 // Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is closed (a job runner
 // or a daemon may start a program so), so that no file the process opens is taken for a standard

@@ -1,10 +1,11 @@
 // One array element of the whole sequence on the bundled default set, in each build: the first
 // element (every record constructed and designed, shape files written), a later one of the same
 // values (gated records reused; the echo-planar builder, the chirp generator, TE/TR and the
-// stream run again) and a later one of other values (the gated records designed again),
-// the chirp step alone, the generator's process alone, the cost of creating any process, and
-// whole orv-run processes over arrayed sets of 100 and 1000 elements with their peak memory. The
-// log is written through to a sink that keeps nothing, as the runner's does.
+// stream run again), a later one of other values (the gated records designed again), a later one
+// of a diffusion direction array, the chirp step alone, the generator's process alone, the cost
+// of creating any process, and whole orv-run processes over arrayed sets of 100 and 1000
+// elements with their peak memory. The log is written through to a sink that keeps nothing, as
+// the runner's does.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -39,14 +40,15 @@ struct Scratch : orv::bench::Scratch {
     Scratch() : orv::bench::Scratch(Fill::FromShare) {}
 };
 
-// Installs the default set with `elements` identical array elements and a log that keeps
-// nothing; the directories and the generator are those of a default run.
-void installDefault(const Scratch& scratch, int elements)
+// Installs a bundled set (the default one unless named) with `elements` identical array
+// elements and a log that keeps nothing; the directories and the generator are those of a
+// default run.
+void installDefault(const Scratch& scratch, int elements, const char* params = "default.par")
 {
     host::resetHost();
     orv::resetLibrary();
     host::ParameterSet set =
-        host::ParameterSet::parseFile((buildDir() / "share" / "params" / "default.par").string());
+        host::ParameterSet::parseFile((buildDir() / "share" / "params" / params).string());
     if (elements > 1) {
         set.setText("array", {"nt"});
         set.setReal("nt", std::vector<double>(static_cast<std::size_t>(elements), 1.0));
@@ -120,6 +122,30 @@ void BM_LaterElementOfOtherValues(benchmark::State& state)
     orv::resetLibrary();
 }
 BENCHMARK(BM_LaterElementOfOtherValues)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A later element of a three-axis diffusion direction array (x, y, z and the diagonal; elements
+// 2 and 3 in turn): the diffusion lobes are designed again for each direction.
+void BM_LaterElementOfADirectionArray(benchmark::State& state)
+{
+    Scratch scratch;
+    installDefault(scratch, 1, "diffusion.par");
+    host::setParameter("dro", std::vector<double>{1.0, 0.0, 0.0, 0.57735});
+    host::setParameter("dpe", std::vector<double>{0.0, 1.0, 0.0, 0.57735});
+    host::setParameter("dsl", std::vector<double>{0.0, 0.0, 1.0, 0.57735});
+    host::setTextParameter("array", "(dro,dpe,dsl)");
+    host::beginElement(1);
+    entry(static_cast<int>(state.range(0)))();
+    int element = 2;
+    for (auto _ : state) {
+        host::beginElement(element);
+        entry(static_cast<int>(state.range(0)))();
+        element = 5 - element;
+    }
+    state.SetLabel(buildName(static_cast<int>(state.range(0))));
+    host::resetHost();
+    orv::resetLibrary();
+}
+BENCHMARK(BM_LaterElementOfADirectionArray)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The chirp step alone (template rewrite, reference pulse, generator process, record read back),
 // on a later element.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -114,7 +115,62 @@ bool shapeFileText(const double* samples, std::int32_t count, double startAmp, d
     return true;
 }
 
+// The shape files written lately with what each was formed from, the latest first: a later array
+// element that writes a waveform again (the echo-planar trains, at every element) takes its bytes
+// from here instead of forming them again, and leaves the file as it is when it still holds them.
+// A few files, each of a bounded size, so the memory stays flat however long the array.
+struct Formed {
+    std::string path, name;
+    double startAmp, resolution;
+    bool rollOut;
+    std::vector<double> samples;
+    std::string text;
+};
+constexpr std::size_t kFormedFiles = 8;
+constexpr std::int32_t kFormedSamples = 1 << 19;
+std::vector<Formed> formed;
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The bytes formed from exactly these inputs (the same bits: -0 is not 0), nullptr when none are
+// kept; a hit moves to the front.
+const std::string* formedText(const std::string& path, const std::string& name,
+                              const double* samples, std::int32_t count, double startAmp,
+                              double resolution, std::int32_t rollOut)
+{
+    for (auto it = formed.begin(); it != formed.end(); ++it) {
+        if (it->path != path || it->name != name || !sameBits(it->startAmp, startAmp) ||
+            !sameBits(it->resolution, resolution) || it->rollOut != (rollOut != 0) ||
+            it->samples.size() != static_cast<std::size_t>(count) ||
+            (count > 0 && std::memcmp(it->samples.data(), samples, count * sizeof(double)) != 0))
+            continue;
+        std::rotate(formed.begin(), it, it + 1);
+        return &formed.front().text;
+    }
+    return nullptr;
+}
+
+void keepFormed(const std::string& path, const std::string& name, const double* samples,
+                std::int32_t count, double startAmp, double resolution, std::int32_t rollOut,
+                std::string text)
+{
+    std::erase_if(formed, [&path](const Formed& f) { return f.path == path; });
+    if (count > kFormedSamples) return;
+    if (formed.size() == kFormedFiles) formed.pop_back();
+    formed.insert(formed.begin(),
+                  Formed{path, name, startAmp, resolution, rollOut != 0,
+                         std::vector<double>(samples, samples + count), std::move(text)});
+}
+
 }  // namespace
+
+void forgetFormedShapes()
+{
+    std::vector<Formed>().swap(formed);
+}
 
 std::string gradShapePath(const std::string& name)
 {
@@ -137,6 +193,14 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
         markShapeWritten(name, false);
         ORV_REPORT(Err::FileOpen);
         return code(Err::FileOpen);
+    }
+    // The bytes of these inputs in place already: nothing to form or write.
+    if (const std::string* text =
+            formedText(path, name, samples, count, startAmp, resolution, rollOut);
+        text && holdsText(path, *text)) {
+        gradAdmin(path, GRAD_LIST_ADD);
+        markShapeWritten(name, true);
+        return 0;
     }
     ReplacingFile file(path);
     if (!file.isOpen()) {
@@ -166,6 +230,7 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
         return code(Err::FileOpen);
     }
     markShapeWritten(name, true);
+    keepFormed(path, name, samples, count, startAmp, resolution, rollOut, std::move(text));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,23 +69,35 @@ detail::ShapeLines detail::readShapeLines(std::FILE* in, long enough)
     };
     char buffer[4096];
     for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = buffer[i];
-            if (c == '\n') {
-                endLine();
-                if (lines.samples >= enough) return lines;
-                continue;
+        const char* p = buffer;
+        const char* const end = buffer + n;
+        while (p != end) {
+            if (!seen) {
+                // Spaces first: a sample line is mostly led by them.
+                while (p != end && *p == ' ') ++p;
+                while (p != end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+                if (p == end) break;
+                if (*p != '\n') {
+                    seen = true;
+                    sample = *p != '#';
+                }
             }
-            if (!seen && c != ' ' && c != '\t' && c != '\r') {
-                seen = true;
-                sample = c != '#';
-            }
+            // The rest of the line in this buffer at once: a sample line is only counted, a
+            // comment line kept from its '#'.
+            const char* const newline =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* const stop = newline ? newline : end;
             if (seen && !sample) {
-                if (line.size() < kKept)
-                    line += c;
-                else
-                    cut = true;
+                const std::size_t length = static_cast<std::size_t>(stop - p);
+                const std::size_t take = std::min(length, kKept - line.size());
+                line.append(p, take);
+                if (length > take) cut = true;
             }
+            p = stop;
+            if (!newline) break;
+            ++p;
+            endLine();
+            if (lines.samples >= enough) return lines;
         }
     }
     endLine();

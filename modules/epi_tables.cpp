@@ -1,5 +1,6 @@
 // The echo-planar builder's phase-encode order: the ky line of every echo, shot after shot, its
 // table file "t1 = ..." under tablib, and the table's name and entries handed back to the host.
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,9 +81,17 @@ long long shown(std::int32_t entry, bool keepSign)
 void writeTableFile(const std::vector<std::int32_t>& table, const std::string& name, bool keepSign)
 {
     std::string text = "t1 = ";
-    for (std::int32_t entry : table) appendf(text, "%lld ", shown(entry, keepSign));
+    char number[24];
+    for (std::int32_t entry : table) {
+        // As "%lld " prints it.
+        text.append(number,
+                    std::to_chars(number, number + sizeof number, shown(entry, keepSign)).ptr);
+        text += ' ';
+    }
     text += '\n';
     const std::string path = tablePath(name);
+    // The table in place already (a later array element): no temporary file for it.
+    if (holdsText(path, text)) return;
     ReplacingFile file(path);
     if (!file.isOpen()) {
         // The run's text names the table only: the path and the reason are said first.

@@ -22,16 +22,6 @@ namespace {
 // A keyword's search reads at most this many tokens from the start of the file.
 constexpr std::size_t kSearchTokens = 501;
 
-// The first `limit` white-space separated tokens of the file (only the first characters of an
-// over-long token are kept, so a huge token costs no memory).
-std::vector<Token> readTokens(std::FILE* file, std::size_t limit)
-{
-    std::vector<Token> tokens;
-    Token token;
-    while (tokens.size() < limit && readToken(file, token)) tokens.push_back(std::move(token));
-    return tokens;
-}
-
 enum class ValueKind { Version, Text, Number };
 
 struct Keyword {
@@ -55,18 +45,21 @@ constexpr Keyword kKeywords[] = {
 // The value token of `word`: the token after the first token (of the first 501) that contains
 // it. nullptr when the keyword is missing or is the last token; `bad` when the search met an
 // over-long token before it found the value.
-const Token* findValue(const std::vector<Token>& tokens, const char* word, bool& bad)
+const Token* findValue(TokenReader& tokens, const char* word, bool& bad)
 {
     bad = false;
-    for (std::size_t i = 0; i < kSearchTokens && i < tokens.size(); ++i) {
-        if (tokens[i].tooLong) {
+    for (std::size_t i = 0; i < kSearchTokens; ++i) {
+        const Token* token = tokens.at(i);
+        if (!token) return nullptr;
+        if (token->tooLong) {
             bad = true;
             return nullptr;
         }
-        if (tokens[i].text.find(word) == std::string::npos) continue;
-        if (i + 1 >= tokens.size()) return nullptr;
-        if (tokens[i + 1].tooLong) bad = true;
-        return bad ? nullptr : &tokens[i + 1];
+        if (token->text.find(word) == std::string::npos) continue;
+        const Token* value = tokens.at(i + 1);
+        if (!value) return nullptr;
+        if (value->tooLong) bad = true;
+        return bad ? nullptr : value;
     }
     return nullptr;
 }
@@ -141,8 +134,9 @@ void readRfPulse(RfPulse& rf)
                            opened.why.c_str());
         ORV_FAIL(rf, Err::RfShapeMissing);
     }
-    // Every search starts at the top and reads at most 501 tokens, plus the value after a match.
-    const std::vector<Token> tokens = readTokens(in.get(), kSearchTokens + 1);
+    // Every search starts at the top and reads at most 501 tokens, plus the value after a match;
+    // the file is read once, as far as the searches go.
+    TokenReader tokens(in.get());
 
     bool incomplete = false;
     for (const Keyword& key : kKeywords) {

@@ -19,7 +19,7 @@ void printHelp(std::FILE* out)
     };
     // The limits the text states.
     static_assert(host::maxParameterFileBytes == 16777216);
-    static_assert(host::kToolEndingGraceMs % 1000 == 0);
+    static_assert(host::kToolEndingGraceMs % 1000 == 0 && kStreamEndingGraceMs % 1000 == 0);
     std::fputs(usage, out);
     std::fputs(
         "\n"
@@ -76,10 +76,12 @@ void printHelp(std::FILE* out)
         "  statements (acquisition), display records or timing records, the command lines "
         "(putCmd)\n"
         "  and the messages. With --out DIR: statements.txt, display.txt or timing.txt, and\n"
-        "  commands.txt and messages.txt, each written as the run goes. They are always created\n"
-        "  new, never through a link: a DIR that already holds one of them (or a link of that\n"
-        "  name) is refused as a bad command line. Record dumps and error reports always go to\n"
-        "  standard output; the runner's own messages (the run directory, aborts, failures) to\n"
+        "  commands.txt and messages.txt. The streams are written at the end of every array\n"
+        "  element, before the shape generator starts and when the run ends, however it ends\n"
+        "  (by a signal too). The files are always created new, never through a link: a DIR\n"
+        "  that already holds one of them (or a link of that name) is refused as a bad command\n"
+        "  line. Record dumps and error reports always go to standard output, in order with the\n"
+        "  streams there; the runner's own messages (the run directory, aborts, failures) to\n"
         "  standard error. Shape files and tables go to the user directory. A directory whose\n"
         "  path holds a control byte (below 0x20, or 0x7f) is refused: paths are written into\n"
         "  files.\n"
@@ -97,7 +99,9 @@ void printHelp(std::FILE* out)
         "Signals:\n"
         "  SIGTERM, SIGINT and SIGHUP end a run with 128 + the signal, its temporary files\n"
         "  removed; a running generator is passed the signal and SIGCONT and, after a grace of\n"
-        "  %ld s, killed. One of them ignored at the start (nohup, a background job) stays\n"
+        "  %ld s, killed; what the streams hold is written out (a stream that takes nothing for\n"
+        "  %ld s, such as a pipe nobody reads, loses the rest). One of them ignored at the start "
+        "(nohup, a background job) stays\n"
         "  ignored, for the run and for the generator. SIGCHLD is set to its default before the\n"
         "  generator starts. A SIGKILL of the run (or of its process group) kills the generator\n"
         "  and what it started with it: nothing of it runs on or writes after the run. SIGXFSZ\n"
@@ -112,7 +116,8 @@ void printHelp(std::FILE* out)
         "  %d  the runner itself failed (an output file or this text could not be written, the\n"
         "     standard output is not open, a fresh run directory could not be filled)\n"
         "  A process the library ends for a failure of its own exits with that status (never 0).\n",
-        host::kToolEndingGraceMs / 1000, exitOk, exitAborted, exitUsage, exitNoMemory, exitFailure);
+        host::kToolEndingGraceMs / 1000, kStreamEndingGraceMs / 1000, exitOk, exitAborted,
+        exitUsage, exitNoMemory, exitFailure);
 }
 
 }  // namespace host::runner::detail

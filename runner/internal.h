@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -56,32 +57,67 @@ void fillMissingDirectories(std::string& user, std::string& system, std::FILE* e
 std::array<const char*, 3> streamFiles(const std::string& build);
 void refuseExistingStreamFiles(const std::string& outDir, const std::string& build);
 
-struct File {
-    std::FILE* f = nullptr;
-    bool owned = false;
-    ~File()
-    {
-        if (owned && f) std::fclose(f);
-    }
+// How long the end by an ending signal waits for a stream that takes nothing (a pipe nobody
+// reads) before it gives up what the stream holds: an ending signal always ends the run.
+inline constexpr long kStreamEndingGraceMs = 1000;
+
+// One destination of the streams: a stream file of --out, or standard output, which the streams
+// and the record dumps share without --out. What it is handed waits in a buffer of fixed size
+// (written when full) until the element ends, a tool is started or the run ends; the end by an
+// ending signal writes it out as well (base/files.h, setEndingWrite), so nothing logged is lost.
+class Channel {
+public:
+    Channel() = default;
+    ~Channel();
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    // `owned`: a stream file the channel closes. `slot` (0 .. 2): where the end by a signal finds
+    // what it holds.
+    void open(std::FILE* f, bool owned, std::string shownName, int slot);
+    bool isOpen() const { return f_ != nullptr; }
+    void add(std::string_view text);
+    // Writes what it holds; a failure ends the run naming the stream and the system's reason.
+    void flush();
+    // Flushes, then closes a stream file.
+    void close();
+    // Closes a stream file made new, and removes it, on a failed set-up.
+    void discard(const std::string& path);
+    const std::string& shownName() const { return shownName_; }
+
+private:
+    std::FILE* f_ = nullptr;
+    bool owned_ = false;
+    int slot_ = -1;
+    std::string shownName_;  // as a message names it
 };
 
-// Writes each log entry as it is logged, to one stream or one file per stream.
+// Writes each log entry, to one stream or one file per stream, holding an element's entries
+// until the element ends or a tool starts (the host logs the tool's command line just before).
 class Writer {
 public:
     Writer(std::FILE* out, const std::string& outDir, const std::string& build);
     // Ends the run naming the stream (its file, or standard output) and the system's reason
     // when a write fails.
     void write(const host::LogEntry& e);
+    // A record dump or a report block: to standard output, in order with the streams written
+    // there.
+    void writeOutput(std::string_view text);
+    // Writes what every stream holds: at the end of an element, before a message of the runner's
+    // own, and when the run ends.
+    void flush();
+    // The same, a write that fails being left to the failure that ends the run.
+    void flushQuietly() noexcept;
     void close();
     // How many warnings (warn_message) the run gave so far.
     std::size_t warnings() const { return warnings_; }
 
 private:
-    void removeCreated(const std::string& outDir, const std::array<const char*, 3>& names,
-                       std::size_t count);
+    Channel& channelOf(host::Stream stream);
 
-    File streams_[3];
-    std::string shownNames_[3];  // each stream as a message names it
+    Channel channels_[3];
+    Channel* output_ = nullptr;  // where the streams and dumps share standard output, or null
+    std::FILE* out_;
     std::size_t warnings_ = 0;
 };
 

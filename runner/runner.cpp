@@ -52,10 +52,11 @@ struct Abort {
     int element, elements;
 };
 
-// Runs the entry point once per array element, each from fresh globals; an abort ends the
-// experiment (no later element runs): its message is printed, and the element returned for the
-// closing line. `element` names the element running, for the messages.
-std::optional<Abort> runElements(void (*entry)(), std::FILE* err, int& element)
+// Runs the entry point once per array element, each from fresh globals, the streams written at
+// the end of each; an abort ends the experiment (no later element runs): its message is printed,
+// after the streams, and the element returned for the closing line. `element` names the element
+// running, for the messages.
+std::optional<Abort> runElements(void (*entry)(), Writer& writer, std::FILE* err, int& element)
 {
     const int elements = host::arrayElements();
     for (element = 1; element <= elements; ++element) {
@@ -63,9 +64,11 @@ std::optional<Abort> runElements(void (*entry)(), std::FILE* err, int& element)
         try {
             entry();
         } catch (const host::RunAborted& a) {
+            writer.flush();
             printLine(err, a.what());
             return Abort{element, elements};
         }
+        writer.flush();
     }
     element = 0;  // no element runs: a failure after the last one names none
     return std::nullopt;
@@ -134,21 +137,18 @@ public:
         host::setLogSink([this](const host::LogEntry& e) { writer_->write(e); });
         // Record dumps and error reports go to the runner's standard output, in order with the
         // streams written there.
-        guard.previousOutput = orv::setOutputSink([out = out_](std::string_view text) {
-            errno = 0;
-            if (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
-                std::fflush(out) != 0)
-                throw std::runtime_error(writeFailure("standard output", errno));
-        });
+        guard.previousOutput =
+            orv::setOutputSink([this](std::string_view text) { writer_->writeOutput(text); });
         void (*entry)() = o_.build == "display"  ? x_pulsesequence
                           : o_.build == "timing" ? t_pulsesequence
                                                  : pulsesequence;
         host::loadParameterSet(std::move(set));
         loaded_ = true;
-        const std::optional<Abort> aborted = runElements(entry, err_, element_);
+        const std::optional<Abort> aborted = runElements(entry, *writer_, err_, element_);
         host::setLogSink({});
         reportUnread(aborted.has_value());
         if (aborted) {
+            writer_->flush();
             std::fprintf(err_, "orv-run: the run of array element %d of %d was aborted%s\n",
                          aborted->element, aborted->elements, warningsNote().c_str());
             return exitAborted;
@@ -160,6 +160,9 @@ public:
     // The closing line and status of a run that a failure ended.
     int failed(const std::exception_ptr& failure)
     {
+        // What the streams hold is written before the closing line, a write that fails again
+        // adding nothing to the failure.
+        if (writer_) writer_->flushQuietly();
         try {
             std::rethrow_exception(failure);
         } catch (const host::ProcessExit& e) {
@@ -222,11 +225,15 @@ private:
         const std::string text =
             unreadWarning(host::unreadParameters(orv::readableParameterNames()));
         if (text.empty()) return;
+        // The streams before the runner's own line, in order where they share a terminal.
+        if (writer_ && failed) writer_->flushQuietly();
+        if (writer_ && !failed) writer_->flush();
         printLine(err_, text);
         if (o_.out.empty() || !writer_) return;
         const host::LogEntry entry{host::Stream::Message, "warn_message", {text}, text};
         try {
             writer_->write(entry);
+            writer_->flush();
         } catch (const std::exception&) {
             if (!failed) throw;
         }

@@ -1,8 +1,13 @@
 // The run's streams: to standard output, or one file per stream created new in --out.
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +15,9 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "base/files.h"
 #include "runner/internal.h"
 
 namespace host::runner::detail {
@@ -66,13 +73,153 @@ std::FILE* createStreamFile(const std::string& path)
     return f;
 }
 
+// What a channel holds and has not written yet, where the end by an ending signal finds it: a
+// buffer allocated once and never moved, and the counts of what is in it. bytes[from, to) waits;
+// the counts change only where the end cannot run between (bytes copied in before `to` grows, a
+// write's progress under orv::EndingSignalsDeferred).
+constexpr std::size_t kHeldBytes = 64 * 1024;
+struct Held {
+    std::atomic<int> fd{-1};  // -1: a free slot, or a stream without a descriptor
+    std::atomic<char*> bytes{nullptr};
+    std::atomic<std::size_t> from{0}, to{0};
+};
+Held held[3];
+
+long long monotonicMs() noexcept
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The end by an ending signal (async-signal-safe): writes what the channels hold, a piece at a
+// time once the stream can take one, within the grace.
+void writeHeldOnSignal() noexcept
+{
+    const long long deadline = monotonicMs() + kStreamEndingGraceMs;
+    for (Held& h : held) {
+        const int fd = h.fd.load();
+        const char* const bytes = h.bytes.load();
+        if (fd < 0 || !bytes) continue;
+        std::size_t from = h.from.load();
+        const std::size_t to = h.to.load();
+        while (from < to) {
+            const long long left = deadline - monotonicMs();
+            pollfd p{fd, POLLOUT, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0 ||
+                (p.revents & POLLOUT) == 0)
+                break;
+            // A pipe that polls writable takes PIPE_BUF bytes without blocking.
+            const ssize_t n = ::write(fd, bytes + from, std::min<std::size_t>(to - from, PIPE_BUF));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            from += static_cast<std::size_t>(n);
+        }
+    }
+}
+
 }  // namespace
 
-Writer::Writer(std::FILE* out, const std::string& outDir, const std::string& build)
+Channel::~Channel()
+{
+    if (slot_ >= 0) {
+        Held& h = held[slot_];
+        h.fd.store(-1);
+        delete[] h.bytes.exchange(nullptr);
+        h.from.store(0);
+        h.to.store(0);
+    }
+    if (owned_ && f_) std::fclose(f_);
+}
+
+void Channel::open(std::FILE* f, bool owned, std::string shownName, int slot)
+{
+    f_ = f;
+    owned_ = owned;
+    shownName_ = std::move(shownName);
+    slot_ = slot;
+    Held& h = held[slot];
+    h.from.store(0);
+    h.to.store(0);
+    h.bytes.store(new char[kHeldBytes]);
+    // Anything the stream's own buffer holds goes first; the channel then writes the descriptor.
+    std::fflush(f);
+    h.fd.store(::fileno(f));
+    orv::setEndingWrite(writeHeldOnSignal);
+}
+
+void Channel::add(std::string_view text)
+{
+    Held& h = held[slot_];
+    char* const bytes = h.bytes.load();
+    while (!text.empty()) {
+        std::size_t to = h.to.load();
+        if (to == kHeldBytes) {
+            flush();
+            to = 0;
+        }
+        const std::size_t n = std::min(text.size(), kHeldBytes - to);
+        std::memcpy(bytes + to, text.data(), n);
+        h.to.store(to + n);
+        text.remove_prefix(n);
+    }
+}
+
+void Channel::flush()
+{
+    Held& h = held[slot_];
+    const char* const bytes = h.bytes.load();
+    const int fd = h.fd.load();
+    errno = 0;
+    if (fd < 0) {
+        // A stream without a descriptor (a memory stream a test hands over): through its buffer,
+        // which no signal's end writes.
+        const std::size_t to = h.to.load();
+        const bool ok = std::fwrite(bytes, 1, to, f_) == to && std::fflush(f_) == 0;
+        h.to.store(0);
+        if (!ok) throw std::runtime_error(writeFailure(shownName_, errno));
+        return;
+    }
+    const orv::EndingSignalsDeferred deferred;
+    std::size_t from = h.from.load();
+    const std::size_t to = h.to.load();
+    while (from < to && !deferred.signalled()) {
+        const ssize_t n = ::write(fd, bytes + from, to - from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error(writeFailure(shownName_, n < 0 ? errno : 0));
+        from += static_cast<std::size_t>(n);
+        h.from.store(from);
+    }
+    // An ending signal came: the end of `deferred` ends the run, writing the rest.
+    if (deferred.signalled()) return;
+    h.to.store(0);
+    h.from.store(0);
+}
+
+void Channel::close()
+{
+    flush();
+    if (owned_ && f_) {
+        errno = 0;
+        const int r = std::fclose(f_);
+        f_ = nullptr;
+        if (r != 0) throw std::runtime_error(writeFailure(shownName_, errno));
+    }
+}
+
+void Channel::discard(const std::string& path)
+{
+    if (owned_ && f_) std::fclose(f_);
+    f_ = nullptr;
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+Writer::Writer(std::FILE* out, const std::string& outDir, const std::string& build) : out_(out)
 {
     if (outDir.empty()) {
-        for (auto& s : streams_) s.f = out;
-        for (auto& n : shownNames_) n = "standard output";
+        channels_[0].open(out, false, "standard output", 0);
+        output_ = &channels_[0];
         return;
     }
     std::error_code ec, isDirectory;
@@ -83,53 +230,67 @@ Writer::Writer(std::FILE* out, const std::string& outDir, const std::string& bui
     const auto names = streamFiles(build);
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string path = (fs::path(outDir) / names[k]).string();
-        streams_[k].f = createStreamFile(path);
-        if (!streams_[k].f) {
+        std::FILE* f = createStreamFile(path);
+        if (!f) {
             const int error = errno;
             // The files made so far are the run's own and empty: none is left half-made.
-            removeCreated(outDir, names, k);
+            for (std::size_t j = 0; j < k; ++j)
+                channels_[j].discard((fs::path(outDir) / names[j]).string());
             throw std::runtime_error("cannot create " + shownPath(path) +
                                      " for writing: " + std::strerror(error));
         }
-        streams_[k].owned = true;
-        shownNames_[k] = "the stream file " + shownPath(path);
+        channels_[k].open(f, true, "the stream file " + shownPath(path), static_cast<int>(k));
     }
+}
+
+Channel& Writer::channelOf(host::Stream stream)
+{
+    return output_ ? *output_ : channels_[static_cast<int>(stream)];
 }
 
 void Writer::write(const host::LogEntry& e)
 {
-    const int k = static_cast<int>(e.stream);
-    std::FILE* f = streams_[k].f;
+    Channel& c = channelOf(e.stream);
     if (e.call == "warn_message") ++warnings_;
-    errno = 0;
-    bool ok = std::fwrite(e.text.data(), 1, e.text.size(), f) == e.text.size();
-    if (e.text.empty() || e.text.back() != '\n') ok = ok && std::fputc('\n', f) != EOF;
-    ok = ok && std::fflush(f) == 0;
-    if (!ok) throw std::runtime_error(writeFailure(shownNames_[k], errno));
+    c.add(e.text);
+    if (e.text.empty() || e.text.back() != '\n') c.add("\n");
+    // The host logs a tool's command line just before it starts the tool: what the run said so
+    // far is written before the tool may say anything.
+    if (e.stream == host::Stream::Command && e.call == "system") flush();
 }
 
-void Writer::close()
+void Writer::writeOutput(std::string_view text)
 {
-    for (std::size_t k = 0; k < std::size(streams_); ++k) {
-        File& s = streams_[k];
-        if (s.owned && s.f) {
-            errno = 0;
-            const int r = std::fclose(s.f);
-            s.f = nullptr;
-            if (r != 0) throw std::runtime_error(writeFailure(shownNames_[k], errno));
+    if (output_) {
+        output_->add(text);
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0)
+        throw std::runtime_error(writeFailure("standard output", errno));
+}
+
+void Writer::flush()
+{
+    for (Channel& c : channels_)
+        if (c.isOpen()) c.flush();
+}
+
+void Writer::flushQuietly() noexcept
+{
+    for (Channel& c : channels_) {
+        try {
+            if (c.isOpen()) c.flush();
+        } catch (const std::exception&) {
+            // The run ends with the failure it has.
         }
     }
 }
 
-void Writer::removeCreated(const std::string& outDir, const std::array<const char*, 3>& names,
-                           std::size_t count)
+void Writer::close()
 {
-    for (std::size_t k = 0; k < count; ++k) {
-        std::fclose(streams_[k].f);
-        streams_[k].f = nullptr;
-        std::error_code ec;
-        fs::remove(fs::path(outDir) / names[k], ec);
-    }
+    for (Channel& c : channels_)
+        if (c.isOpen()) c.close();
 }
 
 }  // namespace host::runner::detail

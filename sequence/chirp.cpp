@@ -57,7 +57,7 @@ bool readPiece(std::FILE* in, std::string& piece)
 {
     piece.clear();
     int c = 0;
-    while (piece.size() < kMaxTextLength && (c = std::getc(in)) != EOF) {
+    while (piece.size() < kMaxTextLength && (c = getc_unlocked(in)) != EOF) {
         piece += static_cast<char>(c);
         if (c == '\n') break;
     }
@@ -87,17 +87,19 @@ void rewriteChirpTemplate(double Rvalue)
     host::Input opened = host::openInput(from, host::InputKind::Template);
     const FilePtr in = std::move(opened.file);
     if (!in) refuse("Chirp template %s %s", shown(from).c_str(), opened.why.c_str());
+    std::string text, piece;
+    while (readPiece(in.get(), piece))
+        text += piece.find(kPattern) != std::string::npos ? line : piece;
+    if (std::ferror(in.get()))
+        refuse("Chirp template %s cannot be read (read error)", shown(from).c_str());
+    // The copy of a later array element of the same length is in place already: no temporary
+    // file for it.
+    if (holdsText(to, text)) return;
     ReplacingFile out(to);
     if (!out.isOpen())
         refuse("Chirp template copy %s cannot be written (%s)", shown(to).c_str(),
                out.why().c_str());
-    bool ok = true;
-    std::string piece;
-    while (ok && readPiece(in.get(), piece))
-        ok = out.write(piece.find(kPattern) != std::string::npos ? line : piece);
-    if (std::ferror(in.get()))
-        refuse("Chirp template %s cannot be read (read error)", shown(from).c_str());
-    if (!ok || !out.commit())
+    if (!out.write(text) || !out.commit())
         refuse("Chirp template copy %s cannot be written (%s)", shown(to).c_str(),
                out.why().c_str());
 }

@@ -32,6 +32,7 @@ void resetLibrary()
         if (m.reset) m.reset();
     resetRfState();
     resetEngineState();
+    forgetFormedShapes();
     resetParameterGlobals();
     resetLibraryState();
     setOutputSink({});

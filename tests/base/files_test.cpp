@@ -340,4 +340,59 @@ TEST_F(Files, TokensAreBoundedAndSeparatedByCLocaleWhiteSpace)
     EXPECT_FALSE(token.tooLong);
 }
 
+// The block reader gives what the reader of one token at a time gives, however the tokens fall
+// on the blocks it reads: over-long ones, ones across a block's end, a last one at the end of the
+// file, in whatever order they are asked for.
+TEST_F(Files, TokensReadABlockAtATimeAreTheTokensReadOneByOne)
+{
+    const char blanks[] = {' ', '\t', '\n', '\r', '\v', '\f'};
+    std::string mixed;
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    while (mixed.size() < 20000) {
+        for (unsigned k = next(4); k-- > 0;) mixed += blanks[next(6)];
+        // Mostly short tokens, some over the 255 kept, with a NUL or a byte above 127 in some.
+        const unsigned length = next(10) == 0 ? 200 + next(400) : 1 + next(12);
+        for (unsigned k = 0; k < length; ++k)
+            mixed += next(50) == 0 ? (next(2) ? '\0' : '\xa0') : static_cast<char>('a' + next(26));
+    }
+    const std::string texts[] = {
+        "",
+        " \t\n\v\f\r",
+        mixed,
+        mixed + " \n",
+        std::string(4095, ' ') + "ab cd",  // a token across the first block's end
+        std::string(4096, 'x') + " y",     // a block's end inside an over-long token
+        std::string(4094, 'z') + " " + std::string(300, 'w'),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes");
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        orv::FilePtr owner(file);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+        std::rewind(file);
+        std::vector<orv::Token> one;
+        for (orv::Token t; orv::readToken(file, t);) one.push_back(t);
+        // Asked in order, and from a later token back to the first.
+        for (const std::size_t first : {std::size_t{0}, std::size_t{7}}) {
+            std::rewind(file);
+            orv::TokenReader reader(file);
+            if (first > 0) {
+                EXPECT_EQ(reader.at(first) != nullptr, first < one.size());
+            }
+            std::size_t k = 0;
+            for (const orv::Token* t = reader.at(0); t; t = reader.at(++k)) {
+                ASSERT_LT(k, one.size());
+                EXPECT_EQ(t->text, one[k].text) << "token " << k;
+                EXPECT_EQ(t->tooLong, one[k].tooLong) << "token " << k;
+            }
+            EXPECT_EQ(k, one.size());
+        }
+    }
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -34,6 +35,7 @@ using orv::test::kIdentity;
 using orv::test::OrvTest;
 using orv::test::readFile;
 using orv::test::splitLines;
+using orv::test::writeFile;
 
 class ShapeFile : public orv::test::ShapeLibTest {
 protected:
@@ -323,6 +325,64 @@ TEST_F(ShapeFile, AFailedWriteIsWrittenAgainByTheNextIdenticalRequest)
     // Numbering is unchanged: the node was kept, not duplicated.
     EXPECT_EQ(orv::gradShapeWritten("r_", "other", again), 0);
     EXPECT_EQ(again, "r_2");
+}
+
+// A waveform written again (a later array element) leaves its file as it is, inode and times,
+// while the file holds its bytes; a file changed by someone (to the same size), cut short,
+// removed or replaced by a link is written again whole, and other samples under the name write
+// their own bytes.
+TEST_F(ShapeFile, AWaveformWrittenAgainIsLeftInPlaceOnlyWhileItsFileHoldsItsBytes)
+{
+    const std::vector<double> w = {0.1, 0.3, 0.3, 0.2};
+    ASSERT_EQ(orv::writeToDisk(w, 4, 0.0, 4e-6, 0, "again"), 0);
+    const fs::path path = grd("again");
+    const std::string bytes = readFile(path);
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    ASSERT_EQ(orv::writeToDisk(w, 4, 0.0, 4e-6, 0, "again"), 0);
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+
+    std::string changed = bytes;
+    changed[changed.size() - 2] = changed[changed.size() - 2] == '1' ? '2' : '1';
+    const fs::path other = dirs_->root() / "other.GRD";
+    writeFile(other, bytes);
+    const struct {
+        const char* what;
+        void (*change)(const fs::path& path, const std::string& changed, const fs::path& other);
+    } rows[] = {
+        {"changed to the same size",
+         [](const fs::path& p, const std::string& c, const fs::path&) { writeFile(p, c); }},
+        {"cut short",
+         [](const fs::path& p, const std::string&, const fs::path&) { fs::resize_file(p, 10); }},
+        {"removed", [](const fs::path& p, const std::string&, const fs::path&) { fs::remove(p); }},
+        {"a link to the same bytes",
+         [](const fs::path& p, const std::string&, const fs::path& o) {
+             fs::remove(p);
+             fs::create_symlink(o, p);
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.change(path, changed, other);
+        ASSERT_EQ(orv::writeToDisk(w, 4, 0.0, 4e-6, 0, "again"), 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(readFile(path), bytes);
+    }
+    EXPECT_EQ(readFile(other), bytes);
+    EXPECT_EQ(orv::gradList.count, 1);
+
+    const std::vector<double> w2 = {0.1, 0.3, 0.2, 0.2};
+    ASSERT_EQ(orv::writeToDisk(w2, 4, 0.0, 4e-6, 0, "again"), 0);
+    EXPECT_NE(readFile(path), bytes);
+    ASSERT_EQ(orv::writeToDisk(w, 4, 0.0, 4e-6, 0, "again"), 0);
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(dirEntries(), (std::vector<std::string>{"again.GRD"}));
 }
 
 TEST_F(ShapeFile, WrittenListCountsDistinctPathsOnly)

@@ -171,6 +171,22 @@ TEST_F(HostLog, CommandsAndMessagesInOneOrderedLog)
               "check\n");
 }
 
+// A formatted text comes out whole at every length, one that fills the first try's buffer and
+// one past it included.
+TEST_F(HostLog, FormattedTextsAreWholeAtEveryLength)
+{
+    for (const std::size_t length : {0u, 1u, 254u, 255u, 256u, 257u, 4000u}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'x');
+        host::clearLog();
+        host::putCmd("%s", text.c_str());
+        host::warn_message("%s%d", text.c_str(), 7);
+        EXPECT_EQ(host::commands(),
+                  length == 0 ? std::vector<std::string>{""} : std::vector<std::string>{text});
+        EXPECT_EQ(host::messages(), std::vector<std::string>{"warn_message: " + text + "7"});
+    }
+}
+
 TEST_F(HostLog, NonFiniteStatementArgumentsEndTheRun)
 {
     EXPECT_THROW(host::delay(NAN), host::RunAborted);

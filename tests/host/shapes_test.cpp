@@ -77,6 +77,56 @@ TEST_F(HostShapes, AShapeWithoutSamplesIsRefusedAndAMiscountedOneWarned)
     EXPECT_DOUBLE_EQ(host::gen_shapelistpw("none", 1e-3, 1), 1e-3);
 }
 
+// The lines are counted a piece of the file at a time: a count and a STEPS line come out the same
+// wherever the pieces end (a line, a STEPS line or an over-long comment across a piece's end).
+// The count is taken here from the lines themselves, and the warning says it.
+TEST_F(HostShapes, TheSampleLinesAreCountedWhereverTheReadPiecesEnd)
+{
+    const auto samplesIn = [](const std::string& text) {
+        long count = 0;
+        for (const std::string& line : splitLines(text)) {
+            const std::size_t first = line.find_first_not_of(" \t\r");
+            if (first != std::string::npos && line[first] != '#') ++count;
+        }
+        return count;
+    };
+    std::string mixed = "# STEPS 1\n";
+    const char* const lines[] = {"       358.5         0.0         1.0\n",
+                                 "\t 1.0 2.0 1.0\r\n",
+                                 "   \t \n",
+                                 "\n",
+                                 "   # a comment\n",
+                                 "1 2 3 # a sample with a comment\n",
+                                 "\r\r 0 0 1\n"};
+    for (int k = 0; mixed.size() < 14000; ++k) {
+        mixed += lines[k % 7];
+        if (k % 97 == 0) mixed += "# " + std::string(300, 'c') + "\n";
+    }
+    // A STEPS line across the end of the first piece (4096 bytes), after a comment too long to
+    // hold one.
+    const std::string across = "#" + std::string(4081, ' ') + "STEPS 9\n# STEPS 5\n 0 0 1\n 1 1 1";
+    struct Row {
+        const char* what;
+        std::string file;
+        long steps;
+    };
+    const Row rows[] = {{"mixed lines over three pieces", mixed, 1},
+                        {"STEPS across a piece's end", across, 5}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        writeFile(shape("p"), r.file);
+        host::clearLog();
+        host::gen_shapelistpw("p", 1e-3, 1);
+        const long samples = samplesIn(r.file);
+        EXPECT_GT(samples, 1);
+        EXPECT_EQ(hostCalls("warn_message"),
+                  std::vector<std::string>{"warn_message: RF shape file " + shape("p").string() +
+                                           ": its header's STEPS " + std::to_string(r.steps) +
+                                           " is not its " + std::to_string(samples) +
+                                           " sample lines, which are played"});
+    }
+}
+
 // A generated shape whose record is whole but that holds no sample line: the record's reader
 // refuses it (status 2) with the same words; one sample line after the record's end is enough.
 TEST_F(HostShapes, AGeneratedShapeWithoutSamplesIsRefusedByTheRecordsReader)

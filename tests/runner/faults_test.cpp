@@ -4,8 +4,10 @@
 // naming the file and the reason, and a closed output is the runner's own failure.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "children.h"
+#include "runner/internal.h"
 #include "support.h"
 
 namespace {
@@ -140,6 +144,171 @@ TEST_F(Faults, LaterElementsReplaceOnlyTheChirp)
                                  "' && stat -c '%i %y %z %n' shapelib/* tablib/* "
                                  "wavelib/decoupling/* | grep -v jHAXOchirp180"}};
     EXPECT_EQ(runChild(after).output, lists[1]);
+}
+
+// From the second generator run of an arrayed run on, the runner makes no temporary file: the
+// later elements find their files in place, and write none of them. The generator's stand-in
+// marks each of its runs in a directory watched with the user directory's, so the order of the
+// creations shows which element made them.
+TEST_F(Faults, LaterElementsMakeNoTemporaryFile)
+{
+    const fs::path marks = root() / "marks";
+    fs::create_directories(marks);
+    const std::vector<fs::path> dirs = {user() / "shapelib", user() / "tablib",
+                                        user() / "wavelib" / "decoupling", marks};
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    for (const fs::path& d : dirs) ASSERT_GE(::inotify_add_watch(watch, d.c_str(), IN_CREATE), 0);
+    Launch arrayed = runOf(arrayedSet(4));
+    arrayed.env = {toolDirectory("touch '" + marks.string() + "/run-'$$")};
+    arrayed.output = Output::Discarded;
+    const Child child = start(arrayed);
+    const Ended ended = finish(child);
+    ASSERT_EQ(ended.status, 0);
+    const std::string own = ".orv-tmp." + std::to_string(child.pid) + ".";
+    std::vector<int> madeAfterRun;  // the runner's temporary files made after each generator run
+    int made = 0;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t n = 0; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            const std::string name = e->len > 0 ? e->name : "";
+            if (name.rfind("run-", 0) == 0) {
+                madeAfterRun.push_back(0);
+            } else if (name.rfind(own, 0) == 0) {
+                ++made;
+                if (!madeAfterRun.empty()) ++madeAfterRun.back();
+            }
+        }
+    }
+    ::close(watch);
+    // The first element makes its files before and after its generator runs.
+    EXPECT_GT(made, 5);
+    EXPECT_EQ(madeAfterRun,
+              (std::vector<int>{madeAfterRun.empty() ? 0 : madeAfterRun[0], 0, 0, 0}));
+}
+
+// The streams of an arrayed run are written at the end of every element and before the
+// generator starts: the generator's stand-in sees in the stream files every element before its
+// own, whole, what its own element stated so far, and the command line it was started with last
+// in commands.txt.
+TEST_F(Faults, TheStreamsAreWrittenByTheElementAndBeforeTheGenerator)
+{
+    const fs::path out = root() / "out";
+    const fs::path seen = root() / "seen";
+    fs::create_directories(seen);
+    Launch arrayed = runOf(arrayedSet(3));
+    arrayed.args.insert(arrayed.args.begin() + 1, {"--out", out.string()});
+    // The stand-in numbers its runs, one after the other.
+    const std::string count = (seen / "count").string();
+    arrayed.env = {
+        toolDirectory("n=$(($(cat '" + count + "' 2>/dev/null || echo 0) + 1)) && echo $n > '" +
+                      count + "' && cp '" + (out / "statements.txt").string() + "' '" +
+                      seen.string() + "/statements-'$n && tail -n 1 '" +
+                      (out / "commands.txt").string() + "' > '" + seen.string() + "/command-'$n")};
+    const Ended ended = runChild(arrayed);
+    ASSERT_EQ(ended.status, 0) << ended.output;
+    const std::string statements = readFile(out / "statements.txt");
+    const std::vector<std::string> lines = splitLines(statements);
+    ASSERT_EQ(lines.size() % 3, 0u);
+    const std::size_t perElement = lines.size() / 3;
+    EXPECT_EQ(readFile(seen / "count"), "3\n");
+    // What an element states before its generator runs: there at the generator's start too.
+    const std::size_t first = splitLines(readFile(seen / "statements-1")).size();
+    EXPECT_LT(first, perElement);
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE("generator run " + std::to_string(k + 1));
+        const std::string n = std::to_string(k + 1);
+        const std::string before = readFile(seen / ("statements-" + n));
+        EXPECT_EQ(splitLines(before).size(), k * perElement + first);
+        EXPECT_EQ(statements.compare(0, before.size(), before), 0);
+        const std::string command = readFile(seen / ("command-" + n));
+        EXPECT_EQ(command.rfind("Rudo jHAXOchirp180.RF ", 0), 0u) << command;
+    }
+}
+
+// What the streams hold when an ending signal ends the run is written out by the end: a child
+// process writes entries to a pipe through the runner's stream writer and is ended by SIGTERM,
+// with the entries held (nothing written yet), in a write that blocks on a full pipe, part of it
+// written (read from after the signal: what the pipe held and what the writer held follow each
+// other, nothing twice), and in one that nobody ever reads (the end does not wait for it beyond
+// its grace).
+TEST_F(Faults, AnEndingSignalWritesWhatTheStreamsHold)
+{
+    struct Row {
+        const char* what;
+        std::size_t entries;  // of 40 bytes
+        bool readAfterSignal;
+    };
+    const Row rows[] = {{"held", 100, true},
+                        {"a write that blocks", 5000, true},
+                        {"a pipe nobody reads", 5000, false}};
+    const auto entry = [](std::size_t k) {
+        std::string text = "delay(" + std::to_string(k) + ")";
+        return text + std::string(39 - text.size(), ' ');
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string all;
+        for (std::size_t k = 0; k < r.entries; ++k) all += entry(k) + "\n";
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const int capacity = ::fcntl(fds[0], F_GETPIPE_SZ);
+        ASSERT_GT(capacity, 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            orv::handleRunSignals();
+            std::FILE* out = ::fdopen(fds[1], "w");
+            {
+                host::runner::detail::Writer writer(out, "", "acquisition");
+                for (std::size_t k = 0; k < r.entries; ++k)
+                    writer.write({host::Stream::Statement, "delay", {}, entry(k)});
+                std::raise(SIGTERM);
+            }
+            ::_exit(99);
+        }
+        ::close(fds[1]);
+        // Until the pipe is full and the writer waits on it.
+        const auto waitForAFullPipe = [&fds, capacity] {
+            for (int queued = 0, waited = 0; queued < capacity && waited < 10000; waited += 10) {
+                ::usleep(10000);
+                if (::ioctl(fds[0], FIONREAD, &queued) != 0) return;
+            }
+            ::usleep(100000);
+        };
+        std::string got;
+        if (r.entries > 100) {
+            waitForAFullPipe();
+            // A piece taken while the writer waits: its write goes on, takes that room and
+            // waits again, part of it written when the signal comes.
+            if (r.readAfterSignal) {
+                got.resize(8192);
+                ASSERT_EQ(::read(fds[0], got.data(), got.size()), 8192);
+                waitForAFullPipe();
+            }
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        }
+        if (r.readAfterSignal) {
+            char buffer[4096];
+            for (ssize_t n = 0; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+                got.append(buffer, static_cast<std::size_t>(n));
+        }
+        int waited = 0;
+        ASSERT_EQ(::waitpid(pid, &waited, 0), pid);
+        ::close(fds[0]);
+        EXPECT_EQ(statusOf(waited), 128 + SIGTERM);
+        if (r.entries <= 100) {
+            EXPECT_EQ(got, all);
+        } else if (r.readAfterSignal) {
+            // More than the pipe took before the signal: the writer's bytes came after it.
+            EXPECT_GT(got.size(), static_cast<std::size_t>(capacity) + 8192);
+            EXPECT_EQ(all.compare(0, got.size(), got), 0);
+        }
+    }
 }
 
 // A signal that ends a run while a temporary file of its own exists: inotify names each

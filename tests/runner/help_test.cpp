@@ -99,7 +99,10 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
                              "standard error",
                              "16 MiB",
                              "regular file",
-                             "created\n  new, never through a link",
+                             "created new, never through a link",
+                             "written at the end of every array\n  element, before the shape "
+                             "generator starts and when the run ends",
+                             "what the streams hold is written out",
                              "DIR/.orv-lock",
                              "in use by another run",
                              "control byte",
