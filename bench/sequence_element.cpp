@@ -101,14 +101,10 @@ void BM_LaterElement(benchmark::State& state)
 }
 BENCHMARK(BM_LaterElement)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// A later element whose values differ from the element before (an arrayed flip angle, elements
-// 2 and 3 in turn): the gated records are designed again each time.
-void BM_LaterElementOfOtherValues(benchmark::State& state)
+// Element 1 designs the records; then elements 2 and 3 in turn, each of values other than the
+// element before, so that every timed element designs its gated records again.
+void alternateLaterElements(benchmark::State& state)
 {
-    Scratch scratch;
-    installDefault(scratch, 1);
-    host::setParameter("flip1", std::vector<double>{90.0, 45.0, 60.0});
-    host::setTextParameter("array", "flip1");
     host::beginElement(1);
     entry(static_cast<int>(state.range(0)))();
     int element = 2;
@@ -120,6 +116,17 @@ void BM_LaterElementOfOtherValues(benchmark::State& state)
     state.SetLabel(buildName(static_cast<int>(state.range(0))));
     host::resetHost();
     orv::resetLibrary();
+}
+
+// A later element whose values differ from the element before (an arrayed flip angle, elements
+// 2 and 3 in turn): the gated records are designed again each time.
+void BM_LaterElementOfOtherValues(benchmark::State& state)
+{
+    Scratch scratch;
+    installDefault(scratch, 1);
+    host::setParameter("flip1", std::vector<double>{90.0, 45.0, 60.0});
+    host::setTextParameter("array", "flip1");
+    alternateLaterElements(state);
 }
 BENCHMARK(BM_LaterElementOfOtherValues)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -133,17 +140,7 @@ void BM_LaterElementOfADirectionArray(benchmark::State& state)
     host::setParameter("dpe", std::vector<double>{0.0, 1.0, 0.0, 0.57735});
     host::setParameter("dsl", std::vector<double>{0.0, 0.0, 1.0, 0.57735});
     host::setTextParameter("array", "(dro,dpe,dsl)");
-    host::beginElement(1);
-    entry(static_cast<int>(state.range(0)))();
-    int element = 2;
-    for (auto _ : state) {
-        host::beginElement(element);
-        entry(static_cast<int>(state.range(0)))();
-        element = 5 - element;
-    }
-    state.SetLabel(buildName(static_cast<int>(state.range(0))));
-    host::resetHost();
-    orv::resetLibrary();
+    alternateLaterElements(state);
 }
 BENCHMARK(BM_LaterElementOfADirectionArray)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

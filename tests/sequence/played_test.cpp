@@ -155,6 +155,35 @@ private:
     std::array<double, 3> largest_{};
 };
 
+// One slice pass as the clock plays it, from `from` until `to`: its events (the loop's own left
+// out) and the times its gradients' moments are taken from: the excitation's refocusing point,
+// the chirps' centres, the readout train's start and every acquisition's start.
+struct Pass {
+    std::vector<StreamClock::Event> events;
+    double excitation = 0, trainStart = 0;
+    std::vector<double> chirps, acquisitions;
+};
+Pass passBetween(const StreamClock& clock, double from, double to)
+{
+    Pass p;
+    for (const StreamClock::Event& e : clock.events())
+        if (e.start >= from && e.start < to && e.entry->call != "msloop") p.events.push_back(e);
+    for (const StreamClock::Event& e : p.events) {
+        const std::string& call = e.entry->call;
+        if (call == "genRFShapedPulse")
+            p.excitation = e.start + StreamClock::num(e.entry, 3) +
+                           (1 - ss_grad.rfFraction) * StreamClock::num(e.entry, 0);
+        if (call == "gen_shapedpulselist")
+            p.chirps.push_back(e.start + StreamClock::num(e.entry, 3) +
+                               0.5 * StreamClock::num(e.entry, 1));
+        if (call == "phase_encode3_oblshapedgradient" &&
+            e.entry->args.at(0) == "\"" + epiro_grad.name + "\"")
+            p.trainStart = e.start;
+        if (call == "acquire") p.acquisitions.push_back(e.start);
+    }
+    return p;
+}
+
 // The windows and moments of the first slice pass of each segment: every window's middle at its
 // lobe's centre (tep later); with groa 0, k = 0 of the readout axis at each window's middle and its
 // first and last points symmetric about it; the slice axis rephased at the train's centre and the
@@ -171,25 +200,10 @@ void expectWindowsOnTheirLobes(const StreamClock& clock, const std::filesystem::
         SCOPED_TRACE("segment " + std::to_string(segment));
         const double from = starts[segment * slices];
         const double to = from + lengths[segment * slices];
-        std::vector<StreamClock::Event> pass;
-        for (const StreamClock::Event& e : clock.events())
-            if (e.start >= from && e.start < to && e.entry->call != "msloop") pass.push_back(e);
-        const PlayedGradients g(pass, segment % 2 == 0 ? 1.0 : -1.0, shapelib);
-        double excitation = 0, trainStart = 0;
-        std::vector<double> chirps, acquisitions;
-        for (const StreamClock::Event& e : pass) {
-            const std::string& call = e.entry->call;
-            if (call == "genRFShapedPulse")
-                excitation = e.start + StreamClock::num(e.entry, 3) +
-                             (1 - ss_grad.rfFraction) * StreamClock::num(e.entry, 0);
-            if (call == "gen_shapedpulselist")
-                chirps.push_back(e.start + StreamClock::num(e.entry, 3) +
-                                 0.5 * StreamClock::num(e.entry, 1));
-            if (call == "phase_encode3_oblshapedgradient" &&
-                e.entry->args.at(0) == "\"" + epiro_grad.name + "\"")
-                trainStart = e.start;
-            if (call == "acquire") acquisitions.push_back(e.start);
-        }
+        const Pass pass = passBetween(clock, from, to);
+        const PlayedGradients g(pass.events, segment % 2 == 0 ? 1.0 : -1.0, shapelib);
+        const double excitation = pass.excitation, trainStart = pass.trainStart;
+        const std::vector<double>&chirps = pass.chirps, &acquisitions = pass.acquisitions;
         ASSERT_EQ(chirps.size(), 2u);
         ASSERT_EQ(acquisitions.size(), static_cast<std::size_t>(epi_grad.etl));
         const double trainCentre = trainStart + 0.5 * epiro_grad.duration;
@@ -499,24 +513,11 @@ TEST_F(PlayedTest, AnExcitationOfAnyFlipIsDesignedForTheGradientPlayedUnderIt)
 
         const double from = clock.passStarts("msloop").at(row.slice);
         const double to = from + clock.passes("msloop").at(row.slice);
-        std::vector<StreamClock::Event> pass;
-        for (const StreamClock::Event& e : clock.events())
-            if (e.start >= from && e.start < to && e.entry->call != "msloop") pass.push_back(e);
-        const PlayedGradients g(pass, 1.0, dirs().user() / "shapelib");
-        double excitation = 0, trainCentre = 0;
-        std::vector<double> chirps;
-        for (const StreamClock::Event& e : pass) {
-            const std::string& call = e.entry->call;
-            if (call == "genRFShapedPulse")
-                excitation = e.start + StreamClock::num(e.entry, 3) +
-                             (1 - ss_grad.rfFraction) * StreamClock::num(e.entry, 0);
-            if (call == "gen_shapedpulselist")
-                chirps.push_back(e.start + StreamClock::num(e.entry, 3) +
-                                 0.5 * StreamClock::num(e.entry, 1));
-            if (call == "phase_encode3_oblshapedgradient" &&
-                e.entry->args.at(0) == "\"" + epiro_grad.name + "\"")
-                trainCentre = e.start + 0.5 * epiro_grad.duration;
-        }
+        const Pass pass = passBetween(clock, from, to);
+        const PlayedGradients g(pass.events, 1.0, dirs().user() / "shapelib");
+        const double excitation = pass.excitation;
+        const double trainCentre = pass.trainStart + 0.5 * epiro_grad.duration;
+        const std::vector<double>& chirps = pass.chirps;
         ASSERT_EQ(chirps.size(), 2u);
         const double Gzenc = last().Gzenc;
         const double moment = g.moment(2, excitation, chirps, trainCentre);
