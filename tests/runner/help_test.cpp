@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,14 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
               std::string::npos)
         << r.out;
     EXPECT_EQ(runInProcess({"-h"}).out, r.out);
+    // Laid out for a terminal: no line of the text runs on past the others (the directories
+    // shown, which are this machine's, aside).
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(buildDir().string()) == std::string::npos) {
+            EXPECT_LE(line.size(), 91u) << line;
+        }
+    }
 }
 
 // A help text or version that cannot be written is a failure of the runner, like any other
