@@ -106,11 +106,11 @@ void nameDiffusionLobeWithoutRamp()
         !nearlyZero(diff_grad.slewRate))
         return;
     const double slew = host::gmax / host::trise;
-    host::warn_message(
-        "ERROR %s: gdiff (%s G/cm) would ramp in %.3g s at gmax/trise (%s G/cm in %s s), too "
-        "short a ramp to time the diffusion lobes by: set gdiff above %g G/cm, or to 0\n",
-        seqfil(), asGiven(host::gdiff).c_str(), std::fabs(host::gdiff) / slew,
-        asGiven(host::gmax).c_str(), asGiven(host::trise).c_str(), upToThreeDigits(kTol * slew));
+    warnRefusal(
+        "gdiff (%s G/cm) would ramp in %.3g s at gmax/trise (%s G/cm in %s s), too short a ramp "
+        "to time the diffusion lobes by: set gdiff above %g G/cm, or to 0",
+        asGiven(host::gdiff).c_str(), std::fabs(host::gdiff) / slew, asGiven(host::gmax).c_str(),
+        asGiven(host::trise).c_str(), upToThreeDigits(kTol * slew));
 }
 
 // A z lobe is a dephase lobe, held to glim*gmax. It carries the diffusion gradient too: where
