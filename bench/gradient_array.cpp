@@ -31,6 +31,12 @@ std::string arrayLines(const char* name, int elements, Value value)
     return text + '\n';
 }
 
+// The array lengths both rows run at, one whole orv-run process each.
+void arrayRows(benchmark::internal::Benchmark* b)
+{
+    b->Arg(250)->Arg(1000)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+
 void BM_GradientArrayProcess(benchmark::State& state)
 {
     Scratch scratch(Scratch::Fill::FromShare);
@@ -40,13 +46,7 @@ void BM_GradientArrayProcess(benchmark::State& state)
                              arrayLines("gdiff", n, [n](int i) { return 30.0 * i / n; }));
     orv::bench::runOrvRunRow(state, scratch, params, n);
 }
-BENCHMARK(BM_GradientArrayProcess)
-    ->Arg(250)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_GradientArrayProcess)->Apply(arrayRows);
 
 // tr above the minimum: every element keeps the records of the first.
 void BM_TrArrayProcess(benchmark::State& state)
@@ -59,12 +59,6 @@ void BM_TrArrayProcess(benchmark::State& state)
         "mintr \"n\"\n" + arrayLines("tr", n, [](int i) { return 2.0 + 1e-4 * i; }));
     orv::bench::runOrvRunRow(state, scratch, params, n);
 }
-BENCHMARK(BM_TrArrayProcess)
-    ->Arg(250)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_TrArrayProcess)->Apply(arrayRows);
 
 }  // namespace

@@ -225,13 +225,20 @@ struct Outcome {
 
 class GateTest : public BlockTest {
 protected:
-    // The first element prepares; then, as element `ix`, `act` (null: the first element's calls
-    // again).
-    Outcome run(const GateCase& c, int ix, int array, bool again = false)
+    // The records of one case, the two pulses as every case's blocks take them.
+    static World world()
     {
         World w;
         w.rf = pulse(2e-3);
         w.otherRf = pulse(1e-3);
+        return w;
+    }
+
+    // The first element prepares; then, as element `ix`, `act` (null: the first element's calls
+    // again).
+    Outcome run(const GateCase& c, int ix, int array, bool again = false)
+    {
+        World w = world();
         host::ix = 1;
         orvarray = 0;
         c.prepare(w);
@@ -303,16 +310,12 @@ TEST_F(GateTest, AFreshRecordIsComputedWhereTheGateKeepsTheOthers)
     for (const GateCase& c : kCases) {
         SCOPED_TRACE(c.block);
         restart();
-        World first;
-        first.rf = pulse(2e-3);
-        first.otherRf = pulse(1e-3);
+        World first = world();
         host::ix = 1;
         orvarray = 0;
         c.prepare(first);
         host::ix = 2;
-        World fresh;
-        fresh.rf = pulse(2e-3);
-        fresh.otherRf = pulse(1e-3);
+        World fresh = world();
         ASSERT_EQ(abortMessage([&] { c.prepare(fresh); }), "(no abort)");
         EXPECT_EQ(c.snapshot(fresh), c.snapshot(first));
     }
