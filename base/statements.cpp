@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "host/host.h"
 #include "host/statements.h"
 #include "host/waits.h"
 
@@ -119,7 +120,7 @@ void wait(const host::Statement& timed, Label label, const char* what, double va
     if (std::isfinite(value) && value >= -kWaitRounding) return;
     const std::string statement = buildName(std::string(timed.name).c_str());
     const std::string name = labelOf(timed, label);
-    const std::string place = name.empty() ? statement : statement + " '" + name + "'";
+    const std::string place = name.empty() ? statement : statement + " " + host::quoted(name);
     if (!std::isfinite(value))
         refuse("%s: %s is not a finite number (%g)", place.c_str(), what, value);
     refuse("%s: %s is a negative time (%g s)", place.c_str(), what, value);
