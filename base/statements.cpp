@@ -1,15 +1,18 @@
 #include "base/statements.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 
 #include "base/error.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "host/host.h"
 #include "host/statements.h"
 #include "host/waits.h"
 
@@ -67,13 +70,60 @@ void finite(const char* statement, const char* what, double value)
     refuse("%s: %s is not a finite number (%g)", buildName(statement).c_str(), what, value);
 }
 
+// Where a wait's refusal finds the statement's label: the expression text that the call site's
+// display template shows before one of the statement's values (a delay's or a sample's time,
+// startacq's time, an acquisition's dwell, a pulse's or a gradient's width), so that the refusal
+// says which of a program's statements it is ("te_delay1/2"); a list statement's source text of
+// its width is the label itself.
+struct Label {
+    const char* text = nullptr;  // the display template; with conversion -1, the label itself
+    int conversion = -1;         // the conversion (from 0) whose value the label stands before
+};
+
+// The label, or "" where the template shows the value without one ("10 delay  1 0 1 %.10f").
+std::string labelOf(const host::Statement& statement, Label label)
+{
+    if (!label.text) return "";
+    const std::string_view text = label.text;
+    if (label.conversion < 0) return std::string(text);
+    // The label lies after the header (the longest of the statement's headers the text shows).
+    std::size_t start = 0;
+    for (std::string_view header : host::recordsOf(statement).shown)
+        if (!header.empty() && text.substr(0, header.size()) == header)
+            start = std::max(start, header.size());
+    std::size_t at = start;
+    for (int n = 0;; ++at) {
+        at = text.find('%', at);
+        if (at == std::string_view::npos) return "";
+        if (at + 1 < text.size() && text[at + 1] == '%') {
+            ++at;  // a literal '%'
+            continue;
+        }
+        if (n++ == label.conversion) break;
+    }
+    if (at <= start || text[at - 1] != ' ') return "";
+    const std::size_t end = at - 1;
+    std::size_t begin = end;
+    while (begin > start && text[begin - 1] != ' ' && text[begin - 1] != '\n') --begin;
+    const std::string_view word = text.substr(begin, end - begin);
+    // A blank before the value, or another value's conversion: no label of its own.
+    if (word.empty() || word.find('%') != std::string_view::npos) return "";
+    return std::string(word);
+}
+
 // A wait (a delay, a gate, a pulse, an acquisition's dwell) is finite and not below zero
 // beyond rounding: a negative one would make the host's timing disagree with the sequence's.
-void wait(const char* statement, const char* what, double value)
+// The refusal names the statement and its label ("delay 'te_delay1/2': the delay is a negative
+// time (-0.009 s)"), or the statement alone where its template shows no label.
+void wait(const host::Statement& timed, Label label, const char* what, double value)
 {
-    finite(statement, what, value);
-    if (value >= -kWaitRounding) return;
-    refuse("%s: %s is a negative time (%g s)", buildName(statement).c_str(), what, value);
+    if (std::isfinite(value) && value >= -kWaitRounding) return;
+    const std::string statement = buildName(std::string(timed.name).c_str());
+    const std::string name = labelOf(timed, label);
+    const std::string place = name.empty() ? statement : statement + " " + host::quoted(name);
+    if (!std::isfinite(value))
+        refuse("%s: %s is not a finite number (%g)", place.c_str(), what, value);
+    refuse("%s: %s is a negative time (%g s)", place.c_str(), what, value);
 }
 
 // A statement whose played time the host's run decides cannot be counted: the pass ends the run
@@ -100,7 +150,7 @@ double asNumber(const T& value)
 // The waits of a statement, as the host's description of it names them (host/waits.h), given
 // its arguments in the host's order; in a counting pass, how long the statement lasts is added.
 template <class... Args>
-void waits(const char* statement, const Args&... args)
+void waits(const char* statement, Label label, const Args&... args)
 {
     const host::Statement* timed = host::timedStatement(statement);
     if (!timed) return;
@@ -113,7 +163,7 @@ void waits(const char* statement, const Args&... args)
     };
     if (!host::waitsNow(*timed, value)) return;
     for (const host::Wait& w : timed->waits)
-        if (w.argument >= 0) wait(statement, w.what, value(w.argument));
+        if (w.argument >= 0) wait(*timed, label, w.what, value(w.argument));
     if (tally) *tally += host::duration(*timed, value);
 }
 
@@ -283,7 +333,7 @@ void set_rotation_matrix(double psi, double phi, double theta,
 
 void delay(double time, Record<"delay", "f"> shown)
 {
-    waits("delay", time);
+    waits("delay", {shown.text, 0}, time);
     lasting<host::delay>(shown, time);
 }
 
@@ -467,14 +517,14 @@ void getelem(int table, int index, int destination, Record<"getelem", "ddd"> sho
 
 void startacq(double time, Record<"startacq", "f"> shown)
 {
-    waits("startacq", time);
+    waits("startacq", {shown.text, 0}, time);
     untimed<host::startacq>(shown, 0.0, f(time), time);
 }
 
 void acquire(double points, double dwell, Record<"acquire", "ff"> shown)
 {
     finite("acquire", "the number of points", points);
-    waits("acquire", points, dwell);
+    waits("acquire", {shown.text, 1}, points, dwell);
     if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::acquire(points, dwell); break;
@@ -485,7 +535,7 @@ void acquire(double points, double dwell, Record<"acquire", "ff"> shown)
 
 void sample(double time, Record<"sample", "f"> shown)
 {
-    waits("sample", time);
+    waits("sample", {shown.text, 0}, time);
     lasting<host::sample>(shown, time);
 }
 
@@ -497,7 +547,7 @@ void endacq(Record<"endacq", ""> shown)
 void genRFShapedPulse(double width, const char* shape, int phase, double rof1, double rof2,
                       double g1, double g2, int channel, Record<"genRFShapedPulse", "ffsdf"> shown)
 {
-    waits("genRFShapedPulse", width, shape, phase, rof1, rof2, g1, g2, channel);
+    waits("genRFShapedPulse", {shown.text, 4}, width, shape, phase, rof1, rof2, g1, g2, channel);
     if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition:
@@ -514,7 +564,7 @@ namespace {
 void rfPulse(double width, int phase, double rof1, double rof2, int channel,
              Record<"genRFPulse", "ffdf"> shown, bool roundGates)
 {
-    waits("genRFPulse", width, phase, rof1, rof2, channel);
+    waits("genRFPulse", {shown.text, 3}, width, phase, rof1, rof2, channel);
     if (counting()) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
@@ -545,7 +595,8 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
                            double offset, int channel,
                            Record<"gen_shapedpulseoffset", "ffdsdff"> shown)
 {
-    waits("gen_shapedpulseoffset", shape, width, phase, rof1, rof2, offset, channel);
+    waits("gen_shapedpulseoffset", {shown.text, 5}, shape, width, phase, rof1, rof2, offset,
+          channel);
     finite("gen_shapedpulseoffset", "the frequency offset", offset);
     if (counting()) return;
     switch (currentBuild()) {
@@ -612,8 +663,11 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
 {
     const char* statement = "phase_encode3_oblshapedgradient";
     // A gradient that does not wait takes no time of the stream; one that waits lasts its width.
-    waits(statement, shapeX, shapeY, shapeZ, width, ampX, ampY, ampZ, stepX, stepY, stepZ, multX,
-          multY, multZ, limX, limY, limZ, loops, wait, tag);
+    // Labelled by the width of the first line: its third value, or in a phase-encoding record
+    // its second unless a multiplier comes first.
+    const int widthShown = shown.phaseEncode && !shown.multiplier[0] ? 1 : 2;
+    waits(statement, {shown.text, widthShown}, shapeX, shapeY, shapeZ, width, ampX, ampY, ampZ,
+          stepX, stepY, stepZ, multX, multY, multZ, limX, limY, limZ, loops, wait, tag);
     finite(statement, "the width", width);
     finite(statement, "the x amplitude", ampX);
     finite(statement, "the y amplitude", ampY);
@@ -749,7 +803,8 @@ int gen_shapelist_init(const char* shape, double width, const double* offsets, d
 void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, double rof2, int mode,
                          int index, int channel, const ListTexts<7>& texts)
 {
-    waits("gen_shapedpulselist", shapeList, width, phase, rof1, rof2, mode, index, channel);
+    waits("gen_shapedpulselist", {texts[1], -1}, shapeList, width, phase, rof1, rof2, mode, index,
+          channel);
     if (counting()) return;
     if (acquisition()) {
         host::gen_shapedpulselist(shapeList, width, phase, rof1, rof2, mode, index, channel);

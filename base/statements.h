@@ -18,7 +18,11 @@
 namespace orv {
 
 // How far below zero a wait may lie from rounding before the statement layer refuses it (the
-// statements' waits are those host/waits.h describes).
+// statements' waits are those host/waits.h describes). A wait below it, or not finite, ends the
+// run naming the statement and its label: the text its display template shows before the time
+// (a pulse's or a gradient's width, an acquisition's dwell; a list statement's text of its
+// width), "delay 'te_delay1/2': the delay is a negative time (-0.009068 s)", or the statement
+// alone where the template shows none.
 inline constexpr double kWaitRounding = host::waitRounding;
 
 namespace record {

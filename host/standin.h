@@ -101,7 +101,8 @@ const ParameterSet& parameterSet();
 void setParameter(const std::string& name, double value);
 void setParameter(const std::string& name, std::vector<double> values);
 void setTextParameter(const std::string& name, const std::string& value);
-// The number of array elements of the installed set ("arraydim").
+// The number of array elements of the installed set: the runs a program makes (ix = 1 to it).
+// Not arraydim, which the host multiplies by the receivers and the 's' loops (host/README.md).
 int arrayElements();
 // Starts array element `element` (from 1): loads every host global afresh from the set with
 // that element's values and restarts the run's list numbers.

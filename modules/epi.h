@@ -22,13 +22,20 @@ namespace orv {
 
 // The summary of one echo-planar readout train (one global instance, epi_grad). Zero at process
 // start.
+//
+// centerEcho is the k-space-centre echo as the sequence counts it: fract_ky/nseg - 1 in linear
+// order, 0 in centric, plus the 2 * ssepi steady-state echoes. Counting the train's lobes from 0
+// (the steady-state ones included), ky 0 is lobe centerEcho + 1 in linear order, of shot 0
+// (peTable[centerEcho - 2 * ssepi + 1] holds 0; where nseg does not divide fract_ky, the next
+// whole lobe, of shot fract_ky mod nseg), and lobe centerEcho in centric order, the first echo
+// of shot nseg/2 (peTable[nseg/2 * etl]).
 struct EpiGradient {
     double tblip = 0;                    // s: shortest blip duration, at least 80 us
     double etl = 0;                      // echoes per shot
     double npFlat = 0;                   // acquired points of a lobe outside the ramps
     double npRamp = 0;                   // acquired points on each ramp (0 without ramp sampling)
     std::vector<double> dwell;           // s: time from each acquired point of a lobe to the next
-    double centerEcho = 0;               // echo of the k-space centre, steady-state echoes included
+    double centerEcho = 0;               // k-space-centre echo as counted, not ky 0's (above)
     double duration = 0;                 // s: the readout train
     double skip = 0;                     // s: time at each lobe edge outside the acquisition window
     double roAmpPos = 0;                 // G/cm: positive readout lobes
@@ -63,10 +70,12 @@ void init_epi(EpiGradient& epi);
 //
 // What comes back: both prephasers as positive magnitudes (amp), to which the caller gives their
 // sign as it plays them, negated against the train they prepare (the bundled sequence plays
-// -ror_grad.amp); epi.etl, the echoes of a shot; epi.centerEcho, the echo of the k-space centre
-// (fract_ky/nseg - 1 in linear order, 0 in centric) with the 2 * ssepi steady-state echoes that
-// open the train counted in; readout.duration, the whole train; epi.roAmpPos and epi.roAmpNeg
-// (a negative number), the lobes' amplitudes as played.
+// -ror_grad.amp); epi.etl, the echoes of a shot; epi.centerEcho, the k-space-centre echo as the
+// sequence counts it (fract_ky/nseg - 1 in linear order, 0 in centric) with the 2 * ssepi
+// steady-state echoes that open the train counted in: in linear order the lobe that crosses
+// ky 0 is the next one, centerEcho + 1 counted from 0 (EpiGradient says where ky 0 lies), so a
+// TE timed to lobe centerEcho images one echo spacing late; readout.duration, the whole train;
+// epi.roAmpPos and epi.roAmpNeg (a negative number), the lobes' amplitudes as played.
 //
 // Element after element, each of the four records is first put back to the inputs it had when
 // it first reached calc_epi after its construction (ramp time, slew rate, bandwidth, points,

@@ -48,6 +48,18 @@ void requireInputs()
     if (truncToInt32(host::np) / 2 < 1) refuse("np must be >= 2 (%s)", asGiven(host::np).c_str());
 }
 
+// The plain dwell, 1/sw put on the receiver raster 1/ddrsr, below one step of the raster: the
+// rounding took a 1/sw within the library's tolerance of 0 to 0, and every interval of the table
+// would be 0 (a finite raster holds a dwell of at least one step).
+void requireDwell(double dwell0, double raster)
+{
+    if (dwell0 > 0.0 && !(std::isfinite(raster) && below(dwell0, raster))) return;
+    refuse(
+        "the dwell time 1/sw on the receiver raster 1/ddrsr is %g s, below one step of the "
+        "raster (%g s): sw %s, ddrsr %s",
+        dwell0, raster, asGiven(host::sw).c_str(), asGiven(epi_grad.ddrsr).c_str());
+}
+
 // Ramp and plateau sample counts and the lobe that holds them. A count that would be negative
 // (a dead time longer than the ramp, or a table of one entry) is held at 0: no ramp samples.
 Lobe lobeGeometry(ReadoutGradient& g, double dm, double mSkip, double dwell0, double raster,
@@ -169,12 +181,13 @@ void calc_readout_rampsamp(ReadoutGradient& g, std::vector<double>& dwell, doubl
                            std::int32_t& rampCount)
 {
     requireInputs();
+    const double raster = 1.0 / epi_grad.ddrsr;
+    const double dwell0 = granularity(1.0 / host::sw, raster);
+    requireDwell(dwell0, raster);
     const std::int32_t n = truncToInt32(host::np) / 2;
     dwell.assign(static_cast<std::size_t>(n), 0.0);
-    const double raster = 1.0 / epi_grad.ddrsr;
 
     g.amp = host::sw / g.gamma / host::lro;
-    const double dwell0 = granularity(1.0 / host::sw, raster);
     const double dm = dwell0 * g.amp;  // the moment of every sample interval
     const double ts = skip == 0.0 ? host::getval("aqtm") + dwell0 - host::at : skip;
     const double mSkip = g.slewRate * ts * ts / 2.0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -546,18 +547,27 @@ TEST_F(Statements, NonFiniteValueEndsTheRunNamingIt)
         BuildScope scope(b);
         const std::string message = orv::test::abortMessage(
             [] { orv::delay(std::nan(""), "10 delay  1 0 1 tep %.10f \n"); });
-        EXPECT_NE(message.find(orv::buildName("delay") + ": the delay is not a finite"),
+        EXPECT_NE(message.find(orv::buildName("delay") + " 'tep': the delay is not a finite"),
                   std::string::npos)
             << message;
         for (const auto& entry : host::callLog()) EXPECT_NE(entry.stream, host::Stream::Statement);
     }
 }
 
-// The display templates are checked at compile time: literals, spelt once.
-#define GRADIENT                                                                         \
-    "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 w %.10f 0.0 %.10f psi %.10f \n" \
-    "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 w %.10f 0.0 %.10f phi %.10f \n"  \
+// The display templates are checked at compile time: literals, spelt once. Each shows its
+// statement's label (the width's on a gradient's first line) apart from every other value's.
+#define GRADIENT                                                                               \
+    "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 Gz_per.duration %.10f 0.0 %.10f psi " \
+    "%.10f \n"                                                                                 \
+    "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 w %.10f 0.0 %.10f phi %.10f \n"        \
     "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d w %.10f a %.10f theta %.10f \n"
+#define PHASE_ENCODE                                                                        \
+    "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 Gy_enc.duration %.10f 0.0 " \
+    "%.10f  0.00 0.0 0.00 0.0 \n"                                                           \
+    "36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 vsegsign %d w %.10f "               \
+    "0.0 %.10f Gysign*Gy_enc.amp %.10f  0.00 0.0 \n"                                        \
+    "36 pe_shaped3gradient 12 3 4 z  ?%s  1.00 1 WAIT %d  0.00 0 w %.10f "                  \
+    "Gz_enc.amp %.10f  0.00 0.0 0.00 0.0 \n"
 #define SHAPED \
     "77 shapedpulse  1 1 1 1 rof1 %.10f rof2 %.10f  1  ?%s v1 %d p1_rf.rfDuration %.10f \n"
 
@@ -566,12 +576,14 @@ TEST_F(Statements, NonFiniteValueEndsTheRunNamingIt)
     "ws_rf.rfDuration %.10f ws_delta %.10f \n"
 
 // How this test issues each statement that waits, from its numbers in the host's argument order
-// (shape names, handles and texts fixed): one row for every statement the host's description
-// names (host/waits.h), so a new timed statement fails here until it has one. The numbers given
-// play without a refusal.
+// (shape names, handles and texts fixed): at least one row for every statement the host's
+// description names (host/waits.h), so a new timed statement fails here until it has one. The
+// numbers given play without a refusal. `label` is what a refusal names the statement by: the
+// text its template shows before its time, its width or its dwell ("" where it shows none).
 using Numbers = std::vector<double>;
 struct Issuer {
     const char* statement;
+    const char* label;
     Numbers numbers;
     std::function<void(const Numbers&)> issue;
 };
@@ -580,38 +592,64 @@ const std::vector<Issuer>& issuers()
 {
     using N = const Numbers&;
     static const std::vector<Issuer> rows = {
-        {"delay", {1e-3}, [](N a) { orv::delay(a[0], "10 delay  1 0 1 t %.10f \n"); }},
-        {"startacq", {2e-6}, [](N a) { orv::startacq(a[0]); }},
-        {"sample", {1e-3}, [](N a) { orv::sample(a[0], "158 sample  1 0 1 t %.10f \n"); }},
-        {"acquire", {64, 1e-5}, [](N a) { orv::acquire(a[0], a[1]); }},
+        {"delay",
+         "teFill",
+         {1e-3},
+         [](N a) { orv::delay(a[0], "10 delay  1 0 1 teFill %.10f \n"); }},
+        {"delay",
+         "te_delay1/2",
+         {1e-3},
+         [](N a) { orv::delay(a[0], "10 delay  1 0 1 te_delay1/2 %.10f \n"); }},
+        // A template that shows the value without a label: the statement is named alone.
+        {"delay", "", {1e-3}, [](N a) { orv::delay(a[0], "10 delay  1 0 1 %.10f \n"); }},
+        {"startacq", "alfa", {2e-6}, [](N a) { orv::startacq(a[0]); }},
+        {"sample",
+         "aqtm-at",
+         {1e-3},
+         [](N a) { orv::sample(a[0], "158 sample  1 0 1 aqtm-at %.10f \n"); }},
+        {"acquire", "1/sw", {64, 1e-5}, [](N a) { orv::acquire(a[0], a[1]); }},
         {"genRFPulse",
+         "pw",
          {1e-3, host::v1, rof1, rof2, 1},
          [](N a) {
              orv::genRFPulse(a[0], host::v1, a[2], a[3], 1,
-                             "48 pulse  1 0 1 r %.10f r %.10f p %d w %.10f \n");
+                             "48 pulse  1 0 1 r %.10f r %.10f p %d pw %.10f \n");
          }},
         {"genRFShapedPulse",
+         "p1_rf.rfDuration",
          {1e-3, 0, host::v1, rof1, rof2, 0, 0, 1},
          [](N a) {
              orv::genRFShapedPulse(a[0], "p", host::v1, a[3], a[4], a[5], a[6], 1, SHAPED);
          }},
         {"gen_shapedpulseoffset",
+         "ws_rf.rfDuration",
          {0, 1e-3, host::zero, rof1, rof2, -123.4, 1},
          [](N a) {
              orv::gen_shapedpulseoffset("gauss", a[1], host::zero, a[3], a[4], a[5], 1, OFFSET);
          }},
         {"gen_shapedpulselist",
+         "sat_grad.rfDuration",
          {2, 1e-3, host::v2, rof1, rof2, 'c', vnseg_ctr, 1},
          [](N a) {
-             orv::gen_shapedpulselist(2, a[1], host::v2, a[3], a[4], 'c', vnseg_ctr, 1,
-                                      {"s", "w", "v2", "rof1", "rof2", "'c'", "vnseg_ctr"});
+             orv::gen_shapedpulselist(
+                 2, a[1], host::v2, a[3], a[4], 'c', vnseg_ctr, 1,
+                 {"s", "sat_grad.rfDuration", "v2", "rof1", "rof2", "'c'", "vnseg_ctr"});
          }},
         {"phase_encode3_oblshapedgradient",
+         "Gz_per.duration",
          {0, 0, 0, 1e-3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0},
          [](N a) {
              orv::phase_encode3_oblshapedgradient("g", "g", "g", a[3], a[4], a[5], a[6], a[7], a[8],
                                                   a[9], 0, 0, 0, a[13], a[14], a[15], 1,
                                                   static_cast<int>(a[17]), 0, GRADIENT);
+         }},
+        {"phase_encode3_oblshapedgradient",
+         "Gy_enc.duration",
+         {0, 0, 0, 1e-3, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0},
+         [](N a) {
+             orv::phase_encode3_oblshapedgradient("g", "g", "g", a[3], a[4], a[5], a[6], a[7], a[8],
+                                                  a[9], 0, 0, 0, a[13], a[14], a[15], 1,
+                                                  static_cast<int>(a[17]), 0, PHASE_ENCODE);
          }},
     };
     return rows;
@@ -623,10 +661,10 @@ std::string refusal(const Issuer& issuer, const Numbers& numbers)
     return orv::test::abortMessage([&] { issuer.issue(numbers); });
 }
 
-// A wait below zero beyond rounding ends the run naming the statement and the time, in every
-// build, before anything is issued; 1e-9 s of rounding below zero passes, and a gradient that
-// does not wait and grad_advance are no waits. Every wait of every statement the host's
-// description names is tried.
+// A wait below zero beyond rounding, or not a finite number, ends the run naming the statement,
+// its label and the time, in every build, before anything is issued; 1e-9 s of rounding below
+// zero passes, and a gradient that does not wait and grad_advance are no waits. Every wait of
+// every statement the host's description names is tried.
 TEST_F(Statements, NegativeWaitsEndTheRunNamingThem)
 {
     for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
@@ -634,47 +672,57 @@ TEST_F(Statements, NegativeWaitsEndTheRunNamingThem)
         for (const host::Statement& timed : host::describedStatements) {
             if (!host::takesTime(timed)) continue;
             const std::string statement(timed.name);
-            const Issuer* issuer = nullptr;
-            for (const Issuer& row : issuers())
-                if (row.statement == statement) issuer = &row;
-            if (!issuer) {
-                ADD_FAILURE() << "no row issues " << statement;
-                continue;
+            int rows = 0;
+            for (const Issuer& issuer : issuers()) {
+                if (issuer.statement != statement) continue;
+                ++rows;
+                const std::string label = issuer.label;
+                const std::string place = orv::buildName(statement.c_str()) +
+                                          (label.empty() ? "" : " '" + label + "'") + ": ";
+                EXPECT_EQ(refusal(issuer, issuer.numbers), "(no abort)") << statement;
+                for (const host::Wait& w : timed.waits) {
+                    if (w.argument < 0) continue;
+                    SCOPED_TRACE(statement + " " + label + " " + w.what);
+                    Numbers numbers = issuer.numbers;
+                    double& value = numbers.at(static_cast<std::size_t>(w.argument));
+                    value = -1e-6;
+                    host::clearLog();
+                    EXPECT_EQ(refusal(issuer, numbers),
+                              "ERROR: " + place + w.what + " is a negative time (-1e-06 s)\n");
+                    for (const auto& entry : host::callLog())
+                        EXPECT_NE(entry.stream, host::Stream::Statement);
+                    value = -std::numeric_limits<double>::infinity();
+                    EXPECT_EQ(refusal(issuer, numbers),
+                              "ERROR: " + place + w.what + " is not a finite number (-inf)\n");
+                    value = -1e-9;  // rounding passes
+                    EXPECT_EQ(refusal(issuer, numbers), "(no abort)");
+                    // A statement that waits only when an argument says so: not then.
+                    if (timed.onlyIf < 0) continue;
+                    value = -1e-6;
+                    numbers.at(static_cast<std::size_t>(timed.onlyIf)) = 0;
+                    EXPECT_EQ(refusal(issuer, numbers), "(no abort)");
+                }
             }
-            EXPECT_EQ(refusal(*issuer, issuer->numbers), "(no abort)") << statement;
-            for (const host::Wait& w : timed.waits) {
-                if (w.argument < 0) continue;
-                SCOPED_TRACE(statement + " " + w.what);
-                Numbers numbers = issuer->numbers;
-                numbers.at(static_cast<std::size_t>(w.argument)) = -1e-6;
-                host::clearLog();
-                EXPECT_EQ(refusal(*issuer, numbers), "ERROR: " + orv::buildName(statement.c_str()) +
-                                                         ": " + w.what +
-                                                         " is a negative time (-1e-06 s)\n");
-                for (const auto& entry : host::callLog())
-                    EXPECT_NE(entry.stream, host::Stream::Statement);
-                numbers.at(static_cast<std::size_t>(w.argument)) = -1e-9;  // rounding passes
-                EXPECT_EQ(refusal(*issuer, numbers), "(no abort)");
-                // A statement that waits only when an argument says so: not then.
-                if (timed.onlyIf < 0) continue;
-                numbers.at(static_cast<std::size_t>(w.argument)) = -1e-6;
-                numbers.at(static_cast<std::size_t>(timed.onlyIf)) = 0;
-                EXPECT_EQ(refusal(*issuer, numbers), "(no abort)");
-            }
+            EXPECT_GE(rows, 1) << "no row issues " << statement;
         }
         host::clearLog();
         orv::grad_advance(-8e-6);
     }
     // The texts, pinned.
-    EXPECT_EQ(orv::test::abortMessage([] { orv::delay(-1e-6, "10 delay  1 0 1 t %.10f \n"); }),
+    EXPECT_EQ(orv::test::abortMessage(
+                  [] { orv::delay(-0.009068, "10 delay  1 0 1 te_delay1/2 %.10f \n"); }),
+              "ERROR: delay 'te_delay1/2': the delay is a negative time (-0.009068 s)\n");
+    EXPECT_EQ(orv::test::abortMessage([] { orv::delay(-1e-6, "10 delay  1 0 1 %.10f \n"); }),
               "ERROR: delay: the delay is a negative time (-1e-06 s)\n");
     BuildScope display(Build::Display);
     EXPECT_EQ(orv::test::abortMessage([] {
                   orv::genRFShapedPulse(1e-3, "p", host::v1, rof1, rof2, 0.0, -1e-6, 1, SHAPED);
               }),
-              "ERROR: x_genRFShapedPulse: the second gate time is a negative time (-1e-06 s)\n");
+              "ERROR: x_genRFShapedPulse 'p1_rf.rfDuration': the second gate time is a negative "
+              "time (-1e-06 s)\n");
 }
 #undef GRADIENT
+#undef PHASE_ENCODE
 #undef SHAPED
 #undef OFFSET
 
@@ -824,7 +872,7 @@ TEST_F(Statements, CountingPassLeavesTheHostAsItWas)
                   const orv::CountingPass pass("issuer");
                   orv::delay(-1e-6, "10 delay  1 0 1 t %.10f \n");
               }),
-              "ERROR: delay: the delay is a negative time (-1e-06 s)\n");
+              "ERROR: delay 't': the delay is a negative time (-1e-06 s)\n");
     EXPECT_FALSE(orv::counting());
     orv::delay(1e-3, "10 delay  1 0 1 t %.10f \n");
     EXPECT_EQ(host::callLog().back().text, "delay(0.001)");

@@ -226,6 +226,76 @@ TEST_F(EpiTest, TrainBlipsSitOnLobeBoundariesWithTheirArea)
     }
 }
 
+struct CentreRow {
+    const char* what;
+    EpiProtocol protocol;
+    double centerEcho;
+    int shot;  // the shot that acquires ky 0
+    int lobe;  // its lobe in the train, from 0, the steady-state lobes counted
+};
+
+// centerEcho is the k-space-centre echo as the sequence counts it, not the lobe that crosses
+// ky 0: counting the train's lobes from 0 (steady-state ones included), ky 0 is lobe
+// centerEcho + 1 in linear order (shot 0; where nseg does not divide fract_ky, the next whole
+// lobe, in shot fract_ky mod nseg) and lobe centerEcho in centric order (shot nseg/2). Read
+// from the held order table and, for shot 0 in linear order, from the played gradients: the
+// blips up to that lobe's middle take back the phase prephaser's moment, the lobe before is one
+// blip short of it.
+TEST_F(EpiTest, TheEchoOfKyZeroAgainstCenterEcho)
+{
+    // clang-format off
+    const CentreRow rows[] = {
+        {"linear single shot, 64 lines", {}, 31, 0, 32},
+        {"linear partial, two shots", {.fractKy = 20, .nseg = 2}, 9, 0, 10},
+        {"linear, a steady-state pair", {.ssepi = 1}, 33, 0, 34},
+        {"linear, three shots that do not divide fract_ky", {.fractKy = 16, .nseg = 3},
+         16.0 / 3.0 - 1.0, 1, 5},
+        {"centric, four shots", {.kyOrder = "c", .nseg = 4}, 0, 2, 0},
+        {"centric, two shots, a steady-state pair", {.kyOrder = "c", .nseg = 2, .ssepi = 1}, 2,
+         1, 2},
+    };
+    // clang-format on
+    for (const CentreRow& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        run(r.protocol);
+        EXPECT_EQ(epi_grad.centerEcho, r.centerEcho);
+        const int etl = static_cast<int>(epi_grad.etl);
+        const int first = static_cast<int>(2 * r.protocol.ssepi);
+        const bool linear = r.protocol.kyOrder[0] == 'l';
+        // The held order: echo j of shot s plays in lobe first + j.
+        std::vector<std::pair<int, int>> zero;
+        for (std::size_t i = 0; i < epi_grad.peTable.size(); ++i)
+            if (epi_grad.peTable[i] == 0)
+                zero.emplace_back(static_cast<int>(i) / etl, first + static_cast<int>(i) % etl);
+        ASSERT_EQ(zero.size(), 1u);
+        EXPECT_EQ(zero[0], std::make_pair(r.shot, r.lobe));
+        EXPECT_EQ(r.lobe, linear ? std::floor(epi_grad.centerEcho) + 1 : epi_grad.centerEcho);
+        if (linear && r.shot == 0) {
+            EXPECT_EQ(epi_grad.peTable[static_cast<std::size_t>(epi_grad.centerEcho) - first + 1],
+                      0);
+        }
+        if (!linear || r.shot != 0) continue;
+
+        // The prephaser plays its shape scaled to its amplitude, negated: fract_ky lines down.
+        const double dk = deltaK(r.protocol.lpe);
+        double peak = 0;
+        for (double v : per_grad.dataPoints) peak = std::max(peak, std::fabs(v));
+        ASSERT_GT(peak, 0.0);
+        const double prephaser =
+            integrate(per_grad.dataPoints, 0, per_grad.dataPoints.size()).area * per_grad.amp /
+            peak;
+        EXPECT_NEAR(prephaser, r.protocol.fractKy * dk, kRounding);
+        const std::size_t L = static_cast<std::size_t>(nav_grad.numPoints);
+        const auto blipsToMiddleOf = [&](int lobe) {
+            return integrate(epipe_grad.dataPoints, 0, static_cast<std::size_t>(lobe) * L + L / 2)
+                .area;
+        };
+        EXPECT_NEAR(blipsToMiddleOf(r.lobe), prephaser, kRounding);
+        EXPECT_NEAR(blipsToMiddleOf(r.lobe - 1), prephaser - r.protocol.nseg * dk, kRounding);
+    }
+}
+
 TEST_F(EpiTest, TblipHoldsTheShortestBlipAsATriangle)
 {
     EpiProtocol p;

@@ -176,6 +176,15 @@ TEST_F(RampSamplingTest, RefusedInputsEndTheRun)
         {"lro 0", {.lro = 0}, "ERROR epi: lro must be > 0 (0)\n"},
         {"negative ddrsr", {.ddrsr = -1}, "ERROR epi: ddrsr must be >= 0 (-1)\n"},
         {"np 1: no table entry", {.np = 1}, "ERROR epi: np must be >= 2 (1)\n"},
+        // 1/sw within the library's tolerance of 0 rounds to 0: a table of zeros.
+        {"sw and ddrsr 1e300: a dwell of 0",
+         {.np = 22, .sw = 1e300, .ddrsr = 1e300},
+         "ERROR epi: the dwell time 1/sw on the receiver raster 1/ddrsr is 0 s, below one step of "
+         "the raster (1e-300 s): sw 1e+300, ddrsr 1e+300\n"},
+        {"sw 1e300 on the default raster",
+         {.sw = 1e300},
+         "ERROR epi: the dwell time 1/sw on the receiver raster 1/ddrsr is 0 s, below one step of "
+         "the raster (4e-07 s): sw 1e+300, ddrsr 2.5e+06\n"},
         // Held to the host's bound before the table is sized: a program of its own calls the
         // sampler without the sequence's checks (2^32 - 2 points would be an 8 GiB table).
         {"np 4294967294",

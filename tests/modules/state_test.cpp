@@ -3,11 +3,13 @@
 // are those of the one list (modules/preparation.h), which the reset walks: each module of it
 // with a state of its own has its rows here, and every module the folder's headers declare is on
 // it.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,26 +71,87 @@ protected:
     void prepare() override {}
 };
 
-// A module that the folder's headers declare (a builder create_...), but that the list lacks, is
-// neither reset nor tested: it fails here. One with a reset of its own has it on the list.
+// A header's code: its text with every comment and every string or character literal blanked,
+// so that a name in a comment or a text is not taken for a declaration.
+std::string codeOf(const std::string& text)
+{
+    std::string code = text;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const auto blankUntil = [&](std::size_t end) {
+            for (std::size_t j = i; j < std::min(end, code.size()); ++j)
+                if (code[j] != '\n') code[j] = ' ';
+            i = std::min(end, code.size()) - 1;
+        };
+        if (code.compare(i, 2, "//") == 0) {
+            blankUntil(code.find('\n', i));
+        } else if (code.compare(i, 2, "/*") == 0) {
+            const std::size_t end = code.find("*/", i + 2);
+            blankUntil(end == std::string::npos ? end : end + 2);
+        } else if (code[i] == '"' || code[i] == '\'') {
+            std::size_t j = i + 1;
+            while (j < code.size() && code[j] != code[i]) j += code[j] == '\\' ? 2 : 1;
+            blankUntil(j + 1);
+        }
+    }
+    return code;
+}
+
+// The functions a header's code declares under a name `pattern` matches (its one group), however
+// the declaration is laid out: any return type and parameter list, over any number of lines.
+std::vector<std::string> declared(const std::string& code, const char* pattern)
+{
+    const std::regex name(std::string(R"(\b()") + pattern + R"()\s*\()");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), name);
+         it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1]);
+    return out;
+}
+constexpr const char* kBuilder = R"(create_\w+)";
+constexpr const char* kReset = R"(reset\w+State)";
+
+// The scan finds a builder however it is declared, and none in a comment or a text.
+TEST(PreparationModules, TheHeaderScanFindsEveryDeclaredBuilder)
+{
+    const struct {
+        const char* header;
+        std::vector<std::string> builders;
+    } rows[] = {
+        {"void create_a();\n", {"create_a"}},
+        {"void create_b(int);\n", {"create_b"}},
+        {"void create_c(void);\n", {"create_c"}},
+        {"void create_d (double gap = 1.0);\n", {"create_d"}},
+        {"void\ncreate_e(\n    int slices,\n    double gap);\n", {"create_e"}},
+        {"[[nodiscard]] int create_f() noexcept;\n", {"create_f"}},
+        {"  void create_g(); void create_h(const char* name);\n", {"create_g", "create_h"}},
+        {"// void create_i();\n/* void create_j();\n   void create_k(int); */\n", {}},
+        {"inline const char* kName = \"create_l(\";\nconstexpr char c = '\"';\n", {}},
+        {"void mycreate_m();\nvoid create_n_tail(int);\n", {"create_n_tail"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.header);
+        EXPECT_EQ(declared(codeOf(r.header), kBuilder), r.builders);
+    }
+    EXPECT_EQ(declared(codeOf("void resetFooState(\n);\n"), kReset),
+              std::vector<std::string>{"resetFooState"});
+}
+
+// A module that the folder's headers declare (a builder create_..., however declared), but that
+// the list lacks, is neither reset nor tested: it fails here. One with a reset of its own has it
+// on the list.
 TEST(PreparationModules, EveryModuleTheHeadersDeclareIsOnTheList)
 {
-    const std::regex builder(R"(^void (create_\w+)\(\);)");
-    const std::regex reset(R"(^void (reset\w+State)\(\);)");
-    std::set<std::string> declared;
+    std::set<std::string> found;
     for (const auto& entry :
          std::filesystem::directory_iterator(ORV_TEST_SOURCE_DIR "/../modules")) {
         if (entry.path().extension() != ".h") continue;
         std::ifstream in(entry.path());
-        std::vector<std::string> builders;
-        bool resets = false;
-        for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            if (std::regex_search(line, m, builder)) builders.push_back(m[1]);
-            if (std::regex_search(line, reset)) resets = true;
-        }
-        for (const std::string& b : builders) {
-            declared.insert(b);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string code = codeOf(text.str());
+        const bool resets = !declared(code, kReset).empty();
+        for (const std::string& b : declared(code, kBuilder)) {
+            found.insert(b);
             const PreparationModule* m = moduleOf(b);
             ASSERT_NE(m, nullptr) << b << " (" << entry.path().filename().string()
                                   << ") is not on the list of preparation modules";
@@ -98,9 +161,9 @@ TEST(PreparationModules, EveryModuleTheHeadersDeclareIsOnTheList)
             }
         }
     }
-    EXPECT_FALSE(declared.empty());
+    EXPECT_FALSE(found.empty());
     for (const PreparationModule& m : preparationModules())
-        EXPECT_EQ(declared.count(m.builder), 1u) << m.builder << " is declared by no header";
+        EXPECT_EQ(found.count(m.builder), 1u) << m.builder << " is declared by no header";
 }
 
 // Each module of the list with a state of its own has its state row, and each builder's row a

@@ -115,6 +115,24 @@ TEST_F(ElementsTest, EveryElementPlaysWhatItsValuesAlonePlay)
          "default.par",
          {{"te", {0.06, 0.08}}, {"minte", "n"}, {"array", "te"}},
          {"te"}},
+        // A module switched off keeps its time from the element before: the sequence's TR
+        // counts it only while the switch is on.
+        {"fat saturation on, then off",
+         "default.par",
+         {{"fsat", {"y", "n"}}, {"array", "fsat"}},
+         {"fsat"}},
+        {"fat saturation off, then on",
+         "default.par",
+         {{"fsat", {"n", "y"}}, {"array", "fsat"}},
+         {"fsat"}},
+        {"water suppression on, then off",
+         "default.par",
+         {{"ws", {"y", "n"}}, {"array", "ws"}},
+         {"ws"}},
+        {"fat saturation on, then off, at a fixed tr",
+         "default.par",
+         {{"mintr", "n"}, {"tr", 2.0}, {"fsat", {"y", "n"}}, {"array", "fsat"}},
+         {"fsat"}},
     };
     for (const ArrayCase& c : cases) {
         for (Build build : {Build::Acquisition, Build::Display, Build::Timing}) {
@@ -129,13 +147,21 @@ TEST_F(ElementsTest, EveryElementPlaysWhatItsValuesAlonePlay)
                 values.emplace_back("array", "");
                 for (const char* name : c.arrayed) {
                     const host::Parameter* p = host::parameterSet().find(name);
-                    values.emplace_back(name, p->reals[host::parameterSet().valueIndex(name, ix)]);
+                    const std::size_t i = host::parameterSet().valueIndex(name, ix);
+                    if (p->isText)
+                        values.emplace_back(name, p->texts[i].c_str());
+                    else
+                        values.emplace_back(name, p->reals[i]);
                 }
             }
+            // The stream, and the TR the element budgets (with mintr the filler plays none of a
+            // wrong minimum, so the written-back tr says it).
             std::vector<std::vector<std::string>> arrayed;
+            std::vector<double> tr;
             for (int ix = 1; ix <= n; ++ix) {
                 run(build, ix);
                 arrayed.push_back(played());
+                tr.push_back(host::tr);
             }
             for (int ix = 1; ix <= n; ++ix) {
                 SCOPED_TRACE(ix);
@@ -143,6 +169,7 @@ TEST_F(ElementsTest, EveryElementPlaysWhatItsValuesAlonePlay)
                 install(c.set, alone[static_cast<std::size_t>(ix - 1)]);
                 run(build, 1);
                 expectSameStream(arrayed[static_cast<std::size_t>(ix - 1)], played());
+                EXPECT_EQ(tr[static_cast<std::size_t>(ix - 1)], host::tr);
             }
         }
     }
