@@ -157,9 +157,9 @@ void requireCrusherWithinPhysicalAxes(const char* builder, const GenericGradient
     const std::string excess =
         physicalExcess(axes, imagingOrientation(), physicalAxisLimits(), lower.c_str());
     if (excess.empty()) return;
-    refuse("%s: the crusher '%s'%s%s (%s %s G/cm) plays %s together: %s",
-           buildName(builder).c_str(), host::printable(crusher.name).c_str(), *context ? " " : "",
-           context, parameter, asGiven(crusher.amp).c_str(), on.c_str(), excess.c_str());
+    refuse("%s: the crusher%s%s (%s %s G/cm) plays %s together: %s", buildName(builder).c_str(),
+           *context ? " " : "", context, parameter, asGiven(crusher.amp).c_str(), on.c_str(),
+           excess.c_str());
 }
 
 }  // namespace orv

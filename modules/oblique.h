@@ -77,7 +77,7 @@ std::string physicalExcess(const PlayedAxis (&axes)[3], const Orientation& orien
 
 // A preparation module's crusher, played in the imaging orientation at (x, y, z) G/cm on the
 // logical axes: a physical axis beyond its limits ends the run before anything plays (refuse),
-// naming the builder, the crusher, the parameter that sets its amplitude and the orientation,
+// naming the builder, the parameter that sets the crusher's amplitude and the orientation,
 // with the figures. `context` ("" none) says which of the module's crushers it is ("after pulse
 // 2"). A crusher whose amplitude on one logical axis is above gmax is left to the block that
 // designed it, which has reported it already.

@@ -43,20 +43,22 @@ void requireChirps(const SequenceRun& run)
 }
 
 // The lobes play diff_grad along (dro, dpe) on x and y, the second negated, and their z parts,
-// which carry half the slice rephaser besides gdiff along dsl, at Gzd1 and Gzd2.
-void requireDiffusionLobe(const char* which, double sign, const GenericGradient& z,
-                          const char* zName, double Gzd)
+// which carry half the slice rephaser and gdiff along dsl (the second less it), at Gzd1 and Gzd2.
+void requireDiffusionLobe(bool second, const GenericGradient& z, double Gzd)
 {
+    const double sign = second ? -1.0 : 1.0;
     const double amp = diff_grad.amp;
     const PlayedAxis axes[3] = {playedAt(diff_grad, sign * dro * amp),
                                 playedAt(diff_grad, sign * dpe * amp), playedAt(z, Gzd)};
-    requireWithin(axes,
-                  sformat("the %s diffusion lobe plays gdiff (%s G/cm) along dro %s and dpe %s "
-                          "on x and y and %s (%.3f G/cm: gdiff along dsl %s with half the slice "
-                          "rephaser) on z",
-                          which, asGiven(host::gdiff).c_str(), asGiven(dro).c_str(),
-                          asGiven(dpe).c_str(), zName, Gzd, asGiven(dsl).c_str()),
-                  "lower gdiff");
+    requireWithin(
+        axes,
+        sformat("the %s diffusion lobe plays %sgdiff (%s G/cm) along dro %s and dpe %s "
+                "on x and y and %s (%.3f G/cm: half the slice rephaser %s gdiff along "
+                "dsl %s) on z",
+                second ? "second" : "first", second ? "-" : "", asGiven(host::gdiff).c_str(),
+                asGiven(dro).c_str(), asGiven(dpe).c_str(), second ? "Gzd2" : "Gzd1", Gzd,
+                second ? "less" : "and", asGiven(dsl).c_str()),
+        "lower gdiff");
 }
 
 // The train plays the readout at epiro_grad.roamp on x while Gz_acq plays on z.
@@ -78,8 +80,8 @@ void requireWithinPhysicalAxes(const SequenceRun& run)
 {
     requireChirps(run);
     if (run.diffusion) {
-        requireDiffusionLobe("first", 1.0, Gzdiff1, "Gzd1", run.Gzd1);
-        requireDiffusionLobe("second", -1.0, Gzdiff2, "Gzd2", run.Gzd2);
+        requireDiffusionLobe(false, Gzdiff1, run.Gzd1);
+        requireDiffusionLobe(true, Gzdiff2, run.Gzd2);
     }
     requireTrain();
 }
