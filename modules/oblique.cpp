@@ -142,7 +142,6 @@ void requireCrusherWithinPhysicalAxes(const char* builder, const GenericGradient
     static const char* const kNames[3] = {"x", "y", "z"};
     std::vector<std::string> values, names;
     for (int c = 0; c < 3; ++c) {
-        if (exceeds(std::fabs(amps[c]), host::gmax)) return;  // the block's own report
         if (amps[c] == 0) continue;
         values.push_back(asGiven(amps[c]));
         names.emplace_back(kNames[c]);

@@ -79,8 +79,7 @@ std::string physicalExcess(const PlayedAxis (&axes)[3], const Orientation& orien
 // logical axes: a physical axis beyond its limits ends the run before anything plays (refuse),
 // naming the builder, the parameter that sets the crusher's amplitude and the orientation,
 // with the figures. `context` ("" none) says which of the module's crushers it is ("after pulse
-// 2"). A crusher whose amplitude on one logical axis is above gmax is left to the block that
-// designed it, which has reported it already.
+// 2").
 void requireCrusherWithinPhysicalAxes(const char* builder, const GenericGradient& crusher,
                                       const char* parameter, const char* context, double x,
                                       double y, double z);

@@ -127,6 +127,9 @@ TEST_F(ObliqueTest, EveryPhysicalAxisPlaysWithinItsLimitsOrTheRunIsRefused)
          "ERROR orvspen: create_fatsat: the crusher (gcrushfs 20 G/cm) plays 20 G/cm "
          "on x, y and z together: 34.142 G/cm on physical axis Z at psi 45, phi 45, theta 45, "
          "above gmax (30 G/cm): lower gcrushfs\n"},
+        {"fat saturation, gcrushfs 35: above gmax on each axis alone, the block's own report",
+         "default.par", withAngles({{"fsat", "y"}, {"gcrushfs", 35.0}}, 45, 45, 45),
+         &fsatcrush_grad.name, "ERROR(s) in ORV, see list or Text Output"},
         {"WET, gcrushws 20", "default.par",
          withAngles({{"ws", "y"}, {"wss", "wet"}, {"gcrushws", 20.0}}, 45, 45, 45),
          &wscrush_grad.name,
