@@ -180,8 +180,8 @@ TEST_F(ObliqueModulesTest, EveryCrusherOnSeveralAxesHoldsEveryPhysicalAxis)
         double refused, played;  // crusher amplitudes
         const char* refusal;
     };
-    const auto water = [this](const char* scheme) {
-        return [this, scheme](double amp) {
+    const auto water = [](const char* scheme) {
+        return [scheme](double amp) {
             setText("wss", scheme);
             setParam("gcrushws", amp);
             get_wsparameters();
