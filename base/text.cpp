@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace orv {
 
@@ -92,6 +93,16 @@ std::string asGiven(double value)
             return text;
         text = sformat("%.*g", digits, value);
     }
+}
+
+std::string shownAbove(double value, double bound, int decimals)
+{
+    std::string shown = sformat("%.*f", decimals, value);
+    for (int digits = decimals + 1; !(std::strtod(shown.c_str(), nullptr) > bound); ++digits) {
+        if (digits > 17) return asGiven(value);
+        shown = sformat("%.*f", digits, value);
+    }
+    return shown;
 }
 
 }  // namespace orv

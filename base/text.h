@@ -18,5 +18,8 @@ void appendFixed1(std::string& out, double value, int width);
 // else with the fewest digits ("%.7g" to "%.17g") that do, so a value just beyond a bound is
 // never shown as the bound itself. NaN and infinities as "%g" prints them.
 std::string asGiven(double value);
+// `value`, known to lie above `bound`, with `decimals` digits after the point, or as many more as
+// show it above the bound (a value a hair above gmax is not shown as gmax itself).
+std::string shownAbove(double value, double bound, int decimals);
 
 }  // namespace orv

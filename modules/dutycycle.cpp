@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <cstddef>
-#include <vector>
 
 #include "base/error.h"
 #include "base/state.h"
 #include "base/text.h"
 #include "engine/raster.h"
-#include "gradients/kinds.h"
 #include "host/host.h"
+#include "modules/samples.h"
 #include "modules/source.h"
 
 namespace orv {
@@ -21,43 +20,6 @@ namespace {
 // Every sample stands for one step of the gradient raster, whatever the record's resolution says.
 constexpr double kSampleTime = kGradRaster;
 constexpr double kDegToRad = 0.017453292519943295;
-
-// A record's point count and samples, read by its type; the null kind and unknown types have
-// neither.
-struct Waveform {
-    std::int32_t count = 0;
-    const std::vector<double>* samples = nullptr;
-
-    // Samples the record does not have (beyond its count or its array) count as 0.
-    double at(std::size_t i) const
-    {
-        if (!samples || count <= 0 || i >= static_cast<std::size_t>(count) || i >= samples->size())
-            return 0.0;
-        return (*samples)[i];
-    }
-};
-
-template <typename Record>
-Waveform waveformOf(const GradientHead* g)
-{
-    const auto* r = static_cast<const Record*>(g);
-    return {r->numPoints, &r->dataPoints};
-}
-
-Waveform waveformOf(const GradientHead* g)
-{
-    if (!g) return {};
-    switch (g->type) {
-    case TYPE_GENERIC:
-    case TYPE_REFOCUS:
-    case TYPE_DEPHASE:
-    case TYPE_PHASE: return waveformOf<GenericGradient>(g);
-    case TYPE_SLICE_SELECT: return waveformOf<SliceSelectGradient>(g);
-    case TYPE_READOUT: return waveformOf<ReadoutGradient>(g);
-    case TYPE_FLOWCOMP: return waveformOf<FlowcompGradient>(g);
-    default: return {};
-    }
-}
 
 // Divisors of the accumulation: the run ends rather than sum infinite currents.
 void requirePositiveCurrentScale(double gmax)
@@ -119,7 +81,7 @@ void dutyCycleWithEulerMatrix(const GradientHead* grad1, const GradientHead* gra
                               double scale3, const double* matrix, double gmax, double* ms)
 {
     const GradientHead* const grads[3] = {grad1, grad2, grad3};
-    const Waveform waves[3] = {waveformOf(grad1), waveformOf(grad2), waveformOf(grad3)};
+    const RecordSamples waves[3] = {samplesOf(grad1), samplesOf(grad2), samplesOf(grad3)};
     // The first record that has a count sets how many points are summed; a later record whose
     // count differs or that has no samples is reported (its missing samples count as 0).
     if (!grad1 && !grad2 && !grad3) ORV_REPORT(Err::NoWaveforms);

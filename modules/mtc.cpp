@@ -9,6 +9,7 @@
 #include "modules/blocks.h"
 #include "modules/dutycycle.h"
 #include "modules/globals.h"
+#include "modules/oblique.h"
 #include "modules/prep_support.h"
 #include "rf/power.h"
 #include "rf/rffile.h"
@@ -35,6 +36,7 @@ struct OffsetPulseModule {
     const char* ampName;
     const char* durationName;
     double& time;
+    const char* builder;
 };
 
 // The display templates of one module's four statements.
@@ -47,16 +49,16 @@ struct OffsetPulseRecords {
 
 OffsetPulseModule magnetisationTransfer()
 {
-    return {host::mt,  host::mtpat, host::pmt,    flipmt,    mtfrq, gcrushmt,
-            tcrushmt,  mt_rf,       mtcrush_grad, "mtcrush", "pmt", "tpwrmt",
-            "tpwrmtf", "gcrushmt",  "tcrushmt",   mtTime};
+    return {host::mt,  host::mtpat, host::pmt,    flipmt,    mtfrq,       gcrushmt,
+            tcrushmt,  mt_rf,       mtcrush_grad, "mtcrush", "pmt",       "tpwrmt",
+            "tpwrmtf", "gcrushmt",  "tcrushmt",   mtTime,    "create_mtc"};
 }
 
 OffsetPulseModule fatSaturation()
 {
-    return {fsat,        fsatpat,    pfsat,          flipfsat,    fsatfrq, gcrushfs,
-            tcrushfs,    fsat_rf,    fsatcrush_grad, "fsatcrush", "pfsat", "tpwrfsat",
-            "tpwrfsatf", "gcrushfs", "tcrushfs",     fsatTime};
+    return {fsat,        fsatpat,    pfsat,          flipfsat,    fsatfrq,        gcrushfs,
+            tcrushfs,    fsat_rf,    fsatcrush_grad, "fsatcrush", "pfsat",        "tpwrfsat",
+            "tpwrfsatf", "gcrushfs", "tcrushfs",     fsatTime,    "create_fatsat"};
 }
 
 constexpr OffsetPulseRecords kMtRecords{
@@ -99,6 +101,8 @@ void build(const OffsetPulseModule& m)
     // What play() plays: the pulse with its gates, then the crusher (the powers take no time).
     m.time = m.crusher.duration + m.rf.rfDuration + host::rof1 + host::rof2;
     // The crusher plays on all three logical axes.
+    const double amp = m.crusher.amp;
+    requireCrusherWithinPhysicalAxes(m.builder, m.crusher, m.ampName, "", amp, amp, amp);
     if (switchedOn(checkduty))
         dutyCycle(&m.crusher, &m.crusher, &m.crusher, 1.0, 1.0, 1.0, host::gmax, msCurrents);
 }

@@ -10,6 +10,7 @@
 #include "modules/blocks.h"
 #include "modules/dutycycle.h"
 #include "modules/globals.h"
+#include "modules/oblique.h"
 #include "modules/prep_support.h"
 #include "rf/power.h"
 #include "rf/rffile.h"
@@ -67,6 +68,10 @@ void create_satbands()
     // What satbands() plays: its pad, then per band the pulse with its gates between the band
     // gradient's ramps, and the crusher.
     satTime = playedTime("satbands", satbands);
+    // The crusher plays on all three axes of the imaging frame, after each band's rotation back.
+    const double crush = satcrush_grad.amp;
+    requireCrusherWithinPhysicalAxes("create_satbands", satcrush_grad, "gcrushsat", "", crush,
+                                     crush, crush);
 
     if (!switchedOn(checkduty)) return;
     // The band's slice select counts on the third axis of the band's own frame; the crusher on

@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "modules/dutycycle.h"
 #include "modules/globals.h"
+#include "modules/oblique.h"
 #include "modules/prep_support.h"
 #include "rf/power.h"
 
@@ -197,6 +198,9 @@ void create_tag()
     const double mean = 1 / (gamma * period * dtag);  // G/cm: one turn across dtag per period
     designTagGradient(gap, mean * period);
     designCrusher();
+    // The crusher plays on x and y at once.
+    requireCrusherWithinPhysicalAxes("create_tag", tagcrush_grad, "gcrushtag", "",
+                                     tagcrush_grad.amp, tagcrush_grad.amp, 0.0);
 
     // What tag_sinc() plays: per train ntag sub-pulses with their gates, each followed by its
     // lobe (the last one too), then the crusher.

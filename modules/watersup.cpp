@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "base/constinit.h"
 #include "base/error.h"
@@ -10,9 +11,11 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"
+#include "base/text.h"
 #include "host/host.h"
 #include "modules/blocks.h"
 #include "modules/globals.h"
+#include "modules/oblique.h"
 #include "modules/ovs.h"
 #include "modules/prep_support.h"
 #include "rf/power.h"
@@ -194,6 +197,13 @@ void create_watersuppress()
         else
             designSingleChess(crusherAmp);
         setFixedDelays();
+    }
+    // WET, DRY and single CHESS crush on all three axes at once (VAPOR on one at a time).
+    for (int i = 0; i < std::min(nwsp, kMaxWsPulses); ++i) {
+        const std::string after = sformat("after pulse %d", i + 1);
+        requireCrusherWithinPhysicalAxes("create_watersuppress", wscrush_grad, "gcrushws",
+                                         after.c_str(), wsgspoilamp[i] * kx[i],
+                                         wsgspoilamp[i] * ky[i], wsgspoilamp[i] * kz[i]);
     }
     requireFinePowers("create_watersuppress", "wsfpwr", wsfpwr, nwsp,
                       "ws_rf.powerFine, or wstpwrf with orvpower 1, times the scheme's factor; "

@@ -117,6 +117,10 @@ double applyTfRule(double Tf, double& te_delay1, double& te_delay2);
 // naming it. Neither TE filler can be negative any more (the TE minimum covers the rephaser and a
 // negative Tf does nothing); the check stays as a guard.
 void requireDelays(const SequenceRun& run);
+// The intervals that play gradients on several logical axes at once (the chirps, the diffusion
+// lobes, the echo train), rotated by the orientation: a physical axis beyond gmax or gmax/trise
+// ends the run before the stream, naming the parameters of the interval and the orientation.
+void requireWithinPhysicalAxes(const SequenceRun& run);
 // The values of the last run that reached the end of its timing (tests, diagnostics).
 const SequenceRun& lastSequenceRun();
 

@@ -67,6 +67,7 @@ void prepare(const SequenceRun& run)
 {
     orv_error_check(orverror);
     requireDelays(run);
+    requireWithinPhysicalAxes(run);
     host::settable(host::t1, 8, ph90);
     host::settable(host::t2, 8, ph180);
     host::settable(host::t3, 8, phoph);

@@ -78,9 +78,7 @@ void requireSliceLobesWithinGmax(double halfRephaser, double effective)
     // raster step longer than the diffusion lobe.
     if (!(needs > host::gmax) || exceeds(std::fabs(halfRephaser) / effective, host::gmax)) return;
     // To a tenth, or as many more digits as show it above gmax.
-    std::string shown = sformat("%.1f", needs);
-    for (int digits = 2; !(std::strtod(shown.c_str(), nullptr) > host::gmax); ++digits)
-        shown = digits <= 17 ? sformat("%.*f", digits, needs) : asGiven(needs);
+    const std::string shown = shownAbove(needs, host::gmax, 1);
     refuse(
         "gdiff (%s G/cm) along the slice axis (dsl %s) with half the slice rephaser needs %s G/cm, "
         "above gmax (%s G/cm): lower gdiff",
