@@ -86,6 +86,9 @@ double hostArraydim();
 // Forgets the names the getters were asked for.
 void forgetAskedNames();
 
+// Forgets every file kept from a read (files.cpp), and closes what it holds open.
+void forgetInputs();
+
 // Restarts the per-run counters (list numbers).
 void beginRun();
 // Empties the log and removes its sink; puts the statement counters back.
