@@ -2,6 +2,8 @@
 // file from outside is opened for reading, with what the run has read kept.
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
@@ -22,6 +24,8 @@
 #include "host/internal.h"
 
 namespace host {
+
+timespec (*detail::fileClockHook)() = nullptr;
 
 std::string printable(std::string_view text, std::size_t limit)
 {
@@ -178,11 +182,11 @@ bool asStream(int fd, Input& in)
 // so a change after the read shows, unless the file system keeps coarse times (a change time of
 // whole seconds) or the file was changed within the clock's step before it was read (a second
 // change within that step may carry the same stamp: the chirp the generator has just written).
-// Such a file is answered from what was kept only within the element it was read in, while the
-// descriptor it was read from is held (so its inode, and its number, stay its own: a file made
-// in its place is another inode); in the next element it is read again, and its bytes are
-// compared as they always were. Only local file systems count: on a network one a status
-// may be the client's cached one.
+// Such a file is answered from what was kept only within the element it was read in, and only
+// while the kernel has reported no change of it (an inotify watch on the file read: a write, a
+// truncation, a change of its status, its removal); in the next element it is read again, and
+// its bytes are compared as they always were. Only local file systems count: on a network one a
+// status may be the client's cached one, and no change is reported.
 
 struct Status {
     dev_t device;
@@ -211,6 +215,7 @@ bool sameStatus(const Status& a, const Status& b)
 // The clock a kernel stamps file times with (a finer one gives later stamps, never earlier).
 timespec coarseNow()
 {
+    if (detail::fileClockHook) return detail::fileClockHook();
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     return now;
@@ -267,7 +272,8 @@ struct Kept {
     Status status;           // as the fstat of the descriptor read from reported it
     bool timesTell = false;  // changeTimeTells at the read
     std::uint64_t element = 0;
-    int held = -1;  // the descriptor read from, while only the element vouches for the file
+    int watch = -1;        // on the file read, while only the element vouches for it
+    bool changed = false;  // the watch reported a change
     std::uint64_t version = 0;
     std::shared_ptr<const Bytes> bytes;  // null for a file only compared
     std::optional<Digest> digest;
@@ -281,10 +287,46 @@ constexpr std::size_t kKeptBytes = 4 * 1024 * 1024;
 std::vector<Kept> kept;
 std::uint64_t lastVersion = 0;
 
+// The watches on the files kept for their element alone: one inotify instance, made when first
+// needed (close-on-exec, never waited on), its events read only when poll says there are some.
+int watches = -1;
+
+// A watch on the file open as `fd` (through its /proc name, so on that very file, whatever its
+// path names now); -1 when none can be made.
+int watchFile(int fd)
+{
+    if (watches < 0) watches = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watches < 0) return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::inotify_add_watch(watches, self.c_str(),
+                               IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+}
+
+// Marks the kept files whose watch reported something since (all of them when events were lost).
+void readChanges()
+{
+    if (watches < 0) return;
+    pollfd p{watches, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n = 0; (n = ::read(watches, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            for (Kept& k : kept)
+                if (k.watch >= 0 && (k.watch == e->wd || (e->mask & IN_Q_OVERFLOW) != 0))
+                    k.changed = true;
+        }
+    }
+}
+
 void release(Kept& k)
 {
-    if (k.held >= 0) ::close(k.held);
-    k.held = -1;
+    if (k.watch < 0) return;
+    const int watch = std::exchange(k.watch, -1);
+    // One watch for one file, whichever of its paths was read: removed with the last of them.
+    if (std::none_of(kept.begin(), kept.end(), [watch](const Kept& o) { return o.watch == watch; }))
+        ::inotify_rm_watch(watches, watch);
 }
 
 std::vector<Kept>::iterator keptAt(const std::string& path)
@@ -305,16 +347,19 @@ Kept* answering(const std::string& path, const struct stat& seen)
 {
     const auto it = keptAt(path);
     if (it == kept.end()) return nullptr;
-    if (!it->timesTell && it->element != elementSerial()) release(*it);
+    if (!it->timesTell) {
+        if (it->element != elementSerial()) release(*it);
+        readChanges();
+    }
     if (!S_ISREG(seen.st_mode) || !sameStatus(it->status, statusOf(seen)) ||
-        (!it->timesTell && it->held < 0))
+        (!it->timesTell && (it->watch < 0 || it->changed)))
         return nullptr;
     std::rotate(kept.begin(), it, it + 1);
     return &kept.front();
 }
 
 // Keeps what was read of `path` from `fd` (fstat `st` on it, the clock read `before` it):
-// its bytes, or its digest. The descriptor is held or closed.
+// its bytes, or its digest.
 void keep(const std::string& path, Descriptor& fd, const struct stat& st, const timespec& before,
           std::shared_ptr<const Bytes> bytes, std::optional<Digest> digest)
 {
@@ -337,7 +382,7 @@ void keep(const std::string& path, Descriptor& fd, const struct stat& st, const 
     }
     if (k.version == 0) k.version = ++lastVersion;
     kept.insert(kept.begin(), std::move(k));
-    if (!kept.front().timesTell) kept.front().held = fd.release();
+    if (!kept.front().timesTell) kept.front().watch = watchFile(fd.fd);
     std::size_t bytesKept = 0;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         bytesKept += kept[i].bytes ? kept[i].bytes->size : 0;
@@ -562,6 +607,8 @@ void detail::forgetInputs()
 {
     for (Kept& k : kept) release(k);
     std::vector<Kept>().swap(kept);
+    if (watches >= 0) ::close(watches);
+    watches = -1;
     opened = 0;
 }
 
