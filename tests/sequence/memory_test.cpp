@@ -249,8 +249,8 @@ void writeShape(const std::string& name, std::int32_t samples, double level)
 // its samples nor its file's bytes, and nothing more for writing it again.
 TEST_F(LongWaveforms, AWrittenWaveformLeavesNoCopyOfItselfBehind)
 {
-    const std::int32_t n = 500000;  // 4 MB of samples, a file of about 3.6 MB
-    const auto write = [n] {
+    constexpr std::int32_t n = 500000;  // 4 MB of samples, a file of about 3.6 MB
+    const auto write = [] {
         std::vector<double> w(static_cast<std::size_t>(n));
         for (std::int32_t i = 0; i < n; ++i) w[static_cast<std::size_t>(i)] = std::sin(1e-3 * i);
         return orv::writeToDisk(w, n, 0.0, 4e-6, 1, "long");
