@@ -324,9 +324,17 @@ void release(Kept& k)
 {
     if (k.watch < 0) return;
     const int watch = std::exchange(k.watch, -1);
-    // One watch for one file, whichever of its paths was read: removed with the last of them.
-    if (std::none_of(kept.begin(), kept.end(), [watch](const Kept& o) { return o.watch == watch; }))
+    // One watch for one file, whichever of its paths was read: removed with the last of them; and
+    // the instance with its last watch, so that the events of a file let go (the chirp removed
+    // for its next element) are never read.
+    if (std::any_of(kept.begin(), kept.end(), [watch](const Kept& o) { return o.watch == watch; }))
+        return;
+    if (std::any_of(kept.begin(), kept.end(), [](const Kept& o) { return o.watch >= 0; })) {
         ::inotify_rm_watch(watches, watch);
+    } else {
+        ::close(watches);
+        watches = -1;
+    }
 }
 
 std::vector<Kept>::iterator keptAt(const std::string& path)
@@ -348,8 +356,10 @@ Kept* answering(const std::string& path, const struct stat& seen)
     const auto it = keptAt(path);
     if (it == kept.end()) return nullptr;
     if (!it->timesTell) {
-        if (it->element != elementSerial()) release(*it);
-        readChanges();
+        if (it->element != elementSerial())
+            release(*it);
+        else
+            readChanges();
     }
     if (!S_ISREG(seen.st_mode) || !sameStatus(it->status, statusOf(seen)) ||
         (!it->timesTell && (it->watch < 0 || it->changed)))
@@ -382,7 +392,8 @@ void keep(const std::string& path, Descriptor& fd, const struct stat& st, const 
     }
     if (k.version == 0) k.version = ++lastVersion;
     kept.insert(kept.begin(), std::move(k));
-    if (!kept.front().timesTell) kept.front().watch = watchFile(fd.fd);
+    // Outside an element (a tool of its own, before any set is loaded) such a file is read again.
+    if (!kept.front().timesTell && kept.front().element != 0) kept.front().watch = watchFile(fd.fd);
     std::size_t bytesKept = 0;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         bytesKept += kept[i].bytes ? kept[i].bytes->size : 0;
