@@ -320,13 +320,12 @@ void readChanges()
     }
 }
 
-void release(Kept& k)
+// Lets go of a watch: removed with the last kept file that has it (one watch for one file,
+// whichever of its paths was read), and the instance with its last watch, so that the events of
+// a file let go (the chirp removed for its next element) are never read.
+void dropWatch(int watch)
 {
-    if (k.watch < 0) return;
-    const int watch = std::exchange(k.watch, -1);
-    // One watch for one file, whichever of its paths was read: removed with the last of them; and
-    // the instance with its last watch, so that the events of a file let go (the chirp removed
-    // for its next element) are never read.
+    if (watch < 0) return;
     if (std::any_of(kept.begin(), kept.end(), [watch](const Kept& o) { return o.watch == watch; }))
         return;
     if (std::any_of(kept.begin(), kept.end(), [](const Kept& o) { return o.watch >= 0; })) {
@@ -335,6 +334,21 @@ void release(Kept& k)
         ::close(watches);
         watches = -1;
     }
+}
+
+void release(Kept& k)
+{
+    dropWatch(std::exchange(k.watch, -1));
+}
+
+// The watch on a file about to be read from `fd` (fstat `st` on it, the clock read `before`
+// it), made before the read so that a change while it is read is seen too: for a file whose
+// change time cannot tell a later change, within an element; -1 for any other.
+int watchWhileRead(int fd, const struct stat& st, const timespec& before)
+{
+    // Outside an element (a tool of its own, before any set is loaded) such a file is read again.
+    if (changeTimeTells(st.st_ctim, before) || elementSerial() == 0) return -1;
+    return watchFile(fd);
 }
 
 std::vector<Kept>::iterator keptAt(const std::string& path)
@@ -368,9 +382,9 @@ Kept* answering(const std::string& path, const struct stat& seen)
     return &kept.front();
 }
 
-// Keeps what was read of `path` from `fd` (fstat `st` on it, the clock read `before` it):
-// its bytes, or its digest.
-void keep(const std::string& path, Descriptor& fd, const struct stat& st, const timespec& before,
+// Keeps what was read of `path` (fstat `st` on its descriptor, the clock read `before` it, the
+// watch made for it): its bytes, or its digest.
+void keep(const std::string& path, const struct stat& st, const timespec& before, int watch,
           std::shared_ptr<const Bytes> bytes, std::optional<Digest> digest)
 {
     Kept k;
@@ -378,8 +392,10 @@ void keep(const std::string& path, Descriptor& fd, const struct stat& st, const 
     k.status = statusOf(st);
     k.timesTell = changeTimeTells(st.st_ctim, before);
     k.element = elementSerial();
+    k.watch = watch;
     k.bytes = std::move(bytes);
     k.digest = digest;
+    int earlier = -1;  // the watch of what was kept of the path, let go once k has its own
     if (const auto it = keptAt(path); it != kept.end()) {
         // The same bytes again (a file written anew as it was) keep their number, and what a
         // reader made of them.
@@ -388,18 +404,20 @@ void keep(const std::string& path, Descriptor& fd, const struct stat& st, const 
             k.bytes = it->bytes;
             k.version = it->version;
         }
-        forgetAt(it);
+        earlier = it->watch;
+        kept.erase(it);
     }
     if (k.version == 0) k.version = ++lastVersion;
     kept.insert(kept.begin(), std::move(k));
-    // Outside an element (a tool of its own, before any set is loaded) such a file is read again.
-    if (!kept.front().timesTell && kept.front().element != 0) kept.front().watch = watchFile(fd.fd);
+    dropWatch(earlier);
     std::size_t bytesKept = 0;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         bytesKept += kept[i].bytes ? kept[i].bytes->size : 0;
         if (i >= kKeptFiles || (i > 0 && bytesKept > kKeptBytes)) {
-            for (std::size_t j = i; j < kept.size(); ++j) release(kept[j]);
+            std::vector<int> let;
+            for (std::size_t j = i; j < kept.size(); ++j) let.push_back(kept[j].watch);
             kept.resize(i);
+            for (const int w : let) dropWatch(w);
             break;
         }
     }
@@ -522,13 +540,19 @@ bool holds(const std::string& path, const Expected& e)
     struct stat st {};
     Digest digest;
     Input why;
-    const bool same =
-        ::fstat(fd.fd, &st) == 0 && !refused(st.st_mode, st.st_size, InputKind::Shape, why) &&
-        static_cast<std::uint64_t>(st.st_size) == e.size && readMatches(fd.fd, e, digest);
-    if (same && localTimes(fd.fd)) {
-        keep(path, fd, st, before, nullptr, digest);
+    if (::fstat(fd.fd, &st) != 0 || refused(st.st_mode, st.st_size, InputKind::Shape, why) ||
+        static_cast<std::uint64_t>(st.st_size) != e.size) {
+        forgetInput(path);
+        return false;
+    }
+    const bool local = localTimes(fd.fd);
+    const int watch = local ? watchWhileRead(fd.fd, st, before) : -1;
+    const bool same = readMatches(fd.fd, e, digest);
+    if (same && local) {
+        keep(path, st, before, watch, nullptr, digest);
         return true;
     }
+    dropWatch(watch);
     forgetInput(path);
     return same;
 }
@@ -573,15 +597,17 @@ Input openInput(const std::string& path, InputKind kind, bool followLink)
     // Kept when the path named this file itself (not a link to it) and it is small enough.
     if (looked && S_ISREG(seen.st_mode) && seen.st_dev == st.st_dev && seen.st_ino == st.st_ino &&
         static_cast<std::size_t>(st.st_size) <= kKeptFileBytes && localTimes(fd.fd)) {
+        const int watch = watchWhileRead(fd.fd, st, before);
         auto bytes = std::make_shared<Bytes>();
         if (readWhole(fd.fd, static_cast<std::size_t>(st.st_size), *bytes)) {
             if (std::FILE* f = memoryFile(bytes)) {
                 in.file.reset(f);
-                keep(path, fd, st, before, std::move(bytes), std::nullopt);
+                keep(path, st, before, watch, std::move(bytes), std::nullopt);
                 in.version = kept.front().version;
                 return in;
             }
         }
+        dropWatch(watch);
     }
     forgetInput(path);
     if (asStream(fd.fd, in)) fd.release();

@@ -36,6 +36,32 @@ timespec testClock()
     return now;
 }
 
+// The inodes this process watches for changes (the inotify instances' watches, as /proc shows
+// them), in hexadecimal.
+std::vector<std::string> watchedInodes()
+{
+    std::vector<std::string> inodes;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(e.path(), error).string() != "anon_inode:inotify") continue;
+        const std::string info = readFile(fs::path("/proc/self/fdinfo") / e.path().filename());
+        for (std::size_t at = 0; (at = info.find(" ino:", at)) != std::string::npos;) {
+            at += 5;
+            inodes.push_back(info.substr(at, info.find(' ', at) - at));
+        }
+    }
+    return inodes;
+}
+
+std::string inodeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(st.st_ino));
+    return hex;
+}
+
 class KeptFiles : public DirsTest {
 protected:
     void SetUp() override
@@ -191,6 +217,8 @@ TEST_F(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
          },
          "# chirp 3\n"},
     };
+    // Kept so, it is watched: a change shows there whatever its status says.
+    EXPECT_EQ(watchedInodes(), std::vector<std::string>{inodeOf(path)});
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         c.change();
@@ -199,6 +227,7 @@ TEST_F(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
         EXPECT_EQ(again.text, c.text);
         EXPECT_EQ(again.opened, 1u);
         EXPECT_EQ(read(path).opened, 0u);
+        EXPECT_EQ(watchedInodes(), std::vector<std::string>{inodeOf(path)});
     }
 
     host::beginElement(2);
@@ -213,6 +242,7 @@ TEST_F(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
     EXPECT_EQ(late.version, next.version);  // the same bytes
     host::beginElement(4);
     EXPECT_EQ(read(path).opened, 0u);
+    EXPECT_EQ(watchedInodes(), std::vector<std::string>{});  // none kept so
 }
 
 // A comparison with the bytes a writer would leave: the identity first (no open for a file
