@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,31 +84,12 @@ extern "C" void endOnSignal(int signal)
 
 }  // namespace
 
-// Opened through the host's opener, so a FIFO or a device of that name is never waited on or
-// read. A shape file is the largest kind the library writes.
+// The host's comparison: a file the run has compared or read and that has not changed since is
+// answered without opening it; any other is opened without following a link or waiting (a FIFO
+// or a device of that name is never read) and its bytes compared.
 bool holdsText(const std::string& path, std::string_view text)
 {
-    const host::Input in = host::openInput(path, host::InputKind::Shape, false);
-    if (!in.file) return false;
-    std::FILE* f = in.file.get();
-    struct stat st {};
-    if (::fstat(fileno(f), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != text.size())
-        return false;
-    // Read straight from the descriptor in large pieces: a later array element compares every
-    // file it leaves in place.
-    constexpr std::size_t kPiece = 64 * 1024;
-    const std::unique_ptr<char[]> buffer(new char[kPiece]);
-    std::size_t at = 0;
-    for (;;) {
-        const ssize_t got = ::read(fileno(f), buffer.get(), kPiece);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return at == text.size();
-        const auto n = static_cast<std::size_t>(got);
-        if (n > text.size() - at || std::memcmp(buffer.get(), text.data() + at, n) != 0)
-            return false;
-        at += n;
-    }
+    return host::inputHolds(path, text);
 }
 
 namespace {
@@ -234,6 +214,7 @@ bool ReplacingFile::commit()
     committed_ = true;
     unregisterTemporary(slot_);
     slot_ = -1;
+    host::forgetInput(path_);
     return true;
 }
 

@@ -116,18 +116,25 @@ bool shapeFileText(const double* samples, std::int32_t count, double startAmp, d
 }
 
 // The shape files written lately with what each was formed from, the latest first: a later array
-// element that writes a waveform again (the echo-planar trains, at every element) takes its bytes
-// from here instead of forming them again, and leaves the file as it is when it still holds them.
-// A few files, each of a bounded size, so the memory stays flat however long the array.
+// element that writes a waveform again (the echo-planar trains, at every element) neither forms
+// its bytes again nor makes a temporary file while the file in place still holds them. Of the
+// bytes only their size and digest are kept, the file compared in place; of the samples, a long
+// waveform's digest (a short one's samples are compared whole, which costs less than a digest),
+// so a large readout costs no memory here. A few files, so the memory stays flat however long the
+// array.
 struct Formed {
     std::string path, name;
     double startAmp, resolution;
+    double slewLimit;  // the slew rate the samples passed
     bool rollOut;
-    std::vector<double> samples;
-    std::string text;
+    std::int32_t count;
+    std::vector<double> samples;  // count <= kWholeSamples, else empty
+    host::Digest samplesDigest;   // count > kWholeSamples
+    std::uint64_t size;           // of the file's bytes
+    host::Digest bytes;
 };
 constexpr std::size_t kFormedFiles = 8;
-constexpr std::int32_t kFormedSamples = 1 << 19;
+constexpr std::int32_t kWholeSamples = 1 << 15;
 std::vector<Formed> formed;
 
 bool sameBits(double a, double b)
@@ -135,34 +142,49 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The bytes formed from exactly these inputs (the same bits: -0 is not 0), nullptr when none are
-// kept; a hit moves to the front.
-const std::string* formedText(const std::string& path, const std::string& name,
-                              const double* samples, std::int32_t count, double startAmp,
-                              double resolution, std::int32_t rollOut)
+host::Digest samplesDigest(const double* samples, std::int32_t count)
+{
+    host::Digester d;
+    if (count > kWholeSamples) d.add(samples, static_cast<std::size_t>(count) * sizeof(double));
+    return d.digest();
+}
+
+bool sameSamples(const Formed& f, const double* samples, std::int32_t count,
+                 const host::Digest& digest)
+{
+    if (f.count != count) return false;
+    if (count > kWholeSamples) return f.samplesDigest == digest;
+    return count == 0 || std::memcmp(f.samples.data(), samples, count * sizeof(double)) == 0;
+}
+
+// The file formed from exactly these inputs (the same bits: -0 is not 0) under the slew rate
+// `slewLimit`, nullptr when none is kept; a hit moves to the front. `digest` is samplesDigest's.
+const Formed* formedFile(const std::string& name, const double* samples, std::int32_t count,
+                         const host::Digest& digest, double startAmp, double resolution,
+                         std::int32_t rollOut, double slewLimit)
 {
     for (auto it = formed.begin(); it != formed.end(); ++it) {
-        if (it->path != path || it->name != name || !sameBits(it->startAmp, startAmp) ||
+        if (it->name != name || !sameBits(it->startAmp, startAmp) ||
             !sameBits(it->resolution, resolution) || it->rollOut != (rollOut != 0) ||
-            it->samples.size() != static_cast<std::size_t>(count) ||
-            (count > 0 && std::memcmp(it->samples.data(), samples, count * sizeof(double)) != 0))
+            !sameBits(it->slewLimit, slewLimit) || !sameSamples(*it, samples, count, digest))
             continue;
         std::rotate(formed.begin(), it, it + 1);
-        return &formed.front().text;
+        return &formed.front();
     }
     return nullptr;
 }
 
 void keepFormed(const std::string& path, const std::string& name, const double* samples,
-                std::int32_t count, double startAmp, double resolution, std::int32_t rollOut,
-                std::string text)
+                std::int32_t count, const host::Digest& digest, double startAmp, double resolution,
+                std::int32_t rollOut, double slewLimit, const std::string& text)
 {
     std::erase_if(formed, [&path](const Formed& f) { return f.path == path; });
-    if (count > kFormedSamples) return;
     if (formed.size() == kFormedFiles) formed.pop_back();
+    std::vector<double> whole;
+    if (count <= kWholeSamples) whole.assign(samples, samples + count);
     formed.insert(formed.begin(),
-                  Formed{path, name, startAmp, resolution, rollOut != 0,
-                         std::vector<double>(samples, samples + count), std::move(text)});
+                  Formed{path, name, startAmp, resolution, slewLimit, rollOut != 0, count,
+                         std::move(whole), digest, text.size(), host::digestOf(text)});
 }
 
 }  // namespace
@@ -181,12 +203,19 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
                          double resolution, std::int32_t rollOut, const std::string& name)
 {
     if (count < 0) count = 0;
-    if (checkSlewRate(samples, count, startAmp, resolution) != 0) {
-        markShapeWritten(name, false);
-        ORV_REPORT(Err::SlewRate);
-        return code(Err::SlewRate);
+    // Inputs a file was formed from passed the checks, which they pass again.
+    const double slewLimit = systemSlewRate();
+    const host::Digest digest = samplesDigest(samples, count);
+    const Formed* f =
+        formedFile(name, samples, count, digest, startAmp, resolution, rollOut, slewLimit);
+    if (!f) {
+        if (checkSlewRate(samples, count, startAmp, resolution) != 0) {
+            markShapeWritten(name, false);
+            ORV_REPORT(Err::SlewRate);
+            return code(Err::SlewRate);
+        }
+        requireFinite(samples, count, startAmp, resolution, name);
     }
-    requireFinite(samples, count, startAmp, resolution, name);
 
     const std::string path = gradShapePath(name);
     if (!acceptShapeName(name, path)) {
@@ -195,9 +224,7 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
         return code(Err::FileOpen);
     }
     // The bytes of these inputs in place already: nothing to form or write.
-    if (const std::string* text =
-            formedText(path, name, samples, count, startAmp, resolution, rollOut);
-        text && holdsText(path, *text)) {
+    if (f && f->path == path && host::inputHoldsDigest(path, f->size, f->bytes)) {
         gradAdmin(path, GRAD_LIST_ADD);
         markShapeWritten(name, true);
         return 0;
@@ -230,7 +257,7 @@ std::int32_t writeToDisk(const double* samples, std::int32_t count, double start
         return code(Err::FileOpen);
     }
     markShapeWritten(name, true);
-    keepFormed(path, name, samples, count, startAmp, resolution, rollOut, std::move(text));
+    keepFormed(path, name, samples, count, digest, startAmp, resolution, rollOut, slewLimit, text);
     return 0;
 }
 

@@ -24,9 +24,10 @@ std::string gradShapePath(const std::string& name);
 // registry node of that file name as not written, a successful one as written.
 std::int32_t writeToDisk(const double* samples, std::int32_t count, double startAmp,
                          double resolution, std::int32_t rollOut, const std::string& name);
-// writeToDisk keeps the bytes of the last few files it wrote with the inputs they came from, so
-// that writing the same waveform again (a later array element) neither forms them again nor makes
-// a temporary file while the file in place still holds them. Part of the library's reset.
+// writeToDisk keeps the digests of the last few files it wrote and of the inputs they came from,
+// so that writing the same waveform again (a later array element) neither forms its bytes again
+// nor makes a temporary file while the file in place still holds them. Part of the library's
+// reset.
 void forgetFormedShapes();
 inline std::int32_t writeToDisk(const std::vector<double>& samples, std::int32_t count,
                                 double startAmp, double resolution, std::int32_t rollOut,

@@ -1,18 +1,31 @@
 // Outside input as messages quote it, the rule for names that become paths, and the one way a
-// file from outside is opened for reading.
+// file from outside is opened for reading, with what the run has read kept.
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/internal.h"
 
 namespace host {
+
+timespec (*detail::fileClockHook)() = nullptr;
 
 std::string printable(std::string_view text, std::size_t limit)
 {
@@ -92,57 +105,670 @@ int openWithoutWaiting(const std::string& path, bool followLink = true)
                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
 }
 
-}  // namespace
+std::uint64_t opened = 0;  // inputsOpened()
 
-Input openInput(const std::string& path, InputKind kind, bool followLink)
+// An open descriptor, closed unless handed on.
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int d) : fd(d) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+Input notOpened(int error, bool followLink)
 {
     Input in;
-    const int fd = openWithoutWaiting(path, followLink);
-    if (fd < 0) {
-        const int error = errno;
-        in.refusal = error == ENOENT || error == ENOTDIR ? Refusal::Missing
-                     : error == ELOOP && !followLink     ? Refusal::Link
-                                                         : Refusal::CannotOpen;
-        in.error = error;
-        in.why = detail::format("cannot be read (%s)", std::strerror(error));
-        return in;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        in.refusal = Refusal::CannotOpen;
-        in.why = detail::format("cannot be read (%s)", std::strerror(errno));
-    } else if (S_ISDIR(st.st_mode)) {
+    in.refusal = error == ENOENT || error == ENOTDIR ? Refusal::Missing
+                 : error == ELOOP && !followLink     ? Refusal::Link
+                                                     : Refusal::CannotOpen;
+    in.error = error;
+    in.why = detail::format("cannot be read (%s)", std::strerror(error));
+    return in;
+}
+
+// What a file of this type and size is refused as for `kind`; false for a regular file within
+// its kind's bound.
+bool refused(mode_t mode, off_t size, InputKind kind, Input& in)
+{
+    if (S_ISDIR(mode)) {
         in.refusal = Refusal::Directory;
         in.why = "cannot be read (a directory)";
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!S_ISREG(mode)) {
         in.refusal = Refusal::NotRegular;
         in.why = "is not a regular file (a FIFO, a device or a socket)";
-    } else if (static_cast<std::uintmax_t>(st.st_size) > maxInputBytes(kind)) {
+    } else if (static_cast<std::uintmax_t>(size) > maxInputBytes(kind)) {
         in.refusal = Refusal::TooLarge;
         in.why = detail::format("is larger than %ju bytes, the most a %s may hold",
                                 maxInputBytes(kind), inputKindName(kind));
     } else {
-        // A regular file never blocks; the flag is taken off all the same, so the stream's reads
-        // are the ordinary ones.
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        if (std::FILE* f = ::fdopen(fd, "r")) {
-            in.file.reset(f);
-            return in;
+        return false;
+    }
+    return true;
+}
+
+// An open regular file as the stream the readers read (the descriptor is the stream's from
+// then on, closed with it).
+bool asStream(int fd, Input& in)
+{
+    // A regular file never blocks; the flag is taken off all the same, so the stream's reads
+    // are the ordinary ones.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (std::FILE* f = ::fdopen(fd, "r")) {
+        in.file.reset(f);
+        return true;
+    }
+    in.refusal = Refusal::CannotOpen;
+    in.why = detail::format("cannot be read (%s)", std::strerror(errno));
+    return false;
+}
+
+// ---- the files the run has read ----
+//
+// A file read is kept (its bytes, or for one only compared its digest) with its status as the
+// fstat of the descriptor it was read from reported it. A later read of the same path looks at
+// the path first (lstat: no open, and a link is no regular file), and answers from what was kept
+// when the path reports the same status: device, inode, type, size, modification and change
+// times. Anything else is opened and read, the checks of the open made on its descriptor, so a
+// check of the path never vouches for what an open hands back: the path's lstat only decides
+// whether an open is needed at all.
+// The same status is the same bytes where a change since would show in it. Every change of a
+// file stamps its change time with the system's clock (ctime, which no program can set back);
+// so a change after the read shows, unless the file system keeps coarse times (a change time of
+// whole seconds) or the file was changed within the clock's step before it was read (a second
+// change within that step may carry the same stamp: the chirp the generator has just written).
+// Such a file is answered from what was kept only within the element it was read in, and only
+// while the kernel has reported no change of it (an inotify watch on the file read: a write, a
+// truncation, a change of its status, its removal); in the next element it is read again, and
+// its bytes are compared as they always were. Only local file systems count: on a network one a
+// status may be the client's cached one, and no change is reported.
+
+struct Status {
+    dev_t device;
+    ino_t inode;
+    mode_t mode;
+    off_t size;
+    timespec modified, changed;
+};
+
+Status statusOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_mode, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool sameStatus(const Status& a, const Status& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.mode == b.mode && a.size == b.size &&
+           sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed);
+}
+
+// The clock a kernel stamps file times with (a finer one gives later stamps, never earlier).
+timespec coarseNow()
+{
+    if (detail::fileClockHook) return detail::fileClockHook();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+std::int64_t coarseStepNs()
+{
+    static const std::int64_t step = [] {
+        timespec res{};
+        if (::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0 || res.tv_sec != 0)
+            return std::int64_t{1000000000};
+        return std::max<std::int64_t>(res.tv_nsec, 1);
+    }();
+    return step;
+}
+
+// Whether a change of the file after `before` (the clock read before the file's fstat) would
+// give it another change time than `changed`.
+bool changeTimeTells(const timespec& changed, const timespec& before)
+{
+    constexpr std::int64_t kSecondNs = 1000000000;
+    if (changed.tv_nsec == 0) return false;  // coarse times
+    if (changed.tv_sec < 0 || changed.tv_sec > before.tv_sec) return false;
+    const std::int64_t gap =
+        (before.tv_sec - changed.tv_sec) * kSecondNs + (before.tv_nsec - changed.tv_nsec);
+    return gap > coarseStepNs();
+}
+
+// A local file system, whose statuses are the kernel's own.
+bool localTimes(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC: return true;
+    default: return false;
+    }
+}
+
+// A file's bytes, as read (never cleared first: a large file is written once, by its read).
+struct Bytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
+
+struct Kept {
+    std::string path;
+    Status status;           // as the fstat of the descriptor read from reported it
+    bool timesTell = false;  // changeTimeTells at the read
+    std::uint64_t element = 0;
+    int watch = -1;        // on the file read, while only the element vouches for it
+    bool changed = false;  // the watch reported a change
+    std::uint64_t version = 0;
+    std::shared_ptr<const Bytes> bytes;  // null for a file only compared
+    std::optional<Digest> digest;
+};
+
+// A few files of bounded size, the latest used first: what an element reads of its shapes,
+// calibration and templates, so the memory stays flat however long the array.
+constexpr std::size_t kKeptFiles = 32;
+constexpr std::size_t kKeptFileBytes = 1024 * 1024;
+constexpr std::size_t kKeptBytes = 4 * 1024 * 1024;
+std::vector<Kept> kept;
+std::uint64_t lastVersion = 0;
+
+// The watches on the files kept for their element alone: one inotify instance, made when first
+// needed (close-on-exec, never waited on), its events read only when poll says there are some.
+int watches = -1;
+
+// A watch on the file open as `fd` (through its /proc name, so on that very file, whatever its
+// path names now); -1 when none can be made.
+int watchFile(int fd)
+{
+    if (watches < 0) watches = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watches < 0) return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::inotify_add_watch(watches, self.c_str(),
+                               IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+}
+
+// Marks the kept files whose watch reported something since (all of them when events were lost).
+void readChanges()
+{
+    if (watches < 0) return;
+    pollfd p{watches, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n = 0; (n = ::read(watches, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            for (Kept& k : kept)
+                if (k.watch >= 0 && (k.watch == e->wd || (e->mask & IN_Q_OVERFLOW) != 0))
+                    k.changed = true;
         }
+    }
+}
+
+// Lets go of a watch: removed with the last kept file that has it (one watch for one file,
+// whichever of its paths was read), and the instance with its last watch, so that the events of
+// a file let go (the chirp removed for its next element) are never read.
+void dropWatch(int watch)
+{
+    if (watch < 0) return;
+    if (std::any_of(kept.begin(), kept.end(), [watch](const Kept& o) { return o.watch == watch; }))
+        return;
+    if (std::any_of(kept.begin(), kept.end(), [](const Kept& o) { return o.watch >= 0; })) {
+        ::inotify_rm_watch(watches, watch);
+    } else {
+        ::close(watches);
+        watches = -1;
+    }
+}
+
+void release(Kept& k)
+{
+    dropWatch(std::exchange(k.watch, -1));
+}
+
+// The watch on a file about to be read from `fd` (fstat `st` on it, the clock read `before`
+// it), made before the read so that a change while it is read is seen too: for a file whose
+// change time cannot tell a later change, within an element; -1 for any other.
+int watchWhileRead(int fd, const struct stat& st, const timespec& before)
+{
+    // Outside an element (a tool of its own, before any set is loaded) such a file is read again.
+    if (changeTimeTells(st.st_ctim, before) || elementSerial() == 0) return -1;
+    return watchFile(fd);
+}
+
+std::vector<Kept>::iterator keptAt(const std::string& path)
+{
+    return std::find_if(kept.begin(), kept.end(),
+                        [&path](const Kept& k) { return k.path == path; });
+}
+
+void forgetAt(std::vector<Kept>::iterator it)
+{
+    release(*it);
+    kept.erase(it);
+}
+
+// The kept file that answers for `path`, lstat reporting `seen` for it (moved to the front);
+// nullptr when it must be read.
+Kept* answering(const std::string& path, const struct stat& seen)
+{
+    const auto it = keptAt(path);
+    if (it == kept.end()) return nullptr;
+    if (!it->timesTell) {
+        if (it->element != elementSerial())
+            release(*it);
+        else
+            readChanges();
+    }
+    if (!S_ISREG(seen.st_mode) || !sameStatus(it->status, statusOf(seen)) ||
+        (!it->timesTell && (it->watch < 0 || it->changed)))
+        return nullptr;
+    std::rotate(kept.begin(), it, it + 1);
+    return &kept.front();
+}
+
+// Keeps what was read of `path` (fstat `st` on its descriptor, the clock read `before` it, the
+// watch made for it): its bytes, or its digest.
+void keep(const std::string& path, const struct stat& st, const timespec& before, int watch,
+          std::shared_ptr<const Bytes> bytes, std::optional<Digest> digest)
+{
+    Kept k;
+    k.path = path;
+    k.status = statusOf(st);
+    k.timesTell = changeTimeTells(st.st_ctim, before);
+    k.element = elementSerial();
+    k.watch = watch;
+    k.bytes = std::move(bytes);
+    k.digest = digest;
+    int earlier = -1;  // the watch of what was kept of the path, let go once k has its own
+    if (const auto it = keptAt(path); it != kept.end()) {
+        // The same bytes again (a file written anew as it was) keep their number, and what a
+        // reader made of them.
+        if (k.bytes && it->bytes && it->bytes->view() == k.bytes->view()) k.version = it->version;
+        if (!k.bytes && it->bytes && sameStatus(it->status, k.status)) {
+            k.bytes = it->bytes;
+            k.version = it->version;
+        }
+        earlier = it->watch;
+        kept.erase(it);
+    }
+    if (k.version == 0) k.version = ++lastVersion;
+    kept.insert(kept.begin(), std::move(k));
+    dropWatch(earlier);
+    std::size_t bytesKept = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        bytesKept += kept[i].bytes ? kept[i].bytes->size : 0;
+        if (i >= kKeptFiles || (i > 0 && bytesKept > kKeptBytes)) {
+            std::vector<int> let;
+            for (std::size_t j = i; j < kept.size(); ++j) let.push_back(kept[j].watch);
+            kept.resize(i);
+            for (const int w : let) dropWatch(w);
+            break;
+        }
+    }
+}
+
+// A stream over bytes kept: it holds them while it is open.
+struct MemoryStream {
+    std::shared_ptr<const Bytes> bytes;
+    std::size_t at = 0;
+};
+
+ssize_t memoryRead(void* cookie, char* buffer, std::size_t size)
+{
+    auto* m = static_cast<MemoryStream*>(cookie);
+    const std::size_t n = std::min(size, m->bytes->size - m->at);
+    std::memcpy(buffer, m->bytes->data.get() + m->at, n);
+    m->at += n;
+    return static_cast<ssize_t>(n);
+}
+
+int memorySeek(void* cookie, off64_t* offset, int whence)
+{
+    auto* m = static_cast<MemoryStream*>(cookie);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<off64_t>(m->at)
+                                              : static_cast<off64_t>(m->bytes->size);
+    const off64_t to = base + *offset;
+    if (to < 0 || to > static_cast<off64_t>(m->bytes->size)) return -1;
+    m->at = static_cast<std::size_t>(to);
+    *offset = to;
+    return 0;
+}
+
+int memoryClose(void* cookie)
+{
+    delete static_cast<MemoryStream*>(cookie);
+    return 0;
+}
+
+std::FILE* memoryFile(std::shared_ptr<const Bytes> bytes)
+{
+    auto* m = new MemoryStream{std::move(bytes)};
+    std::FILE* f = ::fopencookie(m, "r", {memoryRead, nullptr, memorySeek, memoryClose});
+    if (!f) delete m;
+    return f;
+}
+
+// The whole of an open regular file that fstat gave `size` bytes; false (the descriptor back at
+// the start) when it cannot be read whole or is not that size any more.
+bool readWhole(int fd, std::size_t size, Bytes& out)
+{
+    // One byte more than its size: a file that grew meanwhile is seen. A regular file reads
+    // short only at its end, so a whole file is one read.
+    out.data.reset(new char[size + 1]);
+    std::size_t got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, out.data.get() + got, size + 1 - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got >= size) break;
+    }
+    if (got != size) {
+        ::lseek(fd, 0, SEEK_SET);
+        return false;
+    }
+    out.size = size;
+    return true;
+}
+
+// How a compared file's bytes are matched: exactly, or by size and digest.
+struct Expected {
+    std::uint64_t size;
+    const std::string_view* bytes;  // null: by the digest
+    const Digest* digest;
+};
+
+bool matches(Kept& k, const Expected& e)
+{
+    if (k.bytes && e.bytes) return k.bytes->view() == *e.bytes;
+    if (!k.digest && k.bytes) k.digest = digestOf(k.bytes->view());
+    return k.digest && *k.digest == (e.bytes ? digestOf(*e.bytes) : *e.digest);
+}
+
+// Whether `fd` (a regular file of the expected size) holds the expected bytes, read in large
+// pieces: the digest of what was read in `digest`.
+bool readMatches(int fd, const Expected& e, Digest& digest)
+{
+    constexpr std::size_t kPiece = 64 * 1024;
+    const std::unique_ptr<char[]> buffer(new char[kPiece]);
+    Digester d;
+    std::uint64_t at = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get(), kPiece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        const auto n = static_cast<std::size_t>(got);
+        if (n > e.size - at) return false;
+        if (e.bytes && std::memcmp(buffer.get(), e.bytes->data() + at, n) != 0) return false;
+        d.add(buffer.get(), n);
+        at += n;
+    }
+    digest = d.digest();
+    return at == e.size && (e.bytes || digest == *e.digest);
+}
+
+bool holds(const std::string& path, const Expected& e)
+{
+    struct stat seen {};
+    // Nothing there, a link, or another size: not these bytes, without an open.
+    if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) ||
+        static_cast<std::uint64_t>(seen.st_size) != e.size)
+        return false;
+    if (Kept* k = answering(path, seen); k && (k->bytes || k->digest)) return matches(*k, e);
+    const timespec before = coarseNow();
+    ++opened;
+    Descriptor fd(openWithoutWaiting(path, false));
+    if (fd.fd < 0) return false;
+    struct stat st {};
+    Digest digest;
+    Input why;
+    if (::fstat(fd.fd, &st) != 0 || refused(st.st_mode, st.st_size, InputKind::Shape, why) ||
+        static_cast<std::uint64_t>(st.st_size) != e.size) {
+        forgetInput(path);
+        return false;
+    }
+    const bool local = localTimes(fd.fd);
+    const int watch = local ? watchWhileRead(fd.fd, st, before) : -1;
+    const bool same = readMatches(fd.fd, e, digest);
+    if (same && local) {
+        keep(path, st, before, watch, nullptr, digest);
+        return true;
+    }
+    dropWatch(watch);
+    forgetInput(path);
+    return same;
+}
+
+}  // namespace
+
+Input openInput(const std::string& path, InputKind kind, bool followLink)
+{
+    // A parameter set is read once a run, by a reader of its own descriptor.
+    const bool keepable = kind != InputKind::ParameterSet;
+    struct stat seen {};
+    bool looked = false;
+    if (keepable) {
+        if (::lstat(path.c_str(), &seen) == 0) {
+            looked = true;
+        } else if (errno == ENOENT || errno == ENOTDIR) {
+            return notOpened(errno, followLink);  // as its open would fail
+        }
+    }
+    Input in;
+    if (looked) {
+        if (const Kept* k = answering(path, seen); k && k->bytes) {
+            if (refused(k->status.mode, k->status.size, kind, in)) return in;
+            if (std::FILE* f = memoryFile(k->bytes)) {
+                in.file.reset(f);
+                in.version = k->version;
+                return in;
+            }
+        }
+    }
+    const timespec before = coarseNow();
+    ++opened;
+    Descriptor fd(openWithoutWaiting(path, followLink));
+    if (fd.fd < 0) return notOpened(errno, followLink);
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0) {
         in.refusal = Refusal::CannotOpen;
         in.why = detail::format("cannot be read (%s)", std::strerror(errno));
+        return in;
     }
-    ::close(fd);
+    if (refused(st.st_mode, st.st_size, kind, in)) return in;
+    // Kept when the path named this file itself (not a link to it) and it is small enough.
+    if (looked && S_ISREG(seen.st_mode) && seen.st_dev == st.st_dev && seen.st_ino == st.st_ino &&
+        static_cast<std::size_t>(st.st_size) <= kKeptFileBytes && localTimes(fd.fd)) {
+        const int watch = watchWhileRead(fd.fd, st, before);
+        auto bytes = std::make_shared<Bytes>();
+        if (readWhole(fd.fd, static_cast<std::size_t>(st.st_size), *bytes)) {
+            if (std::FILE* f = memoryFile(bytes)) {
+                in.file.reset(f);
+                keep(path, st, before, watch, std::move(bytes), std::nullopt);
+                in.version = kept.front().version;
+                return in;
+            }
+        }
+        dropWatch(watch);
+    }
+    forgetInput(path);
+    if (asStream(fd.fd, in)) fd.release();
     return in;
 }
 
 bool openableForReading(const std::string& path)
 {
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) == 0 && answering(path, seen)) return true;
+    ++opened;
     const int fd = openWithoutWaiting(path);
     if (fd < 0) return false;
     ::close(fd);
     return true;
+}
+
+bool inputHolds(const std::string& path, std::string_view bytes)
+{
+    return holds(path, {bytes.size(), &bytes, nullptr});
+}
+
+bool inputHoldsDigest(const std::string& path, std::uint64_t size, const Digest& digest)
+{
+    return holds(path, {size, nullptr, &digest});
+}
+
+void forgetInput(const std::string& path)
+{
+    if (const auto it = keptAt(path); it != kept.end()) forgetAt(it);
+}
+
+void detail::forgetInputs()
+{
+    for (Kept& k : kept) release(k);
+    std::vector<Kept>().swap(kept);
+    if (watches >= 0) ::close(watches);
+    watches = -1;
+    opened = 0;
+}
+
+std::uint64_t inputsOpened()
+{
+    return opened;
+}
+
+// ---- digests: MurmurHash3, x64, 128 bits ----
+
+namespace {
+
+constexpr std::uint64_t kC1 = 0x87c37b91114253d5ULL, kC2 = 0x4cf5ad432745937fULL;
+
+std::uint64_t rotl(std::uint64_t x, int r)
+{
+    return (x << r) | (x >> (64 - r));
+}
+
+std::uint64_t finalMix(std::uint64_t k)
+{
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return k;
+}
+
+std::uint64_t word(const unsigned char* p)
+{
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+}  // namespace
+
+namespace {
+
+inline void mixBlock(std::uint64_t& h1, std::uint64_t& h2, const unsigned char* p)
+{
+    std::uint64_t k1 = word(p), k2 = word(p + 8);
+    k1 *= kC1;
+    k1 = rotl(k1, 31);
+    k1 *= kC2;
+    h1 ^= k1;
+    h1 = rotl(h1, 27);
+    h1 += h2;
+    h1 = h1 * 5 + 0x52dce729;
+    k2 *= kC2;
+    k2 = rotl(k2, 33);
+    k2 *= kC1;
+    h2 ^= k2;
+    h2 = rotl(h2, 31);
+    h2 += h1;
+    h2 = h2 * 5 + 0x38495ab5;
+}
+
+}  // namespace
+
+void Digester::block(const unsigned char* p)
+{
+    mixBlock(h1_, h2_, p);
+}
+
+void Digester::add(const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    length_ += size;
+    if (tailSize_ > 0) {
+        const std::size_t take = std::min(size, sizeof tail_ - tailSize_);
+        std::memcpy(tail_ + tailSize_, p, take);
+        tailSize_ += take;
+        p += take;
+        size -= take;
+        if (tailSize_ < sizeof tail_) return;
+        block(tail_);
+        tailSize_ = 0;
+    }
+    // The state in registers over the blocks.
+    std::uint64_t h1 = h1_, h2 = h2_;
+    for (; size >= 16; p += 16, size -= 16) mixBlock(h1, h2, p);
+    h1_ = h1;
+    h2_ = h2;
+    std::memcpy(tail_, p, size);
+    tailSize_ = size;
+}
+
+Digest Digester::digest() const
+{
+    std::uint64_t h1 = h1_, h2 = h2_;
+    if (tailSize_ > 0) {
+        unsigned char last[16] = {};
+        std::memcpy(last, tail_, tailSize_);
+        std::uint64_t k1 = word(last), k2 = word(last + 8);
+        if (tailSize_ > 8) {
+            k2 *= kC2;
+            k2 = rotl(k2, 33);
+            k2 *= kC1;
+            h2 ^= k2;
+        }
+        k1 *= kC1;
+        k1 = rotl(k1, 31);
+        k1 *= kC2;
+        h1 ^= k1;
+    }
+    h1 ^= length_;
+    h2 ^= length_;
+    h1 += h2;
+    h2 += h1;
+    h1 = finalMix(h1);
+    h2 = finalMix(h2);
+    h1 += h2;
+    h2 += h1;
+    return {h1, h2};
+}
+
+Digest digestOf(std::string_view bytes)
+{
+    Digester d;
+    d.add(bytes.data(), bytes.size());
+    return d.digest();
 }
 
 }  // namespace host

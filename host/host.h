@@ -87,16 +87,53 @@ struct Input {
                       // FIFO, a device or a socket)", "is larger than N bytes, the most a shape
                       // file may hold", ...: for a message that names the path
     int error = 0;    // errno of a failed open (Missing, CannotOpen, Link)
+    // The bytes `file` reads, as a number: the same number is the same bytes (a reader may keep
+    // what it made of them under it); 0 when the file was not kept (too large, or a parameter
+    // set).
+    std::uint64_t version = 0;
 };
 // The one way a file from the user or system directory, or one a tool wrote, is opened for
 // reading: O_RDONLY | O_NONBLOCK | O_CLOEXEC (opening never waits for a FIFO's writer), then
 // fstat on the descriptor, so what is checked is what is read: only a regular file of at most
 // maxInputBytes(kind). With `followLink` false a link is refused too (a file compared with what
 // would be written in its place).
+// A file the run has read and that has not changed since is answered from what was read,
+// without opening it again (host/README.md, "Files the run has read"): an lstat of the path
+// that reports the same file as the fstat of the descriptor it was read from (device, inode,
+// size, modification and change times), where the change time can tell a later change; a path
+// that reports anything else is opened and read as above.
 Input openInput(const std::string& path, InputKind kind, bool followLink = true);
 // The probe "can it be opened for reading", without waiting: a FIFO of that name counts as
 // there. Nothing is read.
 bool openableForReading(const std::string& path);
+
+// A digest of bytes (128 bits): equal bytes have equal digests, and different bytes as good as
+// never do. What a file held is kept as one where the bytes themselves would cost memory.
+struct Digest {
+    std::uint64_t low = 0, high = 0;
+    friend bool operator==(const Digest&, const Digest&) = default;
+};
+Digest digestOf(std::string_view bytes);
+// The same over several pieces in turn: add() then digest() is digestOf of the pieces joined.
+class Digester {
+public:
+    void add(const void* data, std::size_t size);
+    Digest digest() const;
+
+private:
+    void block(const unsigned char* p);
+    std::uint64_t h1_ = 0, h2_ = 0, length_ = 0;
+    unsigned char tail_[16] = {};
+    std::size_t tailSize_ = 0;
+};
+// Whether `path` is a regular file (not a link) holding exactly `bytes`: what a writer of those
+// bytes leaves in place. The file's identity is looked at first (a file the run read or compared
+// and that has not changed since is answered without opening it), then its bytes.
+bool inputHolds(const std::string& path, std::string_view bytes);
+// The same for bytes known by their size and digest alone.
+bool inputHoldsDigest(const std::string& path, std::uint64_t size, const Digest& digest);
+// The run replaced or removed `path`: what it read there is no longer its bytes.
+void forgetInput(const std::string& path);
 
 // ---- parameter globals (loaded afresh from the parameter set at the start of every run) ----
 // Numbers: the element's value of an arrayed parameter, else the parameter's first value;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,13 @@ double hostArraydim();
 
 // Forgets the names the getters were asked for.
 void forgetAskedNames();
+
+// Forgets every file kept from a read (files.cpp), and closes what it holds open.
+void forgetInputs();
+// For the tests: the clock the opener reads before a file's fstat, against which the file's
+// change time is judged (a change within the clock's step of the read may not show in it); null,
+// the default, reads the system's coarse clock.
+extern timespec (*fileClockHook)();
 
 // Restarts the per-run counters (list numbers).
 void beginRun();

@@ -396,6 +396,7 @@ void resetHost()
     detail::resetLog();
     detail::resetStatements();
     detail::forgetAskedNames();
+    detail::forgetInputs();
 }
 
 std::vector<std::string> globalParameterNames()

@@ -45,6 +45,30 @@ long headerSteps(std::string_view line)
     return static_cast<long>(steps);
 }
 
+// The counts of the files counted lately, by the version of the bytes counted (Input::version,
+// never the same for other bytes): a file the run has read and counted is not counted again.
+struct Counted {
+    std::uint64_t version;
+    detail::ShapeLines lines;
+};
+constexpr std::size_t kCountedFiles = 8;
+std::vector<Counted> counted;
+
+detail::ShapeLines countedLines(Input& in)
+{
+    for (auto it = counted.begin(); in.version != 0 && it != counted.end(); ++it) {
+        if (it->version != in.version) continue;
+        std::rotate(counted.begin(), it, it + 1);
+        return counted.front().lines;
+    }
+    const detail::ShapeLines lines = detail::readShapeLines(in.file.get());
+    if (in.version != 0) {
+        if (counted.size() == kCountedFiles) counted.pop_back();
+        counted.insert(counted.begin(), {in.version, lines});
+    }
+    return lines;
+}
+
 }  // namespace
 
 bool detail::isSampleLine(std::string_view line)
@@ -152,8 +176,8 @@ double gen_shapelistpw(const char* shape, double width, int /*channel*/)
         // A file the opener refuses (replaced by a FIFO or a device since it was found, or too
         // large) counts as none.
         if (appdirFind(file.c_str(), "shapelib", path, "", 4, sizeof path)) {
-            if (const InputFile in = std::move(openInput(path, InputKind::Shape).file)) {
-                const detail::ShapeLines lines = detail::readShapeLines(in.get());
+            if (Input in = openInput(path, InputKind::Shape); in.file) {
+                const detail::ShapeLines lines = countedLines(in);
                 if (lines.samples == 0)
                     abort_message("RF shape file %s holds no sample line: it has nothing to play",
                                   printable(path).c_str());

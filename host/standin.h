@@ -140,8 +140,13 @@ LogSink setLogSink(LogSink sink);
 std::FILE* setMessageEcho(std::FILE* to);
 
 // Puts the whole stand-in back to its process-start state: no parameter set, zero globals,
-// empty log, no sink, messages echoed to standard error, no directories, no tool directory.
+// empty log, no sink, messages echoed to standard error, no directories, no tool directory, no
+// file kept from an earlier read.
 void resetHost();
+
+// The files the opener has opened (openInput, inputHolds, inputHoldsDigest) since the last reset:
+// a read that was answered from what the run had read before opens none.
+std::uint64_t inputsOpened();
 
 // The names the getters were asked for since the last reset, and the names the loader fills the
 // host globals and lists from: together every parameter a run can read.

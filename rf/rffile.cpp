@@ -1,8 +1,10 @@
 #include "rf/rffile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,69 @@ void headerMessages(const RfPulse& rf, const char* name)
                           host::printable(name).c_str());
 }
 
+// What the reading of a header stored, by the version of the file's bytes (host::Input::version,
+// never the same for other bytes): a file the run has read is not parsed again. The keywords
+// whose values were stored (bit k for kKeywords[k]), their values, and whether the header was
+// incomplete.
+struct ReadHeader {
+    std::uint64_t version;
+    RfHeader values;
+    unsigned stored;
+    bool incomplete;
+};
+constexpr std::size_t kReadHeaders = 8;
+std::vector<ReadHeader> readHeaders;
+
+ReadHeader parseHeader(std::FILE* in, std::uint64_t version)
+{
+    // Every search starts at the top and reads at most 501 tokens, plus the value after a match;
+    // the file is read once, as far as the searches go.
+    TokenReader tokens(in);
+    ReadHeader read{version, {}, 0, false};
+    for (std::size_t k = 0; k < std::size(kKeywords); ++k) {
+        const Keyword& key = kKeywords[k];
+        bool bad = false;
+        const Token* value = findValue(tokens, key.word, bad);
+        if (!value) {
+            // An over-long token makes the header unusable, whichever keyword it hides.
+            if (key.required || bad) read.incomplete = true;
+            continue;
+        }
+        if (storeValue(read.values, key, value->text))
+            read.stored |= 1u << k;
+        else
+            read.incomplete = true;
+    }
+    return read;
+}
+
+ReadHeader headerOf(host::Input& in)
+{
+    if (in.version == 0) return parseHeader(in.file.get(), 0);
+    for (auto it = readHeaders.begin(); it != readHeaders.end(); ++it) {
+        if (it->version != in.version) continue;
+        std::rotate(readHeaders.begin(), it, it + 1);
+        return readHeaders.front();
+    }
+    if (readHeaders.size() == kReadHeaders) readHeaders.pop_back();
+    readHeaders.insert(readHeaders.begin(), parseHeader(in.file.get(), in.version));
+    return readHeaders.front();
+}
+
+// The header's stores into `header`: a keyword not found or not stored leaves its field as it
+// was.
+void storeHeader(const ReadHeader& read, RfHeader& header)
+{
+    for (std::size_t k = 0; k < std::size(kKeywords); ++k) {
+        if ((read.stored & (1u << k)) == 0) continue;
+        const Keyword& key = kKeywords[k];
+        if (key.text)
+            header.*key.text = read.values.*key.text;
+        else
+            header.*key.number = read.values.*key.number;
+    }
+}
+
 }  // namespace
 
 void readRfPulse(RfPulse& rf)
@@ -128,28 +193,14 @@ void readRfPulse(RfPulse& rf)
     }
     // Found as a regular file, but opened once more: what is read is what the opener checked.
     host::Input opened = host::openInput(path, host::InputKind::Shape);
-    const FilePtr in = std::move(opened.file);
-    if (!in) {
+    if (!opened.file) {
         host::warn_message("RF shape file %s %s", host::printable(path).c_str(),
                            opened.why.c_str());
         ORV_FAIL(rf, Err::RfShapeMissing);
     }
-    // Every search starts at the top and reads at most 501 tokens, plus the value after a match;
-    // the file is read once, as far as the searches go.
-    TokenReader tokens(in.get());
-
-    bool incomplete = false;
-    for (const Keyword& key : kKeywords) {
-        bool bad = false;
-        const Token* value = findValue(tokens, key.word, bad);
-        if (!value) {
-            // An over-long token makes the header unusable, whichever keyword it hides.
-            if (key.required || bad) incomplete = true;
-            continue;
-        }
-        if (!storeValue(rf.header, key, value->text)) incomplete = true;
-    }
-    if (incomplete) ORV_FAIL(rf, Err::RfHeaderIncomplete);
+    const ReadHeader read = headerOf(opened);
+    storeHeader(read, rf.header);
+    if (read.incomplete) ORV_FAIL(rf, Err::RfHeaderIncomplete);
     if (rf.display == 3) displayRf(rf);
 }
 

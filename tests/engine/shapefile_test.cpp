@@ -189,6 +189,50 @@ TEST_F(ShapeFile, SlewViolationWritesNothing)
     EXPECT_EQ(orv::writeToDisk(fall, 2, 20.0, 4e-6, 0, "fall"), 0);
 }
 
+// A waveform written again is held to the slew rate of its own element: the samples a file was
+// formed from passed the limit of their element, and a lower limit (gmax or trise arrayed) checks
+// them again and refuses them, writing nothing.
+TEST_F(ShapeFile, AWaveformWrittenAgainIsHeldToTheSlewRateOfItsElement)
+{
+    const std::vector<double> ramp = {0.0, 12.0, 12.0};  // 3e6 (G/cm)/s
+    ASSERT_EQ(orv::writeToDisk(ramp, 3, 0.0, 4e-6, 0, "ramp"), 0);
+    const std::string bytes = readFile(grd("ramp"));
+    host::gmax = 2.0;  // the limit is 2e6 (G/cm)/s now
+    output().clear();
+    EXPECT_EQ(orv::writeToDisk(ramp, 3, 0.0, 4e-6, 0, "ramp"), 13);
+    EXPECT_EQ(reported(), std::vector<int>{13});
+    EXPECT_EQ(readFile(grd("ramp")), bytes);
+    host::gmax = 4.0;
+    EXPECT_EQ(orv::writeToDisk(ramp, 3, 0.0, 4e-6, 0, "ramp"), 0);
+}
+
+// A long waveform (its samples known to the writer by their digest alone) written again: the same
+// samples leave the file in place, one sample changed anywhere writes the file anew, and the
+// first samples again write theirs.
+TEST_F(ShapeFile, ALongWaveformWrittenAgainIsComparedWhole)
+{
+    std::vector<double> w(100000);
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] = 0.5 * std::sin(1e-3 * static_cast<double>(i));
+    const auto written = [this, &w] {
+        EXPECT_EQ(orv::writeToDisk(w, static_cast<std::int32_t>(w.size()), 0.0, 4e-6, 1, "long"),
+                  0);
+        struct stat st {};
+        EXPECT_EQ(::lstat(grd("long").c_str(), &st), 0);
+        return std::pair{readFile(grd("long")), st.st_ino};
+    };
+    const auto first = written();
+    EXPECT_EQ(written(), first);
+    for (const std::size_t at : {std::size_t{0}, w.size() / 2, w.size() - 1}) {
+        SCOPED_TRACE(at);
+        const double kept = w[at];
+        w[at] = kept + 0.25;
+        const auto changed = written();
+        EXPECT_NE(changed.first, first.first);
+        w[at] = kept;
+        EXPECT_EQ(written().first, first.first);
+    }
+}
+
 TEST_F(ShapeFile, UnsafeOrOverlongNamesAreRefused)
 {
     const std::vector<double> w = {0.1};

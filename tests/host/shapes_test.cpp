@@ -77,6 +77,28 @@ TEST_F(HostShapes, AShapeWithoutSamplesIsRefusedAndAMiscountedOneWarned)
     EXPECT_DOUBLE_EQ(host::gen_shapelistpw("none", 1e-3, 1), 1e-3);
 }
 
+// A shape rewritten between elements with as many bytes and another count of sample lines: the
+// next element plays the new count; the same bytes again play their own count.
+TEST_F(HostShapes, AShapeChangedBetweenElementsIsCountedAgain)
+{
+    const std::string two = "0 0 1\n1 1 1\n", three = "0 1\n1 1\n2 2\n";
+    ASSERT_EQ(two.size(), three.size());
+    // 20000 ticks over 2 steps, and over 3: 6667 ticks a step.
+    const double playedTwo = 1e-3, playedThree = 1.00005e-3;
+    const struct {
+        const std::string& file;
+        double played;
+    } elements[] = {{two, playedTwo}, {three, playedThree}, {two, playedTwo}, {two, playedTwo}};
+    int ix = 0;
+    for (const auto& e : elements) {
+        SCOPED_TRACE(++ix);
+        host::beginElement(ix);
+        writeFile(shape("p"), e.file);
+        EXPECT_DOUBLE_EQ(host::gen_shapelistpw("p", 1e-3, 1), e.played);
+        EXPECT_DOUBLE_EQ(host::gen_shapelistpw("p", 1e-3, 1), e.played);
+    }
+}
+
 // The lines are counted a piece of the file at a time: a count and a STEPS line come out the same
 // wherever the pieces end (a line, a STEPS line or an over-long comment across a piece's end).
 // The count is taken here from the lines themselves, and the warning says it.

@@ -100,6 +100,41 @@ TEST_F(RfFileTest, ReadsHeaderTable)
     }
 }
 
+// A header rewritten between elements (of the same size, read within the same second): the next
+// element reads what it now says, and a header read before is not taken for it; within an
+// element the same file gives the same header.
+TEST_F(RfFileTest, AHeaderChangedBetweenElementsIsReadAgain)
+{
+    const std::filesystem::path file = userShapes() / "changing.RF";
+    const std::string before =
+        readFile(std::filesystem::path(ORV_TEST_FIXTURES) / "rf" / "complete.RF");
+    std::string after = before;
+    after.replace(after.find("4.1000"), 6, "4.2000");
+    after.replace(after.find("selective"), 9, "SELECTIVE");
+    const auto header = [] {
+        RfPulse rf;
+        initRf(rf);
+        rf.pulseName = "changing";
+        readRfPulse(rf);
+        EXPECT_EQ(rf.error, 0);
+        return rf.header;
+    };
+    writeFile(file, before);
+    const RfHeader first = header();
+    EXPECT_EQ(first.exciteWidth, 4.1);
+    EXPECT_EQ(header(), first);
+    writeFile(file, after);
+    host::beginElement(2);
+    const RfHeader second = header();
+    EXPECT_EQ(second.exciteWidth, 4.2);
+    EXPECT_EQ(second.type, "SELECTIVE");
+    EXPECT_EQ(second.integral, first.integral);
+    // The first bytes again, in a file of their own: their header.
+    writeFile(file, before);
+    host::beginElement(3);
+    EXPECT_EQ(header(), first);
+}
+
 TEST_F(RfFileTest, MissingOrUnusableNamesAreNotFound)
 {
     installShape("complete");

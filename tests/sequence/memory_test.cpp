@@ -5,9 +5,13 @@
 //
 // The allocations of this test executable go through the replaceable global allocation
 // functions below, which a test can make fail: the n-th allocation from now, or every allocation
-// of at least a given size. Nothing in the library changes for it.
+// of at least a given size, and which count the bytes alive. Nothing in the library changes for
+// it.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -40,6 +44,7 @@ struct Injection {
     bool failed = false;      // an allocation was made to fail
 };
 Injection injection;
+std::size_t alive = 0;  // bytes allocated through operator new and not deleted
 
 void* allocate(std::size_t size)
 {
@@ -48,8 +53,17 @@ void* allocate(std::size_t size)
         injection.failed = true;
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1)) {
+        alive += ::malloc_usable_size(p);
+        return p;
+    }
     throw std::bad_alloc();
+}
+
+void release(void* p) noexcept
+{
+    if (p) alive -= ::malloc_usable_size(p);
+    std::free(p);
 }
 
 }  // namespace
@@ -76,27 +90,27 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
 }
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 namespace {
@@ -228,6 +242,30 @@ void writeShape(const std::string& name, std::int32_t samples, double level)
 {
     const std::vector<double> values(static_cast<std::size_t>(samples), level);
     ASSERT_EQ(orv::writeToDisk(values, samples, level, 4e-6, 0, name), 0);
+}
+
+// What the writer of shape files keeps of a long waveform it wrote, to leave the file in place
+// when the same waveform is written again (a later array element): nothing of its size, neither
+// its samples nor its file's bytes, and nothing more for writing it again.
+TEST_F(LongWaveforms, AWrittenWaveformLeavesNoCopyOfItselfBehind)
+{
+    constexpr std::int32_t n = 500000;  // 4 MB of samples, a file of about 3.6 MB
+    const auto write = [] {
+        std::vector<double> w(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) w[static_cast<std::size_t>(i)] = std::sin(1e-3 * i);
+        return orv::writeToDisk(w, n, 0.0, 4e-6, 1, "long");
+    };
+    const std::size_t before = alive;
+    ASSERT_EQ(write(), 0);
+    const std::size_t kept = alive - before;
+    EXPECT_LT(kept, 64u * 1024) << "of " << n * sizeof(double) << " bytes of samples";
+    struct stat first {};
+    ASSERT_EQ(::stat((dirs_->user() / "shapelib" / "long.GRD").c_str(), &first), 0);
+    ASSERT_EQ(write(), 0);
+    EXPECT_LT(alive - before, 64u * 1024);
+    struct stat again {};
+    ASSERT_EQ(::stat((dirs_->user() / "shapelib" / "long.GRD").c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino);  // left in place
 }
 
 TEST_F(LongWaveforms, AreRefusedWithError36BeforeTheyAreAllocated)
