@@ -114,7 +114,7 @@ public:
                 if (it == shapes_.end())
                     it = shapes_.emplace(name, decodeGrd(shapelib / (name + ".GRD"))).first;
                 const Grd& shape = it->second;
-                lobes_[axis].push_back({e.start, &shape, amp / shape.strength});
+                lobes_[axis].push_back({e.start, &shape, amp / shape.strength, name});
                 for (double v : shape.samples)
                     largest_[axis] = std::max(largest_[axis], std::fabs(v * amp / shape.strength));
             }
@@ -144,11 +144,35 @@ public:
     }
     double largest(std::size_t axis) const { return largest_[axis]; }
 
+    // Each lobe's steepest step on an axis (G/cm in one raster sample, from and to 0 at its
+    // ends), with its raster and one DAC step of its scale.
+    struct Slope {
+        std::string name;
+        double steepest, resolution, dacStep;
+    };
+    std::vector<Slope> slopes(std::size_t axis) const
+    {
+        std::vector<Slope> out;
+        for (const Lobe& l : lobes_[axis]) {
+            double steepest = 0, previous = 0;
+            for (double v : l.shape->samples) {
+                steepest = std::max(steepest, std::fabs(v - previous));
+                previous = v;
+            }
+            steepest = std::max(steepest, std::fabs(previous));
+            const double scale = std::fabs(l.scale);
+            out.push_back({l.name, steepest * scale, l.shape->resolution,
+                           dacStep(l.shape->strength * scale)});
+        }
+        return out;
+    }
+
 private:
     struct Lobe {
         double start;
         const Grd* shape;
         double scale;  // from the shape's samples to G/cm
+        std::string name;
     };
     std::map<std::string, Grd> shapes_;
     std::array<std::vector<Lobe>, 3> lobes_;
@@ -461,13 +485,21 @@ std::vector<double> listValues(const std::string& text)
     return values;
 }
 
-// An excitation of 135 to 225 degrees is designed, as one of 90 degrees, for the bandwidth it is
-// played at (its shape's excite width over its duration), so for the slice gradient the stream
-// plays under it (Gzenc): in slice `slice` the slice axis is rephased at the train's centre, the
-// moment from the excitation's refocusing point within one raster sample at Gzenc, and the
-// frequency offsets place each position by the gradient played under the pulse, up to the
-// host's rounding of p1. p1, the timing and the stream but the pulse's power are those of the
-// same protocol at 90 degrees.
+// An excitation is designed, at every flip and every width, for the bandwidth it is played at
+// (its shape's excite width over the width the host plays, p1 rounded), and the stream plays its
+// slice lobe at the amplitude the shape, the offsets and the rephaser are designed for (not
+// Gzenc, which follows the unrounded p1; the rounding's share grows as p1 shortens: a high
+// Rvalue, few lines, ramp sampling). In slice `slice`:
+//   - the gradient played under the whole pulse is the one the offsets are designed for (the
+//     position list's and each frequency over gamma * pss), within 1e-4;
+//   - from the played gradient, the played offsets and the played bandwidth, each slice lies at
+//     its pss and is thk thick, within 0.1 %;
+//   - the slice axis is rephased at the train's centre (the rephaser is designed for the lobe);
+//   - every lobe of the pass slews within gmax/trise plus one DAC step a raster sample;
+//   - p1 and Gzenc are written back as designed (p1 unrounded), and the chirps' z encoding and
+//     Gz_acq play Gzenc.
+// p1, the timing and the stream but the pulse's power are those of the same protocol at 90
+// degrees.
 TEST_F(PlayedTest, AnExcitationOfAnyFlipIsDesignedForTheGradientPlayedUnderIt)
 {
     struct Row {
@@ -476,11 +508,28 @@ TEST_F(PlayedTest, AnExcitationOfAnyFlipIsDesignedForTheGradientPlayedUnderIt)
         std::vector<Change> changes;
         std::size_t slice;
     };
+    const std::vector<Change> shortPulse = {
+        {"nv", 16.0}, {"Rvalue", 120.0}, {"cpcor", 0.6}, {"pss", 3.0}};
+    std::vector<Change> thicker = shortPulse;
+    thicker.emplace_back("thk", 2.06);
+    std::vector<Change> rampSampled = shortPulse;
+    rampSampled.emplace_back("rampsamp", "y");
+    const std::vector<Change> twoSlices = {{"nv", 16.0},   {"Rvalue", 142.0},
+                                           {"cpcor", 0.5}, {"rampsamp", "y"},
+                                           {"ns", 2.0},    {"pss", {-2.0, 3.94}}};
     const Row rows[] = {
         {"flip1 90", 90, {}, 0},
         {"flip1 150", 150, {}, 0},
         {"flip1 180", 180, {}, 0},
         {"flip1 150, the second of two slices", 150, {{"ns", 2.0}, {"pss", {0.0, 0.5}}}, 1},
+        {"p1 227.59 us played at 230 us, pss 3", 90, shortPulse, 0},
+        {"p1 227.59 us played at 230 us, pss 3, flip1 180", 180, shortPulse, 0},
+        {"p1 227.59 us played at 230 us, thk 2.06: the slice lobe's ramp at the slew rate", 90,
+         thicker, 0},
+        {"ramp sampling: p1 211.33 us played at 210 us, pss 3", 90, rampSampled, 0},
+        {"ramp sampling, Rvalue 142: p1 178.59 us played at 180 us, the slice at pss 3.94", 90,
+         twoSlices, 1},
+        {"ramp sampling, Rvalue 142: the slice at pss -2", 90, twoSlices, 0},
     };
     // The stream's timeline and its statements but the powers, which follow the flip.
     const auto timeline = [](const StreamClock& clock) {
@@ -511,6 +560,21 @@ TEST_F(PlayedTest, AnExcitationOfAnyFlipIsDesignedForTheGradientPlayedUnderIt)
                 break;
             }
 
+        // What is written back is the design: p1 unrounded from the chirps' z bandwidth, Gzenc
+        // the slice of thk at that bandwidth; the chirps' z encoding and Gz_acq play Gzenc.
+        const double gamma = host::nuc_gamma();
+        const double BWz = resultLine("BWz= ");
+        EXPECT_NEAR(resultLine("p1= "), p1_rf.header.exciteWidth / BWz * 1e6,
+                    1e-6 * resultLine("p1= "));
+        const double Gzenc = resultLine("Gzenc= ");
+        EXPECT_NEAR(Gzenc, BWz / gamma / (host::thk * 0.1), kResultLine);
+        for (const host::LogEntry* e : calls("phase_encode3_oblshapedgradient")) {
+            if (e->args.at(2) == "\"" + Gz_enc.name + "\"" ||
+                e->args.at(2) == "\"" + Gz_acq.name + "\"") {
+                EXPECT_NEAR(StreamClock::num(e, 6), Gzenc, kResultLine) << e->text;
+            }
+        }
+
         const double from = clock.passStarts("msloop").at(row.slice);
         const double to = from + clock.passes("msloop").at(row.slice);
         const Pass pass = passBetween(clock, from, to);
@@ -519,30 +583,48 @@ TEST_F(PlayedTest, AnExcitationOfAnyFlipIsDesignedForTheGradientPlayedUnderIt)
         const double trainCentre = pass.trainStart + 0.5 * epiro_grad.duration;
         const std::vector<double>& chirps = pass.chirps;
         ASSERT_EQ(chirps.size(), 2u);
-        const double Gzenc = last().Gzenc;
-        const double moment = g.moment(2, excitation, chirps, trainCentre);
-        EXPECT_LE(std::fabs(moment), 4e-6 * Gzenc) << "the slice axis at the train's centre";
 
-        // The gradient played under the pulse, about its centre, and the offsets of every
-        // position: the excitation's list and the positions and gradient of the loop's list.
-        constexpr double kAbout = 1e-5;
-        const double underPulse =
-            g.integral(2, excitation - kAbout, excitation + kAbout) / (2 * kAbout);
-        EXPECT_NEAR(underPulse, Gzenc, Gzenc / 32767);
-        const double rounding = std::fabs(1 - host::p1 / p1_rf.rfDuration);
-        const auto lists = calls("gen_shapelist_init");
-        ASSERT_FALSE(lists.empty());
+        // The gradient played under the whole pulse, at the width played.
+        const auto pulses = clock.of("genRFShapedPulse");
+        ASSERT_FALSE(pulses.empty());
+        const double width = StreamClock::num(pulses[0].entry, 0);
+        const double pulseStart = excitation - (1 - ss_grad.rfFraction) * width;
+        const double underPulse = g.integral(2, pulseStart, pulseStart + width) / width;
+        const double playedBandwidth = p1_rf.header.exciteWidth / width;
+        constexpr double kDesignedFor = 1e-4, kSlice = 1e-3;
         const auto positions = calls("S_position_offset_list");
         ASSERT_EQ(positions.size(), 1u);
-        EXPECT_NEAR(StreamClock::num(positions[0], 1), underPulse,
-                    underPulse * rounding + Gzenc / 32767);
+        EXPECT_NEAR(StreamClock::num(positions[0], 1), underPulse, kDesignedFor * underPulse)
+            << "the gradient the position list is designed for";
+        EXPECT_NEAR(playedBandwidth / (gamma * underPulse) * 10, host::thk, kSlice * host::thk)
+            << "the slice's thickness (mm) from the played gradient and bandwidth";
+        const auto lists = calls("gen_shapelist_init");
+        ASSERT_FALSE(lists.empty());
+        const std::vector<double> offsets = listValues(lists[0]->args.at(2));
         const std::size_t ns = static_cast<std::size_t>(host::ns);
+        ASSERT_EQ(offsets.size(), ns);
         for (std::size_t i = 0; i < ns; ++i) {
             SCOPED_TRACE("position " + std::to_string(i));
-            const double offset = host::nuc_gamma() * underPulse * host::pss[i];
-            const double tolerance = std::fabs(offset) * (rounding + 1.0 / 32767) + 1e-9;
-            EXPECT_NEAR(listValues(lists[0]->args.at(2)).at(i), offset, tolerance);
+            const double pss = host::pss[i];
+            EXPECT_NEAR(offsets[i] / (gamma * underPulse), pss, kSlice * std::fabs(pss) + 1e-12)
+                << "the slice's position (cm) from the played gradient and offset";
+            if (pss != 0) {
+                EXPECT_NEAR(offsets[i] / (gamma * pss), underPulse, kDesignedFor * underPulse)
+                    << "the gradient the offset is designed for";
+            }
         }
+
+        // The slice axis rephased at the train's centre: the rephaser balances the lobe played.
+        const double moment = g.moment(2, excitation, chirps, trainCentre);
+        EXPECT_LE(std::fabs(moment), 1e-5 * std::fabs(ss_grad.m0ref))
+            << "the slice axis at the train's centre";
+
+        // Every lobe's steepest step within the slew rate, up to one DAC step of its scale.
+        const double slew = host::gmax / host::trise;
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            for (const PlayedGradients::Slope& s : g.slopes(axis))
+                EXPECT_LE(s.steepest, slew * s.resolution + s.dacStep)
+                    << s.name << " on axis " << axis;
     }
 }
 
