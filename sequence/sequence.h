@@ -120,6 +120,10 @@ void requireDelays(const SequenceRun& run);
 // The values of the last run that reached the end of its timing (tests, diagnostics).
 const SequenceRun& lastSequenceRun();
 
+// A figure above a limit as a refusal quotes it: to a tenth, or with as many more digits as show
+// it above the limit (never rounded onto it).
+std::string shownAbove(double value, double limit);
+
 // One of the sequence's own lines to the host, "<label><value>" with the value printed by "%f"
 // ("te= 0.050000"). A value that is not finite ends the run naming the label.
 void putResult(const char* label, double value);

@@ -77,14 +77,10 @@ void requireSliceLobesWithinGmax(double halfRephaser, double effective)
     // Any excess counts: a z lobe at gmax whose moment needs a hair more than the width is a
     // raster step longer than the diffusion lobe.
     if (!(needs > host::gmax) || exceeds(std::fabs(halfRephaser) / effective, host::gmax)) return;
-    // To a tenth, or as many more digits as show it above gmax.
-    std::string shown = sformat("%.1f", needs);
-    for (int digits = 2; !(std::strtod(shown.c_str(), nullptr) > host::gmax); ++digits)
-        shown = digits <= 17 ? sformat("%.*f", digits, needs) : asGiven(needs);
     refuse(
         "gdiff (%s G/cm) along the slice axis (dsl %s) with half the slice rephaser needs %s G/cm, "
         "above gmax (%s G/cm): lower gdiff",
-        asGiven(host::gdiff).c_str(), asGiven(dsl).c_str(), shown.c_str(),
+        asGiven(host::gdiff).c_str(), asGiven(dsl).c_str(), shownAbove(needs, host::gmax).c_str(),
         asGiven(host::gmax).c_str());
 }
 
@@ -258,6 +254,15 @@ void requireNotNegative(const char* what, double delay)
 }
 
 }  // namespace
+
+std::string shownAbove(double value, double limit)
+{
+    std::string shown = sformat("%.1f", value);
+    for (int digits = 2; digits <= 17 && !(std::strtod(shown.c_str(), nullptr) > limit); ++digits)
+        shown = sformat("%.*f", digits, value);
+    // A value that no digits show above the limit (one at or below it) as it was given.
+    return std::strtod(shown.c_str(), nullptr) > limit ? shown : asGiven(value);
+}
 
 double applyTfRule(double Tf, double& te_delay1, double& te_delay2)
 {
