@@ -7,7 +7,8 @@
 // spoiler, the preparation modules (each water-suppression scheme, fat saturation, both, over
 // segments and arrayed elements), and the diffusion lobes (b = 0 alone, on a fast gradient set
 // and arrayed with two b-values, a lobe below one DAC step, full strength along z, x and the
-// diagonal, long lobes).
+// diagonal, long lobes). Below them, the excitation at every flip and width, and a diffusion
+// series' b-matrices: the lobes' along their direction, the imaging gradients' by position.
 //   - the chirp pair refocuses at te after the excitation centre (two 180-degree pulses: twice
 //     the time between their centres), less twice the Tf shift;
 //   - the train's centre lies te + 8 us after the excitation centre (the pads after the chirp
@@ -33,12 +34,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "base/params.h"
 #include "base/text.h"
 #include "first_slice.h"
+#include "modules/bvalue.h"
 #include "modules/globals.h"
 #include "modules/prep_support.h"
 #include "sequence_fixture.h"
@@ -143,6 +146,39 @@ public:
         return m + integral(axis, from, t);
     }
     double largest(std::size_t axis) const { return largest_[axis]; }
+    // The gradient axis `axis` plays at `from` + (n + 1/2) `step`, n = 0 .. count - 1 (G/cm).
+    std::vector<double> sampled(std::size_t axis, double from, double step, std::size_t count) const
+    {
+        std::vector<double> out(count, 0.0);
+        for (const Lobe& l : lobes_[axis]) {
+            const double end = l.start + l.shape->resolution * double(l.shape->samples.size());
+            const double first = std::max(0.0, std::floor((l.start - from) / step - 0.5));
+            for (auto n = static_cast<std::size_t>(first); n < count; ++n) {
+                const double t = from + (double(n) + 0.5) * step;
+                if (t >= end) break;
+                out[n] += valueOf(*l.shape, l.scale, t - l.start);
+            }
+        }
+        return out;
+    }
+    // The gradient axis `axis` plays at t (G/cm).
+    double value(std::size_t axis, double t) const
+    {
+        double v = 0;
+        for (const Lobe& l : lobes_[axis]) v += valueOf(*l.shape, l.scale, t - l.start);
+        return v;
+    }
+    // A shape's value `t` after its start, scaled: samples at the ends of their raster steps,
+    // linear between them, as momentTo integrates it (0 outside the shape).
+    static double valueOf(const Grd& shape, double scale, double t)
+    {
+        if (!(t > 0)) return 0.0;
+        const double at = t / shape.resolution;
+        const auto k = static_cast<std::size_t>(at);
+        if (k >= shape.samples.size()) return 0.0;
+        const double previous = k == 0 ? 0.0 : shape.samples[k - 1];
+        return scale * (previous + (shape.samples[k] - previous) * (at - double(k)));
+    }
 
     // Each lobe's steepest step on an axis (G/cm in one raster sample, from and to 0 at its
     // ends), with its raster and one DAC step of its scale.
@@ -625,6 +661,308 @@ TEST_F(PlayedTest, AnExcitationOfAnyFlipIsDesignedForTheGradientPlayedUnderIt)
             for (const PlayedGradients::Slope& s : g.slopes(axis))
                 EXPECT_LE(s.steepest, slew * s.resolution + s.dacStep)
                     << s.name << " on axis " << axis;
+    }
+}
+
+// A spin's diffusion weighting by the gradients it is played: b = (2 pi gamma)^2 times the
+// integral of k k^T (s/mm^2), k the moment since the excitation's centre with its sign inverted
+// at each of the spin's own inversions. The three axes are sampled at the middles of steps of
+// kStep from `from`: k is exact for them, and b to second order in kStep.
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+class Weighting {
+public:
+    static constexpr double kStep = 1e-6;
+    using Axes = std::array<std::vector<double>, 3>;
+    Weighting(const PlayedGradients& g, double from, double to) : from_(from)
+    {
+        const auto count = static_cast<std::size_t>(std::ceil((to - from) / kStep));
+        for (std::size_t axis = 0; axis < 3; ++axis) g_[axis] = g.sampled(axis, from, kStep, count);
+    }
+    Weighting(Axes g, double from) : g_(std::move(g)), from_(from) {}
+
+    // The moment at `to` (G s/cm).
+    std::array<double, 3> k(const std::vector<double>& inversions, double to) const
+    {
+        std::array<double, 3> k{};
+        double sign = 1, from = from_;
+        std::vector<double> ends = inversions;
+        ends.push_back(to);
+        for (double end : ends) {
+            const double until = std::min(end, to);
+            for (std::size_t a = 0; a < 3; ++a) k[a] += sign * (moment(a, until) - moment(a, from));
+            from = until;
+            sign = -sign;
+            if (end >= to) break;
+        }
+        return k;
+    }
+
+    struct Result {
+        Matrix3 b{};
+        std::array<double, 3> k{};  // G s/cm at the end
+    };
+    Result until(const std::vector<double>& inversions, double to) const
+    {
+        const double gamma = 2 * std::numbers::pi * host::nuc_gamma();
+        Result r;
+        double sign = 1;
+        std::size_t next = 0;
+        const auto steps =
+            std::min(g_[0].size(),
+                     static_cast<std::size_t>(std::max(0.0, std::round((to - from_) / kStep))));
+        for (std::size_t n = 0; n < steps; ++n) {
+            const double middle = from_ + (double(n) + 0.5) * kStep;
+            for (; next < inversions.size() && inversions[next] <= middle; ++next) sign = -sign;
+            std::array<double, 3> atMiddle{};
+            for (std::size_t a = 0; a < 3; ++a) {
+                atMiddle[a] = r.k[a] + 0.5 * sign * g_[a][n] * kStep;
+                r.k[a] += sign * g_[a][n] * kStep;
+            }
+            for (std::size_t i = 0; i < 3; ++i)
+                for (std::size_t j = 0; j < 3; ++j) r.b[i][j] += atMiddle[i] * atMiddle[j] * kStep;
+        }
+        for (auto& row : r.b)
+            for (double& x : row) x *= gamma * gamma * 0.01;  // s/cm^2 to s/mm^2
+        return r;
+    }
+
+private:
+    // The moment axis `a` plays from the start to t, to the step t falls in.
+    double moment(std::size_t a, double t) const
+    {
+        const double at = std::max(0.0, (t - from_) / kStep);
+        const auto n = std::min(static_cast<std::size_t>(std::round(at)), g_[a].size());
+        if (sums_[a].empty()) {
+            sums_[a].assign(g_[a].size() + 1, 0.0);
+            for (std::size_t i = 0; i < g_[a].size(); ++i)
+                sums_[a][i + 1] = sums_[a][i] + g_[a][i] * kStep;
+        }
+        return sums_[a][n];
+    }
+
+    Axes g_;
+    double from_;
+    mutable Axes sums_;
+};
+
+// When a chirp inverts a spin at y, z (cm): the chirp sweeps linearly from -BW/2 to +BW/2 over its
+// width about its list's offset, BW the shape's time-bandwidth product (its INVERTWIDTH, the
+// template's pwbw) over the length it was generated for (host/README.md), and the spin inverts as
+// the sweep passes gamma (Gy y + Gz z), the gradients played under the pulse.
+double inversionTime(const StreamClock::Event& chirp, double offset, const PlayedGradients& g,
+                     double y, double z)
+{
+    const double pw = StreamClock::num(chirp.entry, 1);
+    const double start = chirp.start + StreamClock::num(chirp.entry, 3);
+    const double band = p2_rf.header.invertWidth / lastSequenceRun().Tp;
+    const double centre = start + 0.5 * pw;
+    const double f = host::nuc_gamma() * (g.value(1, centre) * y + g.value(2, centre) * z);
+    return start + pw * (f - offset + 0.5 * band) / band;
+}
+
+// The first slice pass of a diffusion run as one spin at y (cm, at the slice's centre) is played:
+// its two inversions, and its read time, its spin echo excitation + 2 (t2 - t1); the positions
+// whose echo the train acquires (from its start to its end) are the imaged range along y.
+struct SpinPass {
+    Pass pass;
+    PlayedGradients g;
+    std::vector<StreamClock::Event> chirps, lobes;
+    std::array<double, 2> offsets{};  // Hz, segment 0's of each chirp's list
+
+    SpinPass(const StreamClock& clock, const std::filesystem::path& shapelib)
+        : pass(passBetween(clock, clock.passStarts("msloop").at(0),
+                           clock.passStarts("msloop").at(0) + clock.passes("msloop").at(0))),
+          g(pass.events, 1.0, shapelib)
+    {
+        for (const StreamClock::Event& e : pass.events) {
+            if (e.entry->call == "gen_shapedpulselist") chirps.push_back(e);
+            if (e.entry->call == "phase_encode3_oblshapedgradient" &&
+                e.entry->args.at(0) == "\"" + diff_grad.name + "\"")
+                lobes.push_back(e);
+        }
+        EXPECT_EQ(chirps.size(), 2u);
+        std::size_t list = 0;
+        for (const host::LogEntry& e : host::callLog())
+            if (e.call == "gen_shapelist_init" && e.args.at(0) == "\"jHAXOchirp180\"" && list < 2)
+                offsets[list++] = listValues(e.args.at(2)).at(0);
+        EXPECT_EQ(list, 2u);
+    }
+    std::vector<double> inversions(double y) const
+    {
+        return {inversionTime(chirps.at(0), offsets[0], g, y, host::pss[0]),
+                inversionTime(chirps.at(1), offsets[1], g, y, host::pss[0])};
+    }
+    double read(double y) const
+    {
+        const std::vector<double> t = inversions(y);
+        return pass.excitation + 2 * (t[1] - t[0]);
+    }
+    // The position whose echo is read at t.
+    double at(double t) const { return (t - read(0)) / (read(1) - read(0)); }
+    double trainEnd() const { return pass.trainStart + epiro_grad.duration; }
+};
+
+double trace(const Matrix3& b)
+{
+    return b[0][0] + b[1][1] + b[2][2];
+}
+
+// The diffusion lobes as played, each axis from its statement and shape file: the second lobe
+// starts tDELTA + their common ramp after the first (the separation Stejskal-Tanner takes); each
+// axis' lobes carry its weight of gdiff's moment (dro, dpe, dsl on x, y, z, the second with the
+// sign inverted; on z each also half the slice rephaser); and the lobes' own b-matrix (k from
+// the first lobe's start, the z lobes less their rephasing share) is the Stejskal-Tanner b of a
+// trapezoid pair times (dro, dpe, dsl) (dro, dpe, dsl)^T, with the lobes' effective duration
+// tdelta, their ramp and the played separation: above bval(gdiff, tdelta, tDELTA), which takes
+// tDELTA for it (by 0.37 % in diffusion.par, 2.7 % at tDELTA 5 ms). Unequal weights hold each
+// axis to its own.
+TEST_F(PlayedTest, TheDiffusionLobesPlayTheirBMatrixAlongTheirDirection)
+{
+    struct Row {
+        const char* what;
+        std::vector<Change> changes;
+        double b;  // s/mm^2, the lobes' (README.md, "Diffusion series")
+    };
+    const std::vector<Change> longer = {{"tdelta", 0.006}, {"tDELTA", 0.015}, {"gdiff", 21.2}};
+    const auto along = [&](double x, double y, double z) {
+        std::vector<Change> c = longer;
+        c.insert(c.end(), {{"dro", x}, {"dpe", y}, {"dsl", z}});
+        return c;
+    };
+    const Row rows[] = {
+        {"diffusion.par: the diagonal at gdiff 10", {}, 122.60},
+        {"unequal weights (0.8, -0.48, 0.36)",
+         {{"dro", 0.8}, {"dpe", -0.48}, {"dsl", 0.36}},
+         122.55},
+        {"unequal weights (0.36, 0.8, -0.48), bval 1505", along(0.36, 0.8, -0.48), 1513.67},
+        {"along x, bval 1505", along(1, 0, 0), 1513.67},
+        {"along -z, bval 1505", along(0, 0, -1), 1515.05},
+        {"tDELTA 5 ms, gdiff 30 along y",
+         {{"tDELTA", 0.005}, {"gdiff", 30.0}, {"dro", 0.0}, {"dpe", 1.0}, {"dsl", 0.0}},
+         388.14},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        install("diffusion.par", row.changes);
+        ASSERT_EQ(abortOf(), "(no abort)");
+        const StreamClock clock(stream());
+        const std::filesystem::path shapelib = dirs().user() / "shapelib";
+        const SpinPass spin(clock, shapelib);
+        ASSERT_EQ(spin.lobes.size(), 2u);
+        const double first = spin.lobes[0].start, second = spin.lobes[1].start;
+        const double ramp = diff_grad.tramp, effective = diff_grad.duration - ramp;
+        EXPECT_NEAR(second - first, host::tDELTA + ramp, kStreamClock) << "the played separation";
+        EXPECT_NEAR(effective, host::tdelta, kRounding);
+
+        // The lobes alone, the z lobes less their half of the rephaser, in the lobe's own shape.
+        const PlayedGradients lobes(spin.lobes, 1.0, shapelib);
+        const Grd unit = decodeGrd(shapelib / (diff_grad.name + ".GRD"));
+        const double rephasing = 0.5 * Gz_per.m0 / momentTo(unit, 1 / unit.strength, 1.0);
+        const double end = second + diff_grad.duration;
+        const auto count = static_cast<std::size_t>(std::ceil((end - first) / Weighting::kStep));
+        Weighting::Axes axes;
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            axes[axis] = lobes.sampled(axis, first, Weighting::kStep, count);
+        for (std::size_t n = 0; n < count; ++n)
+            for (double start : {first, second}) {
+                const double t = first + (double(n) + 0.5) * Weighting::kStep - start;
+                axes[2][n] -= rephasing * PlayedGradients::valueOf(unit, 1 / unit.strength, t);
+            }
+        const double G = diff_grad.amp, m = G * effective;
+        const std::array<double, 3> d = {dro, dpe, dsl};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE("axis " + std::to_string(axis));
+            double m1 = 0, m2 = 0;
+            for (std::size_t n = 0; n < count; ++n)
+                (first + (double(n) + 0.5) * Weighting::kStep < second ? m1 : m2) +=
+                    axes[axis][n] * Weighting::kStep;
+            EXPECT_NEAR(m1, d[axis] * m, 1e-4 * m) << "the first lobe's moment";
+            EXPECT_NEAR(m2, -d[axis] * m, 1e-4 * m) << "the second lobe's moment";
+        }
+        const Matrix3 b = Weighting(axes, first).until({}, end).b;
+        const double gamma = 2 * std::numbers::pi * host::nuc_gamma();
+        const double Delta = second - first;
+        const double stejskalTanner = gamma * gamma * G * G *
+                                      (effective * effective * (Delta - effective / 3) +
+                                       std::pow(ramp, 3) / 30 - effective * ramp * ramp / 6) *
+                                      0.01;
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                EXPECT_NEAR(b[i][j], stejskalTanner * d[i] * d[j], 1e-4 * stejskalTanner)
+                    << "b[" << i << "][" << j << "]";
+        EXPECT_NEAR(stejskalTanner, row.b, 0.005);
+        EXPECT_GT(stejskalTanner, bval(host::gdiff, host::tdelta, host::tDELTA));
+    }
+}
+
+// The imaging gradients weight a spin by where it lies along y: each chirp inverts it when its
+// sweep passes the spin's offset, so its spin echo, and so the time the train reads it, moves
+// with y across the train, and its moments with it (the chirps' z encoding and Gz_acq, half the
+// slice rephaser in each z lobe). At every position of the imaged range the y moment is 0 at its
+// read time and the slice is rephased the two 4 us pads after it (the train's centre lies te +
+// 8 us after the excitation's), as the sequence is designed. A spin's inversions follow from its
+// read time alone (the two chirps sweep alike under opposite y gradients), so its b is that of
+// the time the train reads it, whatever the band that maps the times onto positions. The
+// b-matrices read first, at the centre and read last are README.md's figures ("Diffusion
+// series"): diffusion.par's b = 0 element, and the cross terms of lobes along x at bval 1505
+// with the imaging moments (the slice axis', and the phase axis' away from the centre).
+TEST_F(PlayedTest, TheImagingGradientsWeightEachPositionAlongY)
+{
+    struct Row {
+        const char* what;
+        std::vector<Change> changes;
+        // At the position read first (the train's start), at y -1, -0.5, 0, 0.5, 1 cm and at the
+        // position read last.
+        std::array<double, 7> trace, xy, xz;
+    };
+    const std::vector<Change> longer = {{"gdiff", 0.0}, {"tdelta", 0.006}, {"tDELTA", 0.015}};
+    std::vector<Change> alongX = longer;
+    alongX.front() = {"gdiff", 21.2};
+    alongX.insert(alongX.end(), {{"dro", 1.0}, {"dpe", 0.0}, {"dsl", 0.0}});
+    const Row rows[] = {
+        // clang-format off
+        {"diffusion.par's b = 0 element", {{"gdiff", 0.0}},
+         {78, 97, 169, 296, 490, 762, 956}, {}, {}},
+        {"diffusion.par's b = 0 element, tdelta 6 ms, tDELTA 15 ms", longer,
+         {81, 102, 184, 331, 555, 867, 1089}, {}, {}},
+        {"lobes along x at bval 1505", alongX,
+         {1595, 1616, 1698, 1846, 2071, 2383, 2606},
+         {16, 13, 6, 0, -6, -13, -16},
+         {-18, 35, 129, 223, 317, 411, 465}},
+        // clang-format on
+    };
+    constexpr double kFigure = 0.5;  // s/mm^2: the README's figures are rounded to units
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        install("diffusion.par", row.changes);
+        ASSERT_EQ(abortOf(), "(no abort)");
+        const StreamClock clock(stream());
+        const SpinPass spin(clock, dirs().user() / "shapelib");
+        const Weighting w(spin.g, spin.pass.excitation, spin.trainEnd() + 1e-3);
+        const double lower = spin.at(spin.pass.trainStart), upper = spin.at(spin.trainEnd());
+        const std::array<double, 7> ys = {lower, -1.0, -0.5, 0.0, 0.5, 1.0, upper};
+        for (std::size_t i = 0; i < 7; ++i) {
+            SCOPED_TRACE("y " + std::to_string(ys[i]));
+            const Matrix3 b = w.until(spin.inversions(ys[i]), spin.read(ys[i])).b;
+            EXPECT_NEAR(trace(b), row.trace[i], kFigure);
+            EXPECT_NEAR(b[0][1], row.xy[i], kFigure);
+            EXPECT_NEAR(b[0][2], row.xz[i], kFigure);
+        }
+        // Inside the range, clear of Gz_acq's ramps: the spin's y moment is 0 at its read time,
+        // its slice moment 0 the pads later.
+        const double pads =
+            spin.pass.trainStart + 0.5 * epiro_grad.duration - (spin.pass.excitation + host::te);
+        const double ramp = Gz_acq.tramp;
+        for (double y = lower; y <= upper; y += (upper - lower) / 16) {
+            SCOPED_TRACE("y " + std::to_string(y));
+            const double read = spin.read(y);
+            if (read < spin.pass.trainStart + ramp || read > spin.trainEnd() - ramp) continue;
+            const std::vector<double> inversions = spin.inversions(y);
+            EXPECT_NEAR(w.k(inversions, read)[1], 0.0, 1e-6 * Gy_enc.m0)
+                << "the y moment at the read time";
+            EXPECT_NEAR(w.k(inversions, read + pads)[2], 0.0, 1e-6 * ss_grad.m0ref)
+                << "the slice moment the pads after it";
+        }
     }
 }
 
