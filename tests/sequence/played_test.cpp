@@ -895,6 +895,44 @@ TEST_F(PlayedTest, TheDiffusionLobesPlayTheirBMatrixAlongTheirDirection)
     }
 }
 
+// Under minte "y" each element of a diffusion series takes (and writes back) its own minimum te,
+// which grows with the lobes' common ramp (README.md's figures, "Diffusion series"); under
+// minte "n" every element takes the one te given, and one below an element's minimum ends the
+// run naming that minimum.
+TEST_F(PlayedTest, UnderMinteEachElementOfADiffusionSeriesPlaysItsOwnTe)
+{
+    const std::vector<Change> series = {{"tdelta", 0.006},
+                                        {"tDELTA", 0.015},
+                                        {"gdiff", {0.0, 12.2, 21.2, 21.2}},
+                                        {"dro", {0.57735, 0.57735, 1.0, 0.0}},
+                                        {"dpe", {0.57735, 0.57735, 0.0, 0.0}},
+                                        {"dsl", {0.57735, 0.57735, 0.0, 1.0}},
+                                        {"array", "(gdiff,dro,dpe,dsl)"}};
+    const double minimum[] = {0.069136, 0.069264, 0.069376, 0.069424};
+    install("diffusion.par", series);
+    ASSERT_EQ(host::arrayElements(), 4);
+    for (int ix = 1; ix <= 4; ++ix) {
+        SCOPED_TRACE(ix);
+        ASSERT_EQ(abortOf(Build::Acquisition, ix), "(no abort)");
+        EXPECT_NEAR(last().TEmin, minimum[ix - 1], 5e-7);
+        EXPECT_EQ(host::te, last().TEmin) << "written back as the element's minimum";
+    }
+    std::vector<Change> one = series;
+    one.insert(one.end(), {{"minte", "n"}, {"te", 0.0695}});
+    install("diffusion.par", one);
+    for (int ix = 1; ix <= 4; ++ix) {
+        SCOPED_TRACE(ix);
+        ASSERT_EQ(abortOf(Build::Acquisition, ix), "(no abort)");
+        EXPECT_EQ(host::te, 0.0695);
+        EXPECT_NEAR(last().TEmin, minimum[ix - 1], 5e-7);
+    }
+    one.back() = {"te", 0.0694};
+    install("diffusion.par", one);
+    EXPECT_EQ(abortOf(Build::Acquisition, 3), "(no abort)") << "element 3's minimum is 0.069376";
+    EXPECT_EQ(abortOf(Build::Acquisition, 4),
+              sformat("ERROR orvspen: te is too short, minimum is %fms\n", 69.424));
+}
+
 // The imaging gradients weight a spin by where it lies along y: each chirp inverts it when its
 // sweep passes the spin's offset, so its spin echo, and so the time the train reads it, moves
 // with y across the train, and its moments with it (the chirps' z encoding and Gz_acq, half the
