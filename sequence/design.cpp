@@ -354,6 +354,38 @@ void designChirpLists(SequenceRun& run)
         {"jHAXOchirp180.name", "jHAXOchirp180.pw", "chirpoffset2", "nseg", "1", "'c'"});
 }
 
+// The chirps' y encoding gradient covers one segment's strip of the phase field, 10*lpe/nseg mm,
+// at the chirps' y bandwidth BWy = belta * Rvalue / Tp = 4 * Rvalue * belta^2 / Ta: calc_slice
+// takes the strip for a slice thickness and refuses a plateau BWy / (gamma * strip) above gmax as
+// a slice too thin, naming a thickness nobody set. Said here first, with what sets the plateau,
+// by the library's own figure and test, where the library will reach that test (its block
+// computes, and the crushers have a duration). Under Resmod "FT" Rvalue is nv/nseg * 0.25 /
+// belta / (1 - belta), so BWy is nv * belta / (1 - belta) / Ta: nseg lowers it only through a
+// longer train of nv/nseg echoes, and nv not at all.
+void namePhaseStripAboveGmax(const SequenceRun& run)
+{
+    if (!computedThisElement(Gy_enc.blocks) || !exceeds(Gy_enc.cr1TotalDuration, 0.0)) return;
+    const double needs = p2_rf.bandwidth / (0.1 * Gy_enc.thickness * Gy_enc.gamma);
+    if (!exceeds(needs, Gy_enc.maxGrad)) return;
+    const bool ft = run.Resmod == "FT";
+    const std::string band =
+        ft ? sformat(
+                 "nv * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue %s = nv/nseg * 0.25 / "
+                 "belta / (1 - belta); nv %s, belta %s, the train Ta %g s)",
+                 asGiven(run.Rvalue).c_str(), asGiven(run.nvEntry).c_str(),
+                 asGiven(run.belta).c_str(), run.Ta)
+           : sformat("4 * Rvalue * belta^2 / Ta (Rvalue %s, belta %s, the train Ta %g s)",
+                     asGiven(run.Rvalue).c_str(), asGiven(run.belta).c_str(), run.Ta);
+    warnRefusal(
+        "the chirps' y gradient needs %s G/cm, above gmax (%s G/cm), to encode the phase strip "
+        "10*lpe/nseg of %g mm (lpe %s cm, nseg %s): it is the chirps' y bandwidth %s over gamma "
+        "and the strip; %s",
+        shownAbove(needs, Gy_enc.maxGrad, 1).c_str(), asGiven(Gy_enc.maxGrad).c_str(),
+        Gy_enc.thickness, asGiven(host::lpe).c_str(), asGiven(nseg).c_str(), band.c_str(),
+        ft ? "raise lpe, or lower belta or nseg (a longer train)"
+           : "raise lpe, lower nseg, Rvalue or belta, or lengthen the train");
+}
+
 // The chirp pulse and its y and z encoding gradients, each at its share of the chirp
 // bandwidth: Gz_enc's plateau is Gzenc, Gy_enc's Gyenc * nseg^2.
 void designEncoding(SequenceRun& run)
@@ -365,6 +397,7 @@ void designEncoding(SequenceRun& run)
     init_slice_butterfly(Gy_enc, "Gy", 10 * host::lpe / nseg, host::gcrush, tcrush);
     init_slice_butterfly(Gz_enc, "Gz", host::thk, host::gcrush, tcrush);
     p2_rf.bandwidth = run.BWy;
+    namePhaseStripAboveGmax(run);
     calc_slice(Gy_enc, p2_rf, 1, "Gyenc");
     p2_rf.bandwidth = run.BWz;
     calc_slice(Gz_enc, p2_rf, 1, "Gzenc");

@@ -185,7 +185,10 @@ void excitation(const SequenceRun& run)
     genPower(p1_rf.powerCoarse, host::OBSch, "60 obspower  1 0 1 p1_rf.powerCoarse %.10f \n");
     genPowerF(p1_rf.powerFine, host::OBSch, "61 obspwrf  1 0 1 p1_rf.powerFine %.10f \n");
     delay(4e-6, "10 delay  1 0 1 4e-6 %.10f \n");
-    lobe(ss_grad.name, ss_grad.duration, 0.0, 0.0, run.Gzenc, 0,
+    // The slice lobe plays at the amplitude its shape, its offsets and the rephaser are designed
+    // for: the bandwidth of the width played. Gzenc follows the unrounded p1 and would move and
+    // thin the slice by the host's rounding of the width (and slew the ramps past gmax/trise).
+    lobe(ss_grad.name, ss_grad.duration, 0.0, 0.0, ss_grad.ssamp, 0,
          "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 ss_grad.duration %.10f 0.0 %.10f "
          "psi %.10f \n"
          "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 ss_grad.duration %.10f 0.0 %.10f "

@@ -77,13 +77,11 @@ void requireSliceLobesWithinGmax(double halfRephaser, double effective)
     // Any excess counts: a z lobe at gmax whose moment needs a hair more than the width is a
     // raster step longer than the diffusion lobe.
     if (!(needs > host::gmax) || exceeds(std::fabs(halfRephaser) / effective, host::gmax)) return;
-    // To a tenth, or as many more digits as show it above gmax.
-    const std::string shown = shownAbove(needs, host::gmax, 1);
     refuse(
         "gdiff (%s G/cm) along the slice axis (dsl %s) with half the slice rephaser needs %s G/cm, "
         "above gmax (%s G/cm): lower gdiff",
-        asGiven(host::gdiff).c_str(), asGiven(dsl).c_str(), shown.c_str(),
-        asGiven(host::gmax).c_str());
+        asGiven(host::gdiff).c_str(), asGiven(dsl).c_str(),
+        shownAbove(needs, host::gmax, 1).c_str(), asGiven(host::gmax).c_str());
 }
 
 // x rounded up to three significant digits, so that "above" it still holds (a quotient that

@@ -4,11 +4,13 @@
 // written and the generator runs).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/params.h"
+#include "base/text.h"
 #include "modules/globals.h"
 #include "sequence_fixture.h"
 
@@ -148,6 +150,125 @@ TEST_F(RefusalsTest, TheChirpPowerLimitNamesWhatSetsThePower)
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0], row.warning);
         EXPECT_FALSE(issued("status"));
+    }
+}
+
+// The chirps' y encoding of a strip 10*lpe/nseg too thin for gmax at the chirps' y bandwidth: the
+// library's text ("Thickness too small", naming a thickness nobody set) after the sequence's
+// warning, which names the strip, lpe and nseg, the gradient it needs against gmax and what sets
+// it; said exactly when the library refuses (at the boundary, with orvabort 0, and not where the
+// library fails otherwise first, a crusher of no duration). The figure is the one the library
+// refuses: lpe raised by it over gmax (and 1 %) plays, 1 % short of that not (where the train
+// keeps its length: below lpe 0.2 the blips lengthen it); and each change the warning names
+// plays.
+TEST_F(RefusalsTest, ThePhaseStripLimitNamesLpeAndNseg)
+{
+    const std::string library = "ERROR gradient Gy: Thickness too small, minimum is ";
+    const std::string strip =
+        "ERROR orvspen: the chirps' y gradient needs %s G/cm, above gmax (30 G/cm), to encode the "
+        "phase strip 10*lpe/nseg of %s mm (lpe %s cm, nseg 8): it is the chirps' y bandwidth ";
+    const std::string lower =
+        "over gamma and the strip; raise lpe, lower nseg, Rvalue or belta, "
+        "or lengthen the train\n";
+    const auto warning = [&](const char* needs, const char* mm, const char* lpe,
+                             const std::string& band, const std::string& what) {
+        return sformat(strip.c_str(), needs, mm, lpe) + band + " " + what;
+    };
+    const std::string ftLower =
+        "over gamma and the strip; raise lpe, or lower belta or nseg (a "
+        "longer train)\n";
+    struct Row {
+        const char* what;
+        std::vector<Change> changes;
+        std::string warning;  // empty: no such warning (the run may end otherwise)
+        double lpe = 0;       // the lpe of the row, raised by the figure named
+        const char* end = "ERROR(s) in ORV, see list or Text Output";
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"nseg 8, lpe 1", {{"nseg", 8.0}, {"lpe", 1.0}},
+         warning("35.9", "1.25", "1",
+                 "4 * Rvalue * belta^2 / Ta (Rvalue 60, belta 0.5, the train Ta 0.003136 s)",
+                 lower), 1.0},
+        {"nseg 8, lpe 1, orvabort 0: the library's text ends the run",
+         {{"nseg", 8.0}, {"lpe", 1.0}, {"orvabort", 0.0}},
+         warning("35.9", "1.25", "1",
+                 "4 * Rvalue * belta^2 / Ta (Rvalue 60, belta 0.5, the train Ta 0.003136 s)",
+                 lower), 0, "ERROR gradient Gy: Thickness too small, minimum is 1.50mm"},
+        {"the drawn protocol: lpe 2.4, nseg 8, Rvalue 126 (thk too thin for its band as well)",
+         {{"lpe", 2.4}, {"nseg", 8.0}, {"Rvalue", 126.0}},
+         warning("31.5", "3", "2.4",
+                 "4 * Rvalue * belta^2 / Ta (Rvalue 126, belta 0.5, the train Ta 0.003136 s)",
+                 lower)},
+        {"the drawn protocol, thk 4",
+         {{"lpe", 2.4}, {"nseg", 8.0}, {"Rvalue", 126.0}, {"thk", 4.0}},
+         warning("31.5", "3", "2.4",
+                 "4 * Rvalue * belta^2 / Ta (Rvalue 126, belta 0.5, the train Ta 0.003136 s)",
+                 lower), 2.4},
+        {"at the boundary: 30.01 G/cm", {{"nseg", 8.0}, {"lpe", 1.198}},
+         warning("30.01", "1.4975", "1.198",
+                 "4 * Rvalue * belta^2 / Ta (Rvalue 60, belta 0.5, the train Ta 0.003136 s)",
+                 lower)},
+        {"Resmod FT, lpe 0.1", {{"nseg", 8.0}, {"lpe", 0.1}, {"Resmod", "FT"}},
+         warning("41.9", "0.125", "0.1",
+                 "nv * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue 8 = nv/nseg * 0.25 / belta "
+                 "/ (1 - belta); nv 64, belta 0.5, the train Ta 0.003584 s)", ftLower)},
+        {"Resmod FT, lpe 0.1, nv 128: nv does not lower it",
+         {{"nseg", 8.0}, {"lpe", 0.1}, {"Resmod", "FT"}, {"nv", 128.0}},
+         warning("41.9", "0.125", "0.1",
+                 "nv * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue 16 = nv/nseg * 0.25 / belta "
+                 "/ (1 - belta); nv 128, belta 0.5, the train Ta 0.007168 s)", ftLower)},
+        {"a crusher of no duration fails first: no warning",
+         {{"nseg", 8.0}, {"lpe", 1.0}, {"tcrush", 0.0}}, ""},
+        {"just within: lpe 1.1983", {{"nseg", 8.0}, {"lpe", 1.1983}}, "", 0, "(no abort)"},
+        {"Rvalue 40", {{"nseg", 8.0}, {"lpe", 1.0}, {"Rvalue", 40.0}}, "", 0, "(no abort)"},
+        {"belta 0.4", {{"nseg", 8.0}, {"lpe", 1.0}, {"belta", 0.4}}, "", 0, "(no abort)"},
+        {"nseg 4", {{"nseg", 4.0}, {"lpe", 1.0}}, "", 0, "(no abort)"},
+        {"a longer train: nv 128", {{"nseg", 8.0}, {"lpe", 1.0}, {"nv", 128.0}}, "", 0,
+         "(no abort)"},
+        {"Resmod FT, belta 0.3", {{"nseg", 8.0}, {"lpe", 0.1}, {"Resmod", "FT"}, {"belta", 0.3}},
+         "", 0, "(no abort)"},
+        {"Resmod FT, nseg 4", {{"nseg", 4.0}, {"lpe", 0.1}, {"Resmod", "FT"}}, "", 0,
+         "(no abort)"},
+    };
+    // clang-format on
+    const auto messages = [] {
+        std::vector<std::string> out;
+        for (const auto& e : host::callLog())
+            if (e.call == "warn_message" || e.call == "abort_message") out.push_back(e.args.at(0));
+        return out;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        install("default.par", row.changes);
+        EXPECT_EQ(abortOf(), row.end);
+        const std::vector<std::string> said = messages();
+        std::size_t at = said.size();
+        for (std::size_t i = 0; i < said.size(); ++i)
+            if (said[i].rfind(library, 0) == 0) at = i;
+        const auto warned = std::count_if(said.begin(), said.end(), [](const std::string& m) {
+            return m.find("phase strip") != std::string::npos;
+        });
+        EXPECT_EQ(warned, row.warning.empty() ? 0 : 1);
+        if (row.warning.empty()) {
+            EXPECT_EQ(at, said.size()) << "the library refused the strip without the warning";
+            continue;
+        }
+        ASSERT_LT(at, said.size()) << "the warning without the library's refusal";
+        ASSERT_GE(at, 1u);
+        EXPECT_EQ(said[at - 1], row.warning);
+        EXPECT_FALSE(issued("status"));
+        if (row.lpe == 0) continue;
+        // The figure named: lpe raised by it over gmax plays with 1 % to spare, not 1 % short.
+        const std::size_t from = row.warning.find("needs ") + 6;
+        const double needs = std::stod(row.warning.substr(from));
+        for (const double margin : {1.01, 0.99}) {
+            SCOPED_TRACE(margin);
+            std::vector<Change> changes = row.changes;
+            changes.emplace_back("lpe", row.lpe * needs / host::gmax * margin);
+            install("default.par", changes);
+            EXPECT_EQ(abortOf() == "(no abort)", margin > 1);
+        }
     }
 }
 
