@@ -54,9 +54,9 @@ bool isSampleLine(std::string_view line);
 
 // ---- the tools (tool_run.cpp) ----
 
-// For the tests: called with the watcher's pid once it is ready to be told, before the tool's
-// child tells it its group (a test kills it there, as someone may at that moment); null, the
-// default, calls nothing.
+// For the tests: called with the watcher's pid once it is found ready, before the tool's child
+// leaves it its group (a test kills it there, as someone may at that moment); null, the default,
+// calls nothing.
 extern void (*watcherReadyHook)(int watcher);
 
 // ---- parameter sets (params_*.cpp) ----

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -271,9 +272,41 @@ TEST_F(Generator, AKilledWatcherIsReplacedAtTheNextToolRun)
     }
 }
 
-// A watcher that dies after it took the probe and before the tool's child tells it its group (a
-// SIGKILL from someone at that moment): the child runs nothing, and the tool is started once more
-// with a new watcher; one that cannot be told at both starts fails the run, the tool never run.
+// The watcher sleeps through every tool run: a tool's start and end are no work of its own (no
+// switch of it, and no CPU taken from the tool: the kernel counts every time it was woken).
+TEST_F(Generator, ToolRunsNeverWakeTheWatcher)
+{
+    const fs::path tools = dirs().root() / "tools";
+    fs::create_directories(tools);
+    writeFile(tools / "said", "#!/bin/sh\necho said\n");
+    ::chmod((tools / "said").c_str(), 0755);
+    host::setToolDirectory(tools.string());
+    const pid_t self = ::getpid();
+    std::string output;
+    ASSERT_EQ(host::runTool("said", {"said"}, output), 0);
+    const std::vector<pid_t> watcher =
+        runningProcesses([self](pid_t pid) { return parentAndGroupOf(pid).first == self; });
+    ASSERT_EQ(watcher.size(), 1u);
+    // The switches of the watcher so far (its start included).
+    const auto switches = [pid = watcher[0]] {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        long total = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                total += std::stol(line.substr(line.find(':') + 1));
+        return total;
+    };
+    const long before = switches();
+    for (int run = 0; run < 5; ++run) {
+        ASSERT_EQ(host::runTool("said", {"said"}, output), 0);
+        EXPECT_EQ(output, "said");
+    }
+    EXPECT_EQ(switches(), before) << "the watcher was woken by a tool run";
+}
+
+// A watcher that dies after the caller looked at it and before the tool's child leaves it its
+// group (a SIGKILL from someone at that moment): the child runs nothing, and the tool is started
+// once more with a new watcher; one gone at both starts fails the run, the tool never run.
 TEST_F(Generator, AWatcherThatCannotBeToldIsReplacedOnce)
 {
     const fs::path tools = dirs().root() / "tools", runs = dirs().root() / "runs";
