@@ -45,8 +45,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,32 @@ namespace host {
 using detail::format;
 
 void (*detail::watcherReadyHook)(int watcher) = nullptr;
+
+// The kernel's list of the signals with a handler, "SigCgt:" of /proc/self/status: one read of a
+// short text, where asking each signal would be 64 system calls a tool run.
+bool detail::caughtSignals(std::uint64_t& caught)
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    std::size_t size = 0;
+    while (size < sizeof text) {
+        const ssize_t n = ::read(fd, text + size, sizeof text - size);
+        if (n > 0)
+            size += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    constexpr std::string_view kKey = "\nSigCgt:\t";
+    const std::string_view status(text, size);
+    const std::size_t at = status.find(kKey);
+    if (at == std::string_view::npos) return false;
+    const char* first = text + at + kKey.size();
+    const char* last = text + size;
+    const auto [end, error] = std::from_chars(first, last, caught, 16);
+    return error == std::errc() && end - first == 16 && end < last && *end == '\n';
+}
 
 namespace {
 
@@ -112,10 +140,16 @@ int signalsToDefault(int (&out)[NSIG])
     int count = 0;
     out[count++] = SIGPIPE;
     out[count++] = SIGXFSZ;
+    std::uint64_t caught = 0;
+    const bool listed = detail::caughtSignals(caught);
     for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction now {};
-        if (signal == SIGPIPE || signal == SIGXFSZ || ::sigaction(signal, nullptr, &now) != 0)
+        if (signal == SIGPIPE || signal == SIGXFSZ) continue;
+        if (listed) {
+            if (signal <= 64 && (caught >> (signal - 1) & 1) != 0) out[count++] = signal;
             continue;
+        }
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) != 0) continue;
         if ((now.sa_flags & SA_SIGINFO) != 0 ||
             (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN))
             out[count++] = signal;

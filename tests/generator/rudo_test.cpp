@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/internal.h"
@@ -302,6 +304,45 @@ TEST_F(Generator, ToolRunsNeverWakeTheWatcher)
         EXPECT_EQ(output, "said");
     }
     EXPECT_EQ(switches(), before) << "the watcher was woken by a tool run";
+}
+
+// The signals the tool's child puts back to their default before it takes the caller's mask are
+// found in one read of the kernel's list: the same as asking each signal, with handlers of both
+// kinds, a real-time signal's among them, and an ignored signal left out.
+TEST_F(Generator, TheCaughtSignalsListedAreThoseWithAHandler)
+{
+    struct Restore {
+        int signal;
+        struct sigaction before;
+        ~Restore() { ::sigaction(signal, &before, nullptr); }
+    };
+    struct sigaction plain {
+    }, withInfo{}, ignored{};
+    plain.sa_handler = [](int) {};
+    withInfo.sa_flags = SA_SIGINFO;
+    withInfo.sa_sigaction = [](int, siginfo_t*, void*) {};
+    ignored.sa_handler = SIG_IGN;
+    std::vector<std::unique_ptr<Restore>> restored;
+    for (const auto& [signal, action] :
+         {std::pair{SIGUSR1, &plain}, std::pair{SIGUSR2, &ignored},
+          std::pair{SIGRTMIN + 5, &withInfo}, std::pair{SIGRTMAX, &plain}}) {
+        restored.push_back(std::make_unique<Restore>(Restore{signal, {}}));
+        ASSERT_EQ(::sigaction(signal, action, &restored.back()->before), 0);
+    }
+    std::uint64_t caught = 0;
+    ASSERT_TRUE(host::detail::caughtSignals(caught));
+    std::uint64_t asked = 0;
+    for (int signal = 1; signal <= 64; ++signal) {
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 &&
+            ((now.sa_flags & SA_SIGINFO) != 0 ||
+             (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)))
+            asked |= std::uint64_t{1} << (signal - 1);
+    }
+    EXPECT_EQ(caught, asked);
+    for (const int signal : {SIGUSR1, SIGRTMIN + 5, SIGRTMAX})
+        EXPECT_NE(caught >> (signal - 1) & 1, 0u) << signal;
+    EXPECT_EQ(caught >> (SIGUSR2 - 1) & 1, 0u);
 }
 
 // A watcher that dies after the caller looked at it and before the tool's child leaves it its
