@@ -1,8 +1,9 @@
 // Whole orv-run processes over an arrayed gradient parameter: the diffusion set with gdiff arrayed
 // over range(0) values (30·i/N G/cm), every element designing and registering new diffusion
-// lobes, against a tr array of the same length on the same set, which keeps its records. The
-// written-shape registry grows by three waveforms an element in the first; its lookups and
-// namings must not make an element cost more the longer the array (ms_per_element).
+// lobes, against a tr array of the same length on the same set, which keeps its records, the two
+// run in turn and their ratio taken pair by pair. The written-shape registry grows by three
+// waveforms an element in the first; its lookups and namings must not make an element cost more
+// the longer the array (gdiff_ms, per element, and the ratio flat in the length).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,34 +32,32 @@ std::string arrayLines(const char* name, int elements, Value value)
     return text + '\n';
 }
 
-// The array lengths both rows run at, one whole orv-run process each.
-void arrayRows(benchmark::internal::Benchmark* b)
+// A gradient array against a kept array of the same length, in turn, one pair of whole
+// processes an iteration (range(0) elements each): the ratio gdiff/tr pair by pair, each one's
+// wall time per element, and the gradient array's peak memory.
+void BM_GradientOverTrArray(benchmark::State& state)
 {
-    b->Arg(250)->Arg(1000)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-}
-
-void BM_GradientArrayProcess(benchmark::State& state)
-{
-    Scratch scratch(Scratch::Fill::FromShare);
     const int n = static_cast<int>(state.range(0));
-    const fs::path params = scratch.root() / "gdiff.par";
-    orv::bench::writeSetFrom(params, "diffusion", {"array", "gdiff"},
+    Scratch gdiff(Scratch::Fill::FromShare), tr(Scratch::Fill::FromShare);
+    const fs::path gdiffSet = gdiff.root() / "gdiff.par", trSet = tr.root() / "tr.par";
+    orv::bench::writeSetFrom(gdiffSet, "diffusion", {"array", "gdiff"},
                              arrayLines("gdiff", n, [n](int i) { return 30.0 * i / n; }));
-    orv::bench::runOrvRunRow(state, scratch, params, n);
-}
-BENCHMARK(BM_GradientArrayProcess)->Apply(arrayRows);
-
-// tr above the minimum: every element keeps the records of the first.
-void BM_TrArrayProcess(benchmark::State& state)
-{
-    Scratch scratch(Scratch::Fill::FromShare);
-    const int n = static_cast<int>(state.range(0));
-    const fs::path params = scratch.root() / "tr.par";
+    // tr above the minimum: every element keeps the records of the first.
     orv::bench::writeSetFrom(
-        params, "diffusion", {"array", "tr", "mintr"},
+        trSet, "diffusion", {"array", "tr", "mintr"},
         "mintr \"n\"\n" + arrayLines("tr", n, [](int i) { return 2.0 + 1e-4 * i; }));
-    orv::bench::runOrvRunRow(state, scratch, params, n);
+    long maxrssKb = 0;
+    orv::bench::pairedRows(
+        state, "gdiff", [&] { return orv::bench::runOrvRunOnce(gdiff, gdiffSet, &maxrssKb); }, "tr",
+        [&] { return orv::bench::runOrvRunOnce(tr, trSet); }, n);
+    state.counters["gdiff_maxrss_MB"] = static_cast<double>(maxrssKb) / 1024.0;
 }
-BENCHMARK(BM_TrArrayProcess)->Apply(arrayRows);
+BENCHMARK(BM_GradientOverTrArray)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(4)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime();
 
 }  // namespace

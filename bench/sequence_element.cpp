@@ -2,25 +2,30 @@
 // element (every record constructed and designed, shape files written), a later one of the same
 // values (gated records reused; the echo-planar builder, the chirp generator, TE/TR and the
 // stream run again), a later one of other values (the gated records designed again), a later one
-// of a diffusion direction array, the chirp step alone, the generator's process alone, the cost
-// of creating any process, and whole orv-run processes over arrayed sets of 100 and 1000
-// elements with their peak memory. The log is written through to a sink that keeps nothing, as
-// the runner's does.
+// of a diffusion direction array, the chirp step alone, the generator's process alone, a later
+// element over the generator's process alone in pairs, the host's tool run of the generator over
+// the same command started plainly in pairs, the cost of creating any process, and
+// whole orv-run processes over arrayed sets of 100 and 1000 elements with their peak memory. The
+// log is written through to a sink that keeps nothing, as the runner's does.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/state.h"
 #include "host/standin.h"
+#include "paired.h"
 #include "run_process.h"
 #include "scratch.h"
 #include "sequence/chirp.h"
@@ -162,33 +167,84 @@ void BM_ChirpStep(benchmark::State& state)
 }
 BENCHMARK(BM_ChirpStep)->Unit(benchmark::kMillisecond);
 
-// The generator alone, as a later element runs it: the argument vector that element hands
-// host::runTool, spawned the same way (tool directory, environment, captured output), with the
-// previous chirp removed first as the element removes it. Against BM_LaterElement (real time,
-// in one run): how much of a later element is the generator's process.
-void BM_RudoAlone(benchmark::State& state)
+// The generator's run of a later element of the default set (element 2, after element 1), as
+// the element logs it, and its chirp file; the set stays installed for the element's own runs.
+struct GeneratorRun {
+    std::string text;               // the command text
+    std::vector<std::string> args;  // the argument vector host::runTool is handed
+    std::string chirp;              // what it writes, removed before each run as the element does
+    std::string output;
+    // host::runTool, as the element runs it; true when the generator succeeded.
+    bool runTool()
+    {
+        std::remove(chirp.c_str());
+        return !args.empty() && host::runTool(text.c_str(), args, output) == 0;
+    }
+    // The same command started plainly, as a small program of its own would: vfork and execve
+    // from the tool directory with the environment and ORV_USERDIR, standard input /dev/null,
+    // its output drained through a pipe until its end, waited for. No group, no watcher, no
+    // signal set-up.
+    bool startPlainly()
+    {
+        std::remove(chirp.c_str());
+        if (args.empty()) return false;
+        const std::string path = host::toolDirectory() + "/" + args[0];
+        std::string userdirEntry = "ORV_USERDIR=" + host::userdir;
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "ORV_USERDIR=", 12) != 0) envp.push_back(*e);
+        envp.push_back(userdirEntry.data());
+        envp.push_back(nullptr);
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return false;
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const pid_t pid = ::vfork();
+        if (pid == 0) {
+            if (::dup2(in, 0) >= 0 && ::dup2(out[1], 1) >= 0 && ::dup2(out[1], 2) >= 0)
+                ::execve(path.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(in);
+        ::close(out[1]);
+        char buffer[4096];
+        while (::read(out[0], buffer, sizeof buffer) > 0) {}
+        ::close(out[0]);
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }
+};
+
+GeneratorRun loggedGeneratorRun(const Scratch& scratch)
 {
-    Scratch scratch;
     installDefault(scratch, 2);
     pulsesequence();
-    std::string text;
-    std::vector<std::string> args;
+    GeneratorRun run;
     host::setLogSink([&](const host::LogEntry& e) {
         if (e.call == "system") {
-            text = e.text;
-            args = e.args;
+            run.text = e.text;
+            run.args = e.args;
         }
     });
     host::beginElement(2);
     pulsesequence();
     host::setLogSink([](const host::LogEntry&) {});
-    if (args.empty()) state.SkipWithError("no generator run was logged");
-    const std::string chirp = host::userdir + "/shapelib/" + orv::kChirpShapeName + ".RF";
-    std::string output;
+    run.chirp = host::userdir + "/shapelib/" + orv::kChirpShapeName + ".RF";
+    return run;
+}
+
+// The generator alone, as a later element runs it (GeneratorRun::runTool). Against
+// BM_LaterElement (real time, in one run): how much of a later element is the generator's
+// process; BM_LaterElementOverRudoAlone takes the ratio in pairs.
+void BM_RudoAlone(benchmark::State& state)
+{
+    Scratch scratch;
+    GeneratorRun generator = loggedGeneratorRun(scratch);
+    if (generator.args.empty()) state.SkipWithError("no generator run was logged");
     for (auto _ : state) {
-        if (args.empty()) break;
-        std::remove(chirp.c_str());
-        if (host::runTool(text.c_str(), args, output) != 0) {
+        if (!generator.runTool()) {
             state.SkipWithError("the generator failed");
             break;
         }
@@ -197,6 +253,74 @@ void BM_RudoAlone(benchmark::State& state)
     orv::resetLibrary();
 }
 BENCHMARK(BM_RudoAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The CPU seconds of this process and of the processes it waited for, so far.
+double cpuSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    }
+    return total;
+}
+
+// One call of `run` (returning whether it succeeded), timed.
+template <class Run>
+orv::bench::Timed timed(Run&& run)
+{
+    const double cpu = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    orv::bench::Timed t;
+    t.ok = run();
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = cpuSeconds() - cpu;
+    return t;
+}
+
+// The rows that time two things in pairs, 400 pairs each.
+void inPairs(benchmark::internal::Benchmark* b)
+{
+    b->Iterations(400)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+// BM_LaterElement over BM_RudoAlone, in turn in one process, their ratio pair by pair: how much
+// of a later element is its generator's process (wall and CPU time, the generator's included).
+void BM_LaterElementOverRudoAlone(benchmark::State& state)
+{
+    Scratch scratch;
+    GeneratorRun generator = loggedGeneratorRun(scratch);
+    orv::bench::pairedRows(
+        state, "element",
+        [] {
+            return timed([] {
+                host::beginElement(2);
+                pulsesequence();
+                return true;
+            });
+        },
+        "rudo", [&] { return timed([&] { return generator.runTool(); }); });
+    host::resetHost();
+    orv::resetLibrary();
+}
+BENCHMARK(BM_LaterElementOverRudoAlone)->Apply(inPairs);
+
+// The host's tool run of the generator over the same command started plainly, in pairs: what
+// the guarantees of the tool run (its group, the watcher, the signals put back, the output
+// bounded) cost on top of the process itself (wall and CPU time, the generator's included).
+void BM_ToolRunOverPlainStart(benchmark::State& state)
+{
+    Scratch scratch;
+    GeneratorRun generator = loggedGeneratorRun(scratch);
+    orv::bench::pairedRows(
+        state, "tool_run", [&] { return timed([&] { return generator.runTool(); }); }, "plain",
+        [&] { return timed([&] { return generator.startPlainly(); }); });
+    host::resetHost();
+    orv::resetLibrary();
+}
+BENCHMARK(BM_ToolRunOverPlainStart)->Apply(inPairs);
 
 // The floor under every generator run: creating a process that does nothing and waiting for it.
 void BM_SpawnTrue(benchmark::State& state)

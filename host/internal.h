@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -55,10 +56,13 @@ bool isSampleLine(std::string_view line);
 
 // ---- the tools (tool_run.cpp) ----
 
-// For the tests: called with the watcher's pid once it is ready to be told, before the tool's
-// child tells it its group (a test kills it there, as someone may at that moment); null, the
-// default, calls nothing.
+// For the tests: called with the watcher's pid once it is found ready, before the tool's child
+// leaves it its group (a test kills it there, as someone may at that moment); null, the default,
+// calls nothing.
 extern void (*watcherReadyHook)(int watcher);
+// The signals this process has a handler for (bit k for signal k + 1, the real-time ones
+// included), as the kernel lists them; false when the list cannot be read (no /proc).
+bool caughtSignals(std::uint64_t& caught);
 
 // ---- parameter sets (params_*.cpp) ----
 

@@ -3,10 +3,10 @@
 //
 // The rules every function here keeps (host/README.md says them for the user):
 // - The tool's child is started with vfork: until its execve it shares the caller's memory,
-//   which it only reads (its errno aside, which the caller keeps), and makes async-signal-safe
-//   calls only, while the caller waits. Everything it needs is made before (ToolStart), and every
-//   signal is held in the caller around the vfork, so that no handler of the caller's runs in it
-//   before it has put them back to their default.
+//   which it only reads (its errno aside, which the caller keeps, and the group it leaves the
+//   watcher), and makes async-signal-safe calls only, while the caller waits. Everything it needs
+//   is made before (ToolStart), and every signal is held in the caller around the vfork, so that
+//   no handler of the caller's runs in it before it has put them back to their default.
 // - The group: the child makes a process group of its own (its id is the tool's pid), asks the
 //   kernel for SIGKILL at its parent's death and then checks that its parent is still the caller,
 //   so the tool never outlives the caller, by whatever signal the caller ended. What the tool
@@ -16,14 +16,15 @@
 //   caller starts its own. A child of the caller in a process group of its own (a signal to the
 //   caller's group does not reach it), holding every signal but SIGKILL, with nothing open but its
 //   end of the watch socket, whose other end only the caller holds (close-on-exec; the tool's
-//   child closes it before the execve). It reads records: a group's id, which the tool's child
-//   sends before it runs the tool (a caller killed before that leaves the child alone, and the
-//   kernel kills it before it has run anything); the id's negation, which the caller sends once it
-//   has killed that group; 0, the caller's probe. When the caller's end is closed, which is when
-//   the caller ends in whatever way, the watcher kills every group it watches and exits. One that
-//   does not take the probe is replaced; one that took it but cannot be told the group (it died in
-//   between: the child then runs nothing) is replaced once, and the tool started again, before
-//   the run fails.
+//   child closes it before the execve). Nothing is written on the socket: the watcher sleeps in a
+//   read of it until the caller's end is closed, which is when the caller ends in whatever way,
+//   then kills the group left in the memory it shares with the caller (WatchedGroup) and exits.
+//   The tool's child writes its group there before it runs the tool (a caller killed before that
+//   leaves the child alone, and the kernel kills it before it has run anything); the caller
+//   clears it once it has killed that group. So a tool's start and end wake the watcher never.
+//   One whose end of the socket is found closed is replaced; one that dies between that look and
+//   the child's (the child then runs nothing) is replaced once, and the tool started again,
+//   before the run fails.
 // - The reaping order: an ended tool is waited for without being reaped (WNOWAIT), so that its
 //   pid, the group's id, is no other process's while the group is killed and the watcher lets it
 //   go; only then is the tool reaped.
@@ -33,6 +34,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -43,11 +45,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,27 +67,59 @@ using detail::format;
 
 void (*detail::watcherReadyHook)(int watcher) = nullptr;
 
+// The kernel's list of the signals with a handler, "SigCgt:" of /proc/self/status: one read of a
+// short text, where asking each signal would be 64 system calls a tool run.
+bool detail::caughtSignals(std::uint64_t& caught)
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    std::size_t size = 0;
+    while (size < sizeof text) {
+        const ssize_t n = ::read(fd, text + size, sizeof text - size);
+        if (n > 0)
+            size += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(fd);
+    constexpr std::string_view kKey = "\nSigCgt:\t";
+    const std::string_view status(text, size);
+    const std::size_t at = status.find(kKey);
+    if (at == std::string_view::npos) return false;
+    const char* first = text + at + kKey.size();
+    const char* last = text + size;
+    const auto [end, error] = std::from_chars(first, last, caught, 16);
+    return error == std::errc() && end - first == 16 && end < last && *end == '\n';
+}
+
 namespace {
 
 // What a tool printed is kept up to this many bytes (a message, not a data channel).
 constexpr std::size_t kMaxToolOutput = 4096;
 constexpr std::string_view kUserdirVariable = "ORV_USERDIR=";
 
-// The caller's environment with the user directory the tools write into.
-std::vector<std::string> toolEnvironment()
+// The caller's environment with the user directory the tools write into (`userdirEntry`, which
+// must live as long as the vector): pointers into the environment, nothing copied.
+std::vector<char*> toolEnvironment(std::string& userdirEntry)
 {
-    std::vector<std::string> env;
+    userdirEntry = std::string(kUserdirVariable) + userdir;
+    std::vector<char*> env;
     for (char** e = environ; e && *e; ++e)
-        if (std::string_view(*e).substr(0, kUserdirVariable.size()) != kUserdirVariable)
-            env.emplace_back(*e);
-    env.push_back(std::string(kUserdirVariable) + userdir);
+        if (std::strncmp(*e, kUserdirVariable.data(), kUserdirVariable.size()) != 0)
+            env.push_back(*e);
+    env.push_back(userdirEntry.data());
+    env.push_back(nullptr);
     return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts)
+// The argument vector as execve takes it: pointers into `args`, which must outlive it (execve
+// writes through none of them).
+std::vector<char*> pointers(const std::vector<std::string>& args)
 {
     std::vector<char*> out;
-    for (std::string& t : texts) out.push_back(t.data());
+    out.reserve(args.size() + 1);
+    for (const std::string& t : args) out.push_back(const_cast<char*>(t.c_str()));
     out.push_back(nullptr);
     return out;
 }
@@ -103,10 +140,16 @@ int signalsToDefault(int (&out)[NSIG])
     int count = 0;
     out[count++] = SIGPIPE;
     out[count++] = SIGXFSZ;
+    std::uint64_t caught = 0;
+    const bool listed = detail::caughtSignals(caught);
     for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction now {};
-        if (signal == SIGPIPE || signal == SIGXFSZ || ::sigaction(signal, nullptr, &now) != 0)
+        if (signal == SIGPIPE || signal == SIGXFSZ) continue;
+        if (listed) {
+            if (signal <= 64 && (caught >> (signal - 1) & 1) != 0) out[count++] = signal;
             continue;
+        }
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) != 0) continue;
         if ((now.sa_flags & SA_SIGINFO) != 0 ||
             (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN))
             out[count++] = signal;
@@ -171,9 +214,8 @@ bool makePipe(int (&ends)[2])
     return ends[0] >= 0 && ends[1] >= 0;
 }
 
-// A connected pair of sockets, for channels written with sendRecord: a write to a peer that is
-// gone fails with EPIPE (MSG_NOSIGNAL), where a pipe's would raise SIGPIPE in a program that
-// does not ignore it.
+// A connected pair of sockets: the watch socket. Nothing is ever written on it; its end is what
+// the watcher waits for.
 bool makeSocketPair(int (&ends)[2])
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
@@ -183,15 +225,15 @@ bool makeSocketPair(int (&ends)[2])
 
 // ---- async-signal-safe: used by the children and the ending-signal handler ----
 
-// Sends one record whole, never waiting: false with errno when the peer is gone or reads no more
-// (its socket full).
-bool sendRecord(int fd, const void* record, std::size_t size) noexcept
+// Whether the other end of the socket `fd` is closed (or the socket failed), looked at without
+// waiting and without waking the peer.
+bool peerGone(int fd) noexcept
 {
+    pollfd p{fd, 0, 0};
     for (;;) {
-        const ssize_t n = ::send(fd, record, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n == static_cast<ssize_t>(size)) return true;
-        if (n >= 0) errno = EPIPE;  // a part of a record: the watcher cannot read on
-        if (n >= 0 || errno != EINTR) return false;
+        const int n = ::poll(&p, 1, 0);
+        if (n >= 0) return n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if (errno != EINTR) return true;
     }
 }
 
@@ -205,28 +247,23 @@ void closeFrom(int first, int maxFd)
 
 // ---- the watcher ----
 
-constexpr int kMaxWatchedGroups = 64;
+// The group the watcher kills when the caller ends: memory the caller and the watcher share
+// (mapped before the watcher's fork), written by the tool's child before it runs the tool and
+// cleared by the caller once it has killed the group, read by the watcher only when the caller
+// has ended. Nothing wakes the watcher before: a tool's start costs it no switch.
+struct WatchedGroup {
+    std::atomic<pid_t> group{0};  // 0 when none
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 pid_t g_watcher = 0;       // 0 when there is none
 pid_t g_watcherOwner = 0;  // the process that started it: a process forked from that one has none
-std::atomic<int> g_watchSocket{-1};  // the caller's end, read by the ending-signal handler
+std::atomic<int> g_watchSocket{-1};             // the caller's end
+std::atomic<WatchedGroup*> g_watched{nullptr};  // read by the ending-signal handler
 
-// A whole record from the watch socket (descriptor 0): false at its end.
-bool readRecord(pid_t& record) noexcept
-{
-    auto* bytes = reinterpret_cast<char*>(&record);
-    for (std::size_t got = 0; got < sizeof record;) {
-        const ssize_t n = ::read(0, bytes + got, sizeof record - got);
-        if (n > 0)
-            got += static_cast<std::size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-// The watcher's life, in the forked child.
-[[noreturn]] void watchGroups(int socket, int maxFd) noexcept
+// The watcher's life, in the forked child: it waits for the end of the watch socket (descriptor
+// 0), which is the caller's end, then kills the group it was left.
+[[noreturn]] void watchGroups(int socket, int maxFd, const WatchedGroup& watched) noexcept
 {
     sigset_t all;
     sigfillset(&all);
@@ -234,35 +271,29 @@ bool readRecord(pid_t& record) noexcept
     ::setpgid(0, 0);
     if (::dup2(socket, 0) < 0) ::_exit(1);
     closeFrom(1, maxFd);
-    pid_t groups[kMaxWatchedGroups];
-    int count = 0;
-    for (pid_t record = 0; readRecord(record);) {
-        if (record > 0 && count < kMaxWatchedGroups) {
-            groups[count++] = record;
-        } else if (record > 0) {
-            ::kill(-record, SIGKILL);  // no room to watch it: its tool does not run on
-        } else {
-            for (int k = 0; k < count;)  // (a sum, where a negation could overflow)
-                if (groups[k] + record == 0)
-                    groups[k] = groups[--count];
-                else
-                    ++k;
-        }
-    }
-    for (int k = 0; k < count; ++k) ::kill(-groups[k], SIGKILL);
+    char byte = 0;
+    for (ssize_t n = 0; (n = ::read(0, &byte, 1)) != 0;)
+        if (n < 0 && errno != EINTR) break;
+    const pid_t group = watched.group.load(std::memory_order_acquire);
+    if (group > 0) ::kill(-group, SIGKILL);
     ::_exit(0);
 }
 
-// Starts the process's watcher: false with the reason in `why`.
+// Starts the process's watcher, with its shared memory: false with the reason in `why`.
 bool startWatcher(const std::string& path, int maxFd, std::string& why)
 {
     int ends[2] = {-1, -1};
     pid_t pid = -1;
-    if (makeSocketPair(ends) && (pid = ::fork()) == 0) watchGroups(ends[1], maxFd);
+    void* shared = ::mmap(nullptr, sizeof(WatchedGroup), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    auto* watched = shared == MAP_FAILED ? nullptr : new (shared) WatchedGroup;
+    if (watched && makeSocketPair(ends) && (pid = ::fork()) == 0)
+        watchGroups(ends[1], maxFd, *watched);
     const int error = errno;
     if (ends[1] >= 0) ::close(ends[1]);
     if (pid < 0) {
         if (ends[0] >= 0) ::close(ends[0]);
+        if (watched) ::munmap(shared, sizeof(WatchedGroup));
         why = format("cannot start a watcher for %s: %s", printable(path).c_str(),
                      std::strerror(error));
         return false;
@@ -271,31 +302,34 @@ bool startWatcher(const std::string& path, int maxFd, std::string& why)
     g_watcher = pid;
     g_watcherOwner = ::getpid();
     g_watchSocket.store(ends[0]);
+    g_watched.store(watched);
     return true;
 }
 
-// The watcher, ready to be told: this process's own when it takes the probe (unless `replace`),
-// else a new one; false with the reason in `why`. The one it had is killed when it still runs
-// (it is this process's child, not reaped, so its pid is no other's) and reaped; one of the
-// process this one was forked from is left to that process.
+// The watcher, ready to watch a group: this process's own while its end of the socket is open
+// (unless `replace`), else a new one; false with the reason in `why`. The one it had is killed
+// when it still runs (it is this process's child, not reaped, so its pid is no other's) and
+// reaped; one of the process this one was forked from is left to that process, and the memory
+// shared with it let go in this one.
 bool watcherReady(const std::string& path, int maxFd, bool replace, std::string& why)
 {
-    constexpr pid_t kProbe = 0;
     const bool own = g_watcher > 0 && g_watcherOwner == ::getpid();
-    if (own && !replace && sendRecord(g_watchSocket.load(), &kProbe, sizeof kProbe)) return true;
+    if (own && !replace && !peerGone(g_watchSocket.load())) return true;
     if (own && ::waitpid(g_watcher, nullptr, WNOHANG) == 0) {
         ::kill(g_watcher, SIGKILL);
         while (::waitpid(g_watcher, nullptr, 0) < 0 && errno == EINTR) {}
     }
     const int fd = g_watchSocket.exchange(-1);
     if (fd >= 0) ::close(fd);
+    if (WatchedGroup* old = g_watched.exchange(nullptr)) ::munmap(old, sizeof(WatchedGroup));
     g_watcher = 0;
     return startWatcher(path, maxFd, why);
 }
 
 // ---- the tool's child ----
 
-// What the tool's child needs, all made before it starts (it only reads the caller's memory).
+// What the tool's child needs, all made before it starts (it only reads the caller's memory, the
+// watched group aside).
 struct ToolStart {
     const char* path;
     char* const* argv;
@@ -306,13 +340,16 @@ struct ToolStart {
     int defaultCount;
     int input, output, failure;
     int watch;  // the caller's end of the watch socket
+    WatchedGroup* watched;
     int maxFd;
 };
 
-// The tool's child: its group, its parent's death, the watcher told, then the signals at their
-// default, the caller's mask, /dev/null and the output pipe as its standard streams and no other
-// descriptor, and the tool. Its errno goes into the failure pipe when it cannot (negated when the
-// watcher cannot be told).
+// The tool's child: its group, its parent's death, the group left to the watcher (which must still
+// be there to take it), then the signals at their default, the caller's mask, /dev/null and the
+// output pipe as its standard streams and no other descriptor, and the tool. Its errno goes into
+// the failure pipe when it cannot (negated when the watcher is gone). The child holds the
+// caller's end of the watch socket until its close_range, after the group is written: a watcher
+// that the caller's end wakes reads the group the child left.
 [[noreturn]] void startTool(const ToolStart& s) noexcept
 {
     int failure = s.failure, error = 0;
@@ -321,8 +358,8 @@ struct ToolStart {
         error = errno;
     } else if (::getppid() != s.caller) {
         ::_exit(127);
-    } else if (!sendRecord(s.watch, &group, sizeof group)) {
-        error = -errno;
+    } else if (s.watched->group.store(group, std::memory_order_release), peerGone(s.watch)) {
+        error = -EPIPE;
     } else {
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
@@ -381,8 +418,10 @@ int endedNow(pid_t tool) noexcept
 int endGroup(pid_t tool) noexcept
 {
     ::kill(-tool, SIGKILL);
-    const pid_t unwatched = -tool;
-    sendRecord(g_watchSocket.load(), &unwatched, sizeof unwatched);
+    if (WatchedGroup* watched = g_watched.load()) {
+        pid_t expected = tool;
+        watched->group.compare_exchange_strong(expected, 0, std::memory_order_release);
+    }
     for (int status = 0;;) {
         if (::waitpid(tool, &status, 0) == tool) return status;
         if (errno != EINTR) return -1;
@@ -536,6 +575,7 @@ ToolStart prepared(const std::string& path, std::vector<char*>& argp, std::vecto
                 .output = -1,
                 .failure = -1,
                 .watch = -1,
+                .watched = nullptr,
                 .maxFd = openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536};
     defaultChildSignal();
     s.defaultCount = signalsToDefault(s.defaults);
@@ -572,6 +612,7 @@ pid_t launch(ToolStart& s, const std::string& writes, bool newWatcher, RunDescri
     s.output = d.output[1];
     s.failure = d.failure[1];
     s.watch = g_watchSocket.load();
+    s.watched = g_watched.load();
     const pid_t tool = startChild(s, why);
     if (tool >= 0) g_runningTool.store(tool);
     return tool;
@@ -675,8 +716,8 @@ int runTool(const char* command, const std::vector<std::string>& args, std::stri
     detail::record(Stream::Command, "system", args, command ? command : "");
     std::string path;
     if (!toolPath(args, path, output)) return -1;
-    std::vector<std::string> argv = args, env = toolEnvironment();
-    std::vector<char*> argp = pointers(argv), envp = pointers(env);
+    std::string userdirEntry;
+    std::vector<char*> argp = pointers(args), envp = toolEnvironment(userdirEntry);
     // The generator writes into the user directory's shape library.
     const std::string writes = userdir.empty() ? std::string() : userdir + "/shapelib";
     ToolStart s = prepared(path, argp, envp);

@@ -290,7 +290,7 @@ void fillMissingDirectories(std::string& user, std::string& system, std::FILE* e
         throw;
     }
     // Kept after the run: the shape files and tables it wrote are there.
-    std::fprintf(err, "orv-run: run directory %s\n", runDir.string().c_str());
+    printLine(err, "orv-run: run directory " + runDir.string());
 }
 
 }  // namespace detail

@@ -95,6 +95,11 @@ void printHelp(std::FILE* out)
         "  A standard output, input or error that is closed at the start is opened on\n"
         "  /dev/null, so no file takes its place; a run that would write its streams to a closed\n"
         "  standard output (no --out) is refused before anything runs.\n"
+        "  A standard output or error that is a non-blocking pipe (a job runner or a terminal "
+        "that\n"
+        "  shares the pipe may leave it so) is waited for while it is full, as a blocking one is.\n"
+        "  A standard output that takes nothing for %ld s fails the run as a write that failed\n"
+        "  (status %d); a line that standard error does not take in that time is given up.\n"
         "\n"
         "Signals:\n"
         "  SIGTERM, SIGINT and SIGHUP end a run with 128 + the signal, its temporary files\n"
@@ -116,8 +121,8 @@ void printHelp(std::FILE* out)
         "  %d  the runner itself failed (an output file or this text could not be written, the\n"
         "     standard output is not open, a fresh run directory could not be filled)\n"
         "  A process the library ends for a failure of its own exits with that status (never 0).\n",
-        host::kToolEndingGraceMs / 1000, kStreamEndingGraceMs / 1000, exitOk, exitAborted,
-        exitUsage, exitNoMemory, exitFailure);
+        kStreamEndingGraceMs / 1000, exitFailure, host::kToolEndingGraceMs / 1000,
+        kStreamEndingGraceMs / 1000, exitOk, exitAborted, exitUsage, exitNoMemory, exitFailure);
 }
 
 }  // namespace host::runner::detail

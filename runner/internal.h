@@ -121,6 +121,15 @@ private:
     std::size_t warnings_ = 0;
 };
 
+// Writes `text` whole to `f` (after what its buffer holds), through its descriptor: one that is
+// non-blocking and full is waited for until it takes bytes again, for at most
+// kStreamEndingGraceMs at a time. False with errno when it cannot.
+bool writeWhole(std::FILE* f, std::string_view text);
+
+// A line of the runner's own on standard error (`f`), its line end added when it has none,
+// written whole as writeWhole writes; a failure to write it is not the run's.
+void printLine(std::FILE* f, const std::string& text);
+
 // What a message says for a failed write or close of `what` (to `where`, a stream): it and the
 // system's reason.
 std::string writeFailure(const std::string& what, int error);

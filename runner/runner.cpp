@@ -40,13 +40,6 @@ struct SinkGuard {
     }
 };
 
-void printLine(std::FILE* err, const std::string& text)
-{
-    std::fputs(text.c_str(), err);
-    if (text.empty() || text.back() != '\n') std::fputc('\n', err);
-    std::fflush(err);
-}
-
 // An element whose run ended through abort_message, and the number of elements.
 struct Abort {
     int element, elements;
@@ -116,10 +109,10 @@ public:
             // A fresh run directory is the run's own, locked all the same.
             lock_.emplace(user);
         } catch (const host::ParameterError& e) {
-            std::fprintf(err_, "orv-run: %s\n", e.what());
+            printLine(err_, std::string("orv-run: ") + e.what());
             return exitUsage;
         } catch (const UsageError& e) {
-            std::fprintf(err_, "orv-run: %s\n", e.what());
+            printLine(err_, std::string("orv-run: ") + e.what());
             return exitUsage;
         }
         host::setDirectories(user, system);
@@ -149,8 +142,10 @@ public:
         reportUnread(aborted.has_value());
         if (aborted) {
             writer_->flush();
-            std::fprintf(err_, "orv-run: the run of array element %d of %d was aborted%s\n",
-                         aborted->element, aborted->elements, warningsNote().c_str());
+            printLine(err_, "orv-run: the run of array element " +
+                                std::to_string(aborted->element) + " of " +
+                                std::to_string(aborted->elements) + " was aborted" +
+                                warningsNote());
             return exitAborted;
         }
         writer_->close();
@@ -173,7 +168,8 @@ public:
             const int status = e.status & 0xff;
             return status != 0 ? status : exitAborted;
         } catch (const std::bad_alloc&) {
-            std::fputs("Insufficient memory\n", err_);
+            // Nothing allocated: memory is short.
+            writeWhole(err_, "Insufficient memory\n");
             try {
                 reportUnread(true);
             } catch (const std::bad_alloc&) {
@@ -183,17 +179,15 @@ public:
         } catch (const fs::filesystem_error& e) {
             reportUnread(true);
             // Its text names the paths as they are.
-            std::fprintf(err_, "orv-run: %s%s\n",
-                         host::printable(e.what(), host::kFileNameShown).c_str(),
-                         warningsNote().c_str());
+            printLine(err_, "orv-run: " + host::printable(e.what(), host::kFileNameShown) +
+                                warningsNote());
             return exitFailure;
         } catch (const std::exception& e) {
             reportUnread(true);
-            if (element_ > 0)
-                std::fprintf(err_, "orv-run: array element %d: %s%s\n", element_, e.what(),
-                             warningsNote().c_str());
-            else
-                std::fprintf(err_, "orv-run: %s%s\n", e.what(), warningsNote().c_str());
+            printLine(err_, "orv-run: " +
+                                (element_ > 0 ? "array element " + std::to_string(element_) + ": "
+                                              : std::string()) +
+                                e.what() + warningsNote());
             return exitFailure;
         }
     }

@@ -92,6 +92,19 @@ long long monotonicMs() noexcept
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// Waits (async-signal-safe) until `fd` can take bytes, at most until `deadline` (monotonicMs):
+// true when it can, or when it cannot be written at all (the write says why); false with errno
+// EAGAIN at the deadline, EINTR when a signal came first.
+bool awaitWritable(int fd, long long deadline) noexcept
+{
+    const long long left = deadline - monotonicMs();
+    pollfd p{fd, POLLOUT, 0};
+    const int n = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min(left, 1LL << 30))) : 0;
+    if (n > 0) return true;
+    if (n == 0) errno = EAGAIN;
+    return false;
+}
+
 // The end by an ending signal (async-signal-safe): writes what the channels hold, a piece at a
 // time once the stream can take one, within the grace.
 void writeHeldOnSignal() noexcept
@@ -104,11 +117,7 @@ void writeHeldOnSignal() noexcept
         std::size_t from = h.from.load();
         const std::size_t to = h.to.load();
         while (from < to) {
-            const long long left = deadline - monotonicMs();
-            pollfd p{fd, POLLOUT, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0 ||
-                (p.revents & POLLOUT) == 0)
-                break;
+            if (!awaitWritable(fd, deadline)) break;
             // A pipe that polls writable takes PIPE_BUF bytes without blocking.
             const ssize_t n = ::write(fd, bytes + from, std::min<std::size_t>(to - from, PIPE_BUF));
             if (n < 0 && errno == EINTR) continue;
@@ -118,7 +127,53 @@ void writeHeldOnSignal() noexcept
     }
 }
 
+// Writes bytes[from, to) to `fd`, `from` following what was written (and `progress`, when
+// given, for the end by a signal). A descriptor that is non-blocking (a pipe whose other users
+// set O_NONBLOCK on it) and full is waited for, as a blocking one would be, until it takes bytes
+// again; one that takes nothing for kStreamEndingGraceMs fails, as a pipe nobody reads fails the
+// end by a signal. Returns early when an ending signal came while `deferred` holds it off; else
+// false with errno on a failed write (0 when the stream took nothing without a reason).
+bool writeWaiting(int fd, const char* bytes, std::size_t& from, std::size_t to,
+                  const orv::EndingSignalsDeferred* deferred, std::atomic<std::size_t>* progress)
+{
+    long long stalledUntil = -1;  // while the stream takes nothing: when it is given up
+    while (from < to && !(deferred && deferred->signalled())) {
+        const ssize_t n = ::write(fd, bytes + from, to - from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (stalledUntil < 0) stalledUntil = monotonicMs() + kStreamEndingGraceMs;
+            if (awaitWritable(fd, stalledUntil) || errno == EINTR) continue;
+            errno = EAGAIN;
+            return false;
+        }
+        if (n <= 0) {
+            if (n == 0) errno = 0;
+            return false;
+        }
+        from += static_cast<std::size_t>(n);
+        if (progress) progress->store(from);
+        stalledUntil = -1;
+    }
+    return true;
+}
+
 }  // namespace
+
+void printLine(std::FILE* f, const std::string& text)
+{
+    writeWhole(f, text.empty() || text.back() != '\n' ? text + '\n' : text);
+}
+
+bool writeWhole(std::FILE* f, std::string_view text)
+{
+    errno = 0;
+    if (std::fflush(f) != 0) return false;
+    const int fd = ::fileno(f);
+    if (fd < 0)
+        return std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+    std::size_t from = 0;
+    return writeWaiting(fd, text.data(), from, text.size(), nullptr, nullptr);
+}
 
 Channel::~Channel()
 {
@@ -183,13 +238,8 @@ void Channel::flush()
     const orv::EndingSignalsDeferred deferred;
     std::size_t from = h.from.load();
     const std::size_t to = h.to.load();
-    while (from < to && !deferred.signalled()) {
-        const ssize_t n = ::write(fd, bytes + from, to - from);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error(writeFailure(shownName_, n < 0 ? errno : 0));
-        from += static_cast<std::size_t>(n);
-        h.from.store(from);
-    }
+    if (!writeWaiting(fd, bytes, from, to, &deferred, &h.from))
+        throw std::runtime_error(writeFailure(shownName_, errno));
     // An ending signal came: the end of `deferred` ends the run, writing the rest.
     if (deferred.signalled()) return;
     h.to.store(0);
@@ -265,9 +315,7 @@ void Writer::writeOutput(std::string_view text)
         output_->add(text);
         return;
     }
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0)
-        throw std::runtime_error(writeFailure("standard output", errno));
+    if (!writeWhole(out_, text)) throw std::runtime_error(writeFailure("standard output", errno));
 }
 
 void Writer::flush()

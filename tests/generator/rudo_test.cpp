@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/internal.h"
@@ -271,9 +274,80 @@ TEST_F(Generator, AKilledWatcherIsReplacedAtTheNextToolRun)
     }
 }
 
-// A watcher that dies after it took the probe and before the tool's child tells it its group (a
-// SIGKILL from someone at that moment): the child runs nothing, and the tool is started once more
-// with a new watcher; one that cannot be told at both starts fails the run, the tool never run.
+// The watcher sleeps through every tool run: a tool's start and end are no work of its own (no
+// switch of it, and no CPU taken from the tool: the kernel counts every time it was woken).
+TEST_F(Generator, ToolRunsNeverWakeTheWatcher)
+{
+    const fs::path tools = dirs().root() / "tools";
+    fs::create_directories(tools);
+    writeFile(tools / "said", "#!/bin/sh\necho said\n");
+    ::chmod((tools / "said").c_str(), 0755);
+    host::setToolDirectory(tools.string());
+    const pid_t self = ::getpid();
+    std::string output;
+    ASSERT_EQ(host::runTool("said", {"said"}, output), 0);
+    const std::vector<pid_t> watcher =
+        runningProcesses([self](pid_t pid) { return parentAndGroupOf(pid).first == self; });
+    ASSERT_EQ(watcher.size(), 1u);
+    // The switches of the watcher so far (its start included).
+    const auto switches = [pid = watcher[0]] {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        long total = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                total += std::stol(line.substr(line.find(':') + 1));
+        return total;
+    };
+    const long before = switches();
+    for (int run = 0; run < 5; ++run) {
+        ASSERT_EQ(host::runTool("said", {"said"}, output), 0);
+        EXPECT_EQ(output, "said");
+    }
+    EXPECT_EQ(switches(), before) << "the watcher was woken by a tool run";
+}
+
+// The signals the tool's child puts back to their default before it takes the caller's mask are
+// found in one read of the kernel's list: the same as asking each signal, with handlers of both
+// kinds, a real-time signal's among them, and an ignored signal left out.
+TEST_F(Generator, TheCaughtSignalsListedAreThoseWithAHandler)
+{
+    struct Restore {
+        int signal;
+        struct sigaction before;
+        ~Restore() { ::sigaction(signal, &before, nullptr); }
+    };
+    struct sigaction plain {
+    }, withInfo{}, ignored{};
+    plain.sa_handler = [](int) {};
+    withInfo.sa_flags = SA_SIGINFO;
+    withInfo.sa_sigaction = [](int, siginfo_t*, void*) {};
+    ignored.sa_handler = SIG_IGN;
+    std::vector<std::unique_ptr<Restore>> restored;
+    for (const auto& [signal, action] :
+         {std::pair{SIGUSR1, &plain}, std::pair{SIGUSR2, &ignored},
+          std::pair{SIGRTMIN + 5, &withInfo}, std::pair{SIGRTMAX, &plain}}) {
+        restored.push_back(std::make_unique<Restore>(Restore{signal, {}}));
+        ASSERT_EQ(::sigaction(signal, action, &restored.back()->before), 0);
+    }
+    std::uint64_t caught = 0;
+    ASSERT_TRUE(host::detail::caughtSignals(caught));
+    std::uint64_t asked = 0;
+    for (int signal = 1; signal <= 64; ++signal) {
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 &&
+            ((now.sa_flags & SA_SIGINFO) != 0 ||
+             (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)))
+            asked |= std::uint64_t{1} << (signal - 1);
+    }
+    EXPECT_EQ(caught, asked);
+    for (const int signal : {SIGUSR1, SIGRTMIN + 5, SIGRTMAX})
+        EXPECT_NE(caught >> (signal - 1) & 1, 0u) << signal;
+    EXPECT_EQ(caught >> (SIGUSR2 - 1) & 1, 0u);
+}
+
+// A watcher that dies after the caller looked at it and before the tool's child leaves it its
+// group (a SIGKILL from someone at that moment): the child runs nothing, and the tool is started
+// once more with a new watcher; one gone at both starts fails the run, the tool never run.
 TEST_F(Generator, AWatcherThatCannotBeToldIsReplacedOnce)
 {
     const fs::path tools = dirs().root() / "tools", runs = dirs().root() / "runs";

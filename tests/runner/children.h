@@ -49,6 +49,7 @@ enum class Output {
     Captured,   // both into one pipe, read until the child ends
     Discarded,  // /dev/null
     Closed,     // output into a pipe whose reading end is closed at once; error captured
+    Split,      // output into one pipe (Child::output), error into another (Child::errors)
 };
 
 struct Launch {
@@ -60,16 +61,21 @@ struct Launch {
     std::vector<int> ignored = {};  // signals ignored at the exec (nohup, a job runner)
     rlim_t stackLimit = 0;          // the stack's limit in bytes (soft and hard); 0: as it is
     bool ownGroup = false;          // in a process group of its own (a job runner's job)
+    // The output's pipe non-blocking (O_NONBLOCK on its writing end, which the child's standard
+    // output shares), as a job runner or terminal that shares the pipe may leave it.
+    bool nonBlocking = false;
 };
 
 struct Child {
     pid_t pid = -1;
     int output = -1;  // the reading end of what is captured
+    int errors = -1;  // with Output::Split: the reading end of the standard error
 };
 
 struct Ended {
     int status = -1;  // the exit status, 128 + the signal for a child a signal ended
     std::string output;
+    std::string errors;  // with Output::Split
 };
 
 // Starts the child: only async-signal-safe calls between the fork and the exec.
@@ -82,15 +88,21 @@ inline Child start(const Launch& l)
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    int captured[2] = {-1, -1}, closed[2] = {-1, -1};
+    int captured[2] = {-1, -1}, closed[2] = {-1, -1}, errors[2] = {-1, -1};
     if (l.output != Output::Discarded && ::pipe2(captured, O_CLOEXEC) != 0) return {};
     if (l.output == Output::Closed) {
         if (::pipe2(closed, O_CLOEXEC) != 0) return {};
         ::close(closed[0]);
     }
+    if (l.output == Output::Split && ::pipe2(errors, O_CLOEXEC) != 0) return {};
     const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const int err = l.output == Output::Discarded ? devnull : captured[1];
-    const int out = l.output == Output::Closed ? closed[1] : err;
+    const int err = l.output == Output::Discarded ? devnull
+                    : l.output == Output::Split   ? errors[1]
+                                                  : captured[1];
+    const int out = l.output == Output::Closed  ? closed[1]
+                    : l.output == Output::Split ? captured[1]
+                                                : err;
+    if (l.nonBlocking && ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) | O_NONBLOCK) != 0) return {};
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = l.fileSizeLimit;
@@ -108,9 +120,23 @@ inline Child start(const Launch& l)
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(122);
     }
-    for (const int fd : {devnull, captured[1], closed[1]})
+    for (const int fd : {devnull, captured[1], closed[1], errors[1]})
         if (fd >= 0) ::close(fd);
-    return {.pid = pid, .output = captured[0]};
+    return {.pid = pid, .output = captured[0], .errors = errors[0]};
+}
+
+// Reads what `fd` holds until its end, and closes it.
+inline std::string readToEnd(int fd)
+{
+    std::string read;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        read.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return read;
 }
 
 inline int statusOf(int waited)
@@ -123,15 +149,8 @@ inline int statusOf(int waited)
 inline Ended finish(const Child& c)
 {
     Ended e;
-    if (c.output >= 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(c.output, buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            e.output.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(c.output);
-    }
+    if (c.output >= 0) e.output = readToEnd(c.output);
+    if (c.errors >= 0) e.errors = readToEnd(c.errors);
     int waited = 0;
     while (::waitpid(c.pid, &waited, 0) < 0 && errno == EINTR) {}
     e.status = statusOf(waited);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "children.h"
 #include "host/host.h"
 #include "processes.h"
+#include "runner/internal.h"
 #include "support.h"
 
 namespace {
@@ -166,6 +169,115 @@ TEST_F(HowARunIsStarted, AnIgnoredSigchldIsTheCleanRun)
     const Ended ended = runChild(l);
     EXPECT_EQ(ended.status, 0) << ended.output;
     EXPECT_EQ(readFile(out("O") / "statements.txt"), readFile(out("clean") / "statements.txt"));
+}
+
+// A standard output (and error) that is a non-blocking pipe, as a job runner or terminal that
+// shares the pipe may leave it: read slowly, the pipe full each time before a piece is taken,
+// the run is the clean one, byte for byte what a blocking pipe takes, the runner's own line at
+// the end (a misspelt parameter's) included. A reader that never reads ends the run once the
+// stream has taken nothing for the grace, with the status and message of a failed write.
+TEST_F(HowARunIsStarted, ANonBlockingStandardOutputIsWaitedFor)
+{
+    const fs::path set = root() / "misspelt.par";
+    fs::copy_file(arrayedSet(30), set);
+    std::ofstream(set, std::ios::app) << "teee 0.1\n";
+    const Ended blocking = runChild(runOf(set));
+    ASSERT_EQ(blocking.status, 0) << blocking.output;
+    ASSERT_NE(blocking.output.find("'teee' is read by no part"), std::string::npos);
+
+    Launch slow = runOf(set);
+    slow.nonBlocking = true;
+    const Child reading = start(slow);
+    ASSERT_GT(reading.pid, 0);
+    const int capacity = ::fcntl(reading.output, F_GETPIPE_SZ);
+    ASSERT_GT(blocking.output.size(), 2u * static_cast<std::size_t>(capacity));
+    // The writer's view of the pipe: no room in it is what the run meets.
+    const int room =
+        ::open(("/proc/self/fd/" + std::to_string(reading.output)).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(room, 0) << std::strerror(errno);
+    std::string got;
+    for (char piece[4096];;) {
+        // Until the pipe is full (the run waits on it) or the run has ended: then a piece.
+        pollfd p{room, POLLOUT, 0};
+        while (alive(reading.pid) && ::poll(&p, 1, 0) > 0) ::usleep(1000);
+        if (!alive(reading.pid)) break;
+        const ssize_t n = ::read(reading.output, piece, sizeof piece);
+        ASSERT_GT(n, 0) << std::strerror(errno);
+        got.append(piece, static_cast<std::size_t>(n));
+    }
+    ::close(room);
+    const Ended read = finish(reading);
+    got += read.output;
+    EXPECT_EQ(read.status, 0) << got.substr(got.size() - std::min<std::size_t>(got.size(), 300));
+    EXPECT_EQ(got, blocking.output);
+
+    // Nothing read until the run has ended.
+    Launch never = runOf(set);
+    never.nonBlocking = true;
+    never.output = Output::Split;
+    const auto started = std::chrono::steady_clock::now();
+    const Child unread = start(never);
+    ASSERT_GT(unread.pid, 0);
+    int waited = 0;
+    while (::waitpid(unread.pid, &waited, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+        ::usleep(10000);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (alive(unread.pid)) {
+        ::kill(unread.pid, SIGKILL);
+        FAIL() << "the run never ended";
+    }
+    EXPECT_EQ(statusOf(waited), host::runner::exitFailure);
+    // What the pipe took is the clean run's start.
+    const std::string taken = readToEnd(unread.output);
+    EXPECT_EQ(taken, blocking.output.substr(0, taken.size()));
+    EXPECT_LT(taken.size(), blocking.output.size());
+    const std::string errors = readToEnd(unread.errors);
+    EXPECT_TRUE(std::regex_search(errors, std::regex("\norv-run: array element [0-9]+: "
+                                                     "standard output could not be written: "
+                                                     "Resource temporarily unavailable\n$")))
+        << errors;
+    EXPECT_GE(took, std::chrono::milliseconds(host::runner::detail::kStreamEndingGraceMs))
+        << "the run waited for the stream";
+}
+
+// The runner's own lines on a standard error that shares such a pipe (2>&1 into it): a full
+// pipe is waited for, and the line lands whole once a reader takes a piece; a record dump on
+// standard output (with --out) likewise.
+TEST(NonBlockingPipe, TheRunnersOwnLinesAndDumpsWaitForRoom)
+{
+    for (const bool line : {true, false}) {
+        SCOPED_TRACE(line ? "a line of the runner's" : "a record dump");
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+        std::size_t filled = 0;
+        for (const std::string piece(4096, 'x'); ::write(fds[1], piece.data(), piece.size()) > 0;)
+            filled += piece.size();
+        ASSERT_EQ(errno, EAGAIN);
+        std::fflush(nullptr);
+        const pid_t reader = ::fork();
+        ASSERT_GE(reader, 0);
+        if (reader == 0) {
+            ::usleep(200 * 1000);
+            char piece[4096];
+            ::_exit(::read(fds[0], piece, sizeof piece) == 4096 ? 0 : 1);
+        }
+        std::FILE* f = ::fdopen(fds[1], "w");
+        ASSERT_NE(f, nullptr);
+        const std::string text = "orv-run: the run of array element 2 of 3 was aborted";
+        if (line)
+            host::runner::detail::printLine(f, text);
+        else
+            EXPECT_TRUE(host::runner::detail::writeWhole(f, text + "\n")) << std::strerror(errno);
+        int waited = 0;
+        ASSERT_EQ(::waitpid(reader, &waited, 0), reader);
+        EXPECT_EQ(statusOf(waited), 0);
+        std::fclose(f);
+        const std::string rest = readToEnd(fds[0]);
+        EXPECT_EQ(rest.size(), filled - 4096 + text.size() + 1);
+        EXPECT_EQ(rest.substr(rest.size() - text.size() - 1), text + "\n");
+    }
 }
 
 // SIGTERM while the generator is stopped, or while it ignores every ending signal (with a

@@ -1,0 +1,69 @@
+// Two things timed in turn, one pair an iteration (A then B, then B then A, ...: each leads every
+// other pair), and their ratio taken pair by pair: on a shared machine whose speed drifts during
+// a run, the pairs keep the ratio meaningful where two rows timed apart do not.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace orv::bench {
+
+// What one run of a timed thing took, in seconds.
+struct Timed {
+    double wall = 0;
+    double cpu = 0;  // with the processes it started and waited for
+    bool ok = true;  // false: the run failed (the row is skipped with an error)
+};
+
+// The median of `values` (not empty).
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// Runs `a` and `b` (callables returning Timed) once each an iteration, in turn, and reports:
+// the ratio of their wall times A/B pair by pair (`ratio`: its median over the pairs, with
+// `ratio_min` and `ratio_max`), the same for their CPU times (`cpu_ratio`), and the median wall
+// time of each, in milliseconds per `per` (an array element, say) as `<name>_ms`. The
+// iteration's own time is the pair's (manual time: register the row with UseManualTime()).
+template <class A, class B>
+void pairedRows(benchmark::State& state, const std::string& nameA, A&& a, const std::string& nameB,
+                B&& b, double per = 1)
+{
+    std::vector<double> ratios, cpuRatios, wallA, wallB;
+    bool aFirst = true;
+    for (auto _ : state) {
+        Timed ta, tb;
+        if (aFirst) {
+            ta = a();
+            tb = b();
+        } else {
+            tb = b();
+            ta = a();
+        }
+        aFirst = !aFirst;
+        if (!ta.ok || !tb.ok) {
+            state.SkipWithError(((ta.ok ? nameB : nameA) + " failed").c_str());
+            return;
+        }
+        state.SetIterationTime(ta.wall + tb.wall);
+        ratios.push_back(ta.wall / tb.wall);
+        if (ta.cpu > 0 && tb.cpu > 0) cpuRatios.push_back(ta.cpu / tb.cpu);
+        wallA.push_back(ta.wall);
+        wallB.push_back(tb.wall);
+    }
+    if (ratios.empty()) return;
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    if (!cpuRatios.empty()) state.counters["cpu_ratio"] = median(cpuRatios);
+    state.counters[nameA + "_ms"] = 1e3 * median(wallA) / per;
+    state.counters[nameB + "_ms"] = 1e3 * median(wallB) / per;
+}
+
+}  // namespace orv::bench
