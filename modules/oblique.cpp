@@ -54,6 +54,46 @@ std::string listed(const std::vector<std::string>& words)
     return out;
 }
 
+// Whether the interval is within the limits by a bound that needs no rotated sample: on
+// physical axis r a sample is the sum over the logical axes c of m[r][c] times a shape scaled to
+// its amplitude, at most |m[r][c]| times the amplitude's magnitude each, and a step at most
+// |m[r][c]| times the scaled shape's steepest step (its first sample from 0 and its last to 0
+// included). Exact where the orientation keeps each logical axis on one physical axis (the
+// bundled sets' planes), so only an oblique plane near a limit rotates its samples one by one.
+bool withinByBound(const PlayedAxis (&axes)[3], const Orientation& orientation,
+                   const AxisLimits& limits)
+{
+    double m[9];
+    eulerMatrix(orientation.theta, orientation.psi, orientation.phi, m);
+    double amplitude[3] = {}, step[3] = {};  // G/cm, and G/cm a raster step, by logical axis
+    for (int c = 0; c < 3; ++c) {
+        const RecordSamples s = samplesOf(axes[c].record);
+        const std::size_t count = countOf(s);
+        if (count == 0) continue;
+        const double* v = s.samples->data();
+        double peak = 0, steepest = std::fabs(v[0]);
+        for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(v[i]));
+        for (std::size_t i = 1; i < count; ++i)
+            steepest = std::max(steepest, std::fabs(v[i] - v[i - 1]));
+        steepest = std::max(steepest, std::fabs(v[count - 1]));
+        if (!(peak > 0)) continue;
+        amplitude[c] = std::max(std::fabs(axes[c].lowest), std::fabs(axes[c].highest));
+        step[c] = amplitude[c] / peak * steepest;
+    }
+    const double slew = limits.gmax / limits.trise;
+    const double tolerance = limits.gmax / kDacSteps / kGradRaster;
+    for (int r = 0; r < 3; ++r) {
+        double a = 0, d = 0;
+        for (int c = 0; c < 3; ++c) {
+            a += std::fabs(m[3 * r + c]) * amplitude[c];
+            d += std::fabs(m[3 * r + c]) * step[c];
+        }
+        if (exceeds(a, limits.gmax) || d / kGradRaster > slew + tolerance || !std::isfinite(a + d))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Orientation imagingOrientation()
@@ -118,6 +158,7 @@ PhysicalDemand physicalDemand(const PlayedAxis (&axes)[3], const Orientation& or
 std::string physicalExcess(const PlayedAxis (&axes)[3], const Orientation& orientation,
                            const AxisLimits& limits, const char* lower)
 {
+    if (withinByBound(axes, orientation, limits)) return "";
     const PhysicalDemand d = physicalDemand(axes, orientation);
     if (exceeds(d.amplitude, limits.gmax))
         return sformat("%s G/cm on %s, above gmax (%s G/cm): %s",
@@ -140,22 +181,22 @@ void requireCrusherWithinPhysicalAxes(const char* builder, const GenericGradient
 {
     const double amps[3] = {x, y, z};
     static const char* const kNames[3] = {"x", "y", "z"};
+    if ((x != 0) + (y != 0) + (z != 0) < 2) return;  // one axis alone is within gmax everywhere
+    const PlayedAxis axes[3] = {playedAt(crusher, x), playedAt(crusher, y), playedAt(crusher, z)};
+    const std::string lower = sformat("lower %s", parameter);
+    const std::string excess =
+        physicalExcess(axes, imagingOrientation(), physicalAxisLimits(), lower.c_str());
+    if (excess.empty()) return;
     std::vector<std::string> values, names;
     for (int c = 0; c < 3; ++c) {
         if (amps[c] == 0) continue;
         values.push_back(asGiven(amps[c]));
         names.emplace_back(kNames[c]);
     }
-    if (names.size() < 2) return;  // one axis alone is within gmax on every physical axis
     const bool same = std::all_of(values.begin(), values.end(),
                                   [&values](const std::string& v) { return v == values[0]; });
     const std::string on = sformat(
         "%s G/cm on %s", same ? values[0].c_str() : listed(values).c_str(), listed(names).c_str());
-    const PlayedAxis axes[3] = {playedAt(crusher, x), playedAt(crusher, y), playedAt(crusher, z)};
-    const std::string lower = sformat("lower %s", parameter);
-    const std::string excess =
-        physicalExcess(axes, imagingOrientation(), physicalAxisLimits(), lower.c_str());
-    if (excess.empty()) return;
     refuse("%s: the crusher%s%s (%s %s G/cm) plays %s together: %s", buildName(builder).c_str(),
            *context ? " " : "", context, parameter, asGiven(crusher.amp).c_str(), on.c_str(),
            excess.c_str());

@@ -67,7 +67,10 @@ void prepare(const SequenceRun& run)
 {
     orv_error_check(orverror);
     requireDelays(run);
-    requireWithinPhysicalAxes(run);
+    // The intervals' demand follows from the records, the orientation and the limits alone: an
+    // element whose blocks keep their records (nothing they are computed from has changed, the
+    // angles and gmax among it) plays what the element that computed them held.
+    if (blocksComputeThisElement()) requireWithinPhysicalAxes(run);
     host::settable(host::t1, 8, ph90);
     host::settable(host::t2, 8, ph180);
     host::settable(host::t3, 8, phoph);
