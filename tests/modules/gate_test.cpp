@@ -60,6 +60,7 @@ std::string state(const ReadoutGradient& g)
 
 struct GateCase {
     const char* block;
+    const char* record;                   // how a refusal names the record the block computes
     std::function<void(World&)> prepare;  // on the first element: what the block needs
     std::function<void(World&)> act;      // the block, with inputs other than the first's
     std::function<std::string(const World&)> snapshot;
@@ -109,95 +110,95 @@ std::string lobesState(const World& w)
 
 // clang-format off
 const GateCase kCases[] = {
-    {.block = "init_slice",
+    {.block = "init_slice", .record = "slice-select gradient 'ss'",
      .prepare = [](World& w) { init_slice(w.slice, "ss", 5.0); },
      .act = [](World& w) { init_slice(w.slice, "ssB", 4.0); }, .snapshot = sliceState},
-    {.block = "init_slice_butterfly",
+    {.block = "init_slice_butterfly", .record = "slice-select gradient 'ss'",
      .prepare = [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); },
      .act = [](World& w) { init_slice_butterfly(w.slice, "ssB", 4.0, 2.0, 2e-3); },
      .snapshot = sliceState},
-    {.block = "init_slice_refocus",
+    {.block = "init_slice_refocus", .record = "refocusing gradient 'ssr'",
      .prepare = [](World& w) { init_slice_refocus(w.lobe, "ssr"); },
      .act = [](World& w) { init_slice_refocus(w.lobe, "ssrB"); }, .snapshot = lobeState},
-    {.block = "calc_slice",
+    {.block = "calc_slice", .record = "slice-select gradient 'ss'",
      .prepare = [](World& w) {
          init_slice(w.slice, "ss", 5.0); calc_slice(w.slice, w.rf, 0, "gss");
      },
      .act = [](World& w) { calc_slice(w.slice, w.otherRf, 0, "gssB"); }, .snapshot = sliceState},
-    {.block = "calc_slice_refocus",
+    {.block = "calc_slice_refocus", .record = "refocusing gradient 'ssr'",
      .prepare = [](World& w) {
          computeSlices(w); init_slice_refocus(w.lobe, "ssr");
          calc_slice_refocus(w.lobe, w.slice, 0, "gssr");
      },
      .act = [](World& w) { calc_slice_refocus(w.lobe, w.otherSlice, 0, "gssrB"); },
      .snapshot = lobeState},
-    {.block = "calc_slice_dephase",
+    {.block = "calc_slice_dephase", .record = "refocusing gradient 'ssd'",
      .prepare = [](World& w) {
          computeSlices(w); init_slice_refocus(w.lobe, "ssd");
          calc_slice_dephase(w.lobe, w.slice, 0, "gssd");
      },
      .act = [](World& w) { calc_slice_dephase(w.lobe, w.otherSlice, 0, "gssdB"); },
      .snapshot = lobeState},
-    {.block = "init_readout",
+    {.block = "init_readout", .record = "readout gradient 'ro'",
      .prepare = [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); },
      .act = [](World& w) { init_readout(w.readout, "roB", 20.0, 256, 2e5); },
      .snapshot = readoutState},
-    {.block = "init_readout_butterfly",
+    {.block = "init_readout_butterfly", .record = "readout gradient 'ro'",
      .prepare = [](World& w) {
          init_readout_butterfly(w.readout, "ro", 25.6, 128, 1e5, 1.0, 1e-3);
      },
      .act = [](World& w) { init_readout_butterfly(w.readout, "roB", 20.0, 256, 2e5, 2.0, 2e-3); },
      .snapshot = readoutState},
-    {.block = "init_readout_refocus",
+    {.block = "init_readout_refocus", .record = "dephasing gradient 'ror'",
      .prepare = [](World& w) { init_readout_refocus(w.lobe, "ror"); },
      .act = [](World& w) { init_readout_refocus(w.lobe, "rorB"); }, .snapshot = lobeState},
-    {.block = "init_dephase",
+    {.block = "init_dephase", .record = "dephasing gradient 'deph'",
      .prepare = [](World& w) { init_dephase(w.lobe, "deph"); },
      .act = [](World& w) { init_dephase(w.lobe, "dephB"); }, .snapshot = lobeState},
-    {.block = "init_phase",
+    {.block = "init_phase", .record = "phase-encoding gradient 'pe'",
      .prepare = [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); },
      .act = [](World& w) { init_phase(w.lobe, "peB", 20.0, 32); }, .snapshot = lobeState},
-    {.block = "init_generic",
+    {.block = "init_generic", .record = "gradient 'crush'",
      .prepare = [](World& w) { init_generic(w.lobe, "crush", 1.0, 1e-3); },
      .act = [](World& w) { init_generic(w.lobe, "crushB", 2.0, 2e-3); }, .snapshot = lobeState},
-    {.block = "calc_readout",
+    {.block = "calc_readout", .record = "readout gradient 'ro'",
      .prepare = [](World& w) {
          init_readout(w.readout, "ro", 25.6, 128, 100000);
          calc_readout(w.readout, 0, "gro", "sw", "at");
      },
      .act = [](World& w) { calc_readout(w.readout, 1, "groB", "swB", "atB"); },
      .snapshot = readoutState},
-    {.block = "calc_readout_refocus",
+    {.block = "calc_readout_refocus", .record = "dephasing gradient 'ror'",
      .prepare = [](World& w) {
          computeReadouts(w); init_readout_refocus(w.lobe, "ror");
          calc_readout_refocus(w.lobe, w.readout, 0, "gror");
      },
      .act = [](World& w) { calc_readout_refocus(w.lobe, w.otherReadout, 0, "grorB"); },
      .snapshot = lobeState},
-    {.block = "calc_readout_rephase",
+    {.block = "calc_readout_rephase", .record = "dephasing gradient 'rorp'",
      .prepare = [](World& w) {
          computeReadouts(w); init_readout_refocus(w.lobe, "rorp");
          calc_readout_rephase(w.lobe, w.readout, 0, "grorp");
      },
      .act = [](World& w) { calc_readout_rephase(w.lobe, w.otherReadout, 0, "grorpB"); },
      .snapshot = lobeState},
-    {.block = "calc_phase",
+    {.block = "calc_phase", .record = "phase-encoding gradient 'pe'",
      .prepare = [](World& w) {
          init_phase(w.lobe, "pe", 25.6, 64); calc_phase(w.lobe, 0, "gpe", "tpe");
      },
      .act = [](World& w) { calc_phase(w.lobe, 1, "gpeB", "tpeB"); }, .snapshot = lobeState},
-    {.block = "calc_dephase",
+    {.block = "calc_dephase", .record = "dephasing gradient 'deph'",
      .prepare = [](World& w) {
          init_dephase(w.lobe, "deph"); calc_dephase(w.lobe, 0, 1e-4, "gdeph", "tdeph");
      },
      .act = [](World& w) { calc_dephase(w.lobe, 0, 3e-4, "gdephB", "tdephB"); },
      .snapshot = lobeState},
-    {.block = "calc_generic",
+    {.block = "calc_generic", .record = "gradient 'crush'",
      .prepare = [](World& w) {
          init_generic(w.lobe, "crush", 2.0, 1e-3); calc_generic(w.lobe, 0, "gcrush", "tcrush");
      },
      .act = [](World& w) { calc_generic(w.lobe, 1, "gcrushB", "tcrushB"); }, .snapshot = lobeState},
-    {.block = "calc_sim_gradient",
+    {.block = "calc_sim_gradient", .record = "gradient 'diff'",
      .prepare = [](World& w) { computeLobes(w); calc_sim_gradient(w.a, w.b, w.c, 0.0, 0); },
      .act = [](World& w) { calc_sim_gradient(w.a, w.b, w.c, 6e-3, 0); }, .snapshot = lobesState},
 };
@@ -281,16 +282,14 @@ TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet
                 EXPECT_EQ(o.orverror, first.orverror);
                 continue;
             }
-            // Other values where the gate keeps: the run ends, naming the block, the record and
-            // the element, and the record is left as it was.
-            const std::string ends =
-                sformat("ERROR: %s: element %d gives the record '", c.block, row.ix);
-            EXPECT_EQ(o.message.rfind(ends, 0), 0u) << o.message;
-            EXPECT_NE(o.message.find("' other values than element 1 computed it from, and later "
-                                     "elements whose parameters are unchanged keep the records: "
-                                     "orvarray 1 computes every element\n"),
-                      std::string::npos)
-                << o.message;
+            // Other values where the gate keeps: the run ends, naming the block, the record (its
+            // kind and the name the program gave it) and the element, and the record is left as
+            // it was.
+            EXPECT_EQ(o.message,
+                      sformat("ERROR: %s: element %d gives the %s other values than element 1 "
+                              "computed it from, and later elements whose parameters are "
+                              "unchanged keep the records: orvarray 1 computes every element\n",
+                              c.block, row.ix, c.record));
             EXPECT_EQ(o.record, o.prepared);
             // The first element's values again: kept in silence.
             restart();
@@ -351,6 +350,7 @@ TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
     };
     // clang-format on
     GenericGradient g;  // one record over the elements, as a global is
+    // The lobe designed (twice each element, as one design): whether the blocks wrote back.
     const auto computes = [&g] {
         host::clearLog();
         init_generic(g, "crush", 2.0, 1e-3);
@@ -366,6 +366,7 @@ TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
             std::string("gmax 4\ntrise 0.0002\nnucgamma 4257.64\nrollout 0\n") + r.set));
         host::setDirectories(dirs_->user().string(), dirs_->system().string());
         host::beginElement(1);
+        ASSERT_TRUE(computes());
         ASSERT_TRUE(computes());
         r.between();
         // A global set directly holds in the element begun next, as a program of its own sets it.

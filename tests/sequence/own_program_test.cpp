@@ -144,7 +144,7 @@ TEST_F(OwnProgramTest, ValuesOfItsOwnEndTheRunWhereTheGateKeepsTheRecord)
     expectHolds(kept, 1e-3);
     begin(2);
     EXPECT_EQ(abortMessage([&] { design(kept, 2e-3); }),
-              "ERROR orvspen: init_generic: element 2 gives the record 'dl' other values than "
+              "ERROR orvspen: init_generic: element 2 gives the gradient 'dl' other values than "
               "element 1 computed it from, and later elements whose parameters are unchanged keep "
               "the records: orvarray 1 computes every element\n");
     expectHolds(kept, 1e-3);
