@@ -5,7 +5,12 @@
 // first element, a negative ix a later one); a later element whose values differ, or whose
 // records' values are not known, computes, and so does a block given a record no gated block has
 // left.
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <iomanip>
+#include <limits>
+#include <string_view>
 
 #include "base/text.h"
 #include "blocks_fixture.h"
@@ -377,6 +382,107 @@ TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
         // Decided once per element: a change in the middle of it changes nothing.
         host::rof1 = 5e-6;
         EXPECT_EQ(computes(), r.computes);
+    }
+}
+
+// A number compared to within a recomputation's rounding, a relative 1e-9, away from its edge:
+// a change of 5e-10 of it is the same number, one of 2e-9 another; -0 is 0; a number that is
+// not finite equals none (a later element given one computes, one that computed from one and is
+// given a number is given other values).
+TEST_F(GateTest, ALaterElementKeepsANumberOnlyWithinARecomputationsRounding)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    enum class Outcome { Kept, Refused, Computed };
+    struct Row {
+        double first, later;
+        Outcome outcome;
+    };
+    const Row rows[] = {
+        {2.0, 2.0, Outcome::Kept},
+        {2.0, 2.0 * (1 + 5e-10), Outcome::Kept},
+        {2.0, 2.0 * (1 - 5e-10), Outcome::Kept},
+        {-2.0, -2.0 * (1 + 5e-10), Outcome::Kept},
+        {2.0, 2.0 * (1 + 2e-9), Outcome::Refused},
+        {2.0, 2.0 * (1 - 2e-9), Outcome::Refused},
+        {1e-300, 1e-300 * (1 + 2e-9), Outcome::Refused},
+        {0.0, -0.0, Outcome::Kept},
+        {-0.0, 0.0, Outcome::Kept},
+        {0.0, 1e-300, Outcome::Refused},
+        {2.0, nan, Outcome::Computed},
+        {2.0, inf, Outcome::Computed},
+        {2.0, -inf, Outcome::Computed},
+        {nan, nan, Outcome::Computed},
+        {inf, inf, Outcome::Computed},
+        {-inf, -inf, Outcome::Computed},
+        {nan, 2.0, Outcome::Refused},
+        {inf, 2.0, Outcome::Refused},
+        {inf, 1.7976931348623157e308, Outcome::Refused},
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << r.first << " then " << r.later);
+        restart();
+        GenericGradient g;
+        host::ix = 1;
+        init_generic(g, "crush", r.first, 1e-3);
+        host::ix = 2;
+        const std::string message = abortMessage([&] { init_generic(g, "crush", r.later, 1e-3); });
+        switch (r.outcome) {
+        case Outcome::Kept:
+            EXPECT_EQ(message, "(no abort)");
+            EXPECT_EQ(bits(g.amp), bits(r.first));
+            break;
+        case Outcome::Computed:
+            EXPECT_EQ(message, "(no abort)");
+            EXPECT_EQ(bits(g.amp), bits(r.later));
+            break;
+        case Outcome::Refused:
+            EXPECT_EQ(message.rfind("ERROR: init_generic: element 2 gives the gradient 'crush' "
+                                    "other values than element 1 computed it from",
+                                    0),
+                      0u)
+                << message;
+            EXPECT_EQ(bits(g.amp), bits(r.first));
+            break;
+        }
+    }
+}
+
+// Where the records are kept because only parameters declared unread changed, a block given
+// other values is refused naming them as declared.
+TEST_F(GateTest, TheRefusalNamesTheDeclaredParametersThatChanged)
+{
+    struct Row {
+        const char* set;
+        std::initializer_list<std::string_view> declared;
+        const char* named;
+    };
+    const Row rows[] = {
+        {"thk 5 3\narray \"thk\"\n", {"thk"}, "the parameter that changed (thk) is"},
+        {"thk 5 3\nte 0.05 0.06\narray \"(thk,te)\"\n",
+         {"te", "thk"},
+         "the parameters that changed (thk and te) are"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.set);
+        restart();
+        declareUnreadByBlocks(r.declared);
+        host::loadParameterSet(host::ParameterSet::parseText(
+            std::string("gmax 4\ntrise 0.0002\nnucgamma 4257.64\nrollout 0\n") + r.set));
+        host::setDirectories(dirs_->user().string(), dirs_->system().string());
+        SliceSelectGradient g;
+        host::beginElement(1);
+        init_slice(g, "ss", host::thk);
+        host::beginElement(2);
+        EXPECT_EQ(abortMessage([&] { init_slice(g, "ss", host::thk); }),
+                  sformat("ERROR: init_slice: element 2 gives the slice-select gradient 'ss' other "
+                          "values than element 1 computed it from, and the records are kept "
+                          "because %s declared unread by the blocks (declareUnreadByBlocks): "
+                          "declare only what no block's values come from, or orvarray 1 computes "
+                          "every element\n",
+                          r.named));
+        EXPECT_EQ(g.thickness, 5.0);
     }
 }
 
