@@ -11,6 +11,8 @@
 #include <iomanip>
 #include <limits>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "base/text.h"
 #include "blocks_fixture.h"
@@ -484,6 +486,35 @@ TEST_F(GateTest, TheRefusalNamesTheDeclaredParametersThatChanged)
                           r.named));
         EXPECT_EQ(g.thickness, 5.0);
     }
+}
+
+// Moving a record moves what the gate keeps of it along (records in a vector that grows are
+// kept as they were), copying one copies nothing of it (the copy is computed).
+TEST_F(GateTest, AMovedRecordIsKeptAndACopyIsComputed)
+{
+    static_assert(std::is_nothrow_move_constructible_v<GenericGradient> &&
+                  std::is_nothrow_move_constructible_v<SliceSelectGradient> &&
+                  std::is_nothrow_move_constructible_v<ReadoutGradient> &&
+                  std::is_nothrow_move_constructible_v<RfPulse>);
+    const auto design = [](GenericGradient& g) {
+        host::clearLog();
+        init_generic(g, "crush", 2.0, 1e-3);
+        calc_generic(g, 0, "gcrush", "");
+        return putCmdCount() > 0;
+    };
+    std::vector<GenericGradient> lobes(1);
+    host::ix = 1;
+    ASSERT_TRUE(design(lobes[0]));
+    const GenericGradient* before = lobes.data();
+    lobes.resize(lobes.capacity() + 1);
+    ASSERT_NE(lobes.data(), before);
+    GenericGradient copy = lobes[0];
+    GenericGradient assigned;
+    assigned = lobes[0];
+    host::ix = 2;
+    EXPECT_FALSE(design(lobes[0]));
+    EXPECT_TRUE(design(copy));
+    EXPECT_TRUE(design(assigned));
 }
 
 }  // namespace
