@@ -93,7 +93,7 @@ struct NotedCall {
 // What the gated blocks have left in a record (a field of every gated record; its fields are the
 // gate's own). Nothing in a fresh or reset record, and nothing in a copy (above).
 struct BlockMemo {
-    constexpr BlockMemo() = default;
+    BlockMemo() = default;
     BlockMemo(const BlockMemo&) noexcept {}
     BlockMemo& operator=(const BlockMemo&) noexcept
     {

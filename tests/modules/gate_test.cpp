@@ -517,5 +517,24 @@ TEST_F(GateTest, AMovedRecordIsKeptAndACopyIsComputed)
     EXPECT_TRUE(design(assigned));
 }
 
+// A record given more calls an element than the gate notes (a program that never begins another
+// element) is computed on every call of the next element, never kept from a part of them.
+TEST_F(GateTest, ARecordOfTooManyCallsAnElementIsComputedOnEveryCall)
+{
+    GenericGradient g;
+    const auto design = [&g] {
+        host::clearLog();
+        for (int i = 0; i < 300; ++i) calc_generic(g, 0, "gcrush", "");
+        return putCmdCount();
+    };
+    host::ix = 1;
+    init_generic(g, "crush", 2.0, 1e-3);
+    const std::size_t first = design();
+    ASSERT_GT(first, 0u);
+    host::ix = 2;
+    init_generic(g, "crush", 2.0, 1e-3);
+    EXPECT_EQ(design(), first);
+}
+
 }  // namespace
 }  // namespace orv::test
