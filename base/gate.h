@@ -14,9 +14,11 @@
 //
 // What a block keeps. Otherwise each block call keeps what the same call computed: the calls on a
 // record are counted in the order the element makes them, and a kept call leaves the record as
-// the same call (the same block, given the same values) left it on the element that computed it.
-// A record designed more than once an element so holds each call's design in turn, and what the
-// program does to a record between its calls it does again to the same record. Nothing is kept
+// the same call (the same block, given the same values) left it on the element that computed it,
+// whatever the record held before (the fields a program sets between its calls are, like the
+// records a block reads, not compared). A record designed more than once an element so holds
+// each call's design in turn. (create_satbands is gated as a whole: it returns at once where the
+// blocks keep.) Nothing is kept
 //  - for a record no gated block has left in its state: a fresh local, a record reset since, or
 //    a copy (copying a record copies no memo: the copy is a record of its own and computes;
 //    moving one moves its memo along);
