@@ -40,8 +40,8 @@ extern double mtTime, fsatTime, satTime, tagtime;
 // Back to the process-start values (tests).
 void resetParameterGlobals();
 
-// The parameter globals as they stand, but the modules' durations: what the building blocks'
-// first-element gate compares from one element to the next.
+// The parameter globals as they stand, but the modules' durations: what the gate of the building
+// blocks (base/gate.h) compares from one element to the next.
 host::GlobalsSnapshot snapshotParameterGlobals();
 
 // ---- reading host parameters into globals ----

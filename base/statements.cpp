@@ -126,16 +126,23 @@ void wait(const host::Statement& timed, Label label, const char* what, double va
     refuse("%s: %s is a negative time (%g s)", place.c_str(), what, value);
 }
 
-// A statement whose played time the host's run decides cannot be counted: the pass ends the run
-// rather than return a time that does not play.
-void uncountable(const char* statement)
+// Whether the statement `s` is counted rather than issued: in a counting pass it issues nothing.
+// One whose played time the host's run decides (its description says so, host/waits.h) cannot be
+// counted: the pass ends the run rather than return a time that does not play.
+bool countedHere(const host::Statement& s)
 {
-    if (!counting()) return;
+    if (!counting()) return false;
+    if (!s.runDecidesTime) return true;
     refuse(
         "playedTime(%s): %s plays for as long as the host's run decides (a real-time loop, a "
         "branch, a wait for outside events), which a count of the issued statements cannot tell; "
         "a module whose issuer plays it reports its time by a formula (as irTime does)",
-        counted, buildName(statement).c_str());
+        counted, buildName(std::string(s.name).c_str()).c_str());
+}
+bool countedHere(std::string_view statement)
+{
+    const host::Statement* s = host::describedStatement(statement);
+    return counting() && (!s || countedHere(*s));
 }
 
 template <class T>
@@ -254,7 +261,7 @@ struct Slots {
 template <auto HostCall, class R, class... Handles>
 void onHandles(R shown, Slots timed, Handles... handles)
 {
-    if (counting()) return;
+    if (countedHere(R::statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(handles...); break;
     case Build::Display: print(0.0, shown.text, handles...); break;
@@ -266,7 +273,7 @@ void onHandles(R shown, Slots timed, Handles... handles)
 template <auto HostCall, class R, class... Args>
 void bare(R shown, Args... args)
 {
-    if (counting()) return;
+    if (countedHere(R::statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(args...); break;
     case Build::Display: print0(0.0, shown.text); break;
@@ -278,7 +285,7 @@ void bare(R shown, Args... args)
 template <auto HostCall, class R, class Shown, class... Args>
 void untimed(R shown, double duration, Shown value, Args... args)
 {
-    if (counting()) return;
+    if (countedHere(R::statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(args...); break;
     case Build::Display: print(duration, shown.text, value); break;
@@ -291,7 +298,7 @@ void untimed(R shown, double duration, Shown value, Args... args)
 template <auto HostCall, class R>
 void lasting(R shown, double time)
 {
-    if (counting()) return;
+    if (countedHere(R::statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: HostCall(time); break;
     case Build::Display: print(time, shown.text, f(time)); break;
@@ -320,7 +327,7 @@ void set_rotation_matrix(double psi, double phi, double theta,
     finite("set_rotation_matrix", "psi", psi);
     finite("set_rotation_matrix", "phi", phi);
     finite("set_rotation_matrix", "theta", theta);
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::set_rotation_matrix(psi, phi, theta); break;
     case Build::Display:
@@ -372,57 +379,49 @@ void splineoff(int number, Record<"splineoff", ""> shown)
 void xgate(double events, Record<"xgate", "f"> shown)
 {
     finite("xgate", "the event count", events);
-    uncountable("xgate");
     untimed<host::xgate>(shown, events, f(events), events);
 }
 
 void grad_advance(double time)
 {
     finite("grad_advance", "the time", time);
-    if (acquisition() && !counting()) host::grad_advance(time);
+    if (acquisition() && !countedHere("grad_advance")) host::grad_advance(time);
 }
 
 void ifzero(int variable, Record<"ifzero", "d"> shown)
 {
-    uncountable("ifzero");
     onHandles<host::ifzero>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
 void elsenz(int variable, Record<"elsenz", "d"> shown)
 {
-    uncountable("elsenz");
     onHandles<host::elsenz>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
 void endif(int variable, Record<"endif", "d"> shown)
 {
-    uncountable("endif");
     onHandles<host::endif>(shown, {1, {variable, 0, 0, 0}}, variable);
 }
 
 void ifrtEQ(int a, int b, int result, Record<"ifrtEQ", "ddd"> shown)
 {
-    uncountable("ifrtEQ");
     onHandles<host::ifrtEQ>(shown, {1, {a, 0, 0, 0}}, a, b, result);
 }
 
 void loop(int countVariable, int counter, Record<"loop", "dd"> shown)
 {
-    uncountable("loop");
     looped<host::loop>(shown, countVariable, counter);
 }
 
 void endloop(int counter, Record<"endloop", "d"> shown)
 {
-    uncountable("endloop");
     onHandles<host::endloop>(shown, {1, {counter, 0, 0, 0}}, counter);
 }
 
 void nowait_loop(double count, int countVariable, int counter, Record<"nowait_loop", "dd"> shown)
 {
     finite("nowait_loop", "the count", count);
-    uncountable("nowait_loop");
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     // Shown and timed as a loop (host/waits.h); only the host's statement takes the count.
     if (acquisition())
         host::nowait_loop(count, countVariable, counter);
@@ -432,15 +431,13 @@ void nowait_loop(double count, int countVariable, int counter, Record<"nowait_lo
 
 void nowait_endloop(int counter, Record<"nowait_endloop", "d"> shown)
 {
-    uncountable("nowait_endloop");
     onHandles<host::nowait_endloop>(shown, {1, {counter, 0, 0, 0}}, counter);
 }
 
 void msloop(int mode, double count, int countVariable, int counter, Record<"msloop", "cdddf"> shown)
 {
     finite("msloop", "the count", count);
-    uncountable("msloop");
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::msloop(mode, count, countVariable, counter); break;
     case Build::Display:
@@ -454,8 +451,7 @@ void msloop(int mode, double count, int countVariable, int counter, Record<"mslo
 
 void endmsloop(int mode, int counter, Record<"endmsloop", "cdd"> shown)
 {
-    uncountable("endmsloop");
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::endmsloop(mode, counter); break;
     case Build::Display: print(0.0, shown.text, mode, counter, counter); break;
@@ -466,7 +462,7 @@ void endmsloop(int mode, int counter, Record<"endmsloop", "cdd"> shown)
 void F_initval(double value, int variable, Record<"F_initval", "df"> shown)
 {
     finite("F_initval", "the value", value);
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::F_initval(value, variable); break;
     case Build::Display: print(0.0, shown.text, variable, f(value)); break;
@@ -525,7 +521,7 @@ void acquire(double points, double dwell, Record<"acquire", "ff"> shown)
 {
     finite("acquire", "the number of points", points);
     waits("acquire", {shown.text, 1}, points, dwell);
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::acquire(points, dwell); break;
     case Build::Display: print(dwell, shown.text, f(points), f(dwell)); break;
@@ -548,7 +544,7 @@ void genRFShapedPulse(double width, const char* shape, int phase, double rof1, d
                       double g1, double g2, int channel, Record<"genRFShapedPulse", "ffsdf"> shown)
 {
     waits("genRFShapedPulse", {shown.text, 4}, width, shape, phase, rof1, rof2, g1, g2, channel);
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition:
         host::genRFShapedPulse(width, text(shape), phase, rof1, rof2, g1, g2, channel);
@@ -565,7 +561,7 @@ void rfPulse(double width, int phase, double rof1, double rof2, int channel,
              Record<"genRFPulse", "ffdf"> shown, bool roundGates)
 {
     waits("genRFPulse", {shown.text, 3}, width, phase, rof1, rof2, channel);
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: host::genRFPulse(width, phase, rof1, rof2, channel); break;
     case Build::Display:
@@ -598,7 +594,7 @@ void gen_shapedpulseoffset(const char* shape, double width, int phase, double ro
     waits("gen_shapedpulseoffset", {shown.text, 5}, shape, width, phase, rof1, rof2, offset,
           channel);
     finite("gen_shapedpulseoffset", "the frequency offset", offset);
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition:
         host::gen_shapedpulseoffset(text(shape), width, phase, rof1, rof2, offset, channel);
@@ -681,7 +677,7 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
     shapeX = text(shapeX);
     shapeY = text(shapeY);
     shapeZ = text(shapeZ);
-    if (counting()) return;
+    if (countedHere(statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition:
         host::phase_encode3_oblshapedgradient(shapeX, shapeY, shapeZ, width, ampX, ampY, ampZ,
@@ -722,7 +718,7 @@ void gen_offsetlist(const double* positions, double gradient, double offset, dou
     finite("gen_offsetlist", "the gradient", gradient);
     finite("gen_offsetlist", "the offset", offset);
     finite("gen_offsetlist", "the count", count);
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     if (acquisition()) {
         finiteArray("gen_offsetlist", "the positions", positions, count);
         host::gen_offsetlist(positions, gradient, offset, list, count, mode, channel);
@@ -736,7 +732,7 @@ void gen_offsetglist(const double* positions, const double* gradients, double of
 {
     finite("gen_offsetglist", "the offset", offset);
     finite("gen_offsetglist", "the count", count);
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     if (acquisition()) {
         finiteArray("gen_offsetglist", "the positions", positions, count);
         finiteArray("gen_offsetglist", "the gradients", gradients, count);
@@ -751,7 +747,7 @@ double gen_poffset(double position, double gradient, int channel, double resto,
 {
     finite("gen_poffset", "the position", position);
     finite("gen_poffset", "the gradient", gradient);
-    if (counting()) return 0.0;
+    if (countedHere(shown.statement)) return 0.0;
     switch (currentBuild()) {
     case Build::Acquisition: return host::gen_poffset(position, gradient, channel);
     case Build::Display:
@@ -771,7 +767,7 @@ void S_position_offset_list(const double* positions, double gradient, double cou
     finite(statement, "the count", count);
     finite(statement, "resto", resto);
     finiteArray(statement, "the positions", positions, count);
-    if (counting()) return;
+    if (countedHere(statement)) return;
     if (acquisition()) {
         host::S_position_offset_list(positions, gradient, count, resto, channel, shapeList, index);
         return;
@@ -791,7 +787,7 @@ int gen_shapelist_init(const char* shape, double width, const double* offsets, d
     finite(statement, "the fraction", fraction);
     finite(statement, "the fraction", listFraction);
     finiteArray(statement, "the offsets", offsets, count);
-    if (counting()) return 0;
+    if (countedHere(statement)) return 0;
     if (acquisition())
         return host::gen_shapelist_init(text(shape), width, offsets, count, fraction, mode,
                                         channel);
@@ -805,7 +801,7 @@ void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, do
 {
     waits("gen_shapedpulselist", {texts[1], -1}, shapeList, width, phase, rof1, rof2, mode, index,
           channel);
-    if (counting()) return;
+    if (countedHere("gen_shapedpulselist")) return;
     if (acquisition()) {
         host::gen_shapedpulselist(shapeList, width, phase, rof1, rof2, mode, index, channel);
         return;
@@ -822,7 +818,7 @@ void rotateInEveryBuild(double psi, double phi, double theta)
 
 void loadtable(const char* name)
 {
-    if (counting()) return;
+    if (countedHere("loadtable")) return;
     if (acquisition())
         host::loadtable(text(name));
     else
@@ -831,7 +827,7 @@ void loadtable(const char* name)
 
 void S_getarray_record(Record<"S_getarray_record", ""> shown)
 {
-    if (counting()) return;
+    if (countedHere(shown.statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition: break;
     case Build::Display: print0(0.0, shown.text); break;

@@ -311,9 +311,9 @@ void rotateInEveryBuild(double psi, double phi, double theta);
 // description gives it, host/waits.h). A pass opened within another counts for itself alone.
 //
 // A pass counts straight-line statements only. A statement whose played time the host's run
-// decides (a real-time loop: loop, msloop, nowait_loop and their ends; a branch: ifzero, elsenz,
-// endif, ifrtEQ; a wait for outside events: xgate) ends the run, naming the statement and the
-// issuer: a pass would count a loop's body once and both arms of a branch, never what plays. A
+// decides (its description says so, host/waits.h: a real-time loop, a branch, a wait for outside
+// events) ends the run, naming the statement and the issuer: a pass would count a loop's body
+// once and both arms of a branch, never what plays. A
 // module whose issuer loops or branches reports its time by a formula of its own instead (as
 // calc_irTime does for inversion_recovery, irTime).
 class CountingPass {

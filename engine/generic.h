@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/state.h"
+#include "base/gate.h"
 #include "engine/primitive.h"
 #include "engine/raster.h"
 
@@ -86,7 +86,7 @@ struct GenericGradient : GradientHead {
     std::int32_t rampShape = 0;  // MathFunction of the ramps (not set by initGeneric/initNull)
     PrimitiveGradient rampUp;
     PrimitiveGradient rampDown;
-    BlockMemo blocks;  // what the gated building blocks left in the record (base/state.h)
+    BlockMemo blocks;  // what the gated building blocks left in the record (base/gate.h)
 };
 
 // Generic kind: type 1, "generic_", gmax, gmax/trise, 4e-6, host "rollout", display from

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/state.h"
+#include "base/gate.h"
 #include "engine/generic.h"
 #include "engine/primitive.h"
 #include "rf/rfpulse.h"
@@ -66,7 +66,7 @@ struct SliceSelectGradient : GradientHead {
     double cr2m0 = 0;
     double cr2RampToCrDuration = 0;
     double cr2RampToZeroDuration = 0;
-    BlockMemo blocks;  // what the gated building blocks left in the record (base/state.h)
+    BlockMemo blocks;  // what the gated building blocks left in the record (base/gate.h)
 };
 
 // Readout gradient (tag TYPE_READOUT).
@@ -117,7 +117,7 @@ struct ReadoutGradient : GradientHead {
     double cr2m0 = 0;
     double cr2RampToCrDuration = 0;
     double cr2RampToZeroDuration = 0;
-    BlockMemo blocks;  // what the gated building blocks left in the record (base/state.h)
+    BlockMemo blocks;  // what the gated building blocks left in the record (base/gate.h)
 };
 
 // Two-lobe flow compensation, one record for the slice and the readout variant

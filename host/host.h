@@ -160,7 +160,7 @@ extern double pss[maxSlices];
 // at full gradient strength (an arrayed "coilLimits", like "pss", its element's value alone).
 extern double coilLimits[4];
 
-// ---- what a run's values come from (the building blocks' first-element gate) ----
+// ---- what a run's values come from (the gate of the building blocks, base/gate.h) ----
 // The set whose values the globals were loaded with (a serial that every load and every edit of
 // the installed set renews) and the element they were loaded for.
 struct ElementValues {

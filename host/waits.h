@@ -1,11 +1,12 @@
 // The host's one description of its statements (host/README.md): for each statement the program
-// issues, its name, the header of its display record, the code and sub-code of its timing record
-// and, for one that takes time, which of its arguments are waits and how long it lasts. The
-// statement layer takes its headers and codes from here (every call site's display template is
-// checked against the header at compile time), its guard on waits, the played-stream tests and
-// the parameter sweep read the waits, and the statement tests hold a row for every statement
-// here. A statement with no waits takes no time of the stream (grad_advance included: it shifts
-// the gradients against the RF, it is no wait).
+// issues, its name, the header of its display record, the code and sub-code of its timing record,
+// for one that takes time which of its arguments are waits and how long it lasts, and whether the
+// host's run decides how long it plays. The statement layer takes its headers and codes from here
+// (every call site's display template is checked against the header at compile time), its guard
+// on waits and its count of played time, the played-stream tests and the parameter sweep read the
+// waits, and the statement tests hold a row for every statement here. A statement with no waits
+// takes no time of the stream (grad_advance included: it shifts the gradients against the RF, it
+// is no wait).
 #pragma once
 
 #include <array>
@@ -52,6 +53,10 @@ struct Statement {
     // The statement waits, and lasts, only when this argument is not 0 (a gradient's wait flag:
     // one that does not wait runs on while the next statements play); -1 for always.
     int onlyIf = -1;
+    // How long it, or the statements it encloses, plays is the host's run's to decide: a
+    // real-time loop or branch, or a wait for outside events. A count of the issued statements
+    // cannot tell it, so a counting pass refuses it (base/statements.h).
+    bool runDecidesTime = false;
 };
 
 inline constexpr Statement describedStatements[] = {
@@ -65,19 +70,22 @@ inline constexpr Statement describedStatements[] = {
     {.name = "splineon", .shown = {"84 sp1on  1 1 0 "}},
     {.name = "splineoff", .shown = {"84 sp1off  1 1 0 "}},
     // Its record's duration counts gate events, not time.
-    {.name = "xgate", .shown = {"93 xgate  1 0 1 "}},
+    {.name = "xgate", .shown = {"93 xgate  1 0 1 "}, .runDecidesTime = true},
     // Acquisition build only: the display and timing builds issue neither a record nor a call.
     {.name = "grad_advance"},
-    {.name = "ifzero", .shown = {"23 ifzero  0 1 0 "}},
-    {.name = "elsenz", .shown = {"13 elsenz  0 1 0 "}},
-    {.name = "endif", .shown = {"15 endif  0 1 0 "}},
-    {.name = "ifrtEQ", .shown = {"143 ifrtEQ  0 4 0 "}},
-    {.name = "loop", .shown = {"81 loop  1 2 0 "}, .sub = 2},
-    {.name = "endloop", .shown = {"16 endloop  1 1 0 "}},
-    {.name = "nowait_loop", .as = "loop"},
-    {.name = "nowait_endloop", .as = "endloop"},
-    {.name = "msloop", .shown = {"30 msloop  1 3 1 "}, .sub = subIsMode},
-    {.name = "endmsloop", .shown = {"17 endmsloop  1 2 0 "}, .sub = subIsMode},
+    {.name = "ifzero", .shown = {"23 ifzero  0 1 0 "}, .runDecidesTime = true},
+    {.name = "elsenz", .shown = {"13 elsenz  0 1 0 "}, .runDecidesTime = true},
+    {.name = "endif", .shown = {"15 endif  0 1 0 "}, .runDecidesTime = true},
+    {.name = "ifrtEQ", .shown = {"143 ifrtEQ  0 4 0 "}, .runDecidesTime = true},
+    {.name = "loop", .shown = {"81 loop  1 2 0 "}, .sub = 2, .runDecidesTime = true},
+    {.name = "endloop", .shown = {"16 endloop  1 1 0 "}, .runDecidesTime = true},
+    {.name = "nowait_loop", .as = "loop", .runDecidesTime = true},
+    {.name = "nowait_endloop", .as = "endloop", .runDecidesTime = true},
+    {.name = "msloop", .shown = {"30 msloop  1 3 1 "}, .sub = subIsMode, .runDecidesTime = true},
+    {.name = "endmsloop",
+     .shown = {"17 endmsloop  1 2 0 "},
+     .sub = subIsMode,
+     .runDecidesTime = true},
     {.name = "F_initval", .shown = {"74 F_initval  0 1 1 "}},
     {.name = "assign", .shown = {"70 assign 52 2 0 "}},
     {.name = "add", .shown = {"70 add 51 3 0 "}},
@@ -236,7 +244,8 @@ constexpr bool wellFormedHeader(std::string_view h)
 }
 
 // Every name once; what a statement is shown or timed as is described and prints its own
-// records; every header well formed.
+// records, and a statement shown as another has its time decided as that one has; every header
+// well formed.
 constexpr bool descriptionHolds()
 {
     for (const Statement& s : describedStatements) {
@@ -251,6 +260,8 @@ constexpr bool descriptionHolds()
                 return false;
         }
         if (!s.as.empty() && (!s.shown[0].empty() || !s.timedAs.empty())) return false;
+        if (!s.as.empty() && describedStatements[placeOf(s.as)].runDecidesTime != s.runDecidesTime)
+            return false;
         for (const std::string_view& h : s.shown)
             if (!h.empty() && !wellFormedHeader(h)) return false;
     }

@@ -40,11 +40,9 @@ void designLabel()
     init_generic(diff_grad, "asldiff", host::gdiff, host::tdelta);
     diff_grad.maxGrad = host::gmax;
     calc_generic(diff_grad, 0, "", "");
-    // Lengthened by its ramp where the blocks computed it: later elements keep that lobe.
-    if (computedThisElement(diff_grad.blocks)) {
-        diff_grad.duration = diff_grad.duration + diff_grad.tramp;
-        calc_generic(diff_grad, 1, "", "");
-    }
+    // Lengthened by its ramp.
+    diff_grad.duration = diff_grad.duration + diff_grad.tramp;
+    calc_generic(diff_grad, 1, "", "");
 }
 
 // The label positions of the scheme; sets the label amplitude (0 for the control conditions

@@ -1,11 +1,16 @@
-// What the building blocks share: their gate on the record they are given (base/state.h), names
+// What the building blocks share: their gate on the record they are given (base/gate.h), names
 // that may be null and the write-back of one computed value.
 #pragma once
 
+#include <string>
+#include <utility>
+
+#include "base/gate.h"
 #include "base/state.h"
 #include "base/writeback.h"
 #include "engine/generic.h"
 #include "engine/raster.h"
+#include "gradients/kinds.h"
 #include "host/host.h"
 
 namespace orv {
@@ -16,14 +21,38 @@ inline const char* nameText(const char* name)
     return name ? name : "";
 }
 
-// The gate of a block on the record it computes (blockComputes, base/state.h): the block's name
-// and the values it is given (numbers, counts and names; not the records it reads).
+// How the gate's refusal names a record (base/gate.h): its kind, and the name the program gave it.
+inline const char* gateKind(const SliceSelectGradient&)
+{
+    return "slice-select gradient";
+}
+inline const char* gateKind(const ReadoutGradient&)
+{
+    return "readout gradient";
+}
+inline const char* gateKind(const GenericGradient& g)
+{
+    switch (g.type) {
+    case TYPE_REFOCUS: return "refocusing gradient";
+    case TYPE_DEPHASE: return "dephasing gradient";
+    case TYPE_PHASE: return "phase-encoding gradient";
+    default: return "gradient";
+    }
+}
+template <class Record>
+const std::string& gateName(const Record& g)
+{
+    return g.name;
+}
+
+// The gate of a block on the record it computes (base/gate.h), held for the block's work: the
+// block's name and the values it is given (numbers, counts and names; not the records it reads).
 template <class Record, class... Values>
-bool computes(Record& g, const char* block, const Values&... values)
+BlockGate<Record> computes(Record& g, const char* block, const Values&... values)
 {
     BlockCall call(block);
     (call << ... << values);
-    return blockComputes(g.blocks, call, g.name);
+    return BlockGate<Record>(std::move(call), {&g});
 }
 
 // Writes `value` back to the host parameter `name` unless the name is empty.

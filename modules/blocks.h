@@ -3,21 +3,9 @@
 // the gradient kinds (or the engine) compute it, turns their failures into messages through
 // orv_abort_message and writes computed values back to host parameters.
 //
-// The gate of the building blocks (base/state.h): every init_ and calc_ block and
-// calc_sim_gradient is gated. The gated blocks compute on the first array element (ix 0 or 1), on
-// every element while orvarray is set, and on a later element unless nothing they compute from
-// may have changed since they last computed: the same parameter set, unedited; no arrayed
-// parameter taking another value but those the sequence declares its blocks never read
-// (declareUnreadByBlocks; the bundled sequence declares te, tr and nt, the library alone none);
-// the same host globals and library parameter globals; no run aborted since. Otherwise they keep
-// their records as they were computed, with two exceptions: a record that no gated block has left
-// in its state (a fresh local, a record reset since) is computed all the same, and a block given
-// other values than its record was computed from (its own numbers and names, not the records it
-// reads) ends the run, naming the block, the record and the element. Set orvarray 1 where a
-// block's values change from element to element while the parameters do not (a value of the
-// program's own, or one taken from a parameter it declared unread). A block that keeps returns at
-// once: it writes nothing back and reports nothing. prep_profile and trapezoid work on every
-// element.
+// Every init_ and calc_ block and calc_sim_gradient is gated: on a later array element it may
+// keep what an earlier element computed, by the rule of base/gate.h. prep_profile and trapezoid
+// work on every element.
 //
 // Signs: every lobe the balancing blocks solve (calc_slice_refocus, calc_slice_dephase,
 // calc_readout_refocus, calc_readout_rephase, calc_dephase, and calc_epi's two prephasers) comes

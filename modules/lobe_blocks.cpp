@@ -49,7 +49,8 @@ void takeNames(GenericGradient& g, const char* ampName, const char* durationName
 
 void init_readout(ReadoutGradient& g, const char* name, double fov, double np, double sw)
 {
-    if (!computes(g, __func__, name, fov, np, sw)) return;
+    const auto computing = computes(g, __func__, name, fov, np, sw);
+    if (!computing) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = np / (2.0 * sw);
 }
@@ -57,7 +58,8 @@ void init_readout(ReadoutGradient& g, const char* name, double fov, double np, d
 void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, double np, double sw,
                             double crusherAmp, double crusherDuration)
 {
-    if (!computes(g, __func__, name, fov, np, sw, crusherAmp, crusherDuration)) return;
+    const auto computing = computes(g, __func__, name, fov, np, sw, crusherAmp, crusherDuration);
+    if (!computing) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = (np * 0.5) / sw;
     setButterflyCrushers(g, crusherAmp, crusherDuration);
@@ -65,17 +67,18 @@ void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, do
 
 void init_readout_refocus(GenericGradient& g, const char* name)
 {
-    if (computes(g, __func__, name)) setUpDephase(g, name);
+    if (const auto computing = computes(g, __func__, name)) setUpDephase(g, name);
 }
 
 void init_dephase(GenericGradient& g, const char* name)
 {
-    if (computes(g, __func__, name)) setUpDephase(g, name);
+    if (const auto computing = computes(g, __func__, name)) setUpDephase(g, name);
 }
 
 void init_phase(GenericGradient& g, const char* name, double fov, double steps)
 {
-    if (!computes(g, __func__, name, fov, steps)) return;
+    const auto computing = computes(g, __func__, name, fov, steps);
+    if (!computing) return;
     initPhase(g);
     g.fov = fov * 10.0;
     g.steps = truncToInt32(steps);
@@ -86,7 +89,8 @@ void init_phase(GenericGradient& g, const char* name, double fov, double steps)
 
 void init_generic(GenericGradient& g, const char* name, double amp, double duration)
 {
-    if (!computes(g, __func__, name, amp, duration)) return;
+    const auto computing = computes(g, __func__, name, amp, duration);
+    if (!computing) return;
     initGeneric(g);
     g.amp = amp;
     g.duration = duration;
@@ -97,7 +101,8 @@ void init_generic(GenericGradient& g, const char* name, double amp, double durat
 void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampName,
                   const char* bandwidthName, const char* acqTimeName)
 {
-    if (!computes(g, __func__, writeToDisk, ampName, bandwidthName, acqTimeName)) return;
+    const auto computing = computes(g, __func__, writeToDisk, ampName, bandwidthName, acqTimeName);
+    if (!computing) return;
     // Both crushers have the amplitude init_readout_butterfly gave them: the first stands for both.
     if (g.enableButterfly != 0 && g.cr1amp > g.maxGrad)
         orv_abort_message("ERROR gradient %s: Crusher amplitude (%.2f) exceeds maximum (%.2f)",
@@ -117,21 +122,24 @@ void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampN
 void calc_readout_refocus(GenericGradient& lobe, const ReadoutGradient& readout,
                           std::int32_t writeToDisk, const char* ampName)
 {
-    if (!computes(lobe, __func__, writeToDisk, ampName)) return;
+    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    if (!computing) return;
     balanceReadout(lobe, readout.m0def, writeToDisk, ampName);
 }
 
 void calc_readout_rephase(GenericGradient& lobe, const ReadoutGradient& readout,
                           std::int32_t writeToDisk, const char* ampName)
 {
-    if (!computes(lobe, __func__, writeToDisk, ampName)) return;
+    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    if (!computing) return;
     balanceReadout(lobe, readout.m0ref, writeToDisk, ampName);
 }
 
 void calc_phase(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
                 const char* durationName)
 {
-    if (!computes(g, __func__, writeToDisk, ampName, durationName)) return;
+    const auto computing = computes(g, __func__, writeToDisk, ampName, durationName);
+    if (!computing) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);
     calcPhase(g);
@@ -142,7 +150,8 @@ void calc_phase(GenericGradient& g, std::int32_t writeToDisk, const char* ampNam
 void calc_dephase(GenericGradient& g, std::int32_t writeToDisk, double moment, const char* ampName,
                   const char* durationName)
 {
-    if (!computes(g, __func__, writeToDisk, moment, ampName, durationName)) return;
+    const auto computing = computes(g, __func__, writeToDisk, moment, ampName, durationName);
+    if (!computing) return;
     g.writeToDiskFlag = writeToDisk;
     g.balancingM0 = moment * g.balancingFactor;
     takeNames(g, ampName, durationName);
@@ -155,7 +164,8 @@ void calc_dephase(GenericGradient& g, std::int32_t writeToDisk, double moment, c
 void calc_generic(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
                   const char* durationName)
 {
-    if (!computes(g, __func__, writeToDisk, ampName, durationName)) return;
+    const auto computing = computes(g, __func__, writeToDisk, ampName, durationName);
+    if (!computing) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);
     // Signed: a negative amplitude is the engine's to judge (by its magnitude).

@@ -160,11 +160,8 @@ double calc_sim_gradient(GenericGradient& first, GenericGradient& second, Generi
 {
     BlockCall call(__func__);
     call << duration << writeToDisk;
-    if (!blockComputes({{&first.blocks, &first.name},
-                        {&second.blocks, &second.name},
-                        {&third.blocks, &third.name}},
-                       call))
-        return first.duration;
+    const BlockGate<GenericGradient, 3> computing(std::move(call), {&first, &second, &third});
+    if (!computing) return first.duration;
     const Lobes lobes{&first, &second, &third};
     requireTrapezoids(lobes);
 

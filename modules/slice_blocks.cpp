@@ -36,20 +36,23 @@ void setUpSlice(SliceSelectGradient& g, const char* name, double thickness)
 
 void init_slice(SliceSelectGradient& g, const char* name, double thickness)
 {
-    if (computes(g, __func__, name, thickness)) setUpSlice(g, name, thickness);
+    if (const auto computing = computes(g, __func__, name, thickness))
+        setUpSlice(g, name, thickness);
 }
 
 void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thickness,
                           double crusherAmp, double crusherDuration)
 {
-    if (!computes(g, __func__, name, thickness, crusherAmp, crusherDuration)) return;
+    const auto computing = computes(g, __func__, name, thickness, crusherAmp, crusherDuration);
+    if (!computing) return;
     setUpSlice(g, name, thickness);
     setButterflyCrushers(g, crusherAmp, crusherDuration);
 }
 
 void init_slice_refocus(GenericGradient& g, const char* name)
 {
-    if (!computes(g, __func__, name)) return;
+    const auto computing = computes(g, __func__, name);
+    if (!computing) return;
     initRefocus(g);
     g.maxGrad = glim * host::gmax;
     g.name = nameText(name);
@@ -57,7 +60,8 @@ void init_slice_refocus(GenericGradient& g, const char* name)
 
 void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, const char* ampName)
 {
-    if (!computes(g, __func__, writeToDisk, ampName)) return;
+    const auto computing = computes(g, __func__, writeToDisk, ampName);
+    if (!computing) return;
     if (g.thickness <= 0) {
         orv_abort_message("ERROR gradient %s: Slice thickness <= 0", g.name.c_str());
         return;
@@ -79,14 +83,16 @@ void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, c
 void calc_slice_refocus(GenericGradient& lobe, const SliceSelectGradient& slice,
                         std::int32_t writeToDisk, const char* ampName)
 {
-    if (!computes(lobe, __func__, writeToDisk, ampName)) return;
+    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    if (!computing) return;
     balanceSlice(lobe, slice, slice.m0ref, writeToDisk, ampName);
 }
 
 void calc_slice_dephase(GenericGradient& lobe, const SliceSelectGradient& slice,
                         std::int32_t writeToDisk, const char* ampName)
 {
-    if (!computes(lobe, __func__, writeToDisk, ampName)) return;
+    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    if (!computing) return;
     balanceSlice(lobe, slice, slice.m0def, writeToDisk, ampName);
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "base/gate.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "base/tokens.h"
@@ -204,11 +205,22 @@ void readRfPulse(RfPulse& rf)
     if (rf.display == 3) displayRf(rf);
 }
 
+// How the gate's refusal names a pulse (base/gate.h): the shape name the program gave it.
+static const char* gateKind(const RfPulse&)
+{
+    return "RF pulse";
+}
+static const std::string& gateName(const RfPulse& rf)
+{
+    return rf.pulseName;
+}
+
 void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1, double rof2)
 {
     BlockCall call(__func__);
     call << name << duration << flip << rof1 << rof2;
-    if (!blockComputes(rf.blocks, call, rf.pulseName)) return;
+    const BlockGate<RfPulse> computing(std::move(call), {&rf});
+    if (!computing) return;
     if (!name) name = "";
     initRf(rf);
     rf.pulseName = name;
@@ -231,7 +243,8 @@ void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, 
 {
     BlockCall call(__func__);
     call << stem << name << duration << flip << rof1 << rof2;
-    if (!blockComputes(rf.blocks, call, rf.pulseName)) return;
+    const BlockGate<RfPulse> computing(std::move(call), {&rf});
+    if (!computing) return;
     if (!stem) stem = "";
     if (!name) name = "";
     initRf(rf);

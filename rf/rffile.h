@@ -14,7 +14,7 @@ namespace orv {
 void readRfPulse(RfPulse& rf);
 
 // init_rf and shape_rf are gated blocks: they compute or keep the record as the gate of the
-// building blocks rules (base/state.h).
+// building blocks rules (base/gate.h).
 //
 // A pulse played from an existing shape file, with the width the host will play. A width that
 // is not a positive finite number (a width parameter the set lacks reads as 0) is error 47,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/files.h"
-#include "base/state.h"
+#include "base/gate.h"
 
 namespace orv {
 
@@ -66,7 +66,7 @@ struct RfPulse {
     double hsBeta = 0;         // rad/s
     std::int32_t display = 0;  // 3: reading the shape file prints the record
     std::int32_t error = 0;    // last code stored by an RF operation
-    BlockMemo blocks;          // what init_rf and shape_rf left in the record (base/state.h)
+    BlockMemo blocks;          // what init_rf and shape_rf left in the record (base/gate.h)
 };
 
 // Header defaults: widths, integral and version 0, rfFraction 0.5, texts emptied.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/gate.h"
 #include "base/params.h"
 #include "base/state.h"
 #include "base/statements.h"

@@ -1,5 +1,6 @@
 #include "sequence/reset.h"
 
+#include "base/gate.h"
 #include "base/output.h"
 #include "base/params.h"
 #include "base/state.h"
@@ -35,6 +36,7 @@ void resetLibrary()
     forgetFormedShapes();
     resetParameterGlobals();
     resetLibraryState();
+    resetGate();
     setOutputSink({});
 }
 

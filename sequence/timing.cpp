@@ -51,16 +51,16 @@ double playedDiffusionAmplitude()
     return std::fabs(host::gdiff) < 0.5 * step ? 0.0 : host::gdiff;
 }
 
-// The diffusion lobe of amplitude gdiff whose ramp-up and plateau last tdelta.
-// The ramp is added once per design of the lobe: later elements reuse the lobe as it was left.
-// Returns its effective duration (duration less one ramp), which sets its moment's centre.
+// The diffusion lobe of amplitude gdiff whose ramp-up and plateau last tdelta: designed for
+// tdelta, then again lengthened by its ramp. Returns its effective duration (duration less one
+// ramp), which sets its moment's centre.
 double designDiffusionLobe()
 {
     init_generic(diff_grad, "diff", playedDiffusionAmplitude(), host::tdelta);
     diff_grad.maxGrad = host::gmax;
     trampfixed = 0;
     calc_generic(diff_grad, 0, "", "");
-    if (computedThisElement(diff_grad.blocks)) diff_grad.duration += diff_grad.tramp;
+    diff_grad.duration += diff_grad.tramp;
     calc_generic(diff_grad, 0, "", "");
     return diff_grad.duration - diff_grad.tramp;
 }

@@ -745,18 +745,14 @@ double lastingOf(const Case& c)
     return lasts;
 }
 
-// The statements whose played time the host's run decides: a counting pass refuses them.
-const std::set<std::string> kUncountable = {"xgate",          "ifzero", "elsenz",   "endif",
-                                            "ifrtEQ",         "loop",   "endloop",  "nowait_loop",
-                                            "nowait_endloop", "msloop", "endmsloop"};
-
 // A counting pass issues nothing in any build (no statement, record, list call or rotation) and
-// counts every statement for as long as it plays; one whose played time the host's run decides
-// ends the run, naming it and the issuer, and issues nothing either.
+// counts every statement for as long as it plays; one whose played time the host's run decides,
+// as the host's description of it says (host/waits.h), ends the run, naming it and the issuer,
+// and issues nothing either.
 TEST_F(Statements, CountingPassIssuesNothingAndCountsWhatEachStatementPlays)
 {
     for (const Case& c : cases()) {
-        const bool uncountable = kUncountable.count(statementOf(c)) > 0;
+        const bool uncountable = host::describedStatement(statementOf(c))->runDecidesTime;
         const double lasts = uncountable ? 0.0 : lastingOf(c);
         for (Build b : {Build::Acquisition, Build::Display, Build::Timing}) {
             BuildScope scope(b);

@@ -5,7 +5,14 @@
 // first element, a negative ix a later one); a later element whose values differ, or whose
 // records' values are not known, computes, and so does a block given a record no gated block has
 // left.
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <iomanip>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "base/text.h"
 #include "blocks_fixture.h"
@@ -60,6 +67,7 @@ std::string state(const ReadoutGradient& g)
 
 struct GateCase {
     const char* block;
+    const char* record;                   // how a refusal names the record the block computes
     std::function<void(World&)> prepare;  // on the first element: what the block needs
     std::function<void(World&)> act;      // the block, with inputs other than the first's
     std::function<std::string(const World&)> snapshot;
@@ -109,95 +117,95 @@ std::string lobesState(const World& w)
 
 // clang-format off
 const GateCase kCases[] = {
-    {.block = "init_slice",
+    {.block = "init_slice", .record = "slice-select gradient 'ss'",
      .prepare = [](World& w) { init_slice(w.slice, "ss", 5.0); },
      .act = [](World& w) { init_slice(w.slice, "ssB", 4.0); }, .snapshot = sliceState},
-    {.block = "init_slice_butterfly",
+    {.block = "init_slice_butterfly", .record = "slice-select gradient 'ss'",
      .prepare = [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); },
      .act = [](World& w) { init_slice_butterfly(w.slice, "ssB", 4.0, 2.0, 2e-3); },
      .snapshot = sliceState},
-    {.block = "init_slice_refocus",
+    {.block = "init_slice_refocus", .record = "refocusing gradient 'ssr'",
      .prepare = [](World& w) { init_slice_refocus(w.lobe, "ssr"); },
      .act = [](World& w) { init_slice_refocus(w.lobe, "ssrB"); }, .snapshot = lobeState},
-    {.block = "calc_slice",
+    {.block = "calc_slice", .record = "slice-select gradient 'ss'",
      .prepare = [](World& w) {
          init_slice(w.slice, "ss", 5.0); calc_slice(w.slice, w.rf, 0, "gss");
      },
      .act = [](World& w) { calc_slice(w.slice, w.otherRf, 0, "gssB"); }, .snapshot = sliceState},
-    {.block = "calc_slice_refocus",
+    {.block = "calc_slice_refocus", .record = "refocusing gradient 'ssr'",
      .prepare = [](World& w) {
          computeSlices(w); init_slice_refocus(w.lobe, "ssr");
          calc_slice_refocus(w.lobe, w.slice, 0, "gssr");
      },
      .act = [](World& w) { calc_slice_refocus(w.lobe, w.otherSlice, 0, "gssrB"); },
      .snapshot = lobeState},
-    {.block = "calc_slice_dephase",
+    {.block = "calc_slice_dephase", .record = "refocusing gradient 'ssd'",
      .prepare = [](World& w) {
          computeSlices(w); init_slice_refocus(w.lobe, "ssd");
          calc_slice_dephase(w.lobe, w.slice, 0, "gssd");
      },
      .act = [](World& w) { calc_slice_dephase(w.lobe, w.otherSlice, 0, "gssdB"); },
      .snapshot = lobeState},
-    {.block = "init_readout",
+    {.block = "init_readout", .record = "readout gradient 'ro'",
      .prepare = [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); },
      .act = [](World& w) { init_readout(w.readout, "roB", 20.0, 256, 2e5); },
      .snapshot = readoutState},
-    {.block = "init_readout_butterfly",
+    {.block = "init_readout_butterfly", .record = "readout gradient 'ro'",
      .prepare = [](World& w) {
          init_readout_butterfly(w.readout, "ro", 25.6, 128, 1e5, 1.0, 1e-3);
      },
      .act = [](World& w) { init_readout_butterfly(w.readout, "roB", 20.0, 256, 2e5, 2.0, 2e-3); },
      .snapshot = readoutState},
-    {.block = "init_readout_refocus",
+    {.block = "init_readout_refocus", .record = "dephasing gradient 'ror'",
      .prepare = [](World& w) { init_readout_refocus(w.lobe, "ror"); },
      .act = [](World& w) { init_readout_refocus(w.lobe, "rorB"); }, .snapshot = lobeState},
-    {.block = "init_dephase",
+    {.block = "init_dephase", .record = "dephasing gradient 'deph'",
      .prepare = [](World& w) { init_dephase(w.lobe, "deph"); },
      .act = [](World& w) { init_dephase(w.lobe, "dephB"); }, .snapshot = lobeState},
-    {.block = "init_phase",
+    {.block = "init_phase", .record = "phase-encoding gradient 'pe'",
      .prepare = [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); },
      .act = [](World& w) { init_phase(w.lobe, "peB", 20.0, 32); }, .snapshot = lobeState},
-    {.block = "init_generic",
+    {.block = "init_generic", .record = "gradient 'crush'",
      .prepare = [](World& w) { init_generic(w.lobe, "crush", 1.0, 1e-3); },
      .act = [](World& w) { init_generic(w.lobe, "crushB", 2.0, 2e-3); }, .snapshot = lobeState},
-    {.block = "calc_readout",
+    {.block = "calc_readout", .record = "readout gradient 'ro'",
      .prepare = [](World& w) {
          init_readout(w.readout, "ro", 25.6, 128, 100000);
          calc_readout(w.readout, 0, "gro", "sw", "at");
      },
      .act = [](World& w) { calc_readout(w.readout, 1, "groB", "swB", "atB"); },
      .snapshot = readoutState},
-    {.block = "calc_readout_refocus",
+    {.block = "calc_readout_refocus", .record = "dephasing gradient 'ror'",
      .prepare = [](World& w) {
          computeReadouts(w); init_readout_refocus(w.lobe, "ror");
          calc_readout_refocus(w.lobe, w.readout, 0, "gror");
      },
      .act = [](World& w) { calc_readout_refocus(w.lobe, w.otherReadout, 0, "grorB"); },
      .snapshot = lobeState},
-    {.block = "calc_readout_rephase",
+    {.block = "calc_readout_rephase", .record = "dephasing gradient 'rorp'",
      .prepare = [](World& w) {
          computeReadouts(w); init_readout_refocus(w.lobe, "rorp");
          calc_readout_rephase(w.lobe, w.readout, 0, "grorp");
      },
      .act = [](World& w) { calc_readout_rephase(w.lobe, w.otherReadout, 0, "grorpB"); },
      .snapshot = lobeState},
-    {.block = "calc_phase",
+    {.block = "calc_phase", .record = "phase-encoding gradient 'pe'",
      .prepare = [](World& w) {
          init_phase(w.lobe, "pe", 25.6, 64); calc_phase(w.lobe, 0, "gpe", "tpe");
      },
      .act = [](World& w) { calc_phase(w.lobe, 1, "gpeB", "tpeB"); }, .snapshot = lobeState},
-    {.block = "calc_dephase",
+    {.block = "calc_dephase", .record = "dephasing gradient 'deph'",
      .prepare = [](World& w) {
          init_dephase(w.lobe, "deph"); calc_dephase(w.lobe, 0, 1e-4, "gdeph", "tdeph");
      },
      .act = [](World& w) { calc_dephase(w.lobe, 0, 3e-4, "gdephB", "tdephB"); },
      .snapshot = lobeState},
-    {.block = "calc_generic",
+    {.block = "calc_generic", .record = "gradient 'crush'",
      .prepare = [](World& w) {
          init_generic(w.lobe, "crush", 2.0, 1e-3); calc_generic(w.lobe, 0, "gcrush", "tcrush");
      },
      .act = [](World& w) { calc_generic(w.lobe, 1, "gcrushB", "tcrushB"); }, .snapshot = lobeState},
-    {.block = "calc_sim_gradient",
+    {.block = "calc_sim_gradient", .record = "gradient 'diff'",
      .prepare = [](World& w) { computeLobes(w); calc_sim_gradient(w.a, w.b, w.c, 0.0, 0); },
      .act = [](World& w) { calc_sim_gradient(w.a, w.b, w.c, 6e-3, 0); }, .snapshot = lobesState},
 };
@@ -281,16 +289,14 @@ TEST_F(GateTest, LaterElementsLeaveEverythingAsTheFirstLeftItUnlessOrvarrayIsSet
                 EXPECT_EQ(o.orverror, first.orverror);
                 continue;
             }
-            // Other values where the gate keeps: the run ends, naming the block, the record and
-            // the element, and the record is left as it was.
-            const std::string ends =
-                sformat("ERROR: %s: element %d gives the record '", c.block, row.ix);
-            EXPECT_EQ(o.message.rfind(ends, 0), 0u) << o.message;
-            EXPECT_NE(o.message.find("' other values than element 1 computed it from, and later "
-                                     "elements whose parameters are unchanged keep the records: "
-                                     "orvarray 1 computes every element\n"),
-                      std::string::npos)
-                << o.message;
+            // Other values where the gate keeps: the run ends, naming the block, the record (its
+            // kind and the name the program gave it) and the element, and the record is left as
+            // it was.
+            EXPECT_EQ(o.message,
+                      sformat("ERROR: %s: element %d gives the %s other values than element 1 "
+                              "computed it from, and later elements whose parameters are "
+                              "unchanged keep the records: orvarray 1 computes every element\n",
+                              c.block, row.ix, c.record));
             EXPECT_EQ(o.record, o.prepared);
             // The first element's values again: kept in silence.
             restart();
@@ -351,6 +357,7 @@ TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
     };
     // clang-format on
     GenericGradient g;  // one record over the elements, as a global is
+    // The lobe designed (twice each element, as one design): whether the blocks wrote back.
     const auto computes = [&g] {
         host::clearLog();
         init_generic(g, "crush", 2.0, 1e-3);
@@ -367,6 +374,7 @@ TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
         host::setDirectories(dirs_->user().string(), dirs_->system().string());
         host::beginElement(1);
         ASSERT_TRUE(computes());
+        ASSERT_TRUE(computes());
         r.between();
         // A global set directly holds in the element begun next, as a program of its own sets it.
         const double rof1 = host::rof1;
@@ -377,6 +385,155 @@ TEST_F(GateTest, ALaterElementComputesUnlessNothingItsRecordsComeFromChanged)
         host::rof1 = 5e-6;
         EXPECT_EQ(computes(), r.computes);
     }
+}
+
+// A number compared to within a recomputation's rounding, a relative 1e-9, away from its edge:
+// a change of 5e-10 of it is the same number, one of 2e-9 another; -0 is 0; a number that is
+// not finite equals none (a later element given one computes, one that computed from one and is
+// given a number is given other values).
+TEST_F(GateTest, ALaterElementKeepsANumberOnlyWithinARecomputationsRounding)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    enum class Outcome { Kept, Refused, Computed };
+    struct Row {
+        double first, later;
+        Outcome outcome;
+    };
+    const Row rows[] = {
+        {2.0, 2.0, Outcome::Kept},
+        {2.0, 2.0 * (1 + 5e-10), Outcome::Kept},
+        {2.0, 2.0 * (1 - 5e-10), Outcome::Kept},
+        {-2.0, -2.0 * (1 + 5e-10), Outcome::Kept},
+        {2.0, 2.0 * (1 + 2e-9), Outcome::Refused},
+        {2.0, 2.0 * (1 - 2e-9), Outcome::Refused},
+        {1e-300, 1e-300 * (1 + 2e-9), Outcome::Refused},
+        {0.0, -0.0, Outcome::Kept},
+        {-0.0, 0.0, Outcome::Kept},
+        {0.0, 1e-300, Outcome::Refused},
+        {2.0, nan, Outcome::Computed},
+        {2.0, inf, Outcome::Computed},
+        {2.0, -inf, Outcome::Computed},
+        {nan, nan, Outcome::Computed},
+        {inf, inf, Outcome::Computed},
+        {-inf, -inf, Outcome::Computed},
+        {nan, 2.0, Outcome::Refused},
+        {inf, 2.0, Outcome::Refused},
+        {inf, 1.7976931348623157e308, Outcome::Refused},
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << r.first << " then " << r.later);
+        restart();
+        GenericGradient g;
+        host::ix = 1;
+        init_generic(g, "crush", r.first, 1e-3);
+        host::ix = 2;
+        const std::string message = abortMessage([&] { init_generic(g, "crush", r.later, 1e-3); });
+        switch (r.outcome) {
+        case Outcome::Kept:
+            EXPECT_EQ(message, "(no abort)");
+            EXPECT_EQ(bits(g.amp), bits(r.first));
+            break;
+        case Outcome::Computed:
+            EXPECT_EQ(message, "(no abort)");
+            EXPECT_EQ(bits(g.amp), bits(r.later));
+            break;
+        case Outcome::Refused:
+            EXPECT_EQ(message.rfind("ERROR: init_generic: element 2 gives the gradient 'crush' "
+                                    "other values than element 1 computed it from",
+                                    0),
+                      0u)
+                << message;
+            EXPECT_EQ(bits(g.amp), bits(r.first));
+            break;
+        }
+    }
+}
+
+// Where the records are kept because only parameters declared unread changed, a block given
+// other values is refused naming them as declared.
+TEST_F(GateTest, TheRefusalNamesTheDeclaredParametersThatChanged)
+{
+    struct Row {
+        const char* set;
+        std::initializer_list<std::string_view> declared;
+        const char* named;
+    };
+    const Row rows[] = {
+        {"thk 5 3\narray \"thk\"\n", {"thk"}, "the parameter that changed (thk) is"},
+        {"thk 5 3\nte 0.05 0.06\narray \"(thk,te)\"\n",
+         {"te", "thk"},
+         "the parameters that changed (thk and te) are"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.set);
+        restart();
+        declareUnreadByBlocks(r.declared);
+        host::loadParameterSet(host::ParameterSet::parseText(
+            std::string("gmax 4\ntrise 0.0002\nnucgamma 4257.64\nrollout 0\n") + r.set));
+        host::setDirectories(dirs_->user().string(), dirs_->system().string());
+        SliceSelectGradient g;
+        host::beginElement(1);
+        init_slice(g, "ss", host::thk);
+        host::beginElement(2);
+        EXPECT_EQ(abortMessage([&] { init_slice(g, "ss", host::thk); }),
+                  sformat("ERROR: init_slice: element 2 gives the slice-select gradient 'ss' other "
+                          "values than element 1 computed it from, and the records are kept "
+                          "because %s declared unread by the blocks (declareUnreadByBlocks): "
+                          "declare only what no block's values come from, or orvarray 1 computes "
+                          "every element\n",
+                          r.named));
+        EXPECT_EQ(g.thickness, 5.0);
+    }
+}
+
+// Moving a record moves what the gate keeps of it along (records in a vector that grows are
+// kept as they were), copying one copies nothing of it (the copy is computed).
+TEST_F(GateTest, AMovedRecordIsKeptAndACopyIsComputed)
+{
+    static_assert(std::is_nothrow_move_constructible_v<GenericGradient> &&
+                  std::is_nothrow_move_constructible_v<SliceSelectGradient> &&
+                  std::is_nothrow_move_constructible_v<ReadoutGradient> &&
+                  std::is_nothrow_move_constructible_v<RfPulse>);
+    const auto design = [](GenericGradient& g) {
+        host::clearLog();
+        init_generic(g, "crush", 2.0, 1e-3);
+        calc_generic(g, 0, "gcrush", "");
+        return putCmdCount() > 0;
+    };
+    std::vector<GenericGradient> lobes(1);
+    host::ix = 1;
+    ASSERT_TRUE(design(lobes[0]));
+    const GenericGradient* before = lobes.data();
+    lobes.resize(lobes.capacity() + 1);
+    ASSERT_NE(lobes.data(), before);
+    GenericGradient copy = lobes[0];
+    GenericGradient assigned;
+    assigned = lobes[0];
+    host::ix = 2;
+    EXPECT_FALSE(design(lobes[0]));
+    EXPECT_TRUE(design(copy));
+    EXPECT_TRUE(design(assigned));
+}
+
+// A record given more calls an element than the gate notes (a program that never begins another
+// element) is computed on every call of the next element, never kept from a part of them.
+TEST_F(GateTest, ARecordOfTooManyCallsAnElementIsComputedOnEveryCall)
+{
+    GenericGradient g;
+    const auto design = [&g] {
+        host::clearLog();
+        for (int i = 0; i < 300; ++i) calc_generic(g, 0, "gcrush", "");
+        return putCmdCount();
+    };
+    host::ix = 1;
+    init_generic(g, "crush", 2.0, 1e-3);
+    const std::size_t first = design();
+    ASSERT_GT(first, 0u);
+    host::ix = 2;
+    init_generic(g, "crush", 2.0, 1e-3);
+    EXPECT_EQ(design(), first);
 }
 
 }  // namespace

@@ -474,20 +474,31 @@ TEST_F(SimTest, EachKindIsRecomputedByItsOwnCalculation)
 TEST_F(SimTest, StoppedByTheGateItReturnsTheFirstLobesDuration)
 {
     GenericGradient a, b, c;
-    build(a, {Kind::Generic, 2.0, 3.1e-3}, "a");
-    build(b, {Kind::Dephase, 1e-3}, "b");
-    initNull(c);
+    const auto design = [&] {
+        build(a, {Kind::Generic, 2.0, 3.1e-3}, "a");
+        build(b, {Kind::Dephase, 1e-3}, "b");
+        initNull(c);
+    };
+    design();
     const double common = calc_sim_gradient(a, b, c, 6e-3, 1);
-    b.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
-    a.duration = 1e-3;  // what the gate leaves is returned
+    const double left = a.duration;  // as the engine rounded it
+    // A later element the gate keeps: the lobes as the same calls left them, the first one's
+    // duration returned, nothing written back or written.
     host::ix = 2;
-    EXPECT_EQ(calc_sim_gradient(a, b, c, 6e-3, 1), 1e-3);
-    EXPECT_EQ(b.calcFlag, SHORTEST_DURATION_FROM_MOMENT);
-    a.duration = common;
+    design();
+    b.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
+    host::clearLog();
+    EXPECT_EQ(calc_sim_gradient(a, b, c, 6e-3, 1), left);
+    EXPECT_TRUE(host::callLog().empty());
+    EXPECT_EQ(a.duration, left);
+    EXPECT_EQ(b.calcFlag, AMPLITUDE_FROM_MOMENT_DURATION_RAMP);
+    // A fresh lobe among them: all three computed.
+    b.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
     GenericGradient fresh;
     initNull(fresh);
     EXPECT_EQ(calc_sim_gradient(a, b, fresh, 6e-3, 1), common);
     EXPECT_EQ(b.calcFlag, AMPLITUDE_FROM_MOMENT_DURATION_RAMP);
+    EXPECT_FALSE(host::callLog().empty());
 }
 
 }  // namespace

@@ -387,7 +387,8 @@ TEST_F(RfFileTest, LaterArrayElementsKeepTheRecordOnlyWhileTheirValuesAreTheFirs
 {
     installShape("complete");
     RfPulse kept;
-    // Whether element ix built the record kept over the elements (marked after element 1).
+    // Whether element ix built the record kept over the elements: after element 1 the shape file
+    // is replaced by one of another header, which only a record built again reads.
     const auto element = [&kept](int ix) {
         host::beginElement(ix);
         init_rf(kept, "complete", host::pw, 180, 0, 0);
@@ -395,8 +396,9 @@ TEST_F(RfFileTest, LaterArrayElementsKeepTheRecordOnlyWhileTheirValuesAreTheFirs
         fresh.pulseName = "before";
         init_rf(fresh, "complete", host::pw, 180, 0, 0);
         EXPECT_EQ(fresh.pulseName, "complete");
-        return kept.flip == 180;
+        return kept.header == fresh.header;
     };
+    const auto replaceShape = [this] { installShape("no_optional", true, "complete"); };
     struct Row {
         const char* set;
         bool declared;  // te declared unread
@@ -410,17 +412,25 @@ TEST_F(RfFileTest, LaterArrayElementsKeepTheRecordOnlyWhileTheirValuesAreTheFirs
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.set << (r.declared ? "declared" : "undeclared"));
         resetAll();
+        installShape("complete");
         if (r.declared) declareUnreadByBlocks({"te"});
         host::loadParameterSet(host::ParameterSet::parseText(r.set));
         host::setDirectories(dirs().user().string(), dirs().system().string());
         kept = {};
         EXPECT_TRUE(element(1));
-        kept.flip = -1;
+        replaceShape();
         EXPECT_EQ(element(2), r.secondBuilds);
     }
     // orvarray builds it on every element.
+    resetAll();
+    installShape("complete");
+    declareUnreadByBlocks({"te"});
+    host::loadParameterSet(host::ParameterSet::parseText("pw 1e-3\nte 0.05 0.06\narray \"te\"\n"));
+    host::setDirectories(dirs().user().string(), dirs().system().string());
+    kept = {};
+    EXPECT_TRUE(element(1));
+    replaceShape();
     orvarray = 1;
-    kept.flip = -1;
     EXPECT_TRUE(element(2));
 }
 

@@ -1,6 +1,6 @@
 // Every element of an arrayed run plays what a run of that element's values alone plays: the
 // same statements, display and timing records, and shape files of the same bytes, whatever the
-// building blocks' first-element gate decided to reuse.
+// gate of the building blocks decided to keep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/gate.h"
 #include "base/text.h"
 #include "sequence_fixture.h"
 #include "stream_clock.h"
@@ -27,6 +28,20 @@ struct ArrayCase;
 class ElementsTest : public SequenceTest {
 protected:
     void expectEveryElementAlone(const std::vector<ArrayCase>& cases);
+
+    // The parameters the sequence declares its blocks never read, as its run declares them.
+    std::vector<std::string> declared()
+    {
+        install("default.par");
+        run();
+        return declaredUnreadByBlocks();
+    }
+
+    // Every parameter the sequence declares unread arrayed alone over two values, and te with
+    // tr, on `set`: the sequence's own timing at values that play (its minima off), twice the
+    // set's value of any other. A declared parameter that a block's values come from (the
+    // crushers' tcrush) ends the run or plays the first element's records.
+    void expectDeclaredArraysPlayTheirValuesAlone(const std::string& set);
 
     // The last run's stream, each shape name replaced by the bytes of the file it names as the
     // run left it (so that a name's number does not count, and its waveform does); the
@@ -85,9 +100,9 @@ void expectSameStream(const std::vector<std::string>& arrayed,
 
 struct ArrayCase {
     std::string what;
-    const char* set;
+    std::string set;
     std::vector<Change> changes;  // the arrayed values, then "array"
-    std::vector<const char*> arrayed;
+    std::vector<std::string> arrayed;
 };
 
 // Arrays that mix a parameter the blocks read (flip1, pss, gdiff, Rvalue) with one they do not
@@ -166,7 +181,7 @@ void ElementsTest::expectEveryElementAlone(const std::vector<ArrayCase>& cases)
                 auto& values = alone[static_cast<std::size_t>(ix - 1)];
                 for (const Change& change : c.changes)
                     if (!isArrayed(change.name)) values.push_back(change);
-                for (const char* name : c.arrayed) {
+                for (const std::string& name : c.arrayed) {
                     const host::Parameter* p = host::parameterSet().find(name);
                     const std::size_t i = host::parameterSet().valueIndex(name, ix);
                     if (p->isText)
@@ -175,7 +190,7 @@ void ElementsTest::expectEveryElementAlone(const std::vector<ArrayCase>& cases)
                         values.emplace_back(name, p->reals[i]);
                 }
                 std::string& key = keys[static_cast<std::size_t>(ix - 1)];
-                key = sformat("%s %d", c.set, static_cast<int>(build));
+                key = sformat("%s %d", c.set.c_str(), static_cast<int>(build));
                 std::vector<std::string> named;
                 for (const Change& change : values) {
                     std::string text = change.name;
@@ -196,7 +211,7 @@ void ElementsTest::expectEveryElementAlone(const std::vector<ArrayCase>& cases)
             std::vector<std::vector<std::string>> arrayed;
             std::vector<double> tr;
             for (int ix = 1; ix <= n; ++ix) {
-                run(build, ix);
+                ASSERT_EQ(abortOf(build, ix), "(no abort)") << ix;
                 arrayed.push_back(played());
                 tr.push_back(host::tr);
             }
@@ -206,8 +221,8 @@ void ElementsTest::expectEveryElementAlone(const std::vector<ArrayCase>& cases)
                 const std::string read =
                     build == Build::Display ? "12 S_getarray  0 0 0 " : "ZEVtimer(12, 0, 0, 0)";
                 auto& first = arrayed.front();
-                for (const char* name : c.arrayed) {
-                    if (std::string(name) != "tr" && std::string(name) != "nt") continue;
+                for (const std::string& name : c.arrayed) {
+                    if (name != "tr" && name != "nt") continue;
                     ASSERT_FALSE(first.empty());
                     EXPECT_EQ(first.front().rfind(read, 0), 0u) << first.front();
                     first.erase(first.begin());
@@ -219,7 +234,7 @@ void ElementsTest::expectEveryElementAlone(const std::vector<ArrayCase>& cases)
                 if (!single.count(key)) {
                     restart();
                     install(c.set, alone[static_cast<std::size_t>(ix - 1)]);
-                    run(build, 1);
+                    ASSERT_EQ(abortOf(build, 1), "(no abort)");
                     single[key] = {played(), host::tr};
                 }
                 expectSameStream(arrayed[static_cast<std::size_t>(ix - 1)], single[key].stream);
@@ -227,6 +242,38 @@ void ElementsTest::expectEveryElementAlone(const std::vector<ArrayCase>& cases)
             }
         }
     }
+}
+
+void ElementsTest::expectDeclaredArraysPlayTheirValuesAlone(const std::string& set)
+{
+    std::vector<ArrayCase> cases;
+    const auto own = [](const std::string& name) -> std::vector<Change> {
+        if (name == "te") return {{"te", {0.06, 0.08}}, {"minte", "n"}};
+        if (name == "tr") return {{"tr", {2.0, 3.0}}, {"mintr", "n"}};
+        if (name == "nt") return {{"nt", {1.0, 2.0}}};
+        return {};
+    };
+    for (const std::string& name : declared()) {
+        std::vector<Change> changes = own(name);
+        if (changes.empty()) {
+            install(set);
+            const host::Parameter* p = host::parameterSet().find(name);
+            const double v = p && !p->reals.empty() ? p->reals[0] : 0.0;
+            changes.emplace_back(name, std::vector<double>{v, v != 0 ? 2 * v : 1.0});
+        }
+        changes.emplace_back("array", name.c_str());
+        cases.push_back({name + " arrayed", set, changes, {name}});
+    }
+    std::vector<Change> both = own("te");
+    for (const Change& c : own("tr")) both.push_back(c);
+    both.emplace_back("array", "(te,tr)");
+    cases.push_back({"te and tr arrayed together", set, both, {"te", "tr"}});
+    // The set's own array, as it is bundled.
+    install(set);
+    const host::Parameter* array = host::parameterSet().find("array");
+    if (array && !array->texts.empty() && !array->texts[0].empty())
+        cases.push_back({"as bundled", set, {}, {array->texts[0]}});
+    expectEveryElementAlone(cases);
 }
 
 TEST_F(ElementsTest, EveryElementPlaysWhatItsValuesAlonePlay)
@@ -282,6 +329,21 @@ TEST_F(ElementsTest, EveryElementPlaysWhatItsValuesAlonePlay)
          {"fsat"}},
     };
     expectEveryElementAlone(cases);
+}
+
+// The sequence's own timing, which it declares its blocks never read, so that the later elements
+// of an array of it keep the records: on each bundled set, each element plays its values alone.
+TEST_F(ElementsTest, TheDeclaredParametersArrayedPlayTheirValuesAloneOnTheDefaultSet)
+{
+    expectDeclaredArraysPlayTheirValuesAlone("default.par");
+}
+TEST_F(ElementsTest, TheDeclaredParametersArrayedPlayTheirValuesAloneOnTheDiffusionSet)
+{
+    expectDeclaredArraysPlayTheirValuesAlone("diffusion.par");
+}
+TEST_F(ElementsTest, TheDeclaredParametersArrayedPlayTheirValuesAloneOnTheArrayedSet)
+{
+    expectDeclaredArraysPlayTheirValuesAlone("arrayed.par");
 }
 
 // Arrays that mix what the blocks read with what they do not.

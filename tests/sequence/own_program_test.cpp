@@ -5,7 +5,9 @@
 // element is computed on each; and where the gate keeps the records, a block given other values
 // ends the run naming it and orvarray.
 #include <cmath>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/params.h"
@@ -22,10 +24,10 @@ constexpr double kRaster = 4e-6;
 
 // The lobe a block computed holds the amplitude and the duration asked (to the raster), and its
 // samples carry its moment.
-void expectHolds(const GenericGradient& g, double duration)
+void expectHolds(const GenericGradient& g, double duration, double amp = 2.0)
 {
     EXPECT_NEAR(g.duration, std::round(duration / kRaster) * kRaster, 1e-12);
-    EXPECT_EQ(g.amp, 2.0);
+    EXPECT_EQ(g.amp, amp);
     double area = 0;
     for (double v : g.dataPoints) area += v * g.resolution;
     EXPECT_GT(g.m0, 0.0);
@@ -66,6 +68,10 @@ protected:
         init_generic(g, "dl", 2.0, duration);
         calc_generic(g, 0, "", "");
     }
+    // A tr array of equal values, which the gate keeps.
+    void installEqualTrs() { install("default.par", kEqualTrs); }
+    static inline const std::vector<Change> kEqualTrs = {
+        {"array", "tr"}, {"tr", {5, 5, 5}}, {"mintr", "n"}, {"orvarray", 0.0}};
     GenericGradient kept;  // one record over the elements, as a program's global is
 };
 
@@ -144,7 +150,7 @@ TEST_F(OwnProgramTest, ValuesOfItsOwnEndTheRunWhereTheGateKeepsTheRecord)
     expectHolds(kept, 1e-3);
     begin(2);
     EXPECT_EQ(abortMessage([&] { design(kept, 2e-3); }),
-              "ERROR orvspen: init_generic: element 2 gives the record 'dl' other values than "
+              "ERROR orvspen: init_generic: element 2 gives the gradient 'dl' other values than "
               "element 1 computed it from, and later elements whose parameters are unchanged keep "
               "the records: orvarray 1 computes every element\n");
     expectHolds(kept, 1e-3);
@@ -157,6 +163,126 @@ TEST_F(OwnProgramTest, ValuesOfItsOwnEndTheRunWhereTheGateKeepsTheRecord)
         ASSERT_EQ(abortMessage([&] { design(kept, e * 1e-3); }), "(no abort)");
         expectHolds(kept, e * 1e-3);
     }
+}
+
+// A copy of a kept record is a record of its own: designed on, it is computed on every element
+// (a 4 ms lobe of a 4 ms lobe's moment), never kept as the record it was copied from.
+TEST_F(OwnProgramTest, ACopyOfAKeptRecordIsComputedOnEveryElement)
+{
+    installEqualTrs();
+    for (int e = 1; e <= 3; ++e) {
+        SCOPED_TRACE(e);
+        begin(e);
+        GenericGradient twice;
+        ASSERT_EQ(abortMessage([&] {
+                      init_generic(kept, "lobe", 2.0, 0.002);
+                      calc_generic(kept, 0, "", "");
+                      twice = kept;
+                      twice.duration = 2 * kept.duration;
+                      calc_generic(twice, 0, "", "");
+                  }),
+                  "(no abort)");
+        expectHolds(kept, 2e-3);
+        expectHolds(twice, 4e-3);
+        EXPECT_NEAR(twice.m0, 0.007984, 1e-9);
+        // A copy made by construction too, and one moved: the same record elsewhere.
+        GenericGradient copied = kept;
+        copied.duration = 3 * kept.duration;
+        ASSERT_EQ(abortMessage([&] { calc_generic(copied, 0, "", ""); }), "(no abort)");
+        expectHolds(copied, 6e-3);
+        GenericGradient moved = std::move(copied);
+        expectHolds(moved, 6e-3);
+    }
+}
+
+// One record designed twice an element holds, after each design, that design, on every element:
+// the gate keeps each call as the same call left it. A call more than the element that computed
+// it made ends the run naming orvarray.
+TEST_F(OwnProgramTest, ARecordDesignedTwiceAnElementHoldsEachDesignInTurn)
+{
+    installEqualTrs();
+    for (int e = 1; e <= 3; ++e) {
+        SCOPED_TRACE(e);
+        begin(e);
+        init_generic(kept, "ru", 2.0, 1e-3);
+        calc_generic(kept, 0, "", "");
+        expectHolds(kept, 1e-3, 2.0);
+        init_generic(kept, "ru", 3.0, 2e-3);
+        calc_generic(kept, 0, "", "");
+        expectHolds(kept, 2e-3, 3.0);
+    }
+    EXPECT_EQ(abortMessage([&] { init_generic(kept, "ru", 2.0, 1e-3); }),
+              "ERROR orvspen: init_generic: element 3 gives the gradient 'ru' other values than "
+              "element 1 computed it from, and later elements whose parameters are unchanged keep "
+              "the records: orvarray 1 computes every element\n");
+    expectHolds(kept, 2e-3, 3.0);
+}
+
+// A design given an amplitude that is not a finite number is computed on every element: a kept
+// record holds on each element what a fresh record designed there with the same values holds
+// (the same message the run ends with, the same error, reports and lobe), whatever the
+// elements before were given.
+TEST_F(OwnProgramTest, AnAmplitudeThatIsNotFiniteIsComputedOnEveryElement)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Outcome {
+        std::string message, reports;
+        int error;
+        double amp, duration, m0;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto design = [this](GenericGradient& g, double amp) {
+        output().clear();
+        Outcome o;
+        o.message = abortMessage([&] {
+            init_generic(g, "inf", amp, 1e-3);
+            calc_generic(g, 0, "", "");
+        });
+        o.reports = output().text();
+        o.error = g.error;
+        o.amp = g.amp;
+        o.duration = g.duration;
+        o.m0 = g.m0;
+        return o;
+    };
+    const std::vector<std::vector<double>> rows = {
+        {2.0, inf, 2.0}, {2.0, -inf, 2.0},   {2.0, nan, 2.0},
+        {inf, inf, inf}, {-inf, -inf, -inf}, {nan, nan, nan},
+    };
+    for (const std::vector<double>& amps : rows) {
+        SCOPED_TRACE(testing::Message() << amps[0] << " " << amps[1] << " " << amps[2]);
+        restart();
+        installEqualTrs();
+        kept = {};
+        for (int e = 1; e <= 3; ++e) {
+            SCOPED_TRACE(e);
+            begin(e);
+            const double amp = amps[static_cast<std::size_t>(e - 1)];
+            const Outcome held = design(kept, amp);
+            GenericGradient fresh;
+            const Outcome asked = design(fresh, amp);
+            // NaN fields compare unequal: compared as the text they print.
+            EXPECT_EQ(
+                testing::PrintToString(std::make_tuple(held.message, held.reports, held.error,
+                                                       held.amp, held.duration, held.m0)),
+                testing::PrintToString(std::make_tuple(asked.message, asked.reports, asked.error,
+                                                       asked.amp, asked.duration, asked.m0)));
+            if (std::isfinite(amp) && asked.message == "(no abort)") expectHolds(kept, 1e-3, amp);
+        }
+    }
+    // A number, where the element that computed the record was given one that is not: other
+    // values than it was computed from.
+    restart();
+    installEqualTrs();
+    kept = {};
+    begin(1);
+    design(kept, -inf);
+    begin(2);
+    EXPECT_EQ(design(kept, 2.0).message,
+              "ERROR orvspen: init_generic: element 2 gives the gradient 'inf' other values than "
+              "element 1 computed it from, and later elements whose parameters are unchanged keep "
+              "the records: orvarray 1 computes every element\n");
 }
 
 }  // namespace
