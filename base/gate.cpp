@@ -227,6 +227,11 @@ std::any& keptState(BlockMemo& memo)
     return memo.calls[memo.next - 1].state;
 }
 
+std::any* nextState(BlockMemo& memo)
+{
+    return memo.next < memo.noted ? &memo.calls[memo.next].state : nullptr;
+}
+
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() &&

@@ -122,8 +122,8 @@ struct BlockMemo {
     std::vector<NotedCall> calls;
     std::uint64_t replayedIn = 0;  // the decision whose kept calls `next` counts
     std::size_t next = 0;
-    // The sample arrays (gateSamples) a kept call took out of the record, each compared with what
-    // a later kept call is to leave before it is put back.
+    // The sample arrays (gateSamples) a kept call took out of the record for its next call, each
+    // compared with what that call is to leave before it is put back.
     std::vector<std::vector<double>> spare;
     // How the refusal names the record: its kind and its name as the element's first call left
     // it (the name the program gave it, before a shape file renames it).
@@ -141,22 +141,21 @@ std::any& keptState(BlockMemo& memo);
 // Notes `call` on a record it computed, named `kind` and `name`: where the record's state as the
 // call left it goes (null: the record has too many calls to note, and computes on every call).
 std::any* note(BlockMemo& memo, const BlockCall& call, const char* kind, const std::string& name);
+// The state of the record's next noted call after the one just kept (null: none).
+std::any* nextState(BlockMemo& memo);
 // Whether two sample arrays hold the same bytes: -0 is not 0, and a NaN equals only its own bits.
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b);
 
-// `to = from`, each of the record's sample arrays (gateSamples(record): pointers to them, declared
-// with the record's blocks) copied only where its bytes differ. An array `to` holds already is
-// left as it is; with `spare`, one the spare holds is swapped in, and the spare then holds the
-// array `to` held before (or nothing, where it held another than `from`'s). `from` is left as it
-// was: its arrays are only taken aside while its other fields are copied.
-template <class Record>
-void assignSparing(Record& to, Record& from, std::vector<std::vector<double>>* spare)
+// `to = from` but for the record's sample arrays (gateSamples(record): pointers to them,
+// declared with the record's blocks), each of which `place(k, to's array, from's array)` then
+// leaves in `to`. `from` is left as it was: its arrays are only taken aside while the other
+// fields are copied, and put back on every way out.
+template <class Record, class Place>
+void assignApart(Record& to, Record& from, Place place)
 {
     const auto mine = gateSamples(to);
     const auto theirs = gateSamples(from);
     constexpr std::size_t n = std::tuple_size_v<decltype(mine)>;
-    // Both records' arrays taken aside while the other fields are copied, and put back on every
-    // way out (a copy that throws leaves `from` whole).
     struct Aside {
         const decltype(mine)& to;
         const decltype(theirs)& from;
@@ -180,21 +179,44 @@ void assignSparing(Record& to, Record& from, std::vector<std::vector<double>>* s
     to = from;  // every field but the arrays, empty on both sides
     for (; aside.placed < n; ++aside.placed) {
         const std::size_t k = aside.placed;
-        const std::vector<double>& wanted = aside.source[k];
-        std::vector<double>& held = aside.held[k];
-        bool same = sameBytes(held, wanted);
-        if (!same && spare) {
-            if (spare->size() < n) spare->resize(n);
-            std::vector<double>& s = (*spare)[k];
-            same = sameBytes(s, wanted);
-            if (same)
-                s.swap(held);
-            else
-                std::vector<double>().swap(s);  // of no use: not kept beside the record
-        }
-        if (!same) held = wanted;  // into the record's own storage
-        mine[k]->swap(held);
+        place(k, aside.held[k], static_cast<const std::vector<double>&>(aside.source[k]));
+        mine[k]->swap(aside.held[k]);
     }
+}
+
+// `to = from`, each sample array copied only where its bytes differ (a computing call noted).
+template <class Record>
+void assignSparing(Record& to, Record& from)
+{
+    assignApart(to, from,
+                [](std::size_t, std::vector<double>& held, const std::vector<double>& wanted) {
+                    if (!sameBytes(held, wanted)) held = wanted;  // into the state's storage
+                });
+}
+
+// A kept call's record left as its state: `to = state`, each sample array copied only where
+// neither the record nor `spare` holds its bytes already. The spare takes the record's array
+// where it gives its own, and keeps one only for the record's next noted call (`next`, null
+// for none) that is to leave the same bytes: an init's kept state holds no samples, and the
+// calculation after it those the init took out of the record.
+template <class Record>
+void restoreSparing(Record& to, Record& state, Record* next,
+                    std::vector<std::vector<double>>& spare)
+{
+    const auto later = next ? gateSamples(*next) : decltype(gateSamples(to)){};
+    if (spare.size() < later.size()) spare.resize(later.size());
+    assignApart(to, state,
+                [&](std::size_t k, std::vector<double>& held, const std::vector<double>& wanted) {
+                    std::vector<double>& s = spare[k];
+                    if (!sameBytes(held, wanted)) {
+                        if (sameBytes(s, wanted))
+                            s.swap(held);
+                        else
+                            held = wanted;  // into the record's own storage
+                    }
+                    if (!s.empty() && !(later[k] && sameBytes(s, *later[k])))
+                        std::vector<double>().swap(s);  // not kept beside the record
+                });
 }
 }  // namespace gate
 
@@ -220,7 +242,8 @@ public:
         if (computes_) return;
         for (Record* r : records_) {
             BlockMemo memo = std::move(r->blocks);
-            gate::assignSparing(*r, std::any_cast<Record&>(gate::keptState(memo)), &memo.spare);
+            gate::restoreSparing(*r, std::any_cast<Record&>(gate::keptState(memo)),
+                                 std::any_cast<Record>(gate::nextState(memo)), memo.spare);
             r->blocks = std::move(memo);
         }
     }
@@ -233,7 +256,7 @@ public:
             std::any* slot = gate::note(r->blocks, call_, gateKind(*r), gateName(*r));
             if (!slot) continue;
             if (Record* state = std::any_cast<Record>(slot))
-                gate::assignSparing(*state, *r, nullptr);  // into an earlier element's storage
+                gate::assignSparing(*state, *r);  // into an earlier element's storage
             else
                 *slot = *r;
         }

@@ -595,6 +595,32 @@ TEST_F(GateTest, AKeptCallLeavesTheSamplesTheSameCallLeftBitForBit)
     }
 }
 
+// What a kept call takes out of a record is kept beside it only for the record's next call that
+// is to leave the same bytes: an echo-planar train built by ungated code after a kept init is not
+// held twice, and a lobe's samples lie beside it only between its kept init and calculation.
+TEST_F(GateTest, AKeptCallHoldsNoSamplesBesideTheRecordThatNoLaterCallLeaves)
+{
+    const auto held = [](const GenericGradient& g) {
+        std::size_t capacity = 0;
+        for (const std::vector<double>& spare : g.blocks.spare) capacity += spare.capacity();
+        return capacity;
+    };
+    GenericGradient train, lobe;
+    for (int ix = 1; ix <= 3; ++ix) {
+        SCOPED_TRACE(testing::Message() << "element " << ix);
+        host::ix = ix;
+        init_phase(train, "blip", 25.6, 64);
+        train.dataPoints.assign(100000, 0.25);  // built by code of the program's own
+        EXPECT_EQ(held(train), 0u);
+        init_generic(lobe, "crush", 2.0, 1e-3);
+        if (ix > 1) {
+            EXPECT_GT(held(lobe), 0u);
+        }
+        calc_generic(lobe, 0, "gcrush", "");
+        EXPECT_EQ(held(lobe), 0u);
+    }
+}
+
 // What a later element that computes leaves is what the gate keeps from then on, where it has the
 // sizes of what was kept before and other samples.
 TEST_F(GateTest, AComputingElementsSamplesAreKeptFromThenOn)
