@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,9 +222,20 @@ bool decide(std::span<BlockMemo* const> memos, const BlockCall& call)
     return false;
 }
 
-const std::any& keptState(const BlockMemo& memo)
+std::any& keptState(BlockMemo& memo)
 {
     return memo.calls[memo.next - 1].state;
+}
+
+std::any* nextState(BlockMemo& memo)
+{
+    return memo.next < memo.noted ? &memo.calls[memo.next].state : nullptr;
+}
+
+bool sameBytes(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 std::any* note(BlockMemo& memo, const BlockCall& call, const char* kind, const std::string& name)

@@ -34,7 +34,10 @@
 // once: it writes nothing back, writes no file and reports nothing.
 //
 // The cost: each call that computes keeps a copy of its record as it left it, and each kept call
-// copies it back (into the record's own storage: no allocation once the sizes are reached).
+// copies it back (into the record's own storage: no allocation once the sizes are reached). A
+// sample array is copied only where its bytes differ: one that the record, or the saved state,
+// holds already is left as it is, and one that an earlier kept call of the record took out (an
+// init's state has none) is put back, after its bytes are compared.
 #pragma once
 
 #include <any>
@@ -46,6 +49,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace orv {
@@ -118,6 +122,9 @@ struct BlockMemo {
     std::vector<NotedCall> calls;
     std::uint64_t replayedIn = 0;  // the decision whose kept calls `next` counts
     std::size_t next = 0;
+    // The sample arrays (gateSamples) a kept call took out of the record for its next call, each
+    // compared with what that call is to leave before it is put back.
+    std::vector<std::vector<double>> spare;
     // How the refusal names the record: its kind and its name as the element's first call left
     // it (the name the program gave it, before a shape file renames it).
     const char* kind = "";
@@ -130,10 +137,87 @@ namespace gate {
 // is to be left in). Ends the run where the call gives other values than the same call did.
 bool decide(std::span<BlockMemo* const> memos, const BlockCall& call);
 // The state of the record that the call just kept.
-const std::any& keptState(const BlockMemo& memo);
+std::any& keptState(BlockMemo& memo);
 // Notes `call` on a record it computed, named `kind` and `name`: where the record's state as the
 // call left it goes (null: the record has too many calls to note, and computes on every call).
 std::any* note(BlockMemo& memo, const BlockCall& call, const char* kind, const std::string& name);
+// The state of the record's next noted call after the one just kept (null: none).
+std::any* nextState(BlockMemo& memo);
+// Whether two sample arrays hold the same bytes: -0 is not 0, and a NaN equals only its own bits.
+bool sameBytes(const std::vector<double>& a, const std::vector<double>& b);
+
+// `to = from` but for the record's sample arrays (gateSamples(record): pointers to them,
+// declared with the record's blocks), each of which `place(k, to's array, from's array)` then
+// leaves in `to`. `from` is left as it was: its arrays are only taken aside while the other
+// fields are copied, and put back on every way out.
+template <class Record, class Place>
+void assignApart(Record& to, Record& from, Place place)
+{
+    const auto mine = gateSamples(to);
+    const auto theirs = gateSamples(from);
+    constexpr std::size_t n = std::tuple_size_v<decltype(mine)>;
+    struct Aside {
+        const decltype(mine)& to;
+        const decltype(theirs)& from;
+        std::array<std::vector<double>, n> held{}, source{};
+        std::size_t placed = 0;  // arrays of `to` left as they are to be
+        Aside(const decltype(mine)& t, const decltype(theirs)& f) : to(t), from(f)
+        {
+            for (std::size_t k = 0; k < n; ++k) {
+                held[k].swap(*to[k]);
+                source[k].swap(*from[k]);
+            }
+        }
+        ~Aside()
+        {
+            for (std::size_t k = 0; k < n; ++k) from[k]->swap(source[k]);
+            for (std::size_t k = placed; k < n; ++k) to[k]->swap(held[k]);
+        }
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+    } aside(mine, theirs);
+    to = from;  // every field but the arrays, empty on both sides
+    for (; aside.placed < n; ++aside.placed) {
+        const std::size_t k = aside.placed;
+        place(k, aside.held[k], static_cast<const std::vector<double>&>(aside.source[k]));
+        mine[k]->swap(aside.held[k]);
+    }
+}
+
+// `to = from`, each sample array copied only where its bytes differ (a computing call noted).
+template <class Record>
+void assignSparing(Record& to, Record& from)
+{
+    assignApart(to, from,
+                [](std::size_t, std::vector<double>& held, const std::vector<double>& wanted) {
+                    if (!sameBytes(held, wanted)) held = wanted;  // into the state's storage
+                });
+}
+
+// A kept call's record left as its state: `to = state`, each sample array copied only where
+// neither the record nor `spare` holds its bytes already. The spare takes the record's array
+// where it gives its own, and keeps one only for the record's next noted call (`next`, null
+// for none) that is to leave the same bytes: an init's kept state holds no samples, and the
+// calculation after it those the init took out of the record.
+template <class Record>
+void restoreSparing(Record& to, Record& state, Record* next,
+                    std::vector<std::vector<double>>& spare)
+{
+    const auto later = next ? gateSamples(*next) : decltype(gateSamples(to)){};
+    if (spare.size() < later.size()) spare.resize(later.size());
+    assignApart(to, state,
+                [&](std::size_t k, std::vector<double>& held, const std::vector<double>& wanted) {
+                    std::vector<double>& s = spare[k];
+                    if (!sameBytes(held, wanted)) {
+                        if (sameBytes(s, wanted))
+                            s.swap(held);
+                        else
+                            held = wanted;  // into the record's own storage
+                    }
+                    if (!s.empty() && !(later[k] && sameBytes(s, *later[k])))
+                        std::vector<double>().swap(s);  // not kept beside the record
+                });
+}
 }  // namespace gate
 
 // The gate of one block call on the records it computes (one, or calc_sim_gradient's three),
@@ -158,7 +242,8 @@ public:
         if (computes_) return;
         for (Record* r : records_) {
             BlockMemo memo = std::move(r->blocks);
-            *r = std::any_cast<const Record&>(gate::keptState(memo));
+            gate::restoreSparing(*r, std::any_cast<Record&>(gate::keptState(memo)),
+                                 std::any_cast<Record>(gate::nextState(memo)), memo.spare);
             r->blocks = std::move(memo);
         }
     }
@@ -171,7 +256,7 @@ public:
             std::any* slot = gate::note(r->blocks, call_, gateKind(*r), gateName(*r));
             if (!slot) continue;
             if (Record* state = std::any_cast<Record>(slot))
-                *state = *r;  // into the storage an earlier element's state left
+                gate::assignSparing(*state, *r);  // into an earlier element's storage
             else
                 *slot = *r;
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "base/samples.h"
 #include "base/state.h"
@@ -62,11 +63,14 @@ double sampleValue(const PrimitiveGradient& seg, SamplingRule rule, std::int32_t
     return 0.0;
 }
 
-// Fills the segment's numPoints samples by a rule other than None.
+// The segment's numPoints samples by a rule other than None, each written once (none zeroed
+// first).
 void sampleSegment(PrimitiveGradient& seg, SamplingRule rule)
 {
     const std::int32_t n = seg.numPoints;
-    double* out = seg.dataPoints.data();
+    std::vector<double>& out = seg.dataPoints;
+    out.clear();
+    out.reserve(static_cast<std::size_t>(n));
     const double power = seg.shape.powerFactor;
     if (rule == SamplingRule::Linear && power == 1.0) {
         // The common ramp and plateau: one division and one multiply-add a sample.
@@ -74,13 +78,13 @@ void sampleSegment(PrimitiveGradient& seg, SamplingRule rule)
         const double start = seg.startAmp;
         const double rise = seg.endAmp - seg.startAmp;
         for (std::int32_t i = 1; i <= n; ++i)
-            out[i - 1] = start + (static_cast<double>(i) / count) * rise;
+            out.push_back(start + (static_cast<double>(i) / count) * rise);
         return;
     }
     // pow(v, 1) is v exactly; skipping it keeps the unit power cheap.
     for (std::int32_t i = 1; i <= n; ++i) {
         const double v = sampleValue(seg, rule, i);
-        out[i - 1] = power == 1.0 ? v : std::pow(v, power);
+        out.push_back(power == 1.0 ? v : std::pow(v, power));
     }
 }
 
@@ -193,7 +197,6 @@ void calcPrimitive(PrimitiveGradient& seg)
     if (const Err e = firstFailure(kSamplingChecks, seg); e != Err::None) ORV_FAIL(seg, e);
 
     const std::int32_t n = seg.numPoints;
-    seg.dataPoints.assign(static_cast<std::size_t>(n), 0.0);
     if (seg.shape.function == FUNCTION_GAUSS) {
         seg.shape.startX = -4.8;
         seg.shape.endX = 4.8;
@@ -201,8 +204,9 @@ void calcPrimitive(PrimitiveGradient& seg)
     const SamplingRule rule = samplingRule(seg.shape);
     if (rule == SamplingRule::None) {
         // No sampling rule for this function (or sine range): a zero waveform must not pass as
-        // success. Code 3 is kept in the segment, the zero array of full length stays, and the
+        // success. Code 3 is kept in the segment with a zero array of full length, and the
         // function that holds the sampling rules reports it, once.
+        seg.dataPoints.assign(static_cast<std::size_t>(n), 0.0);
         seg.error = code(Err::InvalidShape);
         mathFunction(seg, 1);
         return;

@@ -105,7 +105,7 @@ bool headerLine(std::FILE* in, std::string& line, bool& tooLong)
     tooLong = false;
     int c = 0;
     bool any = false;
-    while ((c = std::getc(in)) != EOF && c != '\n') {
+    while ((c = getc_unlocked(in)) != EOF && c != '\n') {
         any = true;
         if (line.size() < kMaxHeaderLine)
             line += static_cast<char>(c);

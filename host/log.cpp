@@ -1,7 +1,11 @@
 // The ordered log of every host call, its views, the command channel and the messages.
+#include <cfenv>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "host/internal.h"
@@ -35,8 +39,117 @@ void echo(const LogEntry& e)
 
 namespace detail {
 
+namespace {
+
+// A conversion of the plain kind: its letter ('d' with `size` 0, 1 or 2 for int, long and long
+// long; 'z' for %zu; 's'; 'f' with its precision) and where the format goes on after it.
+struct Conversion {
+    char kind = 0;
+    int size = 0;
+    int precision = 6;
+    const char* next = nullptr;
+};
+
+// The conversion at `p` (just after its '%') when it is one the plain formatter writes as printf
+// would: no flag, no width, and a precision for 'f' only. Null `next` otherwise.
+Conversion plainConversion(const char* p)
+{
+    Conversion c;
+    if (*p == 's') return {'s', 0, 0, p + 1};
+    if (*p == 'z') return p[1] == 'u' ? Conversion{'z', 0, 0, p + 2} : c;
+    if (*p == '.') {
+        ++p;
+        int precision = 0;
+        for (int digits = 0; *p >= '0' && *p <= '9'; ++p, ++digits) {
+            if (digits == 2) return c;
+            precision = precision * 10 + (*p - '0');
+        }
+        return *p == 'f' ? Conversion{'f', 0, precision, p + 1} : c;
+    }
+    if (*p == 'f') return {'f', 0, 6, p + 1};
+    int size = 0;
+    while (*p == 'l' && size < 2) ++size, ++p;
+    if (*p == 'd' || *p == 'i') return {'d', size, 0, p + 1};
+    return c;
+}
+
+// printf's "%.Nf" for a finite number, where printf itself would write it so: the "C" form and
+// rounding to nearest (printf follows the locale's decimal point and the rounding mode).
+bool appendFixed(std::string& out, double value, int precision)
+{
+    if (!std::isfinite(value) || std::fegetround() != FE_TONEAREST) return false;
+    const char* point = std::localeconv()->decimal_point;
+    if (point[0] != '.' || point[1] != '\0') return false;
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+    if (r.ec != std::errc()) return false;
+    out.append(buf, r.ptr);
+    return true;
+}
+
+template <typename Integer>
+void appendInteger(std::string& out, Integer value)
+{
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+// The text of a format made only of plain conversions (%s of a text, %d, %i, %ld, %lld, %zu,
+// %f, %.Nf, %%), written as printf writes it; false for any other format, which printf writes.
+bool formatPlain(const char* fmt, va_list args, std::string& out)
+{
+    for (const char* p = fmt; *p;) {
+        const char* percent = std::strchr(p, '%');
+        if (!percent) {
+            out.append(p);
+            break;
+        }
+        out.append(p, percent);
+        if (percent[1] == '%') {
+            out += '%';
+            p = percent + 2;
+            continue;
+        }
+        const Conversion c = plainConversion(percent + 1);
+        if (!c.next) return false;
+        switch (c.kind) {
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            if (!text) return false;
+            out.append(text);
+            break;
+        }
+        case 'z': appendInteger(out, va_arg(args, std::size_t)); break;
+        case 'd':
+            if (c.size == 0)
+                appendInteger(out, va_arg(args, int));
+            else if (c.size == 1)
+                appendInteger(out, va_arg(args, long));
+            else
+                appendInteger(out, va_arg(args, long long));
+            break;
+        default:
+            if (!appendFixed(out, va_arg(args, double), c.precision)) return false;
+            break;
+        }
+        p = c.next;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string vformat(const char* fmt, va_list args)
 {
+    // The common plain formats without printf; any other through it.
+    {
+        std::string out;
+        va_list copy;
+        va_copy(copy, args);
+        const bool plain = formatPlain(fmt, copy, out);
+        va_end(copy);
+        if (plain) return out;
+    }
     // Formatted once where it fits a line: a second pass only for a longer text.
     char small[256];
     va_list copy;

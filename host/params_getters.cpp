@@ -62,10 +62,11 @@ bool derivedText(const std::string& name, std::string& value)
     return false;
 }
 
-// Every name a getter was asked for, so that a sweep can cover each parameter the program reads.
-std::set<std::string>& asked()
+// Every name a getter was asked for, so that a sweep can cover each parameter the program reads
+// (hashed: every read of an element notes its name).
+std::unordered_set<std::string>& asked()
 {
-    static std::set<std::string> names;
+    static std::unordered_set<std::string> names;
     return names;
 }
 const char* noted(const std::string& name)
@@ -134,9 +135,9 @@ int readText(const char* name, char* buf, std::size_t cap, bool warn)
 
 }  // namespace
 
-const std::set<std::string>& askedParameterNames()
+std::set<std::string> askedParameterNames()
 {
-    return asked();
+    return {asked().begin(), asked().end()};
 }
 void detail::forgetAskedNames()
 {

@@ -150,7 +150,7 @@ std::uint64_t inputsOpened();
 
 // The names the getters were asked for since the last reset, and the names the loader fills the
 // host globals and lists from: together every parameter a run can read.
-const std::set<std::string>& askedParameterNames();
+std::set<std::string> askedParameterNames();
 std::vector<std::string> globalParameterNames();
 // The names the host reads from a set itself: its globals and lists (globalParameterNames()) and
 // the texts it answers from ("array", "tn", "option", "rcvrs", "userdir", "systemdir").

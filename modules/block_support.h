@@ -2,8 +2,10 @@
 // that may be null and the write-back of one computed value.
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/gate.h"
 #include "base/state.h"
@@ -43,6 +45,19 @@ template <class Record>
 const std::string& gateName(const Record& g)
 {
     return g.name;
+}
+// The record's sample arrays, which the gate copies only where their bytes differ.
+inline std::array<std::vector<double>*, 1> gateSamples(SliceSelectGradient& g)
+{
+    return {&g.dataPoints};
+}
+inline std::array<std::vector<double>*, 1> gateSamples(ReadoutGradient& g)
+{
+    return {&g.dataPoints};
+}
+inline std::array<std::vector<double>*, 4> gateSamples(GenericGradient& g)
+{
+    return {&g.dataPoints, &g.plateau.dataPoints, &g.rampUp.dataPoints, &g.rampDown.dataPoints};
 }
 
 // The gate of a block on the record it computes (base/gate.h), held for the block's work: the

@@ -260,12 +260,18 @@ void readoutTrain(ReadoutGradient& readout, std::int32_t v, Scales scales)
     const std::int32_t size = static_cast<std::int32_t>(lobe.size());
     const std::int32_t L = std::min(readout.numPoints, size);
     const std::int32_t total = trainSamples(v, L, "EPI readout gradient");
-    std::vector<double> train(static_cast<std::size_t>(total), 0.0);
-    for (std::int32_t j = 0; j < v; ++j) {
-        const double scale = j % 2 == 0 ? scales.positive : -scales.negative;
-        const std::size_t start = static_cast<std::size_t>(j) * L;
-        for (std::int32_t i = 0; i < L; ++i) train[start + i] = lobe[i] * scale;
+    // Each polarity's lobe formed once, then laid out lobe after lobe: every sample of the train
+    // is written, none zeroed first.
+    std::vector<double> lobes[2];
+    for (std::vector<double>& l : lobes) l.reserve(static_cast<std::size_t>(L));
+    for (std::int32_t i = 0; i < L; ++i) {
+        lobes[0].push_back(lobe[i] * scales.positive);
+        lobes[1].push_back(lobe[i] * -scales.negative);
     }
+    std::vector<double> train;
+    train.reserve(static_cast<std::size_t>(total));
+    for (std::int32_t j = 0; j < v; ++j)
+        train.insert(train.end(), lobes[j % 2].begin(), lobes[j % 2].end());
     readout.dataPoints = std::move(train);
     readout.numPoints = total;
     readout.duration = v * readout.duration;
@@ -279,10 +285,17 @@ void blipTrain(GenericGradient& blip, const EpiGradient& epi, const ReadoutGradi
     const std::vector<double> single = std::move(blip.dataPoints);
     const std::int32_t nb = std::min(blip.numPoints, static_cast<std::int32_t>(single.size()));
     const std::size_t room = static_cast<std::size_t>(readout.numPoints);
-    std::vector<double> train(room, 0.0);
+    // Laid out in order, the zeros only where no blip is (the blips, at most a lobe long, never
+    // overlap).
+    std::vector<double> train;
+    train.reserve(room);
     std::size_t start = static_cast<std::size_t>(truncToInt32(2.0 * ssepi)) * L + (L - nb / 2);
-    for (std::int32_t e = 0; e < truncToInt32(epi.etl - 1.0) && start < room; ++e, start += L)
-        for (std::int32_t i = 0; i < nb && start + i < room; ++i) train[start + i] = single[i];
+    for (std::int32_t e = 0; e < truncToInt32(epi.etl - 1.0) && start < room; ++e, start += L) {
+        train.insert(train.end(), start - train.size(), 0.0);
+        const std::size_t n = std::min(static_cast<std::size_t>(std::max(nb, 0)), room - start);
+        train.insert(train.end(), single.begin(), single.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    train.insert(train.end(), room - train.size(), 0.0);
     blip.dataPoints = std::move(train);
     blip.duration = readout.duration;
     blip.numPoints = readout.numPoints;

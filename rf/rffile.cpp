@@ -1,6 +1,7 @@
 #include "rf/rffile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,11 @@ static const char* gateKind(const RfPulse&)
 static const std::string& gateName(const RfPulse& rf)
 {
     return rf.pulseName;
+}
+// The pulse's sample arrays, which the gate copies only where their bytes differ.
+static std::array<std::vector<double>*, 3> gateSamples(RfPulse& rf)
+{
+    return {&rf.amplitude, &rf.frequency, &rf.phase};
 }
 
 void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1, double rof2)

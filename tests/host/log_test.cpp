@@ -2,11 +2,18 @@
 // commands and messages, and what the host hands back.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfenv>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "host/internal.h"
 #include "host/standin.h"
 #include "host/statements.h"
 #include "host_support.h"
@@ -186,6 +193,93 @@ TEST_F(HostLog, FormattedTextsAreWholeAtEveryLength)
         EXPECT_EQ(host::messages(), std::vector<std::string>{"warn_message: " + text + "7"});
     }
 }
+
+// The host formats its lines as printf does: the plain conversions it writes itself (%s, %d,
+// %i, %ld, %lld, %zu, %f, %.Nf, %%) come out as printf writes them, the rest through printf;
+// numbers at the edges of their range, ties of the decimal rounding, -0, numbers of every
+// magnitude and, where printf follows another rounding mode, that mode.
+template <typename... Args>
+std::string printed(const char* format, Args... args)
+{
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format, args...);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+#define EXPECT_AS_PRINTF(...) \
+    EXPECT_EQ(host::detail::format(__VA_ARGS__), printed(__VA_ARGS__)) << #__VA_ARGS__
+
+TEST_F(HostLog, PlainFormatsAreWrittenAsPrintfWritesThem)
+{
+    EXPECT_EQ(host::detail::format("exists('pe_table','parameter'):$ex\n"),
+              "exists('pe_table','parameter'):$ex\n");
+    EXPECT_AS_PRINTF("100%% done, %d%%", 7);
+    EXPECT_AS_PRINTF("  pe_table[%d] = %lld\n", 12, -31LL);
+    EXPECT_AS_PRINTF("%d %i %d %i", INT_MIN, INT_MAX, 0, -1);
+    EXPECT_AS_PRINTF("%ld %li %lld %lli", LONG_MIN, LONG_MAX, LLONG_MIN, LLONG_MAX);
+    EXPECT_AS_PRINTF("%zu %zu", std::size_t{0}, SIZE_MAX);
+    EXPECT_AS_PRINTF("%s%f", "p1= ", 1820.719787);
+    EXPECT_AS_PRINTF("[%s][%s]", "", "a text");
+    EXPECT_AS_PRINTF("  setvalue('%s',%.10f,%d,'processed')\n", "tpwr1", 24.0, 3);
+    // Other conversions, flags, widths and precisions: through printf.
+    EXPECT_AS_PRINTF("%5d|%-5d|%05d|%+d|% d", 42, 42, 42, 42, 42);
+    EXPECT_AS_PRINTF("%5s|%-5s|%.2s", "ab", "ab", "abc");
+    EXPECT_AS_PRINTF("%g %e %.17g %a", 0.1, 0.1, 0.1, 0.1);
+    EXPECT_AS_PRINTF("%x %X %o %u %c %02x", 255, 255, 8, 3u, 'c', 7);
+    EXPECT_AS_PRINTF("%lf %Lf %8.3f %-8.3f| %+f % f %#.0f", 1.5, 2.5L, 1.5, 1.5, 1.5, 1.5, 2.0);
+    EXPECT_AS_PRINTF("%zd %hd %hhd %jd", static_cast<std::ptrdiff_t>(-3), static_cast<short>(-4),
+                     static_cast<signed char>(-5), static_cast<intmax_t>(-6));
+    EXPECT_AS_PRINTF("%.1000f", 1.0);
+    const char* none = nullptr;
+    EXPECT_EQ(host::detail::format("[%s]", none), "[(null)]");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double fixed[] = {
+        0.0,      -0.0,    1e-7,   -1e-7,  5e-7,           -5e-7, 0.5,   1.5,    2.5,
+        -2.5,     0.125,   0.375,  0.1,    1e15 + 0.5,     1e22,  1e300, -1e300, DBL_MAX,
+        -DBL_MAX, DBL_MIN, 5e-324, 0.0625, 999999.9999995, inf,   -inf,  nan,    -nan};
+    for (const double v : fixed) {
+        EXPECT_AS_PRINTF("%f", v);
+        EXPECT_AS_PRINTF("%.0f", v);
+        EXPECT_AS_PRINTF("%.f", v);
+        EXPECT_AS_PRINTF("%.1f %.2f %.3f", v, v, v);
+        EXPECT_AS_PRINTF("%.10f", v);
+        EXPECT_AS_PRINTF("%.17f", v);
+        EXPECT_AS_PRINTF("%.99f", v);
+    }
+    // Numbers of every magnitude and sign, from their bits, and numbers of a line's size.
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double any = std::bit_cast<double>(next());
+        const double moderate = (static_cast<double>(next() >> 11) / 9007199254740992.0 - 0.5) *
+                                std::pow(10.0, static_cast<int>(next() % 12) - 4);
+        for (const double v : {any, moderate}) {
+            EXPECT_AS_PRINTF("%f", v);
+            EXPECT_AS_PRINTF("%.10f", v);
+            EXPECT_AS_PRINTF("%.3f", v);
+        }
+    }
+    // Where the rounding mode is another, printf follows it.
+    const int mode = std::fegetround();
+    for (const int other : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        std::fesetround(other);
+        EXPECT_AS_PRINTF("%f %f %.10f", 0.1, -0.1, 2.0 / 3.0);
+        std::fesetround(mode);
+    }
+    const std::string nearest = printed("%f", 0.1);
+    std::fesetround(FE_UPWARD);
+    const std::string upward = printed("%f", 0.1);
+    std::fesetround(mode);
+    EXPECT_NE(upward, nearest) << "the rounding mode is not printf's";
+}
+#undef EXPECT_AS_PRINTF
 
 TEST_F(HostLog, NonFiniteStatementArgumentsEndTheRun)
 {

@@ -517,6 +517,137 @@ TEST_F(GateTest, AMovedRecordIsKeptAndACopyIsComputed)
     EXPECT_TRUE(design(assigned));
 }
 
+// The bits of a lobe's sample arrays: its waveform and its three segments'.
+std::vector<std::vector<std::uint64_t>> sampleBits(const GenericGradient& g)
+{
+    std::vector<std::vector<std::uint64_t>> bits;
+    for (const std::vector<double>* samples :
+         {&g.dataPoints, &g.rampUp.dataPoints, &g.plateau.dataPoints, &g.rampDown.dataPoints}) {
+        bits.emplace_back();
+        for (double v : *samples) bits.back().push_back(std::bit_cast<std::uint64_t>(v));
+    }
+    return bits;
+}
+
+// The first sample that is +0.
+double& firstZero(std::vector<double>& samples)
+{
+    for (double& v : samples)
+        if (std::bit_cast<std::uint64_t>(v) == 0) return v;
+    ADD_FAILURE() << "no sample is +0";
+    return samples.front();
+}
+
+// A kept call leaves the samples the same call left, bit for bit, whatever the program did to the
+// record's arrays between the elements or between the element's calls: a 0 made -0 or a NaN (equal
+// to 0, or to nothing, as doubles compare), a sample changed, added or taken away, a segment's
+// array changed; the arrays the kept init takes out of the record are compared before the kept
+// calculation puts them back.
+TEST_F(GateTest, AKeptCallLeavesTheSamplesTheSameCallLeftBitForBit)
+{
+    struct Row {
+        const char* what;
+        void (*change)(GenericGradient&);
+        bool betweenCalls;  // after the later element's init instead of before it
+    };
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    // clang-format off
+    const Row rows[] = {
+        {"nothing", [](GenericGradient&) {}, false},
+        {"a sample 0 made -0", [](GenericGradient& g) { firstZero(g.dataPoints) = -0.0; }, false},
+        {"a sample 0 made a NaN", [](GenericGradient& g) { firstZero(g.dataPoints) = nan; }, false},
+        {"a sample changed", [](GenericGradient& g) { g.dataPoints[3] *= 2.0; }, false},
+        {"a sample added", [](GenericGradient& g) { g.dataPoints.push_back(1.0); }, false},
+        {"a sample taken away", [](GenericGradient& g) { g.dataPoints.pop_back(); }, false},
+        {"the samples cleared", [](GenericGradient& g) { g.dataPoints.clear(); }, false},
+        {"a ramp's sample 0 made -0",
+         [](GenericGradient& g) { firstZero(g.rampDown.dataPoints) = -0.0; }, false},
+        {"the plateau's samples changed",
+         [](GenericGradient& g) { for (double& v : g.plateau.dataPoints) v = -v; }, false},
+        {"samples set after the init", [](GenericGradient& g) { g.dataPoints = {1.0, 2.0}; }, true},
+        {"the init's samples changed",
+         [](GenericGradient& g) { g.dataPoints.assign(3, 0.5); g.rampUp.dataPoints = {7.0}; },
+         true},
+    };
+    // clang-format on
+    const auto design = [](GenericGradient& g, const Row* r) {
+        init_generic(g, "crush", 2.0, 1e-3);
+        if (r) r->change(g);
+        calc_generic(g, 0, "gcrush", "");
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        GenericGradient g;
+        host::ix = 1;
+        design(g, nullptr);
+        const auto first = sampleBits(g);
+        ASSERT_FALSE(first[0].empty());
+        for (int ix = 2; ix <= 4; ++ix) {
+            SCOPED_TRACE(testing::Message() << "element " << ix);
+            host::ix = ix;
+            host::clearLog();
+            if (!r.betweenCalls) r.change(g);
+            design(g, r.betweenCalls ? &r : nullptr);
+            EXPECT_EQ(putCmdCount(), 0u) << "the later element computed";
+            EXPECT_EQ(sampleBits(g), first);
+        }
+    }
+}
+
+// What a kept call takes out of a record is kept beside it only for the record's next call that
+// is to leave the same bytes: an echo-planar train built by ungated code after a kept init is not
+// held twice, and a lobe's samples lie beside it only between its kept init and calculation.
+TEST_F(GateTest, AKeptCallHoldsNoSamplesBesideTheRecordThatNoLaterCallLeaves)
+{
+    const auto held = [](const GenericGradient& g) {
+        std::size_t capacity = 0;
+        for (const std::vector<double>& spare : g.blocks.spare) capacity += spare.capacity();
+        return capacity;
+    };
+    GenericGradient train, lobe;
+    for (int ix = 1; ix <= 3; ++ix) {
+        SCOPED_TRACE(testing::Message() << "element " << ix);
+        host::ix = ix;
+        init_phase(train, "blip", 25.6, 64);
+        train.dataPoints.assign(100000, 0.25);  // built by code of the program's own
+        EXPECT_EQ(held(train), 0u);
+        init_generic(lobe, "crush", 2.0, 1e-3);
+        if (ix > 1) {
+            EXPECT_GT(held(lobe), 0u);
+        }
+        calc_generic(lobe, 0, "gcrush", "");
+        EXPECT_EQ(held(lobe), 0u);
+    }
+}
+
+// What a later element that computes leaves is what the gate keeps from then on, where it has the
+// sizes of what was kept before and other samples.
+TEST_F(GateTest, AComputingElementsSamplesAreKeptFromThenOn)
+{
+    GenericGradient g;
+    const auto design = [&g](double amp) {
+        host::clearLog();
+        init_generic(g, "crush", amp, 1e-3);
+        calc_generic(g, 0, "gcrush", "");
+        return putCmdCount() > 0;
+    };
+    host::ix = 1;
+    ASSERT_TRUE(design(2.0));
+    const auto first = sampleBits(g);
+    host::ix = 2;
+    orvarray = 1;
+    ASSERT_TRUE(design(3.0));
+    const auto second = sampleBits(g);
+    ASSERT_EQ(second[0].size(), first[0].size());
+    ASSERT_NE(second, first);
+    host::ix = 3;
+    orvarray = 0;
+    g.dataPoints = std::vector<double>(g.dataPoints.size(), 0.0);
+    ASSERT_FALSE(design(3.0));
+    EXPECT_EQ(sampleBits(g), second);
+}
+
 // A record given more calls an element than the gate notes (a program that never begins another
 // element) is computed on every call of the next element, never kept from a part of them.
 TEST_F(GateTest, ARecordOfTooManyCallsAnElementIsComputedOnEveryCall)
