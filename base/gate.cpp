@@ -56,6 +56,10 @@ constinit std::uint64_t g_keptFrom = 0;
 // A record is noted call by call up to this many calls an element; beyond, it computes on every
 // call (a program that never begins a new element would otherwise note without end).
 constexpr std::size_t kMaxNotedCalls = 256;
+// A record whose sample arrays hold more than this as a call leaves it is not noted: it computes
+// at every call, so that a long waveform (a train's z gradient at a high np) is held once, in the
+// record, and not again in its memo. The bundled sets' records hold a few thousand samples.
+constexpr std::size_t kMaxNotedSamples = 32768;
 
 bool onlyUnread(const std::vector<std::string>& names)
 {
@@ -84,7 +88,7 @@ void appendBytes(std::string& key, std::uint64_t bits)
 // What the gate keeps: a record noted by the last decision that computed, call by call.
 bool kept(const BlockMemo& memo)
 {
-    return memo.computedIn != 0 && memo.computedIn == g_keptFrom && !memo.tooMany;
+    return memo.computedIn != 0 && memo.computedIn == g_keptFrom && !memo.unnoted;
 }
 
 // Equal to within a recomputation's rounding; a number that is not finite equals none.
@@ -238,20 +242,24 @@ bool sameBytes(const std::vector<double>& a, const std::vector<double>& b)
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-std::any* note(BlockMemo& memo, const BlockCall& call, const char* kind, const std::string& name)
+std::any* note(BlockMemo& memo, const BlockCall& call, const char* kind, const std::string& name,
+               std::size_t samples)
 {
     if (memo.computedIn != g_serial) {
         memo.computedIn = g_serial;
         memo.element = host::ix;
-        memo.tooMany = false;
+        memo.unnoted = false;
         memo.noted = 0;
         memo.kind = kind;
         memo.name = name;
     }
-    if (memo.tooMany) return nullptr;
-    if (memo.noted == kMaxNotedCalls) {
-        memo.tooMany = true;
+    if (memo.unnoted) return nullptr;
+    if (memo.noted == kMaxNotedCalls || samples > kMaxNotedSamples) {
+        memo.unnoted = true;
         memo.calls.clear();
+        memo.calls.shrink_to_fit();
+        memo.spare.clear();
+        memo.spare.shrink_to_fit();
         memo.noted = 0;
         return nullptr;
     }

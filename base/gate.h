@@ -37,7 +37,10 @@
 // copies it back (into the record's own storage: no allocation once the sizes are reached). A
 // sample array is copied only where its bytes differ: one that the record, or the saved state,
 // holds already is left as it is, and one that an earlier kept call of the record took out (an
-// init's state has none) is put back, after its bytes are compared.
+// init's state has none) is put back, after its bytes are compared. A record that an element
+// calls more than 256 times, or whose sample arrays hold more than 32768 samples as a call leaves
+// it (a long train's waveform), is not kept: it computes at every call, so that a long waveform
+// is held once, in the record, and never again in its memo.
 #pragma once
 
 #include <any>
@@ -117,7 +120,7 @@ struct BlockMemo {
 
     std::uint64_t computedIn = 0;  // the decision whose calls are noted (0: none)
     int element = 0;               // its ix
-    bool tooMany = false;          // more calls than are noted: the record computes
+    bool unnoted = false;          // more calls or samples than are noted: the record computes
     std::size_t noted = 0;         // calls noted (the vector keeps the storage of more)
     std::vector<NotedCall> calls;
     std::uint64_t replayedIn = 0;  // the decision whose kept calls `next` counts
@@ -138,9 +141,11 @@ namespace gate {
 bool decide(std::span<BlockMemo* const> memos, const BlockCall& call);
 // The state of the record that the call just kept.
 std::any& keptState(BlockMemo& memo);
-// Notes `call` on a record it computed, named `kind` and `name`: where the record's state as the
-// call left it goes (null: the record has too many calls to note, and computes on every call).
-std::any* note(BlockMemo& memo, const BlockCall& call, const char* kind, const std::string& name);
+// Notes `call` on a record it computed, named `kind` and `name`, whose sample arrays hold
+// `samples` as the call left it: where the record's state goes (null: the record has too many
+// calls or samples to note, and computes on every call).
+std::any* note(BlockMemo& memo, const BlockCall& call, const char* kind, const std::string& name,
+               std::size_t samples);
 // The state of the record's next noted call after the one just kept (null: none).
 std::any* nextState(BlockMemo& memo);
 // Whether two sample arrays hold the same bytes: -0 is not 0, and a NaN equals only its own bits.
@@ -253,7 +258,9 @@ public:
     {
         if (!computes_ || std::uncaught_exceptions() > unwinding_) return;
         for (Record* r : records_) {
-            std::any* slot = gate::note(r->blocks, call_, gateKind(*r), gateName(*r));
+            std::size_t samples = 0;
+            for (const std::vector<double>* a : gateSamples(*r)) samples += a->size();
+            std::any* slot = gate::note(r->blocks, call_, gateKind(*r), gateName(*r), samples);
             if (!slot) continue;
             if (Record* state = std::any_cast<Record>(slot))
                 gate::assignSparing(*state, *r);  // into an earlier element's storage

@@ -667,5 +667,30 @@ TEST_F(GateTest, ARecordOfTooManyCallsAnElementIsComputedOnEveryCall)
     EXPECT_EQ(design(), first);
 }
 
+// A lobe whose samples are more than the gate notes (a long train's waveform) is held once, in
+// the record: its memo keeps no copy, and it computes on every element; a short one is kept.
+TEST_F(GateTest, ALongLobeIsHeldOnceAndComputedOnEveryElement)
+{
+    for (const double duration : {1e-3, 0.2}) {  // 250 and 50000 samples
+        SCOPED_TRACE(duration);
+        GenericGradient g;
+        const auto design = [&g, duration] {
+            host::clearLog();
+            init_generic(g, "crush", 2.0, duration);
+            calc_generic(g, 0, "gcrush", "");
+            return putCmdCount();
+        };
+        host::ix = 1;
+        ASSERT_GT(design(), 0u);
+        const bool isLong = g.dataPoints.size() > 32768;
+        EXPECT_EQ(isLong, duration > 0.1) << g.dataPoints.size();
+        std::size_t held = 0;
+        for (const NotedCall& c : g.blocks.calls) held += c.state.has_value();
+        EXPECT_EQ(held, isLong ? 0u : 2u);
+        host::ix = 2;
+        EXPECT_EQ(design() > 0, isLong);
+    }
+}
+
 }  // namespace
 }  // namespace orv::test
