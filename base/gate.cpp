@@ -104,17 +104,6 @@ bool same(const BlockValues& a, const BlockValues& b)
                                             b.numbers.end(), sameNumber);
 }
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& names)
-{
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-        out += host::printable(names[i]);
-    }
-    return out;
-}
-
 [[noreturn]] void refuseOtherValues(const BlockMemo& memo, const BlockCall& call)
 {
     const std::string block = buildName(call.block());
@@ -127,13 +116,15 @@ std::string listed(const std::vector<std::string>& names)
             "element",
             block.c_str(), host::ix, record.c_str(), memo.element);
     const bool one = g_declaredChanged.size() == 1;
+    std::vector<std::string> shown;
+    for (const std::string& name : g_declaredChanged) shown.push_back(host::printable(name));
     refuse(
         "%s: element %d gives %s other values than element %d computed it from, and the records "
         "are kept because the %s that changed (%s) %s declared unread by the blocks "
         "(declareUnreadByBlocks): declare only what no block's values come from, or orvarray 1 "
         "computes every element",
         block.c_str(), host::ix, record.c_str(), memo.element, one ? "parameter" : "parameters",
-        listed(g_declaredChanged).c_str(), one ? "is" : "are");
+        listed(shown).c_str(), one ? "is" : "are");
 }
 
 }  // namespace

@@ -105,4 +105,14 @@ std::string shownAbove(double value, double bound, int decimals)
     return shown;
 }
 
+std::string listed(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += i + 1 == words.size() ? " and " : ", ";
+        out += words[i];
+    }
+    return out;
+}
+
 }  // namespace orv

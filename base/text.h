@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -21,5 +22,7 @@ std::string asGiven(double value);
 // `value`, known to lie above `bound`, with `decimals` digits after the point, or as many more as
 // show it above the bound (a value a hair above gmax is not shown as gmax itself).
 std::string shownAbove(double value, double bound, int decimals);
+// The words as a sentence lists them: "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& words);
 
 }  // namespace orv

@@ -682,11 +682,8 @@ std::uint64_t word(const unsigned char* p)
     return w;
 }
 
-}  // namespace
-
-namespace {
-
-inline void mixBlock(std::uint64_t& h1, std::uint64_t& h2, const unsigned char* p)
+// One 16-byte block into the state.
+void mixBlock(std::uint64_t& h1, std::uint64_t& h2, const unsigned char* p)
 {
     std::uint64_t k1 = word(p), k2 = word(p + 8);
     k1 *= kC1;
@@ -707,11 +704,6 @@ inline void mixBlock(std::uint64_t& h1, std::uint64_t& h2, const unsigned char* 
 
 }  // namespace
 
-void Digester::block(const unsigned char* p)
-{
-    mixBlock(h1_, h2_, p);
-}
-
 void Digester::add(const void* data, std::size_t size)
 {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -723,7 +715,7 @@ void Digester::add(const void* data, std::size_t size)
         p += take;
         size -= take;
         if (tailSize_ < sizeof tail_) return;
-        block(tail_);
+        mixBlock(h1_, h2_, tail_);
         tailSize_ = 0;
     }
     // The state in registers over the blocks.

@@ -121,7 +121,6 @@ public:
     Digest digest() const;
 
 private:
-    void block(const unsigned char* p);
     std::uint64_t h1_ = 0, h2_ = 0, length_ = 0;
     unsigned char tail_[16] = {};
     std::size_t tailSize_ = 0;

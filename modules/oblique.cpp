@@ -43,17 +43,6 @@ std::string axisAndOrientation(int axis, const Orientation& o)
                    asGiven(o.psi).c_str(), asGiven(o.phi).c_str(), asGiven(o.theta).c_str());
 }
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& words)
-{
-    std::string out;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) out += i + 1 == words.size() ? " and " : ", ";
-        out += words[i];
-    }
-    return out;
-}
-
 // Whether the interval is within the limits by a bound that needs no rotated sample: on
 // physical axis r a sample is the sum over the logical axes c of m[r][c] times a shape scaled to
 // its amplitude, at most |m[r][c]| times the amplitude's magnitude each, and a step at most
