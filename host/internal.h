@@ -53,6 +53,8 @@ struct ShapeLines {
 ShapeLines readShapeLines(std::FILE* in, long enough = LONG_MAX);
 // Whether a line is a sample line by that rule.
 bool isSampleLine(std::string_view line);
+// Forgets the gradient shapes read (gradientShape).
+void forgetGradientShapes();
 
 // ---- the tools (tool_run.cpp) ----
 
