@@ -46,7 +46,8 @@ void extremes(const AxisSamples& a, double& largest, double& steepest)
     }
     if (largest < 0) {
         largest = 0;
-        for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, std::fabs(a.samples[i]));
+        for (std::size_t i = 0; i < count; ++i)
+            largest = std::max(largest, std::fabs(a.samples[i]));
     }
     if (steepest < 0) {
         steepest = std::max(std::fabs(a.samples[0]), std::fabs(a.samples[count - 1]));
@@ -145,8 +146,7 @@ AxisLimits physicalAxisLimits()
     return {host::gmax, trise > 0 ? trise : host::trise};
 }
 
-PhysicalDemand demandOf(const AxisSamples (&axes)[3], const Orientation& orientation,
-                        double raster)
+PhysicalDemand demandOf(const AxisSamples (&axes)[3], const Orientation& orientation, double raster)
 {
     double m[9];
     eulerMatrix(orientation.theta, orientation.psi, orientation.phi, m);

@@ -181,7 +181,7 @@ void requireWithinPhysicalAxes(const char* statement, Label label, const char* c
         if (!files[c]) files[c] = host::gradientShape(shapes[c]);
         if (!files[c] || files[c]->samples.empty()) continue;
         const host::GradientShape& g = *files[c];
-        axes[c] = {g.samples.data(), g.samples.size(), 1.0,        lowest[c],
+        axes[c] = {g.samples.data(), g.samples.size(), 1.0,       lowest[c],
                    highest[c],       g.largest,        g.steepest};
         raster = raster > 0 ? std::min(raster, g.resolution) : g.resolution;
         ++played;

@@ -82,7 +82,7 @@ bool readGradientShape(std::FILE* in, GradientShape& shape)
     if (std::ferror(in)) return false;
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     // The whole numbers of a data line, at most two.
-    const auto wholeNumbers = [&blank](std::string_view line, long (&out)[2]) {
+    const auto wholeNumbers = [&blank](std::string_view line, long(&out)[2]) {
         int found = 0;
         for (std::size_t i = 0; i < line.size();) {
             if (blank(line[i])) {
