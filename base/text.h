@@ -22,7 +22,8 @@ std::string asGiven(double value);
 // `value`, known to lie above `bound`, with `decimals` digits after the point, or as many more as
 // show it above the bound (a value a hair above gmax is not shown as gmax itself).
 std::string shownAbove(double value, double bound, int decimals);
-// The words as a sentence lists them: "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& words);
+// The words as a sentence lists them: "a", "a and b", "a, b and c" (with `last` "or": "a, b or
+// c").
+std::string listed(const std::vector<std::string>& words, const char* last = "and");
 
 }  // namespace orv
