@@ -433,6 +433,45 @@ TEST_F(ObliqueModulesTest, AModuleOfItsOwnIsHeldWhereItsStatementIsIssued)
               "gmax (4 G/cm): lower its amplitudes\n");
 }
 
+// A step times a multiplier variable plays at both signs: at psi 115, phi 135, theta 115, 3 G/cm
+// on x with -3 on y asks 3.168 G/cm of X, within, and with +3 4.047 of Y, beyond. A step without
+// a variable adds nothing.
+TEST_F(ObliqueModulesTest, AStepTimesAVariableIsHeldAtBothSigns)
+{
+    setParam("psi", 115);
+    setParam("phi", 135);
+    setParam("theta", 115);
+    host::trise *= std::sqrt(3.0);
+    const BuildScope acquisition(Build::Acquisition);
+    OwnModule::crusher = {};
+    init_generic(OwnModule::crusher, "owncrush", 3.0, 1e-3);
+    calc_generic(OwnModule::crusher, 1, "", "");
+    const char* name = OwnModule::crusher.name.c_str();
+    const auto issue = [name](double y, double step, int multiplier) {
+        return abortMessage([=] {
+            phase_encode3_oblshapedgradient(
+                name, name, name, OwnModule::crusher.duration, 3.0, y, 0.0, 0.0, step, 0.0, 0,
+                multiplier, 0, 0.0, 0.0, 0.0, 1, 1, 0,
+                "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 owncrush.duration "
+                "%.10f 3.0 %.10f  0.00 0.0 0.00 0.0 \n"
+                "36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 v29 %d owncrush.duration "
+                "%.10f 0.0 %.10f step %.10f 0.00 0.0 \n"
+                "36 pe_shaped3gradient 12 3 4 z  ?%s  1.00 1 %d 0.00 0 0.00 0 owncrush.duration "
+                "%.10f 0.0 %.10f  0.00 0.0 \n");
+        });
+    };
+    EXPECT_EQ(issue(-3.0, 0.0, 0), "(no abort)");
+    EXPECT_EQ(issue(0.0, -3.0, 0), "(no abort)");
+    EXPECT_EQ(issue(0.0, -3.0, host::v29),
+              "ERROR: phase_encode3_oblshapedgradient 'owncrush.duration': 'owncrush1' at 3 G/cm "
+              "on x and 'owncrush1' at +-3 G/cm on y together: 4.047 G/cm on physical axis Y at "
+              "psi 115, phi 135, theta 115, above gmax (4 G/cm): lower its amplitudes\n");
+    EXPECT_EQ(issue(3.0, 0.0, 0),
+              "ERROR: phase_encode3_oblshapedgradient 'owncrush.duration': 'owncrush1' at 3 G/cm "
+              "on x and y together: 4.047 G/cm on physical axis Y at psi 115, phi 135, theta 115, "
+              "above gmax (4 G/cm): lower its amplitudes\n");
+}
+
 // The same statement's steps: a crusher whose ramps rise at gmax/trise on x and y (the rise
 // time not lengthened for the oblique plane) asks more slope of one physical axis than it has.
 TEST_F(ObliqueModulesTest, AStatementOnSeveralAxesIsHeldToTheSlewRate)
