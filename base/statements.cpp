@@ -156,9 +156,9 @@ std::string rangeText(double lowest, double highest)
 
 // The gradient statement's axes held on the physical ones (base/physical.h; statements.h says
 // how). `shapes` holds no null.
-void requireWithinPhysicalAxes(const char* statement, Label label, const char* const (&shapes)[3],
-                               const double (&amps)[3], const double (&steps)[3],
-                               const int (&multipliers)[3])
+void holdOnPhysicalAxes(const char* statement, Label label, const char* const (&shapes)[3],
+                        const double (&amps)[3], const double (&steps)[3],
+                        const int (&multipliers)[3])
 {
     double lowest[3] = {}, highest[3] = {};
     int played = 0;
@@ -775,8 +775,8 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
     shapeX = text(shapeX);
     shapeY = text(shapeY);
     shapeZ = text(shapeZ);
-    requireWithinPhysicalAxes(statement, {shown.text, widthShown}, {shapeX, shapeY, shapeZ},
-                              {ampX, ampY, ampZ}, {stepX, stepY, stepZ}, {multX, multY, multZ});
+    holdOnPhysicalAxes(statement, {shown.text, widthShown}, {shapeX, shapeY, shapeZ},
+                       {ampX, ampY, ampZ}, {stepX, stepY, stepZ}, {multX, multY, multZ});
     if (countedHere(statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition:
