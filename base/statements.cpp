@@ -146,12 +146,20 @@ std::string amplitudeText(double value)
     return t == "-0" ? "0" : t;
 }
 
-// The amplitudes an axis plays at: one, a sign's two ("+-2"), or a range.
+// The amplitudes an axis plays at: one, a sign's two ("+-2"), or a range. Built in steps (GCC 12
+// at -O2 takes a literal joined to a string for an overlapping copy, host.h says).
 std::string rangeText(double lowest, double highest)
 {
     if (lowest == highest) return amplitudeText(lowest);
-    if (lowest == -highest) return "+-" + amplitudeText(highest);
-    return amplitudeText(lowest) + " to " + amplitudeText(highest);
+    std::string t;
+    if (lowest == -highest) {
+        t = "+-";
+    } else {
+        t = amplitudeText(lowest);
+        t += " to ";
+    }
+    t += amplitudeText(highest);
+    return t;
 }
 
 // The gradient statement's axes held on the physical ones (base/physical.h; statements.h says
@@ -211,7 +219,11 @@ void holdOnPhysicalAxes(const char* statement, Label label, const char* const (&
                                   orv::listed(on).c_str()));
     }
     const std::string name = labelOf(*host::describedStatement(statement), label);
-    const std::string place = buildName(statement) + (name.empty() ? "" : " " + host::quoted(name));
+    std::string place = buildName(statement);
+    if (!name.empty()) {
+        place += ' ';
+        place += host::quoted(name);
+    }
     const std::string pass = counting() ? sformat("playedTime(%s): ", counted) : "";
     refuse("%s%s: %s together: %s", pass.c_str(), place.c_str(), orv::listed(entries).c_str(),
            excessText(e, o, limits, "lower its amplitudes").c_str());
