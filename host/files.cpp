@@ -614,6 +614,16 @@ Input openInput(const std::string& path, InputKind kind, bool followLink)
     return in;
 }
 
+std::uint64_t detail::keptVersion(const std::string& path, InputKind kind)
+{
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) != 0) return 0;
+    const Kept* k = answering(path, seen);
+    Input in;
+    if (!k || !k->bytes || refused(k->status.mode, k->status.size, kind, in)) return 0;
+    return k->version;
+}
+
 bool openableForReading(const std::string& path)
 {
     struct stat seen {};

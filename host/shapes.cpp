@@ -167,13 +167,19 @@ std::shared_ptr<const GradientShape> gradientShape(std::string_view name)
     path += "/shapelib/";
     path += name;
     path += ".GRD";
+    // Bytes the run keeps and read before are answered without opening them again.
+    const auto readBefore = [](std::uint64_t version) -> std::shared_ptr<const GradientShape> {
+        for (auto it = readShapes.begin(); version != 0 && it != readShapes.end(); ++it) {
+            if (it->version != version) continue;
+            std::rotate(readShapes.begin(), it, it + 1);
+            return readShapes.front().shape;
+        }
+        return nullptr;
+    };
+    if (auto shape = readBefore(detail::keptVersion(path, InputKind::Shape))) return shape;
     Input in = openInput(path, InputKind::Shape);
     if (!in.file) return nullptr;
-    for (auto it = readShapes.begin(); in.version != 0 && it != readShapes.end(); ++it) {
-        if (it->version != in.version) continue;
-        std::rotate(readShapes.begin(), it, it + 1);
-        return readShapes.front().shape;
-    }
+    if (auto shape = readBefore(in.version)) return shape;
     auto shape = std::make_shared<GradientShape>();
     if (!readGradientShape(in.file.get(), *shape)) return nullptr;
     if (in.version != 0) {

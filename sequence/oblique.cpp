@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -51,7 +52,13 @@ std::string shown(const std::vector<Setting>& settings)
     std::string out;
     for (const Setting& s : settings) {
         if (!out.empty()) out += ", ";
-        out += s.parameter + " " + s.value;
+        out += s.parameter;
+        out += ' ';
+        out += asGiven(s.value);
+        if (*s.unit) {
+            out += ' ';
+            out += s.unit;
+        }
     }
     return out;
 }
@@ -63,7 +70,8 @@ std::string described(const char* name, const ButterflyDesign& lobe, const Butte
     const bool same = before && lobe.crushers.size() == before->crushers.size() &&
                       std::equal(lobe.crushers.begin(), lobe.crushers.end(),
                                  before->crushers.begin(), [](const Setting& a, const Setting& b) {
-                                     return a.parameter == b.parameter && a.value == b.value;
+                                     return a.parameter == b.parameter && a.value == b.value &&
+                                            std::string_view(a.unit) == b.unit;
                                  });
     std::string parts = shown(lobe.plateau);
     if (!lobe.crushers.empty()) {
@@ -188,17 +196,17 @@ void describeEncoding(SequenceRun& run)
     // echoes) set Gy_enc's plateau; under Resmod "FT" Rvalue follows from nv/nseg and belta, and
     // the plateau grows with nseg and belta/(1 - belta). The slice sets Gz_enc's; gcrush both
     // lobes' crushers.
-    const std::vector<Setting> crushers = {{"gcrush", asGiven(host::gcrush) + " G/cm"}};
-    const Setting lpe{"lpe", asGiven(host::lpe) + " cm", true};
-    const Setting segments{"nseg", asGiven(nseg)};
-    const Setting belta{"belta", asGiven(run.belta)};
-    run.yEncoding.crushers = crushers;
+    const Setting crusher{"gcrush", host::gcrush, "G/cm"};
+    const Setting lpe{"lpe", host::lpe, "cm", true};
+    const Setting segments{"nseg", nseg};
+    const Setting belta{"belta", run.belta};
+    run.yEncoding.crushers = {crusher};
     if (run.Resmod == "FT")
         run.yEncoding.plateau = {lpe, segments, belta};
     else
-        run.yEncoding.plateau = {lpe, segments, {"Rvalue", asGiven(run.Rvalue)}, belta};
-    run.zEncoding.crushers = crushers;
-    run.zEncoding.plateau = {{"thk", asGiven(host::thk) + " mm", true}};
+        run.yEncoding.plateau = {lpe, segments, {"Rvalue", run.Rvalue}, belta};
+    run.zEncoding.crushers = {crusher};
+    run.zEncoding.plateau = {{"thk", host::thk, "mm", true}};
 }
 
 void requireWithinPhysicalAxes(const SequenceRun& run)

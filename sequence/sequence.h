@@ -50,11 +50,12 @@ struct EchoDelays {
 };
 
 // What one run computes, in the order the stages compute it.
-// A parameter that sets a part of a lobe, as the lobe's design takes it: its name, its value as
-// a refusal shows it ("3 cm") and whether raising it lowers the part's amplitude.
+// A parameter that sets a part of a lobe, as the lobe's design takes it: its name, its value and
+// unit (a refusal shows "lpe 3 cm") and whether raising it lowers the part's amplitude.
 struct Setting {
     std::string parameter;
-    std::string value;
+    double value = 0;
+    const char* unit = "";
     bool raise = false;
 };
 // What sets each part of a butterfly lobe: the plateau under the pulse and the crushers on

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/gate.h"
-#include "base/text.h"
 #include "host/host.h"
 #include "modules/globals.h"
 #include "rotated_stream.h"
@@ -289,7 +288,7 @@ void withACrusherOfItsOwn()
     SequenceRun run;
     checkChirpPaths();
     designSequence(run);
-    run.zEncoding.crushers = {{"gcrushz", asGiven(host::gcrush) + " G/cm"}};
+    run.zEncoding.crushers = {{"gcrushz", host::gcrush, "G/cm"}};
     timeSequence(run);
     playSequence(run);
 }
