@@ -59,6 +59,8 @@ double designDiffusionLobe()
     init_generic(diff_grad, "diff", playedDiffusionAmplitude(), host::tdelta);
     diff_grad.maxGrad = host::gmax;
     trampfixed = 0;
+    nameRampsBeyondDuration(diff_grad, {nullptr, "the diffusion lobe", "gdiff", host::gdiff,
+                                        "tdelta", host::tdelta});
     calc_generic(diff_grad, 0, "", "");
     diff_grad.duration += diff_grad.tramp;
     calc_generic(diff_grad, 0, "", "");
@@ -82,14 +84,6 @@ void requireSliceLobesWithinGmax(double halfRephaser, double effective)
         "above gmax (%s G/cm): lower gdiff",
         asGiven(host::gdiff).c_str(), asGiven(dsl).c_str(),
         shownAbove(needs, host::gmax, 1).c_str(), asGiven(host::gmax).c_str());
-}
-
-// x rounded up to three significant digits, so that "above" it still holds (a quotient that
-// only a rounding error lifts above a whole number stays on it).
-double upToThreeDigits(double x)
-{
-    const double unit = std::pow(10.0, std::floor(std::log10(x)) - 2);
-    return std::ceil(x / unit * (1 - 1e-12)) * unit;
 }
 
 // The lobes' common ramp is what each lobe needs at its own slope; a diffusion lobe whose ramp to
@@ -275,6 +269,8 @@ void timeSequence(SequenceRun& run)
 {
     if (spoilerWanted()) {
         init_generic(spoil_grad, "spoil", host::gspoil, host::tspoil);
+        nameRampsBeyondDuration(spoil_grad, {nullptr, "the spoiler", "gspoil", host::gspoil,
+                                             "tspoil", host::tspoil});
         calc_generic(spoil_grad, 1, "", "");
     }
     EchoTerms t;
