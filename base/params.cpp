@@ -43,10 +43,9 @@ std::string riseTimeInForce()
 {
     // A record of a run that did not check the orientation (trise not the product it made) is
     // not this run's.
-    const bool oblique = !obliqueRise.angle.empty() &&
-                         host::trise == obliqueRise.given * std::numbers::sqrt3;
-    if (!oblique)
-        return sformat("the rise time trise (%s s)", asGiven(host::trise).c_str());
+    const bool oblique =
+        !obliqueRise.angle.empty() && host::trise == obliqueRise.given * std::numbers::sqrt3;
+    if (!oblique) return sformat("the rise time trise (%s s)", asGiven(host::trise).c_str());
     return sformat(
         "the oblique rise time sqrt(3)*trise (%.3g s, trise %s s as set: %s %s is not a multiple "
         "of 90 degrees)",

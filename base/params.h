@@ -41,9 +41,9 @@ extern double mtTime, fsatTime, satTime, tagtime;
 // the set gives it, and the first of psi, phi and theta found not a multiple of 90 degrees, which
 // made every ramp sqrt(3) times as long (an empty name: none was, and trise is as given).
 struct ObliqueRise {
-    double given = 0;     // s
-    std::string angle;    // "psi", "phi" or "theta"
-    double value = 0;     // degrees
+    double given = 0;   // s
+    std::string angle;  // "psi", "phi" or "theta"
+    double value = 0;   // degrees
 };
 extern ObliqueRise obliqueRise;
 // The rise time every ramp of this run is designed with, as a refusal says it: "the rise time

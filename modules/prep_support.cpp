@@ -57,8 +57,8 @@ void nameRampsBeyondDuration(const GenericGradient& g, const FixedLobe& lobe)
     const double ramp = granularity(factor * a / slope, res);
     const double least = 2 * ramp;
     if (!exceeds(least, g.duration)) return;
-    const double most = downToThreeDigits(slope * std::floor(g.duration / (2 * res) + 1e-9) * res /
-                                          factor);
+    const double most =
+        downToThreeDigits(slope * std::floor(g.duration / (2 * res) + 1e-9) * res / factor);
     std::string change = sformat("raise %s to %s s", lobe.durationName, asGiven(least).c_str());
     if (most > 0)
         change += sformat(", or %s %s to %s G/cm", lobe.amplitude < 0 ? "raise" : "lower",

@@ -59,8 +59,8 @@ double designDiffusionLobe()
     init_generic(diff_grad, "diff", playedDiffusionAmplitude(), host::tdelta);
     diff_grad.maxGrad = host::gmax;
     trampfixed = 0;
-    nameRampsBeyondDuration(diff_grad, {nullptr, "the diffusion lobe", "gdiff", host::gdiff,
-                                        "tdelta", host::tdelta});
+    nameRampsBeyondDuration(
+        diff_grad, {nullptr, "the diffusion lobe", "gdiff", host::gdiff, "tdelta", host::tdelta});
     calc_generic(diff_grad, 0, "", "");
     diff_grad.duration += diff_grad.tramp;
     calc_generic(diff_grad, 0, "", "");
@@ -269,8 +269,8 @@ void timeSequence(SequenceRun& run)
 {
     if (spoilerWanted()) {
         init_generic(spoil_grad, "spoil", host::gspoil, host::tspoil);
-        nameRampsBeyondDuration(spoil_grad, {nullptr, "the spoiler", "gspoil", host::gspoil,
-                                             "tspoil", host::tspoil});
+        nameRampsBeyondDuration(
+            spoil_grad, {nullptr, "the spoiler", "gspoil", host::gspoil, "tspoil", host::tspoil});
         calc_generic(spoil_grad, 1, "", "");
     }
     EchoTerms t;
