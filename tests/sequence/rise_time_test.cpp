@@ -280,5 +280,60 @@ TEST_F(NamedIntervalTest, IntervalsOfAFixedTimeAreNamedAlike)
     }
 }
 
+// The fast-system set: default.par on a system of gmax 6 with lro 4.1, lpe 1.2, nv 96, np 256,
+// sw 100000, at and aqtm 0.00128 and nseg 8. The echo-planar blip's shortest form is shorter than
+// tblip; stretched to tblip as a triangle its peak, m0 / (tblip / 2), passes the blip's limit
+// glimpe * gmax on the faster systems, which are refused no more than the slower ones: at every
+// rise time from 2e-5 to 2e-4 the set plays, its blip at least tblip long, within the limit and
+// the slope gmax/trise, carrying the moment of nseg lines of its field of view (integrated from its
+// samples), and no longer than a slower system's; and the played stream, rotated onto the
+// physical axes, within gmax and gmax/trise.
+TEST_F(RiseTimeTest, AFasterSystemPlaysWhatASlowerOneDoes)
+{
+    const std::vector<Change> set = {{"gmax", 6.0},   {"lro", 4.1},      {"lpe", 1.2},
+                                     {"nv", 96.0},    {"np", 256.0},     {"sw", 100000.0},
+                                     {"at", 0.00128}, {"aqtm", 0.00128}, {"nseg", 8.0}};
+    double longest = 1;  // the blip of the slower system before, s
+    for (const double trise : {2e-4, 1e-4, 8e-5, 6e-5, 5e-5, 4e-5, 3.1e-5, 2e-5}) {
+        SCOPED_TRACE(trise);
+        install("default.par", with(set, "trise", trise));
+        ASSERT_EQ(abortOf(), "(no abort)");
+        // The first blip of the train: the samples from the first one not 0 to the next 0.
+        const std::vector<double>& train = epipe_grad.dataPoints;
+        const auto start =
+            std::find_if(train.begin(), train.end(), [](double v) { return v != 0; });
+        ASSERT_NE(start, train.end());
+        const auto end = std::find(start, train.end(), 0.0);
+        const double res = epipe_grad.resolution;
+        // Samples at the ends of their raster steps, linear between them, 0 at either end.
+        const double duration = static_cast<double>(end - start + 1) * res;
+        double area = 0, peak = 0, steepest = 0, before = 0;
+        for (auto it = start; it != (end == train.end() ? end : end + 1); ++it) {
+            area += *it * res;
+            peak = std::max(peak, std::fabs(*it));
+            steepest = std::max(steepest, std::fabs(*it - before) / res);
+            before = *it;
+        }
+        const double m0 = nseg / (host::nuc_gamma() * 10 * host::lpe);
+        EXPECT_NEAR(area, m0, 1e-9 * m0) << "the blip's moment";
+        EXPECT_GE(duration, host::getval("tblip") - 1e-12);
+        EXPECT_LE(peak, glimpe * host::gmax * (1 + 1e-12));
+        EXPECT_LE(steepest, host::gmax / trise * (1 + 1e-8));
+        EXPECT_LE(duration, longest + 1e-12) << "longer than a slower system's blip";
+        longest = duration;
+
+        const StreamClock clock(stream());
+        const std::vector<double>& segments = clock.passStarts("loop");
+        const auto vsegsign = [&segments](int handle, double at) {
+            EXPECT_EQ(handle, host::v29);
+            const auto after = std::upper_bound(segments.begin(), segments.end(), at);
+            return (after - segments.begin()) % 2 == 1 ? 1.0 : -1.0;
+        };
+        const auto gradients = rotatedGradients(clock, dirs().user() / "shapelib", vsegsign);
+        EXPECT_FALSE(gradients.empty());
+        expectWithinEveryPhysicalAxis(gradients, host::gmax, trise);
+    }
+}
+
 }  // namespace
 }  // namespace orv::test
