@@ -363,8 +363,9 @@ void designChirpLists(SequenceRun& run)
 // a slice too thin, naming a thickness nobody set. Said here first, with what sets the plateau,
 // by the library's own figure and test, where the library will reach that test (its block
 // computes, and the crushers have a duration). Under Resmod "FT" Rvalue is nv/nseg * 0.25 /
-// belta / (1 - belta), so BWy is nv * belta / (1 - belta) / Ta: nseg lowers it only through a
-// longer train of nv/nseg echoes, and nv not at all.
+// belta / (1 - belta), so BWy is (nv/nseg) * belta / (1 - belta) / Ta: the train Ta is nv/nseg
+// echoes long, so the band is belta / (1 - belta) over one echo's time; nv does not move it, and
+// nseg lowers the plateau through a wider strip.
 void namePhaseStripAboveGmax(const SequenceRun& run)
 {
     if (!computedThisElement(Gy_enc.blocks) || !exceeds(Gy_enc.cr1TotalDuration, 0.0)) return;
@@ -373,8 +374,8 @@ void namePhaseStripAboveGmax(const SequenceRun& run)
     const bool ft = run.Resmod == "FT";
     const std::string band =
         ft ? sformat(
-                 "nv * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue %s = nv/nseg * 0.25 / "
-                 "belta / (1 - belta); nv %s, belta %s, the train Ta %g s)",
+                 "(nv/nseg) * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue %s = nv/nseg * "
+                 "0.25 / belta / (1 - belta); nv %s, belta %s, the train Ta %g s)",
                  asGiven(run.Rvalue).c_str(), asGiven(run.nvEntry).c_str(),
                  asGiven(run.belta).c_str(), run.Ta)
            : sformat("4 * Rvalue * belta^2 / Ta (Rvalue %s, belta %s, the train Ta %g s)",
@@ -385,7 +386,7 @@ void namePhaseStripAboveGmax(const SequenceRun& run)
         "and the strip; %s",
         shownAbove(needs, Gy_enc.maxGrad, 1).c_str(), asGiven(Gy_enc.maxGrad).c_str(),
         Gy_enc.thickness, asGiven(host::lpe).c_str(), asGiven(nseg).c_str(), band.c_str(),
-        ft ? "raise lpe, or lower belta or nseg (a longer train)"
+        ft ? "raise lpe, or lower belta or nseg (a wider strip)"
            : "raise lpe, lower nseg, Rvalue or belta, or lengthen the train");
 }
 
