@@ -39,13 +39,17 @@ ORV_TEXT_PARAMS(ORV_DEFINE_TEXT)
 constinit double satthk[6];
 ObliqueRise obliqueRise;
 
-std::string riseTimeInForce()
+bool obliqueRiseInForce()
 {
     // A record of a run that did not check the orientation (trise not the product it made) is
     // not this run's.
-    const bool oblique =
-        !obliqueRise.angle.empty() && host::trise == obliqueRise.given * std::numbers::sqrt3;
-    if (!oblique) return sformat("the rise time trise (%s s)", asGiven(host::trise).c_str());
+    return !obliqueRise.angle.empty() && host::trise == obliqueRise.given * std::numbers::sqrt3;
+}
+
+std::string riseTimeInForce()
+{
+    if (!obliqueRiseInForce())
+        return sformat("the rise time trise (%s s)", asGiven(host::trise).c_str());
     return sformat(
         "the oblique rise time sqrt(3)*trise (%.3g s, trise %s s as set: %s %s is not a multiple "
         "of 90 degrees)",

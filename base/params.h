@@ -50,6 +50,8 @@ extern ObliqueRise obliqueRise;
 // trise (<s> s)", or "the oblique rise time sqrt(3)*trise (<s> s, trise <s> s as set: psi <v> is
 // not a multiple of 90 degrees)".
 std::string riseTimeInForce();
+// Whether this run's trise is the oblique rule's product.
+bool obliqueRiseInForce();
 
 // Back to the process-start values (tests).
 void resetParameterGlobals();

@@ -96,11 +96,17 @@ void nameDiffusionLobeWithoutRamp()
         !nearlyZero(diff_grad.slewRate))
         return;
     const double slew = host::gmax / host::trise;
+    // The oblique rule's trise is not the set's: said as such.
+    const std::string rise =
+        obliqueRiseInForce() ? sformat("gmax (%s G/cm) over %s", asGiven(host::gmax).c_str(),
+                                       riseTimeInForce().c_str())
+                             : sformat("gmax/trise (%s G/cm in %s s)", asGiven(host::gmax).c_str(),
+                                       asGiven(host::trise).c_str());
     warnRefusal(
-        "gdiff (%s G/cm) would ramp in %.3g s at gmax/trise (%s G/cm in %s s), too short a ramp "
-        "to time the diffusion lobes by: set gdiff above %g G/cm, or to 0",
-        asGiven(host::gdiff).c_str(), std::fabs(host::gdiff) / slew, asGiven(host::gmax).c_str(),
-        asGiven(host::trise).c_str(), upToThreeDigits(kTol * slew));
+        "gdiff (%s G/cm) would ramp in %.3g s at %s, too short a ramp to time the diffusion lobes "
+        "by: set gdiff above %g G/cm, or to 0",
+        asGiven(host::gdiff).c_str(), std::fabs(host::gdiff) / slew, rise.c_str(),
+        upToThreeDigits(kTol * slew));
 }
 
 // A z lobe is a dephase lobe, held to glim*gmax. It carries the diffusion gradient too: where

@@ -132,6 +132,12 @@ TEST_F(NamedIntervalTest, TheChirpsCrushersAtTheObliqueRiseTimeAreNamed)
              "plateau (0.0527 G/cm) in 0.000288 s " + oblique + "0.000866 s, trise 0.0005 s as "
              "set: theta 30 is not a multiple of 90 degrees): 0.00058 s, longer than tcrush; "
              "raise tcrush to 0.00058 s, or lower gcrush to 8.64 G/cm\n"},
+        {"a plane series psi 0 10: its first element, at psi 0, plays the oblique ramps",
+         {{"trise", 0.0005}, {"gcrush", 10.0}, {"array", "psi"}, {"psi", std::vector{0.0, 10.0}}},
+         head + "10 G/cm for tcrush 0.0005 s) ramp up to gcrush in 0.000292 s and on to Gy_enc's "
+             "plateau (0.0527 G/cm) in 0.000288 s " + oblique + "0.000866 s, trise 0.0005 s as "
+             "set: psi 10 is not a multiple of 90 degrees): 0.00058 s, longer than tcrush; raise "
+             "tcrush to 0.00058 s, or lower gcrush to 8.64 G/cm\n"},
         {"the boundary: trise 0.00043 plays", with(boundary, "trise", 0.00043), ""},
         {"the boundary: trise 0.00044 is refused", with(boundary, "trise", 0.00044),
          head + "2 G/cm for tcrush 0.0005 s) ramp up to gcrush in 0.000256 s and on to Gy_enc's "
