@@ -226,6 +226,11 @@ TEST_F(NamedIntervalTest, IntervalsOfAFixedTimeAreNamedAlike)
          "ERROR orvspen: the spoiler (gspoil 10 G/cm for tspoil 0.0005 s) ramps up and down in "
          "0.000292 s each " + oblique + ": 0.000584 s, longer than tspoil; raise tspoil to "
          "0.000584 s, or lower gspoil to 8.59 G/cm\n", "tspoil", "gspoil"},
+        {"the spoiler whose ramps fit only before they are put on the raster", "default.par",
+         along(tilted, {{"gspoil", 8.62}, {"tspoil", 0.0005}}),
+         "ERROR orvspen: the spoiler (gspoil 8.62 G/cm for tspoil 0.0005 s) ramps up and down in "
+         "0.000252 s each " + oblique + ": 0.000504 s, longer than tspoil; raise tspoil to "
+         "0.000504 s, or lower gspoil to 8.59 G/cm\n", "tspoil", "gspoil"},
         {"the spoiler at psi 0", "default.par",
          {{"trise", 0.0005}, {"gspoil", 10.0}, {"tspoil", 0.0005}}, "", "tspoil", "gspoil"},
         {"the diffusion lobe", "diffusion.par",
