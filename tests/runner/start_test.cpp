@@ -214,8 +214,8 @@ TEST_F(HowARunIsStarted, ANonBlockingStandardOutputIsWaitedFor)
 }
 
 // The runner's own lines on a standard error that shares such a pipe (2>&1 into it): a full
-// pipe is waited for, and the line lands whole once a reader takes a piece; a record dump on
-// standard output (with --out) likewise.
+// pipe is waited for, past the grace the end by a signal has, and the line lands whole once a
+// reader takes a piece; a record dump on standard output (with --out) likewise.
 TEST(NonBlockingPipe, TheRunnersOwnLinesAndDumpsWaitForRoom)
 {
     for (const bool line : {true, false}) {
@@ -231,7 +231,7 @@ TEST(NonBlockingPipe, TheRunnersOwnLinesAndDumpsWaitForRoom)
         const pid_t reader = ::fork();
         ASSERT_GE(reader, 0);
         if (reader == 0) {
-            ::usleep(200 * 1000);
+            ::usleep((host::runner::detail::kStreamEndingGraceMs + 200) * 1000);
             char piece[4096];
             ::_exit(::read(fds[0], piece, sizeof piece) == 4096 ? 0 : 1);
         }
