@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "base/files.h"
+#include "host/host.h"
 #include "runner/internal.h"
 
 namespace host::runner::detail {
@@ -113,6 +115,32 @@ bool awaitWritable(int fd, long long deadline) noexcept
     return false;
 }
 
+// Waits without end until `fd` can take bytes (as awaitWritable), or until an ending signal
+// that `deferred` holds off comes (false, errno EINTR). The ending signals are held from the
+// check to the wait, which lets them in as it starts, so one that comes just before the wait
+// ends it too: a wait begun after it would last as long as the reader takes nothing.
+bool awaitWritableOrSignal(int fd, const orv::EndingSignalsDeferred& deferred) noexcept
+{
+    sigset_t ending, before;
+    ::sigemptyset(&ending);
+    for (const int s : host::kEndingSignals) ::sigaddset(&ending, s);
+    if (const int error = ::pthread_sigmask(SIG_BLOCK, &ending, &before); error != 0) {
+        errno = error;
+        return false;
+    }
+    int n = -1;
+    if (deferred.signalled()) {
+        errno = EINTR;
+    } else {
+        pollfd p{fd, POLLOUT, 0};
+        n = ::ppoll(&p, 1, nullptr, &before);
+    }
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return n > 0;
+}
+
 // Appends `text` to buf[at, size) as far as it fits (async-signal-safe).
 std::size_t appendText(char* buf, std::size_t at, std::size_t size, const char* text) noexcept
 {
@@ -198,7 +226,9 @@ bool writeWaiting(int fd, const char* bytes, std::size_t& from, std::size_t to,
         const ssize_t n = ::write(fd, bytes + from, to - from);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (awaitWritable(fd, kNoDeadline) || errno == EINTR) continue;
+            const bool writable =
+                deferred ? awaitWritableOrSignal(fd, *deferred) : awaitWritable(fd, kNoDeadline);
+            if (writable || errno == EINTR) continue;
             return false;
         }
         if (n <= 0) {
