@@ -1,6 +1,9 @@
 // The ordered call log: statements with their arguments, display and timing records, lists,
 // commands and messages, and what the host hands back.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cfenv>
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -301,10 +305,40 @@ TEST_F(HostLog, PlainFormatsUnderADecimalCommaAreWrittenAsPrintfWritesThem)
             break;
         }
     }
+    // Where none is installed but the system has the locales' sources, one is compiled for this
+    // test alone into a directory of its own (LOCPATH), so that the row runs on a bare machine too.
+    struct CompiledLocales {
+        std::filesystem::path root;
+        ~CompiledLocales()
+        {
+            unsetenv("LOCPATH");
+            std::error_code ignored;
+            if (!root.empty()) std::filesystem::remove_all(root, ignored);
+        }
+    } compiled;
+    std::string made = (std::filesystem::temp_directory_path() / "orv-locale-XXXXXX").string();
+    if (!comma && std::filesystem::exists("/usr/share/i18n/locales/de_DE") &&
+        mkdtemp(made.data())) {
+        compiled.root = made;
+        const std::string target = (compiled.root / "de_DE.UTF-8").string();
+        const char* const argv[] = {"localedef", "-i",           "de_DE", "-f",
+                                    "UTF-8",     target.c_str(), nullptr};
+        pid_t pid = -1;
+        int status = -1;
+        if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv),
+                         environ) == 0 &&
+            waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) <= 1 &&
+            setenv("LOCPATH", compiled.root.c_str(), 1) == 0) {
+            if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") &&
+                std::string_view(std::localeconv()->decimal_point) == ",")
+                comma = "de_DE.UTF-8";
+        }
+    }
     if (!comma) {
         std::setlocale(LC_NUMERIC, "C");
         GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE.UTF-8 and others "
-                        "tried; locale -a lists those there are)";
+                        "tried; locale -a lists those there are), and none could be compiled "
+                        "from /usr/share/i18n/locales with localedef";
     }
     SCOPED_TRACE(comma);
     // What printf writes in the C locale, its points commas (the formats hold no other point).
