@@ -87,10 +87,9 @@ std::string remedy(const Designer& first, const Designer& second)
 [[noreturn]] void refuseBoth(const Designer& first, const Designer& second,
                              const std::vector<std::string>& records)
 {
-    host::abort_message(
-        "Can not do both %s and %s, select one or the other: both design %s; %s.",
-        named(first).c_str(), named(second).c_str(), listed(records).c_str(),
-        remedy(first, second).c_str());
+    host::abort_message("Can not do both %s and %s, select one or the other: both design %s; %s.",
+                        named(first).c_str(), named(second).c_str(), listed(records).c_str(),
+                        remedy(first, second).c_str());
 }
 
 // Claims the rows `takes` says for `d`, or ends the run where another designer holds one of
