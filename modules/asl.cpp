@@ -68,6 +68,9 @@ void create_asl()
         host::abort_message("create_asl: Unknown tag type");
     requireSlicePositions(__func__);
     const char mode = sliceListMode(__func__);
+    // Every part that is on claims its records before any is designed.
+    const Designing designing({&kAslLabel, switchedOn(diff) ? &kAslDiffusion : nullptr,
+                               switchedOn(quipss) ? &kQuipssSlab : nullptr});
     designLabel();
 
     const double edge = host::thk / 20 + irgap;  // cm from the slice centre to its edge plus gap

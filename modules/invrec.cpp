@@ -137,6 +137,7 @@ void requireDelays()
 void create_inversion_recovery()
 {
     if (!moduleOn()) return;
+    const Designing designing({&kInversionRecovery});
     shape_rf(ir_rf, "pi", host::pipat.c_str(), host::pi, flipir, host::rof1, host::rof2);
     calc_rf(ir_rf, "tpwri", "tpwrif");
     if (thkirfact == 0) thkirfact = 1.0;

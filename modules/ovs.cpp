@@ -74,6 +74,7 @@ void create_ovsbands()
     }
     if (switchedOn(sat))
         host::abort_message("Can not do both OVS and Sat bands, select one or the other.");
+    const Designing designing({&kOuterVolume});
     nsat = kMaxBands;
     requireVoxel();
 

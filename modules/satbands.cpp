@@ -51,7 +51,10 @@ int readBandArrays()
 
 void create_satbands()
 {
-    if (!switchedOn(sat) || !blocksComputeThisElement()) return;
+    if (!switchedOn(sat)) return;
+    // Claimed where the blocks keep too: a kept element refuses as the one that computed would.
+    const Designing designing({&kSatBands});
+    if (!blocksComputeThisElement()) return;
     flipsat = host::getval("flipsat");
     const int n = readBandArrays();
     const double thinnest = n <= 1 ? satthk[0] : *std::min_element(satthk, satthk + n);
