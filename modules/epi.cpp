@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -168,15 +169,20 @@ bool shortestTrapezoidBlip(const EpiGradient& epi, GenericGradient& blip)
     return false;
 }
 
-// A blip that no design gives: its parameters named, with the moment and the limits.
+// A blip that no design gives: its parameters named, with the moment and the limits, and what
+// to change: a tblip beyond the bound itself, or else the moment (nseg lines over lpe).
 [[noreturn]] void refuseBlip(const EpiGradient& epi, const GenericGradient& blip)
 {
+    const bool beyond = exceeds(granularity(epi.tblip, blip.resolution), host::maxGradientPiece);
+    const std::string change = beyond ? sformat("lower tblip to %g s", host::maxGradientPiece)
+                                      : std::string("lower nseg or raise lpe");
     refuse(
         "no phase-encode blip of at least tblip (%s s) and at most %g s carries the moment of "
         "nseg (%s) lines of the blip's field of view (%g mm, from lpe %s cm), %g G/cm*s, within "
-        "%g G/cm and gmax/trise (%g G/cm/s): lower tblip or nseg, or raise lpe",
+        "%g G/cm and gmax/trise (%g G/cm/s): %s",
         asGiven(epi.tblip).c_str(), host::maxGradientPiece, asGiven(nseg).c_str(), blip.fov,
-        asGiven(host::lpe).c_str(), std::fabs(blip.m0), blip.maxGrad, systemSlewRate());
+        asGiven(host::lpe).c_str(), std::fabs(blip.m0), blip.maxGrad, systemSlewRate(),
+        change.c_str());
 }
 
 // The shortest blip, rebuilt as a triangle when it is shorter than tblip or too steep. A fast
