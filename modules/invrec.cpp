@@ -147,6 +147,8 @@ void create_inversion_recovery()
     irgradTime = ssi_grad.duration;
     if (crusherOn()) {
         init_generic(ircrush_grad, "ircrush", gcrushir, tcrushir);
+        nameRampsBeyondDuration(ircrush_grad, {"create_inversion_recovery", "the crusher",
+                                               "gcrushir", gcrushir, "tcrushir", tcrushir});
         calc_generic(ircrush_grad, 1, "", "");
         irgradTime = irgradTime + ircrush_grad.duration;
     }
