@@ -26,7 +26,7 @@
 
 namespace host {
 
-timespec (*detail::fileClockHook)() = nullptr;
+timespec (*detail::fileClockHook)(const std::string& path) = nullptr;
 int (*detail::inotifyInitHook)(int flags) = nullptr;
 int (*detail::inotifyAddWatchHook)(int instance, const char* path, std::uint32_t mask) = nullptr;
 std::uint64_t (*detail::fileMountHook)(std::uint64_t reported) = nullptr;
@@ -260,9 +260,9 @@ bool sameStatus(const Status& a, const Status& b)
 }
 
 // The clock a kernel stamps file times with (a finer one gives later stamps, never earlier).
-timespec coarseNow()
+timespec coarseNow(const std::string& path)
 {
-    if (detail::fileClockHook) return detail::fileClockHook();
+    if (detail::fileClockHook) return detail::fileClockHook(path);
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     return now;
@@ -617,7 +617,7 @@ bool holds(const std::string& path, const Expected& e)
         static_cast<std::uint64_t>(seen.size) != e.size)
         return false;
     if (Kept* k = answering(path, seen); k && (k->bytes || k->digest)) return matches(*k, e);
-    const timespec before = coarseNow();
+    const timespec before = coarseNow(path);
     ++opened;
     Descriptor fd(openWithoutWaiting(path, false));
     if (fd.fd < 0) return false;
@@ -667,7 +667,7 @@ Input openInput(const std::string& path, InputKind kind, bool followLink)
             }
         }
     }
-    const timespec before = coarseNow();
+    const timespec before = coarseNow(path);
     ++opened;
     Descriptor fd(openWithoutWaiting(path, followLink));
     if (fd.fd < 0) return notOpened(errno, followLink);

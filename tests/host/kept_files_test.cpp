@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 // clock's step of the read.
 timespec g_clockAt{};
 bool g_clockSet = false;
-timespec testClock()
+timespec testClock(const std::string&)
 {
     if (g_clockSet) return g_clockAt;
     timespec now{};
