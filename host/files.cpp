@@ -2,7 +2,6 @@
 // file from outside is opened for reading, with what the run has read kept.
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
