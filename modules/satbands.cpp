@@ -64,6 +64,8 @@ void create_satbands()
     shape_rf(sat_rf, "psat", host::satpat.c_str(), host::psat, flipsat, host::rof1, host::rof2);
     calc_rf(sat_rf, "satpwr", "satpwrf");
     calc_slice(sat_grad, sat_rf, 1, "");
+    nameRampsBeyondDuration(satcrush_grad, {"create_satbands", "the crusher", "gcrushsat",
+                                            gcrushsat, "tcrushsat", tcrushsat});
     calc_generic(satcrush_grad, 1, "", "");
 
     // The thinnest band gets the designed amplitude, a band twice as thick half of it.

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "module_support.h"
+#include "modules/asl.h"
 #include "modules/invrec.h"
 #include "modules/mtc.h"
 #include "modules/ovs.h"
+#include "modules/satbands.h"
 
 namespace orv::test {
 namespace {
@@ -29,6 +31,19 @@ protected:
         }
         setText("ovs", "y");
         get_ovsparameters();
+    }
+    // One band of 10 mm.
+    static void setUpSatBands()
+    {
+        sat = "y";
+        nsat = 1;
+        host::setParameter("satthk", std::vector<double>{10});
+        host::setParameter("satpos", std::vector<double>{1.0});
+        host::setParameter("spsi", std::vector<double>{0});
+        host::setParameter("sphi", std::vector<double>{0});
+        host::setParameter("stheta", std::vector<double>{0});
+        host::setParameter("flipsat", 90);
+        host::beginElement(1);
     }
 };
 
@@ -69,6 +84,21 @@ TEST_F(FixedLobeTest, AModulesCrusherWhoseRampsOutlastItsTimeIsNamed)
          "ERROR: create_ovsbands: the crusher (gcrushsat 1 G/cm for tcrushsat 8e-05 s) ramps up "
          "and down in 5.2e-05 s each at the rise time trise (0.0002 s): 0.000104 s, longer than "
          "tcrushsat; raise tcrushsat to 0.000104 s, or lower gcrushsat to 0.8 G/cm\n"},
+        {"saturation bands", [] { setUpSatBands(); gcrushsat = 1.0; tcrushsat = 8e-5; },
+         create_satbands, &gcrushsat, &tcrushsat,
+         "ERROR: create_satbands: the crusher (gcrushsat 1 G/cm for tcrushsat 8e-05 s) ramps up "
+         "and down in 5.2e-05 s each at the rise time trise (0.0002 s): 0.000104 s, longer than "
+         "tcrushsat; raise tcrushsat to 0.000104 s, or lower gcrushsat to 0.8 G/cm\n"},
+        {"the label's crusher", [] { setUpAsl(); quipss = "n"; tcrushir = 8e-5; },
+         create_asl, &gcrushir, &tcrushir,
+         "ERROR: create_asl: the label's crusher (gcrushir 1 G/cm for tcrushir 8e-05 s) ramps up "
+         "and down in 5.2e-05 s each at the rise time trise (0.0002 s): 0.000104 s, longer than "
+         "tcrushir; raise tcrushir to 0.000104 s, or lower gcrushir to 0.8 G/cm\n"},
+        {"the QUIPSS crusher", [] { setUpAsl(); qgcrush = 1.0; qtcrush = 8e-5; },
+         create_asl, &qgcrush, &qtcrush,
+         "ERROR: create_asl: the QUIPSS crusher (qgcrush 1 G/cm for qtcrush 8e-05 s) ramps up "
+         "and down in 5.2e-05 s each at the rise time trise (0.0002 s): 0.000104 s, longer than "
+         "qtcrush; raise qtcrush to 0.000104 s, or lower qgcrush to 0.8 G/cm\n"},
     };
     // clang-format on
     for (const Row& row : rows) {
