@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <numbers>
 
+#include "base/text.h"
 #include "host/host.h"
 
 namespace orv {
@@ -35,6 +37,25 @@ ORV_REAL_PARAMS(ORV_DEFINE_REAL)
 ORV_INT_PARAMS(ORV_DEFINE_INT)
 ORV_TEXT_PARAMS(ORV_DEFINE_TEXT)
 constinit double satthk[6];
+ObliqueRise obliqueRise;
+
+bool obliqueRiseInForce()
+{
+    // A record of a run that did not check the orientation (trise not the product it made) is
+    // not this run's.
+    return !obliqueRise.angle.empty() && host::trise == obliqueRise.given * std::numbers::sqrt3;
+}
+
+std::string riseTimeInForce()
+{
+    if (!obliqueRiseInForce())
+        return sformat("the rise time trise (%s s)", asGiven(host::trise).c_str());
+    return sformat(
+        "the oblique rise time sqrt(3)*trise (%.3g s, trise %s s as set: %s %s is not a multiple "
+        "of 90 degrees)",
+        host::trise, asGiven(obliqueRise.given).c_str(), obliqueRise.angle.c_str(),
+        asGiven(obliqueRise.value).c_str());
+}
 
 void resetParameterGlobals()
 {
@@ -44,6 +65,7 @@ void resetParameterGlobals()
     ORV_TEXT_PARAMS(ORV_ZERO)
 #undef ORV_ZERO
     std::fill(std::begin(satthk), std::end(satthk), 0.0);
+    obliqueRise = {};
 }
 
 host::GlobalsSnapshot snapshotParameterGlobals()

@@ -37,6 +37,22 @@ extern double trmean, ntmean;
 // Durations of preparation modules
 extern double mtTime, fsatTime, satTime, tagtime;
 
+// What the orientation check (euler_test) did to the host's trise in this run: the rise time as
+// the set gives it, and the first of psi, phi and theta found not a multiple of 90 degrees, which
+// made every ramp sqrt(3) times as long (an empty name: none was, and trise is as given).
+struct ObliqueRise {
+    double given = 0;   // s
+    std::string angle;  // "psi", "phi" or "theta"
+    double value = 0;   // degrees
+};
+extern ObliqueRise obliqueRise;
+// The rise time every ramp of this run is designed with, as a refusal says it: "the rise time
+// trise (<s> s)", or "the oblique rise time sqrt(3)*trise (<s> s, trise <s> s as set: psi <v> is
+// not a multiple of 90 degrees)".
+std::string riseTimeInForce();
+// Whether this run's trise is the oblique rule's product.
+bool obliqueRiseInForce();
+
 // Back to the process-start values (tests).
 void resetParameterGlobals();
 

@@ -105,6 +105,25 @@ std::string shownAbove(double value, double bound, int decimals)
     return shown;
 }
 
+namespace {
+double threeDigitUnit(double x)
+{
+    return std::pow(10.0, std::floor(std::log10(x)) - 2);
+}
+}  // namespace
+
+double upToThreeDigits(double x)
+{
+    const double unit = threeDigitUnit(x);
+    return std::ceil(x / unit * (1 - 1e-12)) * unit;
+}
+
+double downToThreeDigits(double x)
+{
+    const double unit = threeDigitUnit(x);
+    return std::floor(x / unit * (1 + 1e-12)) * unit;
+}
+
 std::string listed(const std::vector<std::string>& words, const char* last)
 {
     std::string out;

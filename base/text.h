@@ -22,6 +22,11 @@ std::string asGiven(double value);
 // `value`, known to lie above `bound`, with `decimals` digits after the point, or as many more as
 // show it above the bound (a value a hair above gmax is not shown as gmax itself).
 std::string shownAbove(double value, double bound, int decimals);
+// `x` (> 0) rounded up, or down, to three significant digits, a quotient that only a rounding
+// error lifts past a step staying on it: the least, or the most, a refusal offers still plays as
+// "%g" prints it.
+double upToThreeDigits(double x);
+double downToThreeDigits(double x);
 // The words as a sentence lists them: "a", "a and b", "a, b and c" (with `last` "or": "a, b or
 // c").
 std::string listed(const std::vector<std::string>& words, const char* last = "and");

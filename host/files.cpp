@@ -2,9 +2,9 @@
 // file from outside is opened for reading, with what the run has read kept.
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,7 +25,10 @@
 
 namespace host {
 
-timespec (*detail::fileClockHook)() = nullptr;
+timespec (*detail::fileClockHook)(const std::string& path) = nullptr;
+int (*detail::inotifyInitHook)(int flags) = nullptr;
+int (*detail::inotifyAddWatchHook)(int instance, const char* path, std::uint32_t mask) = nullptr;
+std::uint64_t (*detail::fileMountHook)(std::uint64_t reported) = nullptr;
 
 std::string printable(std::string_view text, std::size_t limit)
 {
@@ -171,22 +174,25 @@ bool asStream(int fd, Input& in)
 // ---- the files the run has read ----
 //
 // A file read is kept (its bytes, or for one only compared its digest) with its status as the
-// fstat of the descriptor it was read from reported it. A later read of the same path looks at
-// the path first (lstat: no open, and a link is no regular file), and answers from what was kept
-// when the path reports the same status: device, inode, type, size, modification and change
-// times. Anything else is opened and read, the checks of the open made on its descriptor, so a
-// check of the path never vouches for what an open hands back: the path's lstat only decides
-// whether an open is needed at all.
+// descriptor it was read from reported it. A later read of the same path looks at the path first
+// (statx without following a link: no open, and a link is no regular file), and answers from
+// what was kept when the path reports the same status: mount, device, inode, type, size,
+// modification and change times. Anything else is opened and read, the checks of the open made
+// on its descriptor, so a check of the path never vouches for what an open hands back: the
+// path's status only decides whether an open is needed at all.
 // The same status is the same bytes where a change since would show in it. Every change of a
-// file stamps its change time with the system's clock (ctime, which no program can set back);
-// so a change after the read shows, unless the file system keeps coarse times (a change time of
-// whole seconds) or the file was changed within the clock's step before it was read (a second
-// change within that step may carry the same stamp: the chirp the generator has just written).
-// Such a file is answered from what was kept only within the element it was read in, and only
-// while the kernel has reported no change of it (an inotify watch on the file read: a write, a
-// truncation, a change of its status, its removal); in the next element it is read again, and
-// its bytes are compared as they always were. Only local file systems count: on a network one a
-// status may be the client's cached one, and no change is reported.
+// file through a write, a truncation or a rename stamps its change time with the system's clock
+// (ctime, which no program can set back); so such a change after the read shows, unless the file
+// system keeps coarse times (a change time of whole seconds) or the file was changed within the
+// clock's step before it was read (a second change within that step may carry the same stamp:
+// the chirp the generator has just written). Such a file is answered from what was kept only
+// within the element it was read in, and only while the kernel has reported no change of it (an
+// inotify watch on the file read: a write, a truncation, a change of its status, its removal);
+// in the next element it is read again, and its bytes are compared as they always were; where no
+// watch can be had it is read at every open. Only local file systems count: on a network one a
+// status may be the client's cached one, and no change is reported. What no status shows (a
+// store through a shared mapping whose page is already dirty stamps no time and raises no event)
+// is not seen: the memory trusts a file's identity and times, as build tools do.
 
 struct Status {
     dev_t device;
@@ -194,11 +200,50 @@ struct Status {
     mode_t mode;
     off_t size;
     timespec modified, changed;
+    // The mount the file was reached through: a file system unmounted and mounted again (its
+    // image changed meanwhile) keeps its device, inodes and times, but is another mount. The
+    // kernel's unique number of the mount where it gives one, else the mount's id (which a
+    // later mount may be given again), else none (0).
+    std::uint32_t mountKind;
+    std::uint64_t mount;
 };
 
-Status statusOf(const struct stat& st)
+// A mount's number that is never given to another mount (from Linux 6.8; an older kernel
+// ignores the request and reports STATX_MNT_ID, or nothing).
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x4000U
+#endif
+
+// The status of `path` relative to `dir` (statx: `flags` AT_SYMLINK_NOFOLLOW for the path
+// itself, as lstat; AT_EMPTY_PATH for the descriptor `dir`, as fstat).
+bool statusAt(int dir, const char* path, int flags, Status& s)
 {
-    return {st.st_dev, st.st_ino, st.st_mode, st.st_size, st.st_mtim, st.st_ctim};
+    struct statx x {};
+    if (::statx(dir, path, flags | AT_STATX_SYNC_AS_STAT,
+                STATX_BASIC_STATS | STATX_MNT_ID | STATX_MNT_ID_UNIQUE, &x) != 0)
+        return false;
+    s.device = makedev(x.stx_dev_major, x.stx_dev_minor);
+    s.inode = static_cast<ino_t>(x.stx_ino);
+    s.mode = x.stx_mode;
+    s.size = static_cast<off_t>(x.stx_size);
+    s.modified = {static_cast<time_t>(x.stx_mtime.tv_sec), x.stx_mtime.tv_nsec};
+    s.changed = {static_cast<time_t>(x.stx_ctime.tv_sec), x.stx_ctime.tv_nsec};
+    s.mountKind = x.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE);
+    s.mount = s.mountKind != 0 ? x.stx_mnt_id : 0;
+    if (detail::fileMountHook) s.mount = detail::fileMountHook(s.mount);
+    return true;
+}
+
+// What the path reports of itself (no open, and a link is no regular file).
+bool lookAt(const std::string& path, Status& s)
+{
+    return statusAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, s);
+}
+
+// What the open descriptor `fd` reports.
+bool statusOfOpen(int fd, Status& s)
+{
+    return statusAt(fd, "", AT_EMPTY_PATH, s);
 }
 
 bool sameTime(const timespec& a, const timespec& b)
@@ -209,13 +254,14 @@ bool sameTime(const timespec& a, const timespec& b)
 bool sameStatus(const Status& a, const Status& b)
 {
     return a.device == b.device && a.inode == b.inode && a.mode == b.mode && a.size == b.size &&
-           sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed);
+           sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed) &&
+           a.mountKind == b.mountKind && a.mount == b.mount;
 }
 
 // The clock a kernel stamps file times with (a finer one gives later stamps, never earlier).
-timespec coarseNow()
+timespec coarseNow(const std::string& path)
 {
-    if (detail::fileClockHook) return detail::fileClockHook();
+    if (detail::fileClockHook) return detail::fileClockHook(path);
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     return now;
@@ -287,53 +333,89 @@ constexpr std::size_t kKeptBytes = 4 * 1024 * 1024;
 std::vector<Kept> kept;
 std::uint64_t lastVersion = 0;
 
-// The watches on the files kept for their element alone: one inotify instance, made when first
-// needed (close-on-exec, never waited on), its events read only when poll says there are some.
+// The watches on the files kept for their element alone: one inotify instance a run, made when
+// first needed (close-on-exec, never waited on) and kept until the host is reset. A watch let go
+// is removed from it, never the instance closed: closing one makes the kernel retire its marks
+// before close returns, a sleep of its own at every element whose chirp is let go.
 int watches = -1;
+// The watches removed whose removal (IN_IGNORED, queued by the removal itself) has not been read
+// yet: an event of theirs still queued is of a file let go, and marks no file watched since, even
+// one that the kernel gave the same number.
+std::vector<int> retired;
 
-// A watch on the file open as `fd` (through its /proc name, so on that very file, whatever its
-// path names now); -1 when none can be made.
-int watchFile(int fd)
+int newInstance()
 {
-    if (watches < 0) watches = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watches < 0) return -1;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::inotify_add_watch(watches, self.c_str(),
-                               IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    return detail::inotifyInitHook ? detail::inotifyInitHook(IN_CLOEXEC | IN_NONBLOCK)
+                                   : ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
 }
 
-// Marks the kept files whose watch reported something since (all of them when events were lost).
+int addWatch(const char* path, std::uint32_t mask)
+{
+    return detail::inotifyAddWatchHook ? detail::inotifyAddWatchHook(watches, path, mask)
+                                       : ::inotify_add_watch(watches, path, mask);
+}
+
+// Reads every event queued, in order, and marks the kept files whose watch reported something
+// (all of them when events were lost); a watch the kernel removed itself (the file deleted, its
+// file system unmounted) is no longer one, and its files are read again.
 void readChanges()
 {
     if (watches < 0) return;
-    pollfd p{watches, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t n = 0; (n = ::read(watches, buffer, sizeof buffer)) > 0;) {
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            for (Kept& k : kept)
-                if (k.watch >= 0 && (k.watch == e->wd || (e->mask & IN_Q_OVERFLOW) != 0))
-                    k.changed = true;
+            if ((e->mask & IN_Q_OVERFLOW) != 0) {
+                for (Kept& k : kept)
+                    if (k.watch >= 0) k.changed = true;
+                // Their removals may be lost with the rest: a stale event now marks at worst a
+                // file read again.
+                retired.clear();
+                continue;
+            }
+            if (const auto r = std::find(retired.begin(), retired.end(), e->wd);
+                r != retired.end()) {
+                if ((e->mask & IN_IGNORED) != 0) retired.erase(r);
+                continue;
+            }
+            for (Kept& k : kept) {
+                if (k.watch != e->wd) continue;
+                k.changed = true;
+                if ((e->mask & IN_IGNORED) != 0) k.watch = -1;
+            }
         }
     }
 }
 
+// A watch on the file open as `fd` (through its /proc name, so on that very file, whatever its
+// path names now); -1 when none can be made.
+int watchFile(int fd)
+{
+    if (watches < 0) watches = newInstance();
+    if (watches < 0) return -1;
+    // What is queued is read first: the queue stays short however long the run, and a number
+    // the kernel frees and gives again is never of two files at once in what is read.
+    readChanges();
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int watch = addWatch(self.c_str(), IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    // (A number still retired after all was read is one whose removal was never queued: its
+    // events are this file's from now on, at worst a read again.)
+    if (watch >= 0) std::erase(retired, watch);
+    return watch;
+}
+
 // Lets go of a watch: removed with the last kept file that has it (one watch for one file,
-// whichever of its paths was read), and the instance with its last watch, so that the events of
-// a file let go (the chirp removed for its next element) are never read.
+// whichever of its paths was read), its events still queued then never read as a change.
 void dropWatch(int watch)
 {
     if (watch < 0) return;
     if (std::any_of(kept.begin(), kept.end(), [watch](const Kept& o) { return o.watch == watch; }))
         return;
-    if (std::any_of(kept.begin(), kept.end(), [](const Kept& o) { return o.watch >= 0; })) {
-        ::inotify_rm_watch(watches, watch);
-    } else {
-        ::close(watches);
-        watches = -1;
-    }
+    // Whether removed now or by the kernel before (the file deleted: its IN_IGNORED not read yet,
+    // else the watch would be none), its removal is queued.
+    ::inotify_rm_watch(watches, watch);
+    retired.push_back(watch);
 }
 
 void release(Kept& k)
@@ -341,13 +423,13 @@ void release(Kept& k)
     dropWatch(std::exchange(k.watch, -1));
 }
 
-// The watch on a file about to be read from `fd` (fstat `st` on it, the clock read `before`
-// it), made before the read so that a change while it is read is seen too: for a file whose
-// change time cannot tell a later change, within an element; -1 for any other.
-int watchWhileRead(int fd, const struct stat& st, const timespec& before)
+// The watch on a file about to be read from `fd` (its status `st`, the clock read `before` it),
+// made before the read so that a change while it is read is seen too: for a file whose change
+// time cannot tell a later change, within an element; -1 for any other.
+int watchWhileRead(int fd, const Status& st, const timespec& before)
 {
     // Outside an element (a tool of its own, before any set is loaded) such a file is read again.
-    if (changeTimeTells(st.st_ctim, before) || elementSerial() == 0) return -1;
+    if (changeTimeTells(st.changed, before) || elementSerial() == 0) return -1;
     return watchFile(fd);
 }
 
@@ -363,9 +445,10 @@ void forgetAt(std::vector<Kept>::iterator it)
     kept.erase(it);
 }
 
-// The kept file that answers for `path`, lstat reporting `seen` for it (moved to the front);
-// nullptr when it must be read.
-Kept* answering(const std::string& path, const struct stat& seen)
+// The kept file that answers for `path`, the path reporting `seen` (moved to the front);
+// nullptr when it must be read. One whose times cannot tell is answered only while a watch
+// vouches for it: without one (none could be made) it is read at every open.
+Kept* answering(const std::string& path, const Status& seen)
 {
     const auto it = keptAt(path);
     if (it == kept.end()) return nullptr;
@@ -375,22 +458,22 @@ Kept* answering(const std::string& path, const struct stat& seen)
         else
             readChanges();
     }
-    if (!S_ISREG(seen.st_mode) || !sameStatus(it->status, statusOf(seen)) ||
+    if (!S_ISREG(seen.mode) || !sameStatus(it->status, seen) ||
         (!it->timesTell && (it->watch < 0 || it->changed)))
         return nullptr;
     std::rotate(kept.begin(), it, it + 1);
     return &kept.front();
 }
 
-// Keeps what was read of `path` (fstat `st` on its descriptor, the clock read `before` it, the
+// Keeps what was read of `path` (its descriptor's status `st`, the clock read `before` it, the
 // watch made for it): its bytes, or its digest.
-void keep(const std::string& path, const struct stat& st, const timespec& before, int watch,
+void keep(const std::string& path, const Status& st, const timespec& before, int watch,
           std::shared_ptr<const Bytes> bytes, std::optional<Digest> digest)
 {
     Kept k;
     k.path = path;
-    k.status = statusOf(st);
-    k.timesTell = changeTimeTells(st.st_ctim, before);
+    k.status = st;
+    k.timesTell = changeTimeTells(st.changed, before);
     k.element = elementSerial();
     k.watch = watch;
     k.bytes = std::move(bytes);
@@ -527,21 +610,21 @@ bool readMatches(int fd, const Expected& e, Digest& digest)
 
 bool holds(const std::string& path, const Expected& e)
 {
-    struct stat seen {};
+    Status seen{};
     // Nothing there, a link, or another size: not these bytes, without an open.
-    if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) ||
-        static_cast<std::uint64_t>(seen.st_size) != e.size)
+    if (!lookAt(path, seen) || !S_ISREG(seen.mode) ||
+        static_cast<std::uint64_t>(seen.size) != e.size)
         return false;
     if (Kept* k = answering(path, seen); k && (k->bytes || k->digest)) return matches(*k, e);
-    const timespec before = coarseNow();
+    const timespec before = coarseNow(path);
     ++opened;
     Descriptor fd(openWithoutWaiting(path, false));
     if (fd.fd < 0) return false;
-    struct stat st {};
+    Status st{};
     Digest digest;
     Input why;
-    if (::fstat(fd.fd, &st) != 0 || refused(st.st_mode, st.st_size, InputKind::Shape, why) ||
-        static_cast<std::uint64_t>(st.st_size) != e.size) {
+    if (!statusOfOpen(fd.fd, st) || refused(st.mode, st.size, InputKind::Shape, why) ||
+        static_cast<std::uint64_t>(st.size) != e.size) {
         forgetInput(path);
         return false;
     }
@@ -563,10 +646,10 @@ Input openInput(const std::string& path, InputKind kind, bool followLink)
 {
     // A parameter set is read once a run, by a reader of its own descriptor.
     const bool keepable = kind != InputKind::ParameterSet;
-    struct stat seen {};
+    Status seen{};
     bool looked = false;
     if (keepable) {
-        if (::lstat(path.c_str(), &seen) == 0) {
+        if (lookAt(path, seen)) {
             looked = true;
         } else if (errno == ENOENT || errno == ENOTDIR) {
             return notOpened(errno, followLink);  // as its open would fail
@@ -583,23 +666,23 @@ Input openInput(const std::string& path, InputKind kind, bool followLink)
             }
         }
     }
-    const timespec before = coarseNow();
+    const timespec before = coarseNow(path);
     ++opened;
     Descriptor fd(openWithoutWaiting(path, followLink));
     if (fd.fd < 0) return notOpened(errno, followLink);
-    struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) {
+    Status st{};
+    if (!statusOfOpen(fd.fd, st)) {
         in.refusal = Refusal::CannotOpen;
         in.why = detail::format("cannot be read (%s)", std::strerror(errno));
         return in;
     }
-    if (refused(st.st_mode, st.st_size, kind, in)) return in;
+    if (refused(st.mode, st.size, kind, in)) return in;
     // Kept when the path named this file itself (not a link to it) and it is small enough.
-    if (looked && S_ISREG(seen.st_mode) && seen.st_dev == st.st_dev && seen.st_ino == st.st_ino &&
-        static_cast<std::size_t>(st.st_size) <= kKeptFileBytes && localTimes(fd.fd)) {
+    if (looked && S_ISREG(seen.mode) && seen.device == st.device && seen.inode == st.inode &&
+        static_cast<std::size_t>(st.size) <= kKeptFileBytes && localTimes(fd.fd)) {
         const int watch = watchWhileRead(fd.fd, st, before);
         auto bytes = std::make_shared<Bytes>();
-        if (readWhole(fd.fd, static_cast<std::size_t>(st.st_size), *bytes)) {
+        if (readWhole(fd.fd, static_cast<std::size_t>(st.size), *bytes)) {
             if (std::FILE* f = memoryFile(bytes)) {
                 in.file.reset(f);
                 keep(path, st, before, watch, std::move(bytes), std::nullopt);
@@ -616,8 +699,8 @@ Input openInput(const std::string& path, InputKind kind, bool followLink)
 
 std::uint64_t detail::keptVersion(const std::string& path, InputKind kind)
 {
-    struct stat seen {};
-    if (::lstat(path.c_str(), &seen) != 0) return 0;
+    Status seen{};
+    if (!lookAt(path, seen)) return 0;
     const Kept* k = answering(path, seen);
     Input in;
     if (!k || !k->bytes || refused(k->status.mode, k->status.size, kind, in)) return 0;
@@ -626,8 +709,8 @@ std::uint64_t detail::keptVersion(const std::string& path, InputKind kind)
 
 bool openableForReading(const std::string& path)
 {
-    struct stat seen {};
-    if (::lstat(path.c_str(), &seen) == 0 && answering(path, seen)) return true;
+    Status seen{};
+    if (lookAt(path, seen) && answering(path, seen)) return true;
     ++opened;
     const int fd = openWithoutWaiting(path);
     if (fd < 0) return false;
@@ -656,6 +739,7 @@ void detail::forgetInputs()
     std::vector<Kept>().swap(kept);
     if (watches >= 0) ::close(watches);
     watches = -1;
+    retired.clear();
     opened = 0;
 }
 

@@ -98,10 +98,18 @@ void forgetAskedNames();
 std::uint64_t keptVersion(const std::string& path, InputKind kind);
 // Forgets every file kept from a read (files.cpp), and closes what it holds open.
 void forgetInputs();
-// For the tests: the clock the opener reads before a file's fstat, against which the file's
-// change time is judged (a change within the clock's step of the read may not show in it); null,
-// the default, reads the system's coarse clock.
-extern timespec (*fileClockHook)();
+// For the tests: the clock the opener reads before the status of the file at `path`, against
+// which the file's change time is judged (a change within the clock's step of the read may not
+// show in it); null, the default, reads the system's coarse clock.
+extern timespec (*fileClockHook)(const std::string& path);
+// For the tests: called in place of the system's inotify_init1 and inotify_add_watch when set (to
+// count the instances made, or to fail as the system may: descriptors exhausted); null, the
+// default, calls the system's.
+extern int (*inotifyInitHook)(int flags);
+extern int (*inotifyAddWatchHook)(int instance, const char* path, std::uint32_t mask);
+// For the tests: the mount a file lies on as the opener sees it, handed the one the kernel
+// reported (a file system mounted again has another); null, the default, takes it as reported.
+extern std::uint64_t (*fileMountHook)(std::uint64_t reported);
 
 // Restarts the per-run counters (list numbers).
 void beginRun();

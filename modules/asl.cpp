@@ -35,10 +35,14 @@ void designLabel()
     init_slice(ssi_grad, "aslssi", irthk);
     calc_slice(ssi_grad, ir_rf, 1, "");
     init_generic(aslcrush_grad, "aslcrush", gcrushir, tcrushir);
+    nameRampsBeyondDuration(aslcrush_grad, {"create_asl", "the label's crusher", "gcrushir",
+                                            gcrushir, "tcrushir", tcrushir});
     calc_generic(aslcrush_grad, 1, "", "");
     if (!switchedOn(diff)) return;
     init_generic(diff_grad, "asldiff", host::gdiff, host::tdelta);
     diff_grad.maxGrad = host::gmax;
+    nameRampsBeyondDuration(diff_grad, {"create_asl", "the diffusion lobe", "gdiff", host::gdiff,
+                                        "tdelta", host::tdelta});
     calc_generic(diff_grad, 0, "", "");
     // Lengthened by its ramp.
     diff_grad.duration = diff_grad.duration + diff_grad.tramp;
@@ -68,6 +72,9 @@ void create_asl()
         host::abort_message("create_asl: Unknown tag type");
     requireSlicePositions(__func__);
     const char mode = sliceListMode(__func__);
+    // Every part that is on claims its records before any is designed.
+    const Designing designing({&kAslLabel, switchedOn(diff) ? &kAslDiffusion : nullptr,
+                               switchedOn(quipss) ? &kQuipssSlab : nullptr});
     designLabel();
 
     const double edge = host::thk / 20 + irgap;  // cm from the slice centre to its edge plus gap
@@ -85,6 +92,8 @@ void create_asl()
     init_slice(sat_grad, "q2tips", satthk[0]);
     calc_slice(sat_grad, sat_rf, 1, "");
     init_generic(qcrush_grad, "qcrush", qgcrush, qtcrush);
+    nameRampsBeyondDuration(
+        qcrush_grad, {"create_asl", "the QUIPSS crusher", "qgcrush", qgcrush, "qtcrush", qtcrush});
     calc_generic(qcrush_grad, 1, "", "");
     const double d = edge + satthk[0] / 20;
     for (int i = 0; i < host::ns; ++i)

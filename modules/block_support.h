@@ -14,6 +14,7 @@
 #include "engine/raster.h"
 #include "gradients/kinds.h"
 #include "host/host.h"
+#include "modules/designers.h"
 
 namespace orv {
 
@@ -62,9 +63,11 @@ inline std::array<std::vector<double>*, 4> gateSamples(GenericGradient& g)
 
 // The gate of a block on the record it computes (base/gate.h), held for the block's work: the
 // block's name and the values it is given (numbers, counts and names; not the records it reads).
+// A shared global record is claimed for its designer first, on a kept element too.
 template <class Record, class... Values>
 BlockGate<Record> computes(Record& g, const char* block, const Values&... values)
 {
+    noteBlockDesign(&g);
     BlockCall call(block);
     (call << ... << values);
     return BlockGate<Record>(std::move(call), {&g});

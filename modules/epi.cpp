@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -12,6 +13,7 @@
 #include "base/params.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "engine/primitive.h"
 #include "engine/raster.h"
 #include "engine/shapefile.h"
 #include "host/host.h"
@@ -126,7 +128,68 @@ void requireReadout(const ReadoutGradient& g)
     requireSolved(g.error, "readout gradient");
 }
 
-// The shortest blip, rebuilt as a triangle when it is shorter than tblip or too steep.
+// The blip of ramps `ramp` and duration `duration` carries the moment at m0 / (duration - ramp):
+// within the blip's limit and the system's slope, as the calculation will judge it.
+bool blipFits(const GenericGradient& blip, double ramp, double duration)
+{
+    const double amp = std::fabs(blip.m0) / (duration - ramp);
+    return duration - ramp > 0 && !exceeds(amp, blip.maxGrad) && !exceedsSlewLimit(amp / ramp);
+}
+
+// The shortest blip of at least tblip on the raster within the blip's limit and the system's
+// slope: for each duration from tblip up, the shortest ramp r that keeps the slope
+// m0 / ((D - r) r) within gmax/trise, which the amplitude m0 / (D - r) then allows or not (it
+// grows with r). A blip designed from tblip is held to the bound tblip is (a longer one is no
+// gradient piece this system plays). Returns false where there is none.
+bool shortestTrapezoidBlip(const EpiGradient& epi, GenericGradient& blip)
+{
+    const double res = blip.resolution;
+    if (!(res > 0) || !(std::fabs(blip.m0) > 0)) return false;
+    const double m = std::fabs(blip.m0);
+    const double slope = systemSlewRate();
+    const long long first = std::llround(granularity(epi.tblip, res) / res);
+    const long long last = std::llround(std::floor(host::maxGradientPiece / res + 1e-9));
+    for (long long n = std::max(first, 2LL); n <= last; ++n) {
+        const double D = static_cast<double>(n) * res;
+        const double radicand = D * D - 4.0 * m / slope;
+        if (radicand < 0) continue;  // no ramp keeps the slope over this duration
+        // From one step below the continuous shortest ramp, for the raster's rounding.
+        const double shortest = (D - std::sqrt(radicand)) / 2.0;
+        for (long long k = std::max(1LL, static_cast<long long>(shortest / res)); 2 * k <= n; ++k) {
+            const double r = static_cast<double>(k) * res;
+            if (exceeds(m / (D - r), blip.maxGrad)) break;
+            if (!blipFits(blip, r, D)) continue;
+            blip.tramp = r;
+            blip.calcFlag = AMPLITUDE_FROM_MOMENT_DURATION_RAMP;
+            blip.duration = D;
+            calcPhase(blip);
+            return blip.error == 0;
+        }
+    }
+    return false;
+}
+
+// A blip that no design gives: its parameters named, with the moment and the limits, and what
+// to change: a tblip beyond the bound itself, or else the moment (nseg lines over lpe).
+[[noreturn]] void refuseBlip(const EpiGradient& epi, const GenericGradient& blip)
+{
+    const bool beyond = exceeds(granularity(epi.tblip, blip.resolution), host::maxGradientPiece);
+    const std::string change = beyond ? sformat("lower tblip to %g s", host::maxGradientPiece)
+                                      : std::string("lower nseg or raise lpe");
+    refuse(
+        "no phase-encode blip of at least tblip (%s s) and at most %g s carries the moment of "
+        "nseg (%s) lines of the blip's field of view (%g mm, from lpe %s cm), %g G/cm*s, within "
+        "%g G/cm and gmax/trise (%g G/cm/s): %s",
+        asGiven(epi.tblip).c_str(), host::maxGradientPiece, asGiven(nseg).c_str(), blip.fov,
+        asGiven(host::lpe).c_str(), std::fabs(blip.m0), blip.maxGrad, systemSlewRate(),
+        change.c_str());
+}
+
+// The shortest blip, rebuilt as a triangle when it is shorter than tblip or too steep. A fast
+// system's shortest blip is short, and the triangle that stretches it to tblip carries its moment
+// at a peak of m0 / (tblip / 2), which may pass the blip's limit where a slower system's
+// trapezoid of tblip fits: there the blip is the shortest trapezoid of at least tblip, so that a
+// system that rises faster plays what a slower one does.
 void calculateBlip(const EpiGradient& epi, GenericGradient& blip)
 {
     blip.calcFlag = SHORTEST_DURATION_FROM_MOMENT;
@@ -136,6 +199,10 @@ void calculateBlip(const EpiGradient& epi, GenericGradient& blip)
     if (epi.tblip > blip.duration || exceeds(blip.amp / blip.tramp, blip.slewRate)) {
         const double r =
             granularity(std::max(epi.tblip / 2.0, blip.amp / blip.slewRate), blip.resolution);
+        if (!blipFits(blip, r, 2.0 * r)) {
+            if (!shortestTrapezoidBlip(epi, blip)) refuseBlip(epi, blip);
+            return;
+        }
         blip.tramp = r;
         blip.calcFlag = AMPLITUDE_FROM_MOMENT_DURATION_RAMP;
         blip.duration = 2.0 * r;

@@ -5,6 +5,7 @@
 #include "base/constinit.h"
 #include "engine/generic.h"
 #include "gradients/kinds.h"
+#include "modules/designers.h"
 #include "modules/epi.h"
 #include "rf/rfpulse.h"
 
@@ -44,6 +45,48 @@ ORV_RF_RECORDS(ORV_RF_DEF)
 ORV_DEFINE_RECORD(EpiGradient) epi_grad;
 #undef ORV_DEFINE_RECORD
 
+// Who designs which global record. Each builder designs its own records; those marked * are
+// also designed by another designer (kSharedRecords below), and two designers of one record are
+// never both on in one element (modules/designers.h):
+//   create_satbands (sat)             sat_grad*, sat_rf*, satcrush_grad*
+//   create_ovsbands (ovs)             sat_grad*, sat_rf*, satcrush_grad* (refused while sat is on)
+//   create_asl, its label (always)    ir_rf*, ssi_grad*, aslcrush_grad
+//   create_asl, diffusion (diff)      diff_grad*
+//   create_asl, QUIPSS (quipss)       sat_rf*, sat_grad*, qcrush_grad
+//   create_inversion_recovery (ir)    ir_rf*, ssi_grad*, ircrush_grad
+//   create_watersuppress              ws_rf, wscrush_grad
+//   create_mtc (mt), create_fatsat    mt_rf, mtcrush_grad; fsat_rf, fsatcrush_grad
+//   create_tag (tag)                  tag_rf, tag_grad, tagcrush_grad
+//   the sequence's own blocks         diff_grad* (the bundled sequence's lobes, under diff), and
+//                                     whatever else it designs
+// A shared gradient that the sequence designs with the blocks while no builder runs is the
+// sequence's own design, whichever record it is: it and a builder's design of the record are
+// refused alike in one element. A copy of a record is a record of the program's own, but the
+// builder that designs the original next still meets the first design's claim.
+inline constexpr Designer kSatBands{"Sat bands", "create_satbands", "sat"};
+inline constexpr Designer kOuterVolume{"OVS", "create_ovsbands", "ovs"};
+inline constexpr Designer kAslLabel{"the ASL label", "create_asl", nullptr};
+inline constexpr Designer kAslDiffusion{"the ASL diffusion lobe", "create_asl", "diff"};
+inline constexpr Designer kQuipssSlab{"the QUIPSS slab", "create_asl", "quipss"};
+inline constexpr Designer kInversionRecovery{"inversion recovery", "create_inversion_recovery",
+                                             "ir"};
+inline constexpr Designer kSequenceOwn{"the sequence's own design", nullptr, nullptr};
+
+// The global records that more than one designer designs, and who.
+struct SharedRecord {
+    const void* record;
+    const char* name;
+    const Designer* designers[3];  // null past the last
+};
+inline constexpr SharedRecord kSharedRecords[] = {
+    {&sat_grad, "sat_grad", {&kSatBands, &kOuterVolume, &kQuipssSlab}},
+    {&sat_rf, "sat_rf", {&kSatBands, &kOuterVolume, &kQuipssSlab}},
+    {&satcrush_grad, "satcrush_grad", {&kSatBands, &kOuterVolume, nullptr}},
+    {&ir_rf, "ir_rf", {&kInversionRecovery, &kAslLabel, nullptr}},
+    {&ssi_grad, "ssi_grad", {&kInversionRecovery, &kAslLabel, nullptr}},
+    {&diff_grad, "diff_grad", {&kAslDiffusion, &kSequenceOwn, nullptr}},
+};
+
 // One record a call: an unoptimised build gives every temporary a slot of its own, and one
 // frame would hold them all.
 template <class Record>
@@ -62,6 +105,7 @@ inline void resetGlobalRecords()
     ORV_RF_RECORDS(ORV_RESET_RECORD)
 #undef ORV_RESET_RECORD
     resetRecord(epi_grad);
+    resetDesigners();
 }
 
 }  // namespace orv

@@ -137,6 +137,7 @@ void requireDelays()
 void create_inversion_recovery()
 {
     if (!moduleOn()) return;
+    const Designing designing({&kInversionRecovery});
     shape_rf(ir_rf, "pi", host::pipat.c_str(), host::pi, flipir, host::rof1, host::rof2);
     calc_rf(ir_rf, "tpwri", "tpwrif");
     if (thkirfact == 0) thkirfact = 1.0;
@@ -146,6 +147,8 @@ void create_inversion_recovery()
     irgradTime = ssi_grad.duration;
     if (crusherOn()) {
         init_generic(ircrush_grad, "ircrush", gcrushir, tcrushir);
+        nameRampsBeyondDuration(ircrush_grad, {"create_inversion_recovery", "the crusher",
+                                               "gcrushir", gcrushir, "tcrushir", tcrushir});
         calc_generic(ircrush_grad, 1, "", "");
         irgradTime = irgradTime + ircrush_grad.duration;
     }

@@ -97,6 +97,8 @@ void build(const OffsetPulseModule& m)
     shape_rf(m.rf, m.stem, m.shape.c_str(), m.width, m.flip, host::rof1, host::rof2);
     calc_rf(m.rf, m.coarseName, m.fineName);
     init_generic(m.crusher, m.crusherName, m.crusherAmp, m.crusherDuration);
+    nameRampsBeyondDuration(m.crusher, {m.builder, "the crusher", m.ampName, m.crusherAmp,
+                                        m.durationName, m.crusherDuration});
     calc_generic(m.crusher, 1, m.ampName, m.durationName);
     // What play() plays: the pulse with its gates, then the crusher (the powers take no time).
     m.time = m.crusher.duration + m.rf.rfDuration + host::rof1 + host::rof2;

@@ -74,6 +74,7 @@ void create_ovsbands()
     }
     if (switchedOn(sat))
         host::abort_message("Can not do both OVS and Sat bands, select one or the other.");
+    const Designing designing({&kOuterVolume});
     nsat = kMaxBands;
     requireVoxel();
 
@@ -89,6 +90,8 @@ void create_ovsbands()
                       "sat_rf.powerFine times tpwrdx, tpwrdy or tpwrdz");
 
     calc_slice(sat_grad, sat_rf, 1, "");
+    nameRampsBeyondDuration(satcrush_grad, {"create_ovsbands", "the crusher", "gcrushsat",
+                                            gcrushsat, "tcrushsat", tcrushsat});
     calc_generic(satcrush_grad, 1, "", "");
     // The band positions divide by it: a slice select that returned early or failed has none.
     if (!(sat_grad.rfBandwidth > 0))

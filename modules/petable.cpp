@@ -71,6 +71,8 @@ int set_pe_order()
     }
     const std::int32_t nvi = truncToInt32(host::nv);
     if (nvi < 1) refuse("nv must be at least 1 (nv = %s)", asGiven(host::nv).c_str());
+    // The table is sized from nv: held to the lines the hardware plays before it is allocated.
+    requireAtMost("nv", host::nv, host::maxLines);
     const std::vector<std::int32_t> order = builtOrder(nvi, petype == 2);
     host::petable = petype == 2 ? "centertomax" : "maxtocenter";
     const TabTable tables[] = {{1, order}};

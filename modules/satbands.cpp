@@ -51,7 +51,10 @@ int readBandArrays()
 
 void create_satbands()
 {
-    if (!switchedOn(sat) || !blocksComputeThisElement()) return;
+    if (!switchedOn(sat)) return;
+    // Claimed where the blocks keep too: a kept element refuses as the one that computed would.
+    const Designing designing({&kSatBands});
+    if (!blocksComputeThisElement()) return;
     flipsat = host::getval("flipsat");
     const int n = readBandArrays();
     const double thinnest = n <= 1 ? satthk[0] : *std::min_element(satthk, satthk + n);
@@ -61,6 +64,8 @@ void create_satbands()
     shape_rf(sat_rf, "psat", host::satpat.c_str(), host::psat, flipsat, host::rof1, host::rof2);
     calc_rf(sat_rf, "satpwr", "satpwrf");
     calc_slice(sat_grad, sat_rf, 1, "");
+    nameRampsBeyondDuration(satcrush_grad, {"create_satbands", "the crusher", "gcrushsat",
+                                            gcrushsat, "tcrushsat", tcrushsat});
     calc_generic(satcrush_grad, 1, "", "");
 
     // The thinnest band gets the designed amplitude, a band twice as thick half of it.

@@ -158,6 +158,7 @@ void trapezoid(GenericGradient& g, const char* name, double amp, double duration
 double calc_sim_gradient(GenericGradient& first, GenericGradient& second, GenericGradient& third,
                          double duration, std::int32_t writeToDisk)
 {
+    for (const GenericGradient* g : {&first, &second, &third}) noteBlockDesign(g);
     BlockCall call(__func__);
     call << duration << writeToDisk;
     const BlockGate<GenericGradient, 3> computing(std::move(call), {&first, &second, &third});

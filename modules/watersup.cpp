@@ -184,6 +184,8 @@ void create_watersuppress()
     std::fill(std::begin(vapor_ovs), std::end(vapor_ovs), 0.0);
     global_ovs = 1.0;
     init_generic(wscrush_grad, "wscrush", gcrushws, tcrushws);
+    nameRampsBeyondDuration(wscrush_grad, {"create_watersuppress", "the crusher", "gcrushws",
+                                           gcrushws, "tcrushws", tcrushws});
     calc_generic(wscrush_grad, 1, "", "");
     const double crusherAmp = wscrush_grad.amp;
 

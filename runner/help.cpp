@@ -95,17 +95,18 @@ void printHelp(std::FILE* out)
         "  A standard output, input or error that is closed at the start is opened on\n"
         "  /dev/null, so no file takes its place; a run that would write its streams to a closed\n"
         "  standard output (no --out) is refused before anything runs.\n"
-        "  A standard output or error that is a non-blocking pipe (a job runner or a terminal "
-        "that\n"
-        "  shares the pipe may leave it so) is waited for while it is full, as a blocking one is.\n"
-        "  A standard output that takes nothing for %ld s fails the run as a write that failed\n"
-        "  (status %d); a line that standard error does not take in that time is given up.\n"
+        "  A standard output that is a pipe is waited for while it is full and has a reader,\n"
+        "  however slowly that reader reads or however long the job is stopped (Ctrl-Z), also\n"
+        "  when it is non-blocking (a job runner or a terminal that shares the pipe may leave it\n"
+        "  so), as a blocking one is; a pipe whose reader is gone fails the run (status %d).\n"
+        "  Standard error is waited for alike: a line of the runner's own is written whole.\n"
         "\n"
         "Signals:\n"
         "  SIGTERM, SIGINT and SIGHUP end a run with 128 + the signal, its temporary files\n"
         "  removed; a running generator is passed the signal and SIGCONT and, after a grace of\n"
-        "  %ld s, killed; what the streams hold is written out (a stream that takes nothing for\n"
-        "  %ld s, such as a pipe nobody reads, loses the rest). One of them ignored at the start\n"
+        "  %ld s, killed; what the streams hold is written out within %ld s (the rest of a\n"
+        "  stream whose reader takes too little in that time, such as a pipe nobody reads, is\n"
+        "  lost, and a line on standard error says so). One of them ignored at the start\n"
         "  (nohup, a background job) stays ignored, for the run and for the generator. SIGCHLD\n"
         "  is set to its default before the generator starts. A SIGKILL of the run (or of its\n"
         "  process group) kills the generator and what it started with it: nothing of it runs\n"
@@ -121,8 +122,8 @@ void printHelp(std::FILE* out)
         "  %d  the runner itself failed (an output file or this text could not be written, the\n"
         "     standard output is not open, a fresh run directory could not be filled)\n"
         "  A process the library ends for a failure of its own exits with that status (never 0).\n",
-        kStreamEndingGraceMs / 1000, exitFailure, host::kToolEndingGraceMs / 1000,
-        kStreamEndingGraceMs / 1000, exitOk, exitAborted, exitUsage, exitNoMemory, exitFailure);
+        exitFailure, host::kToolEndingGraceMs / 1000, kStreamEndingGraceMs / 1000, exitOk,
+        exitAborted, exitUsage, exitNoMemory, exitFailure);
 }
 
 }  // namespace host::runner::detail

@@ -57,8 +57,9 @@ void fillMissingDirectories(std::string& user, std::string& system, std::FILE* e
 std::array<const char*, 3> streamFiles(const std::string& build);
 void refuseExistingStreamFiles(const std::string& outDir, const std::string& build);
 
-// How long the end by an ending signal waits for a stream that takes nothing (a pipe nobody
-// reads) before it gives up what the stream holds: an ending signal always ends the run.
+// How long the end by an ending signal waits for the streams to take what they hold (a pipe
+// nobody reads takes nothing) before it gives the rest up: an ending signal always ends the run.
+// Before a signal, a stream whose reader is there is waited for without a bound.
 inline constexpr long kStreamEndingGraceMs = 1000;
 
 // One destination of the streams: a stream file of --out, or standard output, which the streams
@@ -122,8 +123,8 @@ private:
 };
 
 // Writes `text` whole to `f` (after what its buffer holds), through its descriptor: one that is
-// non-blocking and full is waited for until it takes bytes again, for at most
-// kStreamEndingGraceMs at a time. False with errno when it cannot.
+// non-blocking and full is waited for as a blocking one is, until it takes bytes again however
+// long that takes, or its reader is gone. False with errno when it cannot.
 bool writeWhole(std::FILE* f, std::string_view text);
 
 // A line of the runner's own on standard error (`f`), its line end added when it has none,

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "base/files.h"
+#include "host/host.h"
 #include "runner/internal.h"
 
 namespace host::runner::detail {
@@ -82,6 +84,7 @@ struct Held {
     std::atomic<int> fd{-1};  // -1: a free slot, or a stream without a descriptor
     std::atomic<char*> bytes{nullptr};
     std::atomic<std::size_t> from{0}, to{0};
+    std::atomic<const char*> name{nullptr};  // as a message names the stream
 };
 Held held[3];
 
@@ -92,21 +95,101 @@ long long monotonicMs() noexcept
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Waits (async-signal-safe) until `fd` can take bytes, at most until `deadline` (monotonicMs):
-// true when it can, or when it cannot be written at all (the write says why); false with errno
-// EAGAIN at the deadline, EINTR when a signal came first.
+constexpr long long kNoDeadline = -1;
+
+// Waits (async-signal-safe) until `fd` can take bytes, without end for kNoDeadline, else at most
+// until `deadline` (monotonicMs): true when it can, or when it cannot be written at all (its
+// reader gone: the write says why); false with errno EAGAIN at the deadline, EINTR when a signal
+// came first, or poll's own.
 bool awaitWritable(int fd, long long deadline) noexcept
 {
-    const long long left = deadline - monotonicMs();
     pollfd p{fd, POLLOUT, 0};
-    const int n = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min(left, 1LL << 30))) : 0;
+    int timeout = -1;
+    if (deadline != kNoDeadline) {
+        const long long left = deadline - monotonicMs();
+        timeout = left > 0 ? static_cast<int>(std::min(left, 1LL << 30)) : 0;
+    }
+    const int n = ::poll(&p, 1, timeout);
     if (n > 0) return true;
     if (n == 0) errno = EAGAIN;
     return false;
 }
 
+// Waits without end until `fd` can take bytes (as awaitWritable), or until an ending signal
+// that `deferred` holds off comes (false, errno EINTR). The ending signals are held from the
+// check to the wait, which lets them in as it starts, so one that comes just before the wait
+// ends it too: a wait begun after it would last as long as the reader takes nothing.
+bool awaitWritableOrSignal(int fd, const orv::EndingSignalsDeferred& deferred) noexcept
+{
+    sigset_t ending, before;
+    ::sigemptyset(&ending);
+    for (const int s : host::kEndingSignals) ::sigaddset(&ending, s);
+    if (const int error = ::pthread_sigmask(SIG_BLOCK, &ending, &before); error != 0) {
+        errno = error;
+        return false;
+    }
+    int n = -1;
+    if (deferred.signalled()) {
+        errno = EINTR;
+    } else {
+        pollfd p{fd, POLLOUT, 0};
+        n = ::ppoll(&p, 1, nullptr, &before);
+    }
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return n > 0;
+}
+
+// Appends `text` to buf[at, size) as far as it fits (async-signal-safe).
+std::size_t appendText(char* buf, std::size_t at, std::size_t size, const char* text) noexcept
+{
+    while (*text && at < size) buf[at++] = *text++;
+    return at;
+}
+
+std::size_t appendNumber(char* buf, std::size_t at, std::size_t size, unsigned long long n) noexcept
+{
+    char digits[24];
+    std::size_t k = 0;
+    do digits[k++] = static_cast<char>('0' + n % 10);
+    while ((n /= 10) != 0);
+    while (k > 0 && at < size) buf[at++] = digits[--k];
+    return at;
+}
+
+// The line on standard error of a stream the end gave up at the grace (async-signal-safe): what
+// its reader took in that time, and what is lost. Written only where standard error takes it at
+// once (it may be the pipe that takes nothing).
+void reportGivenUp(const char* name, std::size_t taken, std::size_t lost) noexcept
+{
+    char line[512];
+    constexpr std::size_t size = sizeof line - 1;
+    std::size_t at = appendText(line, 0, size, "orv-run: the reader of ");
+    at = appendText(line, at, size, name ? name : "a stream");
+    if (taken == 0) {
+        at = appendText(line, at, size, " took nothing");
+    } else {
+        at = appendText(line, at, size, " took only ");
+        at = appendNumber(line, at, size, taken);
+        at = appendText(line, at, size, " bytes");
+    }
+    at = appendText(line, at, size, " in the ");
+    at = appendNumber(line, at, size, static_cast<unsigned long long>(kStreamEndingGraceMs / 1000));
+    at = appendText(line, at, size, " s after the ending signal: its last ");
+    at = appendNumber(line, at, size, lost);
+    at = appendText(line, at, size, " bytes are not written");
+    line[at++] = '\n';
+    pollfd p{STDERR_FILENO, POLLOUT, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) {
+        const ssize_t written = ::write(STDERR_FILENO, line, at);
+        static_cast<void>(written);
+    }
+}
+
 // The end by an ending signal (async-signal-safe): writes what the channels hold, a piece at a
-// time once the stream can take one, within the grace.
+// time once the stream can take one, within the grace: a reader that takes nothing (asleep,
+// stopped, or never reading) must not keep the signal from ending the run.
 void writeHeldOnSignal() noexcept
 {
     const long long deadline = monotonicMs() + kStreamEndingGraceMs;
@@ -114,10 +197,13 @@ void writeHeldOnSignal() noexcept
         const int fd = h.fd.load();
         const char* const bytes = h.bytes.load();
         if (fd < 0 || !bytes) continue;
-        std::size_t from = h.from.load();
+        const std::size_t start = h.from.load();
         const std::size_t to = h.to.load();
-        while (from < to) {
-            if (!awaitWritable(fd, deadline)) break;
+        for (std::size_t from = start; from < to;) {
+            if (!awaitWritable(fd, deadline)) {
+                if (errno == EAGAIN) reportGivenUp(h.name.load(), from - start, to - from);
+                break;
+            }
             // A pipe that polls writable takes PIPE_BUF bytes without blocking.
             const ssize_t n = ::write(fd, bytes + from, std::min<std::size_t>(to - from, PIPE_BUF));
             if (n < 0 && errno == EINTR) continue;
@@ -129,21 +215,20 @@ void writeHeldOnSignal() noexcept
 
 // Writes bytes[from, to) to `fd`, `from` following what was written (and `progress`, when
 // given, for the end by a signal). A descriptor that is non-blocking (a pipe whose other users
-// set O_NONBLOCK on it) and full is waited for, as a blocking one would be, until it takes bytes
-// again; one that takes nothing for kStreamEndingGraceMs fails, as a pipe nobody reads fails the
-// end by a signal. Returns early when an ending signal came while `deferred` holds it off; else
-// false with errno on a failed write (0 when the stream took nothing without a reason).
+// set O_NONBLOCK on it) and full is waited for as a blocking one would be, however long its
+// reader takes or the job is stopped, until it takes bytes again or its reader is gone (the
+// write then fails). Returns early when an ending signal came while `deferred` holds it off;
+// else false with errno on a failed write (0 when the stream took nothing without a reason).
 bool writeWaiting(int fd, const char* bytes, std::size_t& from, std::size_t to,
                   const orv::EndingSignalsDeferred* deferred, std::atomic<std::size_t>* progress)
 {
-    long long stalledUntil = -1;  // while the stream takes nothing: when it is given up
     while (from < to && !(deferred && deferred->signalled())) {
         const ssize_t n = ::write(fd, bytes + from, to - from);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (stalledUntil < 0) stalledUntil = monotonicMs() + kStreamEndingGraceMs;
-            if (awaitWritable(fd, stalledUntil) || errno == EINTR) continue;
-            errno = EAGAIN;
+            const bool writable =
+                deferred ? awaitWritableOrSignal(fd, *deferred) : awaitWritable(fd, kNoDeadline);
+            if (writable || errno == EINTR) continue;
             return false;
         }
         if (n <= 0) {
@@ -152,7 +237,6 @@ bool writeWaiting(int fd, const char* bytes, std::size_t& from, std::size_t to,
         }
         from += static_cast<std::size_t>(n);
         if (progress) progress->store(from);
-        stalledUntil = -1;
     }
     return true;
 }
@@ -180,6 +264,7 @@ Channel::~Channel()
     if (slot_ >= 0) {
         Held& h = held[slot_];
         h.fd.store(-1);
+        h.name.store(nullptr);
         delete[] h.bytes.exchange(nullptr);
         h.from.store(0);
         h.to.store(0);
@@ -197,6 +282,7 @@ void Channel::open(std::FILE* f, bool owned, std::string shownName, int slot)
     h.from.store(0);
     h.to.store(0);
     h.bytes.store(new char[kHeldBytes]);
+    h.name.store(shownName_.c_str());
     // Anything the stream's own buffer holds goes first; the channel then writes the descriptor.
     std::fflush(f);
     h.fd.store(::fileno(f));

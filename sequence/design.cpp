@@ -4,6 +4,7 @@
 // readout with its rephaser, and the readout frequency offsets.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -12,6 +13,7 @@
 #include "base/state.h"
 #include "base/statements.h"
 #include "base/text.h"
+#include "engine/primitive.h"
 #include "engine/raster.h"
 #include "host/host.h"
 #include "modules/blocks.h"
@@ -361,8 +363,9 @@ void designChirpLists(SequenceRun& run)
 // a slice too thin, naming a thickness nobody set. Said here first, with what sets the plateau,
 // by the library's own figure and test, where the library will reach that test (its block
 // computes, and the crushers have a duration). Under Resmod "FT" Rvalue is nv/nseg * 0.25 /
-// belta / (1 - belta), so BWy is nv * belta / (1 - belta) / Ta: nseg lowers it only through a
-// longer train of nv/nseg echoes, and nv not at all.
+// belta / (1 - belta), so BWy is (nv/nseg) * belta / (1 - belta) / Ta: the train Ta is nv/nseg
+// echoes long, so the band is belta / (1 - belta) over one echo's time; nv does not move it, and
+// nseg lowers the plateau through a wider strip.
 void namePhaseStripAboveGmax(const SequenceRun& run)
 {
     if (!computedThisElement(Gy_enc.blocks) || !exceeds(Gy_enc.cr1TotalDuration, 0.0)) return;
@@ -371,8 +374,8 @@ void namePhaseStripAboveGmax(const SequenceRun& run)
     const bool ft = run.Resmod == "FT";
     const std::string band =
         ft ? sformat(
-                 "nv * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue %s = nv/nseg * 0.25 / "
-                 "belta / (1 - belta); nv %s, belta %s, the train Ta %g s)",
+                 "(nv/nseg) * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue %s = nv/nseg * "
+                 "0.25 / belta / (1 - belta); nv %s, belta %s, the train Ta %g s)",
                  asGiven(run.Rvalue).c_str(), asGiven(run.nvEntry).c_str(),
                  asGiven(run.belta).c_str(), run.Ta)
            : sformat("4 * Rvalue * belta^2 / Ta (Rvalue %s, belta %s, the train Ta %g s)",
@@ -383,8 +386,84 @@ void namePhaseStripAboveGmax(const SequenceRun& run)
         "and the strip; %s",
         shownAbove(needs, Gy_enc.maxGrad, 1).c_str(), asGiven(Gy_enc.maxGrad).c_str(),
         Gy_enc.thickness, asGiven(host::lpe).c_str(), asGiven(nseg).c_str(), band.c_str(),
-        ft ? "raise lpe, or lower belta or nseg (a longer train)"
+        ft ? "raise lpe, or lower belta or nseg (a wider strip)"
            : "raise lpe, lower nseg, Rvalue or belta, or lengthen the train");
+}
+
+// One record's crusher section as the butterfly designs it from a crusher amplitude: a ramp
+// from 0 up to the amplitude and one from it to the record's plateau, each at the system's slope
+// and put on the raster; the section's time must hold both.
+struct CrusherRamps {
+    const SliceSelectGradient* record = nullptr;
+    double plateau = 0;  // G/cm
+    double up = 0, on = 0;
+    double total() const { return up + on; }
+};
+CrusherRamps crusherRamps(const SliceSelectGradient& g, double plateau, double amplitude)
+{
+    const double slope = systemSlewRate();
+    return {&g, plateau, granularity(std::fabs(amplitude) / slope, g.resolution),
+            granularity(std::fabs(amplitude - plateau) / slope, g.resolution)};
+}
+// The butterfly's own test: a plateau shorter than 0 beyond the tolerance.
+bool holds(const CrusherRamps& c, double tcrush)
+{
+    return !(tcrush - c.total() < -kTol);
+}
+
+// The chirps' crushers are given their amplitude gcrush and their time tcrush, the same on
+// Gy_enc and Gz_enc. Where their two ramps at the rise time in force (the oblique rule makes it
+// sqrt(3)*trise) outlast tcrush, the butterfly refuses with the engine's slew-rate text, which
+// names nothing. Said here first, where the library will reach that test (the block computes,
+// the crushers have a time, the plateau is within gmax): the crushers' figures, the ramps of the
+// record that needs the most, the rise time and why, and what plays, the least tcrush and the
+// most gcrush that both records' ramps fit in.
+void nameCrushersBeyondTcrush(const SequenceRun& run, double tcrush)
+{
+    if (!(tcrush > 0) || !(systemSlewRate() > kTol)) return;
+    std::vector<const SliceSelectGradient*> records;
+    std::vector<double> plateaus;
+    for (const auto& [g, band] : {std::pair{&Gy_enc, run.BWy}, std::pair{&Gz_enc, run.BWz}}) {
+        const double plateau = band / (0.1 * g->thickness * g->gamma);
+        if (!computedThisElement(g->blocks) || exceeds(plateau, g->maxGrad)) continue;
+        records.push_back(g);
+        plateaus.push_back(plateau);
+    }
+    const double gcrush = host::gcrush;
+    const auto fitAt = [&](double amplitude) {
+        for (std::size_t i = 0; i < records.size(); ++i)
+            if (!holds(crusherRamps(*records[i], plateaus[i], amplitude), tcrush)) return false;
+        return true;
+    };
+    if (fitAt(gcrush)) return;
+    CrusherRamps worst;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const CrusherRamps c = crusherRamps(*records[i], plateaus[i], gcrush);
+        if (c.total() > worst.total()) worst = c;
+    }
+    std::string change = sformat("raise tcrush to %s s", asGiven(worst.total()).c_str());
+    // The most gcrush (of its sign) whose ramps fit: the ramps grow with it once it passes the
+    // plateaus, so the boundary lies between 0 (where they may fit) and gcrush (where not).
+    if (fitAt(0.0)) {
+        double lo = 0, hi = 1;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (fitAt(mid * gcrush) ? lo : hi) = mid;
+        }
+        double most = lo * std::fabs(gcrush) > 0 ? downToThreeDigits(lo * std::fabs(gcrush)) : 0;
+        // Three digits of it, stepped down while the figure as printed does not fit.
+        for (int i = 0; i < 10 && most > 0 && !fitAt(std::copysign(most, gcrush)); ++i)
+            most = downToThreeDigits(most * (1 - 1e-3));
+        if (most > 0 && fitAt(std::copysign(most, gcrush)))
+            change += sformat(", or %s gcrush to %s G/cm", gcrush < 0 ? "raise" : "lower",
+                              asGiven(std::copysign(most, gcrush)).c_str());
+    }
+    warnRefusal(
+        "the chirps' crushers (gcrush %s G/cm for tcrush %s s) ramp up to gcrush in %s s and on "
+        "to %s's plateau (%.3g G/cm) in %s s at %s: %s s, longer than tcrush; %s",
+        asGiven(gcrush).c_str(), asGiven(host::tcrush).c_str(), asGiven(worst.up).c_str(),
+        worst.record == &Gy_enc ? "Gy_enc" : "Gz_enc", worst.plateau, asGiven(worst.on).c_str(),
+        riseTimeInForce().c_str(), asGiven(worst.total()).c_str(), change.c_str());
 }
 
 // The chirp pulse and its y and z encoding gradients, each at its share of the chirp
@@ -400,6 +479,7 @@ void designEncoding(SequenceRun& run)
     describeEncoding(run);
     p2_rf.bandwidth = run.BWy;
     namePhaseStripAboveGmax(run);
+    nameCrushersBeyondTcrush(run, tcrush);
     calc_slice(Gy_enc, p2_rf, 1, "Gyenc");
     p2_rf.bandwidth = run.BWz;
     calc_slice(Gz_enc, p2_rf, 1, "Gzenc");

@@ -298,12 +298,20 @@ void euler_test()
                      host::S_getarray("phi", phi.data(), bytes),
                      host::S_getarray("theta", theta.data(), bytes)};
     const std::vector<double>* arrays[3] = {&psi, &phi, &theta};
+    static constexpr const char* kNames[3] = {"psi", "phi", "theta"};
+    // Kept for the refusals of the intervals whose ramps the rule lengthens: they say so.
+    obliqueRise = {.given = host::trise, .angle = {}, .value = 0};
     int oblique = 0;
     for (int a = 0; a < 3; ++a) {
         const int n = std::min(counts[a], kMax);  // the buffers hold 1024 values
         for (int i = 0; i < n; ++i) {
-            const double r = std::remainder((*arrays[a])[static_cast<std::size_t>(i)], 90.0);
-            if (!(r == 0.0)) ++oblique;
+            const double value = (*arrays[a])[static_cast<std::size_t>(i)];
+            const double r = std::remainder(value, 90.0);
+            if (r == 0.0) continue;
+            if (oblique++ == 0) {
+                obliqueRise.angle = kNames[a];
+                obliqueRise.value = value;
+            }
         }
     }
     if (oblique > 0) host::trise *= std::numbers::sqrt3;

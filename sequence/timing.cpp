@@ -59,6 +59,8 @@ double designDiffusionLobe()
     init_generic(diff_grad, "diff", playedDiffusionAmplitude(), host::tdelta);
     diff_grad.maxGrad = host::gmax;
     trampfixed = 0;
+    nameRampsBeyondDuration(
+        diff_grad, {nullptr, "the diffusion lobe", "gdiff", host::gdiff, "tdelta", host::tdelta});
     calc_generic(diff_grad, 0, "", "");
     diff_grad.duration += diff_grad.tramp;
     calc_generic(diff_grad, 0, "", "");
@@ -84,14 +86,6 @@ void requireSliceLobesWithinGmax(double halfRephaser, double effective)
         shownAbove(needs, host::gmax, 1).c_str(), asGiven(host::gmax).c_str());
 }
 
-// x rounded up to three significant digits, so that "above" it still holds (a quotient that
-// only a rounding error lifts above a whole number stays on it).
-double upToThreeDigits(double x)
-{
-    const double unit = std::pow(10.0, std::floor(std::log10(x)) - 2);
-    return std::ceil(x / unit * (1 - 1e-12)) * unit;
-}
-
 // The lobes' common ramp is what each lobe needs at its own slope; a diffusion lobe whose ramp to
 // gdiff at gmax/trise is shorter than the raster's rounding (1e-9 s) has a ramp of 0 and no
 // slope, and calc_sim_gradient cannot time the others by it. Named here, with the figures and
@@ -102,11 +96,17 @@ void nameDiffusionLobeWithoutRamp()
         !nearlyZero(diff_grad.slewRate))
         return;
     const double slew = host::gmax / host::trise;
+    // The oblique rule's trise is not the set's: said as such.
+    const std::string rise =
+        obliqueRiseInForce() ? sformat("gmax (%s G/cm) over %s", asGiven(host::gmax).c_str(),
+                                       riseTimeInForce().c_str())
+                             : sformat("gmax/trise (%s G/cm in %s s)", asGiven(host::gmax).c_str(),
+                                       asGiven(host::trise).c_str());
     warnRefusal(
-        "gdiff (%s G/cm) would ramp in %.3g s at gmax/trise (%s G/cm in %s s), too short a ramp "
-        "to time the diffusion lobes by: set gdiff above %g G/cm, or to 0",
-        asGiven(host::gdiff).c_str(), std::fabs(host::gdiff) / slew, asGiven(host::gmax).c_str(),
-        asGiven(host::trise).c_str(), upToThreeDigits(kTol * slew));
+        "gdiff (%s G/cm) would ramp in %.3g s at %s, too short a ramp to time the diffusion lobes "
+        "by: set gdiff above %g G/cm, or to 0",
+        asGiven(host::gdiff).c_str(), std::fabs(host::gdiff) / slew, rise.c_str(),
+        upToThreeDigits(kTol * slew));
 }
 
 // A z lobe is a dephase lobe, held to glim*gmax. It carries the diffusion gradient too: where
@@ -275,6 +275,8 @@ void timeSequence(SequenceRun& run)
 {
     if (spoilerWanted()) {
         init_generic(spoil_grad, "spoil", host::gspoil, host::tspoil);
+        nameRampsBeyondDuration(
+            spoil_grad, {nullptr, "the spoiler", "gspoil", host::gspoil, "tspoil", host::tspoil});
         calc_generic(spoil_grad, 1, "", "");
     }
     EchoTerms t;

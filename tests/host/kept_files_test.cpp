@@ -4,10 +4,15 @@
 // vouch for; a comparison looks at the file's identity first, then at its bytes; the memory
 // kept is bounded; and the digest it compares by.
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,7 +32,7 @@ namespace fs = std::filesystem;
 // clock's step of the read.
 timespec g_clockAt{};
 bool g_clockSet = false;
-timespec testClock()
+timespec testClock(const std::string&)
 {
     if (g_clockSet) return g_clockAt;
     timespec now{};
@@ -62,20 +67,46 @@ std::string inodeOf(const std::string& path)
     return hex;
 }
 
-class KeptFiles : public DirsTest {
+// Where the files lie: the file memory's rule depends on the file system (its times, its
+// identity), so its cases run where the temporary directory lies and on a tmpfs.
+enum class Where { TemporaryDirectory, Tmpfs };
+
+class KeptFiles : public DirsTest, public ::testing::WithParamInterface<Where> {
 protected:
     void SetUp() override
     {
         DirsTest::SetUp();
         host::detail::fileClockHook = testClock;
         g_clockSet = false;
+        if (GetParam() == Where::Tmpfs) {
+            struct statfs shm {};
+            if (::statfs("/dev/shm", &shm) != 0 ||
+                static_cast<unsigned long>(shm.f_type) != TMPFS_MAGIC)
+                GTEST_SKIP() << "no tmpfs to be had: /dev/shm is missing or not a tmpfs here";
+            std::string pattern = "/dev/shm/orv-test-XXXXXX";
+            if (!::mkdtemp(pattern.data()))
+                GTEST_SKIP() << "no directory can be made on the tmpfs /dev/shm ("
+                             << std::strerror(errno) << ")";
+            tmpfs_ = pattern;
+        }
+        struct statfs where {};
+        ASSERT_EQ(::statfs(root().c_str(), &where), 0);
+        if (GetParam() == Where::Tmpfs) {
+            ASSERT_EQ(static_cast<unsigned long>(where.f_type), TMPFS_MAGIC);
+        }
     }
     void TearDown() override
     {
         host::detail::fileClockHook = nullptr;
+        host::detail::inotifyInitHook = nullptr;
+        host::detail::inotifyAddWatchHook = nullptr;
+        host::detail::fileMountHook = nullptr;
+        std::error_code error;
+        if (!tmpfs_.empty()) fs::remove_all(tmpfs_, error);
         DirsTest::TearDown();
     }
-    std::string at(const std::string& name) const { return (dirs().root() / name).string(); }
+    fs::path root() const { return tmpfs_.empty() ? dirs().root() : tmpfs_; }
+    std::string at(const std::string& name) const { return (root() / name).string(); }
     // The clock stands at the change time of `path`: the next read of it is within the step.
     static void readAtItsChange(const std::string& path)
     {
@@ -106,13 +137,22 @@ protected:
         r.opened = host::inputsOpened() - before;
         return r;
     }
+
+private:
+    fs::path tmpfs_;  // the directory made on the tmpfs, for its rows
 };
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, KeptFiles,
+                         ::testing::Values(Where::TemporaryDirectory, Where::Tmpfs),
+                         [](const ::testing::TestParamInfo<Where>& row) {
+                             return row.param == Where::Tmpfs ? "Tmpfs" : "TemporaryDirectory";
+                         });
 
 // Each way a file may change between two elements, after a read that the clock vouches for:
 // only the unchanged file is answered without an open; every change is read again, whatever it
 // kept (a rewrite of the same size with its modification time put back shows in the change time,
 // which no program can set).
-TEST_F(KeptFiles, AChangedFileIsReadAgainAnUnchangedOneIsNot)
+TEST_P(KeptFiles, AChangedFileIsReadAgainAnUnchangedOneIsNot)
 {
     const std::string A = "# shape A\n1 0 1\n", B = "# shape B\n2 0 1\n";
     ASSERT_EQ(A.size(), B.size());
@@ -186,7 +226,7 @@ TEST_F(KeptFiles, AChangedFileIsReadAgainAnUnchangedOneIsNot)
 // and while no change of it was reported, and read again (its bytes compared) in the next. A
 // change within the element is seen whatever the times say: a rewrite in place of the same size,
 // a file made in its place.
-TEST_F(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
+TEST_P(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
 {
     const std::string path = at("chirp.RF");
     writeFile(path, "# chirp 1\n");
@@ -245,10 +285,121 @@ TEST_F(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
     EXPECT_EQ(watchedInodes(), std::vector<std::string>{});  // none kept so
 }
 
+// The inotify instances made and the watches asked for, through the seams; the system's calls
+// underneath, or a failure as the system may give one.
+int g_instances = 0, g_watchesAsked = 0;
+int countedInstance(int flags)
+{
+    ++g_instances;
+    return ::inotify_init1(flags);
+}
+int countedWatch(int instance, const char* path, std::uint32_t mask)
+{
+    ++g_watchesAsked;
+    return ::inotify_add_watch(instance, path, mask);
+}
+
+// Watches come and go with the elements (each element's file read at its change, let go in the
+// next): the one instance of the run holds them all, never closed and made anew, and it watches
+// only the file kept now.
+TEST_P(KeptFiles, OneInotifyInstanceHoldsTheWatchesOfTheWholeRun)
+{
+    g_instances = g_watchesAsked = 0;
+    host::detail::inotifyInitHook = countedInstance;
+    host::detail::inotifyAddWatchHook = countedWatch;
+    const std::string path = at("chirp.RF");
+    for (int element = 1; element <= 6; ++element) {
+        SCOPED_TRACE(element);
+        fs::remove(path);
+        writeFile(path, "# chirp " + std::to_string(element) + "\n");
+        readAtItsChange(path);
+        host::beginElement(element);
+        EXPECT_EQ(read(path).opened, 1u);
+        EXPECT_EQ(read(path).opened, 0u);
+        EXPECT_EQ(watchedInodes(), std::vector<std::string>{inodeOf(path)});
+    }
+    EXPECT_EQ(g_instances, 1);
+    EXPECT_EQ(g_watchesAsked, 6);
+}
+
+// Where no watch can be had (no instance: the descriptors exhausted; or no watch: the watches
+// exhausted), a file read at its change has nothing to vouch for it: it is read at every open,
+// within its element and in the next, and what it holds then is what is read.
+TEST_P(KeptFiles, AFileReadAtItsChangeWithNoWatchToBeHadIsReadAgain)
+{
+    struct Case {
+        const char* what;
+        int (*instance)(int);
+        int (*watch)(int, const char*, std::uint32_t);
+    };
+    const Case cases[] = {
+        {"no instance",
+         [](int) {
+             errno = EMFILE;
+             return -1;
+         },
+         nullptr},
+        {"no watch", nullptr,
+         [](int, const char*, std::uint32_t) {
+             errno = ENOSPC;
+             return -1;
+         }},
+    };
+    const std::string path = at("chirp.RF");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::detail::forgetInputs();
+        host::detail::inotifyInitHook = c.instance;
+        host::detail::inotifyAddWatchHook = c.watch;
+        writeFile(path, "# chirp 1\n");
+        readAtItsChange(path);
+        host::beginElement(1);
+        EXPECT_EQ(read(path).text, "# chirp 1\n");
+        const Read again = read(path);
+        EXPECT_EQ(again.text, "# chirp 1\n");
+        EXPECT_EQ(again.opened, 1u);
+        host::beginElement(2);
+        const Read next = read(path);
+        EXPECT_EQ(next.text, "# chirp 1\n");
+        EXPECT_EQ(next.opened, 1u);
+        EXPECT_EQ(watchedInodes(), std::vector<std::string>{});
+    }
+}
+
+// The mount is part of a file's identity: a file system unmounted and mounted again (its image
+// changed meanwhile) may report the same device, inode and times, but it is another mount, and
+// what was read before is read again, or compared again, there.
+TEST_P(KeptFiles, AFileOnAnotherMountIsReadAgain)
+{
+    const std::string path = at("pulsecal"), table = at("table");
+    writeFile(path, "volume 22.5 90.0 50\n");
+    writeFile(table, "1 2 3\n");
+    host::beginElement(1);
+    EXPECT_EQ(read(path).opened, 1u);
+    EXPECT_TRUE(host::inputHolds(table, "1 2 3\n"));
+    host::beginElement(2);
+    EXPECT_EQ(read(path).opened, 0u);
+    std::uint64_t before = host::inputsOpened();
+    EXPECT_TRUE(host::inputHolds(table, "1 2 3\n"));
+    EXPECT_EQ(host::inputsOpened() - before, 0u);
+
+    host::detail::fileMountHook = [](std::uint64_t reported) { return reported + 1; };
+    host::beginElement(3);
+    const Read remounted = read(path);
+    EXPECT_EQ(remounted.text, "volume 22.5 90.0 50\n");
+    EXPECT_EQ(remounted.opened, 1u);
+    before = host::inputsOpened();
+    EXPECT_TRUE(host::inputHolds(table, "1 2 3\n"));
+    EXPECT_EQ(host::inputsOpened() - before, 1u);
+    // Kept again from that mount on.
+    host::beginElement(4);
+    EXPECT_EQ(read(path).opened, 0u);
+}
+
 // A comparison with the bytes a writer would leave: the identity first (no open for a file
 // compared before and unchanged, nor for one of another size, a link or nothing), then the
 // bytes.
-TEST_F(KeptFiles, AComparisonLooksAtTheIdentityFirst)
+TEST_P(KeptFiles, AComparisonLooksAtTheIdentityFirst)
 {
     const std::string path = at("table");
     const std::string A = "1 2 3\n", B = "1 2 4\n";
@@ -296,7 +447,7 @@ TEST_F(KeptFiles, AComparisonLooksAtTheIdentityFirst)
 
 // The run says when it replaced a file: what was read there is forgotten. And the reset forgets
 // everything.
-TEST_F(KeptFiles, AForgottenFileIsReadAgain)
+TEST_P(KeptFiles, AForgottenFileIsReadAgain)
 {
     const std::string path = at("shape.RF");
     writeFile(path, "x\n");
@@ -312,7 +463,7 @@ TEST_F(KeptFiles, AForgottenFileIsReadAgain)
 
 // The memory kept stays bounded: a file above 1 MiB is read at every open (as a stream of its
 // own), and of many files the least lately read is read again.
-TEST_F(KeptFiles, TheMemoryKeptIsBounded)
+TEST_P(KeptFiles, TheMemoryKeptIsBounded)
 {
     const std::string large = at("large.RF");
     writeFile(large, std::string((1 << 20) + 1, '1'));

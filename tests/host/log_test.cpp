@@ -1,16 +1,22 @@
 // The ordered call log: statements with their arguments, display and timing records, lists,
 // commands and messages, and what the host hands back.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cfenv>
 #include <cfloat>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/internal.h"
@@ -278,6 +284,95 @@ TEST_F(HostLog, PlainFormatsAreWrittenAsPrintfWritesThem)
     const std::string upward = printed("%f", 0.1);
     std::fesetround(mode);
     EXPECT_NE(upward, nearest) << "the rounding mode is not printf's";
+}
+
+// Under a locale whose decimal point is a comma (which the program never sets, but a library or
+// a test of its own might), the fixed formats come out as printf writes them there: the C
+// locale's text with its point a comma. The locale is the process's; it is set back to "C".
+TEST_F(HostLog, PlainFormatsUnderADecimalCommaAreWrittenAsPrintfWritesThem)
+{
+    struct NumericLocale {
+        ~NumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+    } restored;
+    const char* const candidates[] = {"de_DE.UTF-8", "de_DE.utf8",  "de_DE",       "fr_FR.UTF-8",
+                                      "fr_FR.utf8",  "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8",
+                                      "ru_RU.UTF-8", "pt_BR.UTF-8", "pl_PL.UTF-8", "sv_SE.UTF-8"};
+    const char* comma = nullptr;
+    for (const char* name : candidates) {
+        if (std::setlocale(LC_NUMERIC, name) &&
+            std::string_view(std::localeconv()->decimal_point) == ",") {
+            comma = name;
+            break;
+        }
+    }
+    // Where none is installed but the system has the locales' sources, one is compiled for this
+    // test alone into a directory of its own (LOCPATH), so that the row runs on a bare machine too.
+    struct CompiledLocales {
+        std::filesystem::path root;
+        ~CompiledLocales()
+        {
+            unsetenv("LOCPATH");
+            std::error_code ignored;
+            if (!root.empty()) std::filesystem::remove_all(root, ignored);
+        }
+    } compiled;
+    std::string made = (std::filesystem::temp_directory_path() / "orv-locale-XXXXXX").string();
+    if (!comma && std::filesystem::exists("/usr/share/i18n/locales/de_DE") &&
+        mkdtemp(made.data())) {
+        compiled.root = made;
+        const std::string target = (compiled.root / "de_DE.UTF-8").string();
+        const char* const argv[] = {"localedef", "-i",           "de_DE", "-f",
+                                    "UTF-8",     target.c_str(), nullptr};
+        pid_t pid = -1;
+        int status = -1;
+        if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv),
+                         environ) == 0 &&
+            waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) <= 1 &&
+            setenv("LOCPATH", compiled.root.c_str(), 1) == 0) {
+            if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") &&
+                std::string_view(std::localeconv()->decimal_point) == ",")
+                comma = "de_DE.UTF-8";
+        }
+    }
+    if (!comma) {
+        std::setlocale(LC_NUMERIC, "C");
+        GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE.UTF-8 and others "
+                        "tried; locale -a lists those there are), and none could be compiled "
+                        "from /usr/share/i18n/locales with localedef";
+    }
+    SCOPED_TRACE(comma);
+    // What printf writes in the C locale, its points commas (the formats hold no other point).
+    const auto withComma = [](const char* format, double v) {
+        std::setlocale(LC_NUMERIC, "C");
+        std::string text = printed(format, v, v, v, v, 7);
+        for (char& c : text)
+            if (c == '.') c = ',';
+        return text;
+    };
+    std::uint64_t state = 0x2545f4914f6cdd1du;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const char* const format = "%f|%.0f|%.3f|%.10f [%d]";
+    const double fixed[] = {0.0, -0.0, 0.5, 1.5, -2.5, 0.1, 1820.719787, 1e22, DBL_MIN, 5e-324};
+    std::vector<double> values(std::begin(fixed), std::end(fixed));
+    for (int i = 0; i < 5000; ++i) {
+        values.push_back(std::bit_cast<double>(next()));
+        values.push_back((static_cast<double>(next() >> 11) / 9007199254740992.0 - 0.5) *
+                         std::pow(10.0, static_cast<int>(next() % 12) - 4));
+    }
+    for (const double v : values) {
+        const std::string expected = withComma(format, v);
+        ASSERT_NE(std::setlocale(LC_NUMERIC, comma), nullptr);
+        const std::string formatted = host::detail::format(format, v, v, v, v, 7);
+        const std::string there = printed(format, v, v, v, v, 7);
+        EXPECT_EQ(formatted, there) << v;
+        EXPECT_EQ(formatted, expected) << v;
+        if (formatted != there || formatted != expected) break;  // one value tells
+    }
 }
 #undef EXPECT_AS_PRINTF
 

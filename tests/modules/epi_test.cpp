@@ -462,6 +462,14 @@ TEST_F(EpiTest, MessagesThatEndTheRun)
          .message = "Error in calculation of readout gradient (error 17)"},
         {.what = "blip calculation fails", .protocol = [](EpiProtocol& p) { p.glimpe = 2; },
          .message = "Error in calculation of phase encoding gradient (error 37)"},
+        // The triangle that stretches the shortest blip to tblip passes gmax, and a trapezoid of
+        // at least tblip is beyond the 0.01 s one piece of gradient may last: tblip is named.
+        {.what = "no blip of at least tblip within the limits",
+         .protocol = [](EpiProtocol& p) { p.tblip = 0.012; p.lpe = 0.009; },
+         .message = "ERROR epi: no phase-encode blip of at least tblip (0.012 s) and at most 0.01 "
+                    "s carries the moment of nseg (1) lines of the blip's field of view (0.09 mm, "
+                    "from lpe 0.009 cm), 0.0260969 G/cm*s, within 4 G/cm and gmax/trise (20000 "
+                    "G/cm/s): lower tblip to 0.01 s\n"},
         {.what = "phase prephaser fails", .protocol = {},
          .afterBlocks = [] { per_grad.maxGrad = -1; },
          .message = "Error in calculation of phase encoding prephaser (error 37)"},

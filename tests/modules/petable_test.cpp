@@ -127,6 +127,29 @@ TEST_F(PeOrderTest, NoLinesEndTheRun)
     }
 }
 
+// The table is sized from nv: held to the lines the hardware plays (host::maxLines) before it is
+// allocated, for either built order; at the bound it is built whole.
+TEST_F(PeOrderTest, LinesAboveTheBoundEndTheRunBeforeTheTableIsBuilt)
+{
+    for (double petype : {2.0, 3.0}) {
+        for (double nv : {host::maxLines + 1, 4096.5, 1048576.0}) {
+            SCOPED_TRACE(sformat("petype %g, nv %g", petype, nv));
+            EXPECT_EQ(abortMessage([&] { order(petype, nv); }),
+                      sformat("ERROR epi: nv %s is above 4096, the most this system plays\n",
+                              asGiven(nv).c_str()));
+            EXPECT_TRUE(tablib().empty());
+            EXPECT_TRUE(hostCalls("settable").empty());
+        }
+        SCOPED_TRACE(sformat("petype %g at the bound", petype));
+        ASSERT_EQ(order(petype, host::maxLines), 1);
+        const std::string line = readFile(tableFile(petype == 2 ? "centertomax" : "maxtocenter"));
+        // 4096 values, each followed by a blank: the centre's 0 first or last.
+        EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 4096 + 1);
+        EXPECT_EQ(line.rfind(petype == 2 ? "t1= 0 -1 1 " : "t1= -2048 2047 ", 0), 0u);
+        EXPECT_TRUE(line.ends_with(petype == 2 ? " 2047 -2048 \n" : " 1 -1 0 \n"));
+    }
+}
+
 TEST_F(PeOrderTest, WriterLinesAndTableNumbers)
 {
     install({});

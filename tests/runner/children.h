@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "processes.h"
 #include "support.h"
 
 extern char** environ;
@@ -64,6 +68,8 @@ struct Launch {
     // The output's pipe non-blocking (O_NONBLOCK on its writing end, which the child's standard
     // output shares), as a job runner or terminal that shares the pipe may leave it.
     bool nonBlocking = false;
+    // The capacity of the output's pipe (F_SETPIPE_SZ), in bytes; 0: as the system makes it.
+    int pipeCapacity = 0;
 };
 
 struct Child {
@@ -90,6 +96,8 @@ inline Child start(const Launch& l)
     envp.push_back(nullptr);
     int captured[2] = {-1, -1}, closed[2] = {-1, -1}, errors[2] = {-1, -1};
     if (l.output != Output::Discarded && ::pipe2(captured, O_CLOEXEC) != 0) return {};
+    if (l.pipeCapacity > 0 && ::fcntl(captured[0], F_SETPIPE_SZ, l.pipeCapacity) != l.pipeCapacity)
+        return {};
     if (l.output == Output::Closed) {
         if (::pipe2(closed, O_CLOEXEC) != 0) return {};
         ::close(closed[0]);
@@ -160,6 +168,59 @@ inline Ended finish(const Child& c)
 inline Ended runChild(const Launch& l)
 {
     return finish(start(l));
+}
+
+// How long a test waits for the tool a run starts to name itself: far beyond a loaded
+// machine's start of a run, and still a failure within seconds.
+inline constexpr std::chrono::milliseconds kToolStartLimit{10000};
+
+// The line a tool of the run `runner` writes into the FIFO `ready` (the process ids it names),
+// read without ever blocking on the FIFO: a run that ends first, or no line within `limit`,
+// gives "" with `missing` saying what did not happen (the runner then killed if it still runs,
+// and waited for), so that a test whose tool never starts fails at once instead of hanging.
+inline std::string readyLine(const std::filesystem::path& ready, pid_t runner,
+                             std::chrono::milliseconds limit, std::string& missing)
+{
+    missing.clear();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const int fd = ::open(ready.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        missing = "cannot open '" + ready.string() + "': " + std::strerror(errno);
+        return "";
+    }
+    std::string line;
+    while (line.empty() || line.back() != '\n') {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            char piece[256];
+            const ssize_t n = ::read(fd, piece, sizeof piece);
+            if (n > 0) {
+                line.append(piece, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0) {
+                missing = "the tool closed '" + ready.string() + "' without naming its process";
+                break;
+            }
+        }
+        if (!alive(runner)) {
+            int waited = 0;
+            while (::waitpid(runner, &waited, 0) < 0 && errno == EINTR) {}
+            missing = "the run ended (status " + std::to_string(statusOf(waited)) +
+                      ") before a tool it starts named its process in '" + ready.string() + "'";
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            missing = "no tool of the run named its process in '" + ready.string() + "' within " +
+                      std::to_string(limit.count()) + " ms";
+            ::kill(runner, SIGKILL);
+            int waited = 0;
+            while (::waitpid(runner, &waited, 0) < 0 && errno == EINTR) {}
+            break;
+        }
+    }
+    ::close(fd);
+    return missing.empty() ? line : "";
 }
 
 // What a file is on disk: a file left in place keeps all of it.

@@ -464,13 +464,12 @@ TEST_F(Faults, AnEndingSignalEndsTheGeneratorToo)
     l.env = {toolDirectory("echo $$ > '" + ready.string() + "'\nexec sleep 60")};
     l.output = Output::Discarded;
     const Child child = start(l);
-    std::string pid;
-    {
-        std::ifstream in(ready);  // opens once the tool writes
-        in >> pid;
-    }
-    ASSERT_FALSE(pid.empty());
-    const pid_t tool = std::stoi(pid);
+    std::string missing;
+    std::istringstream named(readyLine(ready, child.pid, kToolStartLimit, missing));
+    ASSERT_EQ(missing, "");
+    pid_t tool = 0;
+    named >> tool;
+    ASSERT_GT(tool, 0);
     ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
     EXPECT_EQ(finish(child).status, 128 + SIGTERM);
     const bool alive = ::kill(tool, 0) == 0;

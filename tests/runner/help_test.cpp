@@ -103,7 +103,9 @@ TEST_F(Help, NamesEveryOptionTheDirectoriesTheOutputsAndTheExitStatuses)
                              "created new, never through a link",
                              "written at the end of every array\n  element, before the shape "
                              "generator starts and when the run ends",
-                             "what the streams hold is written out",
+                             "what the streams hold is written out within 1 s",
+                             "however long the job is stopped",
+                             "Standard error is waited for alike",
                              "DIR/.orv-lock",
                              "in use by another run",
                              "control byte",

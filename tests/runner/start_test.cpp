@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,8 +175,8 @@ TEST_F(HowARunIsStarted, AnIgnoredSigchldIsTheCleanRun)
 // A standard output (and error) that is a non-blocking pipe, as a job runner or terminal that
 // shares the pipe may leave it: read slowly, the pipe full each time before a piece is taken,
 // the run is the clean one, byte for byte what a blocking pipe takes, the runner's own line at
-// the end (a misspelt parameter's) included. A reader that never reads ends the run once the
-// stream has taken nothing for the grace, with the status and message of a failed write.
+// the end (a misspelt parameter's) included. (readers_test.cpp: readers slower than the grace, a
+// stopped job, a reader that never reads.)
 TEST_F(HowARunIsStarted, ANonBlockingStandardOutputIsWaitedFor)
 {
     const fs::path set = root() / "misspelt.par";
@@ -210,40 +211,11 @@ TEST_F(HowARunIsStarted, ANonBlockingStandardOutputIsWaitedFor)
     got += read.output;
     EXPECT_EQ(read.status, 0) << got.substr(got.size() - std::min<std::size_t>(got.size(), 300));
     EXPECT_EQ(got, blocking.output);
-
-    // Nothing read until the run has ended.
-    Launch never = runOf(set);
-    never.nonBlocking = true;
-    never.output = Output::Split;
-    const auto started = std::chrono::steady_clock::now();
-    const Child unread = start(never);
-    ASSERT_GT(unread.pid, 0);
-    int waited = 0;
-    while (::waitpid(unread.pid, &waited, WNOHANG) == 0 &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
-        ::usleep(10000);
-    const auto took = std::chrono::steady_clock::now() - started;
-    if (alive(unread.pid)) {
-        ::kill(unread.pid, SIGKILL);
-        FAIL() << "the run never ended";
-    }
-    EXPECT_EQ(statusOf(waited), host::runner::exitFailure);
-    // What the pipe took is the clean run's start.
-    const std::string taken = readToEnd(unread.output);
-    EXPECT_EQ(taken, blocking.output.substr(0, taken.size()));
-    EXPECT_LT(taken.size(), blocking.output.size());
-    const std::string errors = readToEnd(unread.errors);
-    EXPECT_TRUE(std::regex_search(errors, std::regex("\norv-run: array element [0-9]+: "
-                                                     "standard output could not be written: "
-                                                     "Resource temporarily unavailable\n$")))
-        << errors;
-    EXPECT_GE(took, std::chrono::milliseconds(host::runner::detail::kStreamEndingGraceMs))
-        << "the run waited for the stream";
 }
 
 // The runner's own lines on a standard error that shares such a pipe (2>&1 into it): a full
-// pipe is waited for, and the line lands whole once a reader takes a piece; a record dump on
-// standard output (with --out) likewise.
+// pipe is waited for, past the grace the end by a signal has, and the line lands whole once a
+// reader takes a piece; a record dump on standard output (with --out) likewise.
 TEST(NonBlockingPipe, TheRunnersOwnLinesAndDumpsWaitForRoom)
 {
     for (const bool line : {true, false}) {
@@ -259,7 +231,7 @@ TEST(NonBlockingPipe, TheRunnersOwnLinesAndDumpsWaitForRoom)
         const pid_t reader = ::fork();
         ASSERT_GE(reader, 0);
         if (reader == 0) {
-            ::usleep(200 * 1000);
+            ::usleep((host::runner::detail::kStreamEndingGraceMs + 200) * 1000);
             char piece[4096];
             ::_exit(::read(fds[0], piece, sizeof piece) == 4096 ? 0 : 1);
         }
@@ -306,11 +278,11 @@ TEST_F(HowARunIsStarted, AnEndingSignalEndsTheRunWithAStoppedOrDeafGenerator)
         l.env = {toolDirectory(r.script)};
         l.output = Output::Discarded;
         const Child child = start(l);
+        std::string missing;
+        std::istringstream named(readyLine(ready, child.pid, kToolStartLimit, missing));
+        ASSERT_EQ(missing, "");
         std::vector<pid_t> pids;
-        {
-            std::ifstream in(ready);  // opens once the tool writes
-            for (long pid = 0; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
-        }
+        for (long pid = 0; named >> pid;) pids.push_back(static_cast<pid_t>(pid));
         ASSERT_FALSE(pids.empty());
         if (r.stopped) {
             while (stateOf(pids[0]) != 'T' && stateOf(pids[0]) != 0) ::usleep(1000);
@@ -378,11 +350,11 @@ TEST_F(HowARunIsStarted, ASigkillOfTheRunnerLeavesNoGeneratorAndNoLaterWrite)
         l.output = Output::Discarded;
         l.ownGroup = true;
         const Child runner = start(l);
+        std::string missing;
+        std::istringstream line(readyLine(ready, runner.pid, kToolStartLimit, missing));
+        ASSERT_EQ(missing, "");
         pid_t tool = 0;
-        {
-            std::ifstream in(ready);  // opens once the tool writes
-            in >> tool;
-        }
+        line >> tool;
         ASSERT_GT(tool, 0);
         const pid_t toolGroup = groupOf(tool);
         ASSERT_GT(toolGroup, 0);

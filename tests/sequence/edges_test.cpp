@@ -331,6 +331,15 @@ TEST_F(EdgesTest, WeakDiffusionLobesRunOrAreRefusedNamingGdiff)
                   "0.0005 G/cm) would ramp in 3.33e-10 s at gmax/trise (30 G/cm in 2e-05 s), too "
                   "short a ramp to time the diffusion lobes by: set gdiff above 0.0015 G/cm, or "
                   "to 0\n");
+    // At an oblique angle the ramp is at the oblique rule's rise time, said as such.
+    install("diffusion.par", {{"trise", 2e-5}, {"gdiff", 5e-4}, {"psi", 10.0}});
+    abortOf();
+    EXPECT_EQ(host::messages().at(0),
+              named +
+                  "0.0005 G/cm) would ramp in 5.77e-10 s at gmax (30 G/cm) over the oblique rise "
+                  "time sqrt(3)*trise (3.46e-05 s, trise 2e-05 s as set: psi 10 is not a "
+                  "multiple of 90 degrees), too short a ramp to time the diffusion lobes by: set "
+                  "gdiff above 0.000867 G/cm, or to 0\n");
 }
 
 // The lobe's ramp is added once, when it is designed: a later element plays it as it was left.

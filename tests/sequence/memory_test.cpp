@@ -31,6 +31,7 @@
 #include "gradients/kinds.h"
 #include "host/host.h"
 #include "host/standin.h"
+#include "modules/epi.h"
 #include "sequence/array.h"
 #include "sequence/entry.h"
 #include "sequence/frame.h"
@@ -200,6 +201,29 @@ TEST_F(OutOfMemory, AFailedAllocationOfTheArrayedValuesLeavesTheEntryPoint)
     // The frame had read its parameters; the means were not reached.
     EXPECT_DOUBLE_EQ(orv::glim, 0.2);
     EXPECT_DOUBLE_EQ(orv::trmean, 0);
+}
+
+// A phase-encode order is a table of nv lines: an nv above the lines the hardware plays
+// (host::maxLines) is refused naming it before the table is sized, so that no request for
+// gigabytes is made (every allocation of 64 MiB or more fails here), for either built order.
+TEST_F(OutOfMemory, APhaseEncodeOrderOfAnyNvIsRefusedBeforeItsTableIsAllocated)
+{
+    const orv::test::TempDirs dirs;
+    for (const char* petype : {"2", "3"}) {
+        for (const char* nv : {"2147483647", "1e+300"}) {
+            SCOPED_TRACE(std::string("petype ") + petype + ", nv " + nv);
+            host::loadParameterSet(host::ParameterSet::parseText(std::string("petype ") + petype +
+                                                                 "\nnv " + nv + "\n"));
+            std::string message;
+            {
+                FailingAllocations fail(0, std::size_t{64} << 20);
+                message = orv::test::abortMessage([] { (void)orv::set_pe_order(); });
+                EXPECT_FALSE(injection.failed) << "the table was asked for";
+            }
+            EXPECT_EQ(message, std::string("ERROR: nv ") + nv +
+                                   " is above 4096, the most this system plays\n");
+        }
+    }
 }
 
 // Requests of the library's records for more samples than one waveform may hold

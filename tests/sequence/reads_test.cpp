@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/internal.h"
+#include "sequence/chirp.h"
 #include "sequence_fixture.h"
 
 namespace orv::test {
@@ -19,7 +21,7 @@ namespace {
 
 // Every file read long after its last change: a later element finds it unchanged whatever the
 // machine's clock step and load.
-timespec lateClock()
+timespec lateClock(const std::string&)
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
@@ -37,6 +39,8 @@ protected:
     void TearDown() override
     {
         host::detail::fileClockHook = nullptr;
+        host::detail::inotifyInitHook = nullptr;
+        host::detail::inotifyAddWatchHook = nullptr;
         SequenceTest::TearDown();
     }
     // The files the opener opened in element `ix` of the set installed.
@@ -72,6 +76,40 @@ TEST_F(ReadsTest, AKeptElementOpensOnlyTheChirp)
     EXPECT_GT(opensOf(2), 1u);
     EXPECT_EQ(opensOf(3), 1u);
     EXPECT_EQ(opensOf(4), 1u);
+}
+
+// The inotify instances the opener made, through its seam.
+int g_instances = 0, g_watches = 0;
+
+// A 20-element te array whose chirp is read at its change (the clock standing before its change
+// time, as it may just after the generator wrote it), the other files long after theirs: the
+// chirp is watched within its element and let go in the next, the only watch of the run, and the
+// watches come and go in one inotify instance, never closed and made anew (closing one sleeps
+// until the kernel has retired its marks).
+TEST_F(ReadsTest, AnArrayMakesAtMostOneInotifyInstance)
+{
+    g_instances = g_watches = 0;
+    host::detail::fileClockHook = [](const std::string& path) {
+        const std::string chirp = std::string("/") + orv::kChirpShapeName + ".RF";
+        const bool isChirp = path.size() >= chirp.size() &&
+                             path.compare(path.size() - chirp.size(), chirp.size(), chirp) == 0;
+        return isChirp ? timespec{1, 0} : lateClock(path);
+    };
+    host::detail::inotifyInitHook = [](int flags) {
+        ++g_instances;
+        return ::inotify_init1(flags);
+    };
+    host::detail::inotifyAddWatchHook = [](int instance, const char* path, std::uint32_t mask) {
+        ++g_watches;
+        return ::inotify_add_watch(instance, path, mask);
+    };
+    std::vector<double> te;
+    for (int i = 0; i < 20; ++i) te.push_back(0.06 + 0.001 * i);
+    install("default.par", {{"minte", "n"}, {"te", te}, {"array", "te"}});
+    ASSERT_EQ(host::arrayElements(), 20);
+    for (int ix = 1; ix <= 20; ++ix) EXPECT_EQ(abortOf(Build::Acquisition, ix), "(no abort)");
+    EXPECT_EQ(g_instances, 1);
+    EXPECT_EQ(g_watches, 20);  // the chirp of every element
 }
 
 // The system's calibration rewritten between two elements, of the same size and with its

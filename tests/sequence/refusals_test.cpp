@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/params.h"
@@ -153,6 +158,135 @@ TEST_F(RefusalsTest, TheChirpPowerLimitNamesWhatSetsThePower)
     }
 }
 
+// A formula as a warning prints it, evaluated: numbers, the names in `values`, + - * / ^ and
+// parentheses, with the usual precedence.
+class Formula {
+public:
+    Formula(std::string text, std::map<std::string, double> values)
+        : text_(std::move(text)), values_(std::move(values))
+    {
+    }
+    double value()
+    {
+        const double v = sum();
+        skipBlanks();
+        EXPECT_EQ(at_, text_.size()) << "not read to its end: " << text_;
+        return v;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+    }
+    bool take(char c)
+    {
+        skipBlanks();
+        if (at_ < text_.size() && text_[at_] == c) return ++at_, true;
+        return false;
+    }
+    double sum()
+    {
+        double v = product();
+        for (;;) {
+            if (take('+'))
+                v += product();
+            else if (take('-'))
+                v -= product();
+            else
+                return v;
+        }
+    }
+    double product()
+    {
+        double v = power();
+        for (;;) {
+            if (take('*'))
+                v *= power();
+            else if (take('/'))
+                v /= power();
+            else
+                return v;
+        }
+    }
+    double power()
+    {
+        const double v = atom();
+        return take('^') ? std::pow(v, atom()) : v;
+    }
+    double atom()
+    {
+        if (take('(')) {
+            const double v = sum();
+            EXPECT_TRUE(take(')')) << text_;
+            return v;
+        }
+        skipBlanks();
+        std::size_t end = at_;
+        while (end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) ||
+                                      text_[end] == '.' || text_[end] == '_'))
+            ++end;
+        const std::string word = text_.substr(at_, end - at_);
+        at_ = end;
+        if (!word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '.'))
+            return std::stod(word);
+        const auto it = values_.find(word);
+        EXPECT_NE(it, values_.end()) << "no value printed for '" << word << "' in " << text_;
+        return it == values_.end() ? std::nan("") : it->second;
+    }
+
+    std::string text_;
+    std::map<std::string, double> values_;
+    std::size_t at_ = 0;
+};
+
+// The number printed after `label` (its first occurrence that a number follows, so that a name
+// in a formula is passed by).
+double printedAfter(const std::string& text, const std::string& label)
+{
+    for (std::size_t at = text.find(label); at != std::string::npos;
+         at = text.find(label, at + 1)) {
+        const char* from = text.c_str() + at + label.size();
+        char* end = nullptr;
+        const double v = std::strtod(from, &end);
+        if (end != from) return v;
+    }
+    ADD_FAILURE() << "no number after '" << label << "' in " << text;
+    return std::nan("");
+}
+
+// The strip warning's figure recomputed from the formula of the band it prints, with the values
+// it prints: the band over gamma and the strip is the gradient it says is needed (to its printed
+// digits); under Resmod "FT" the printed Rvalue is its printed formula's value too.
+void expectFigureFromItsFormula(const std::string& warning)
+{
+    const std::string lead = "it is the chirps' y bandwidth ";
+    const std::size_t from = warning.find(lead);
+    ASSERT_NE(from, std::string::npos) << warning;
+    const std::size_t start = from + lead.size();
+    const std::size_t stop = warning.find(" (R", start);
+    ASSERT_NE(stop, std::string::npos) << warning;
+    const std::map<std::string, double> values = {
+        {"Rvalue", printedAfter(warning, "Rvalue ")},
+        {"belta", printedAfter(warning, "belta ")},
+        {"Ta", printedAfter(warning, "the train Ta ")},
+        {"nseg", printedAfter(warning, "nseg ")},
+        {"nv", warning.find("; nv ") != std::string::npos ? printedAfter(warning, "; nv ")
+                                                          : std::nan("")}};
+    const double band = Formula(warning.substr(start, stop - start), values).value();
+    const double strip = printedAfter(warning, "10*lpe/nseg of ");  // mm
+    EXPECT_NEAR(strip, 10 * printedAfter(warning, "(lpe ") / values.at("nseg"), 1e-9);
+    const double needs = band / (host::nuc_gamma() * 0.1 * strip);
+    EXPECT_NEAR(needs, printedAfter(warning, "needs "), 0.05 + 1e-9) << warning;
+    if (warning.find("Resmod \"FT\"") == std::string::npos) return;
+    const std::size_t equals = warning.find(" = ", warning.find("Rvalue "));
+    const std::size_t end = warning.find(';', equals);
+    ASSERT_NE(end, std::string::npos) << warning;
+    EXPECT_NEAR(Formula(warning.substr(equals + 3, end - equals - 3), values).value(),
+                values.at("Rvalue"), 1e-9 * values.at("Rvalue"))
+        << warning;
+}
+
 // The chirps' y encoding of a strip 10*lpe/nseg too thin for gmax at the chirps' y bandwidth: the
 // library's text ("Thickness too small", naming a thickness nobody set) after the sequence's
 // warning, which names the strip, lpe and nseg, the gradient it needs against gmax and what sets
@@ -176,7 +310,7 @@ TEST_F(RefusalsTest, ThePhaseStripLimitNamesLpeAndNseg)
     };
     const std::string ftLower =
         "over gamma and the strip; raise lpe, or lower belta or nseg (a "
-        "longer train)\n";
+        "wider strip)\n";
     struct Row {
         const char* what;
         std::vector<Change> changes;
@@ -211,13 +345,13 @@ TEST_F(RefusalsTest, ThePhaseStripLimitNamesLpeAndNseg)
                  lower)},
         {"Resmod FT, lpe 0.1", {{"nseg", 8.0}, {"lpe", 0.1}, {"Resmod", "FT"}},
          warning("41.9", "0.125", "0.1",
-                 "nv * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue 8 = nv/nseg * 0.25 / belta "
-                 "/ (1 - belta); nv 64, belta 0.5, the train Ta 0.003584 s)", ftLower)},
+                 "(nv/nseg) * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue 8 = nv/nseg * 0.25 / "
+                 "belta / (1 - belta); nv 64, belta 0.5, the train Ta 0.003584 s)", ftLower)},
         {"Resmod FT, lpe 0.1, nv 128: nv does not lower it",
          {{"nseg", 8.0}, {"lpe", 0.1}, {"Resmod", "FT"}, {"nv", 128.0}},
          warning("41.9", "0.125", "0.1",
-                 "nv * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue 16 = nv/nseg * 0.25 / belta "
-                 "/ (1 - belta); nv 128, belta 0.5, the train Ta 0.007168 s)", ftLower)},
+                 "(nv/nseg) * belta / (1 - belta) / Ta (Resmod \"FT\": Rvalue 16 = nv/nseg * 0.25 "
+                 "/ belta / (1 - belta); nv 128, belta 0.5, the train Ta 0.007168 s)", ftLower)},
         {"a crusher of no duration fails first: no warning",
          {{"nseg", 8.0}, {"lpe", 1.0}, {"tcrush", 0.0}}, ""},
         {"just within: lpe 1.1983", {{"nseg", 8.0}, {"lpe", 1.1983}}, "", 0, "(no abort)"},
@@ -258,6 +392,7 @@ TEST_F(RefusalsTest, ThePhaseStripLimitNamesLpeAndNseg)
         ASSERT_GE(at, 1u);
         EXPECT_EQ(said[at - 1], row.warning);
         EXPECT_FALSE(issued("status"));
+        expectFigureFromItsFormula(row.warning);
         if (row.lpe == 0) continue;
         // The figure named: lpe raised by it over gmax plays with 1 % to spare, not 1 % short.
         const std::size_t from = row.warning.find("needs ") + 6;

@@ -170,6 +170,9 @@ TEST_F(Sweep, TheProgramsListHoldsWhatEveryModuleReadsAndNothingElse)
     const std::set<std::string> program = programNames();
     for (const auto& m : modules) {
         SCOPED_TRACE(m.what);
+        // Each on an element of its own: two builders of one global record (the inversion and
+        // the labelling module's ssi_grad) are refused in one element before they read anything.
+        host::beginElement(1);
         // A module that ends the run has read what it reads by then.
         try {
             m.build();
