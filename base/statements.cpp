@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "base/error.h"
+#include "base/physical.h"
 #include "base/state.h"
 #include "base/text.h"
 #include "host/host.h"
@@ -35,6 +39,12 @@ constinit const char* counted = nullptr;
 
 CountingPass::CountingPass(const char* issuer) : outer_(tally), outerIssuer_(counted)
 {
+    const host::Rotation r = host::rotationInEffect();
+    outerRotated_ = r.set;
+    outerAngles_[0] = r.psi;
+    outerAngles_[1] = r.phi;
+    outerAngles_[2] = r.theta;
+    host::setRotationInEffect({});
     tally = &played_;
     counted = issuer ? issuer : "";
 }
@@ -43,6 +53,7 @@ CountingPass::~CountingPass()
 {
     tally = outer_;
     counted = outerIssuer_;
+    host::setRotationInEffect({outerRotated_, outerAngles_[0], outerAngles_[1], outerAngles_[2]});
 }
 
 bool counting()
@@ -124,6 +135,98 @@ void wait(const host::Statement& timed, Label label, const char* what, double va
     if (!std::isfinite(value))
         refuse("%s: %s is not a finite number (%g)", place.c_str(), what, value);
     refuse("%s: %s is a negative time (%g s)", place.c_str(), what, value);
+}
+
+// An amplitude as the physical check's refusal shows it: to three decimals, no trailing zeros.
+std::string amplitudeText(double value)
+{
+    std::string t = sformat("%.3f", value);
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t == "-0" ? "0" : t;
+}
+
+// The amplitudes an axis plays at: one, a sign's two ("+-2"), or a range. Built in steps (GCC 12
+// at -O2 takes a literal joined to a string for an overlapping copy, host.h says).
+std::string rangeText(double lowest, double highest)
+{
+    if (lowest == highest) return amplitudeText(lowest);
+    std::string t;
+    if (lowest == -highest) {
+        t = "+-";
+    } else {
+        t = amplitudeText(lowest);
+        t += " to ";
+    }
+    t += amplitudeText(highest);
+    return t;
+}
+
+// The gradient statement's axes held on the physical ones (base/physical.h; statements.h says
+// how). `shapes` holds no null.
+void holdOnPhysicalAxes(const char* statement, Label label, const char* const (&shapes)[3],
+                        const double (&amps)[3], const double (&steps)[3],
+                        const int (&multipliers)[3])
+{
+    double lowest[3] = {}, highest[3] = {};
+    int played = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (!*shapes[c]) continue;
+        const double step = multipliers[c] != 0 ? std::fabs(steps[c]) : 0.0;
+        lowest[c] = amps[c] - step;
+        highest[c] = amps[c] + step;
+        if (lowest[c] != 0 || highest[c] != 0) ++played;
+    }
+    if (played < 2) return;  // one axis alone is within gmax on every physical one
+    std::shared_ptr<const host::GradientShape> files[3];
+    AxisSamples axes[3];
+    double raster = 0;
+    played = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (lowest[c] == 0 && highest[c] == 0) continue;
+        for (int b = 0; b < c && !files[c]; ++b)
+            if (std::strcmp(shapes[b], shapes[c]) == 0) files[c] = files[b];
+        if (!files[c]) files[c] = host::gradientShape(shapes[c]);
+        if (!files[c] || files[c]->samples.empty()) continue;
+        const host::GradientShape& g = *files[c];
+        axes[c] = {g.samples.data(), g.samples.size(), 1.0,       lowest[c],
+                   highest[c],       g.largest,        g.steepest};
+        raster = raster > 0 ? std::min(raster, g.resolution) : g.resolution;
+        ++played;
+    }
+    if (played < 2) return;
+    const host::Rotation r = host::rotationInEffect();
+    const Orientation o = r.set ? Orientation{r.psi, r.phi, r.theta} : imagingOrientation();
+    const AxisLimits limits = physicalAxisLimits();
+    const PhysicalExcess e = excessOf(axes, o, limits, raster, 1.0 / 32767.0);
+    if (!e.beyond) return;
+    // The shapes with their amplitudes, one entry for each shape and range on several axes.
+    static const char* const kAxes[3] = {"x", "y", "z"};
+    std::vector<std::string> entries;
+    bool named[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        if (!axes[c].samples || named[c]) continue;
+        std::vector<std::string> on;
+        for (int d = c; d < 3; ++d) {
+            if (!axes[d].samples || std::strcmp(shapes[d], shapes[c]) != 0 ||
+                lowest[d] != lowest[c] || highest[d] != highest[c])
+                continue;
+            named[d] = true;
+            on.emplace_back(kAxes[d]);
+        }
+        entries.push_back(sformat("%s at %s G/cm on %s", host::quoted(shapes[c]).c_str(),
+                                  rangeText(lowest[c], highest[c]).c_str(),
+                                  orv::listed(on).c_str()));
+    }
+    const std::string name = labelOf(*host::describedStatement(statement), label);
+    std::string place = buildName(statement);
+    if (!name.empty()) {
+        place += ' ';
+        place += host::quoted(name);
+    }
+    const std::string pass = counting() ? sformat("playedTime(%s): ", counted) : "";
+    refuse("%s%s: %s together: %s", pass.c_str(), place.c_str(), orv::listed(entries).c_str(),
+           excessText(e, o, limits, "lower its amplitudes").c_str());
 }
 
 // Whether the statement `s` is counted rather than issued: in a counting pass it issues nothing.
@@ -327,14 +430,21 @@ void set_rotation_matrix(double psi, double phi, double theta,
     finite("set_rotation_matrix", "psi", psi);
     finite("set_rotation_matrix", "phi", phi);
     finite("set_rotation_matrix", "theta", theta);
-    if (countedHere(shown.statement)) return;
+    if (countedHere(shown.statement)) {
+        host::setRotationInEffect({true, psi, phi, theta});
+        return;
+    }
     switch (currentBuild()) {
     case Build::Acquisition: host::set_rotation_matrix(psi, phi, theta); break;
     case Build::Display:
         print(0.0, shown.text, f(psi), f(phi), f(theta), f(host::offsetx), f(host::offsety),
               f(host::offsetz));
+        host::setRotationInEffect({true, psi, phi, theta});
         break;
-    case Build::Timing: timer0(shown.statement); break;
+    case Build::Timing:
+        timer0(shown.statement);
+        host::setRotationInEffect({true, psi, phi, theta});
+        break;
     }
 }
 
@@ -677,6 +787,8 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
     shapeX = text(shapeX);
     shapeY = text(shapeY);
     shapeZ = text(shapeZ);
+    holdOnPhysicalAxes(statement, {shown.text, widthShown}, {shapeX, shapeY, shapeZ},
+                       {ampX, ampY, ampZ}, {stepX, stepY, stepZ}, {multX, multY, multZ});
     if (countedHere(statement)) return;
     switch (currentBuild()) {
     case Build::Acquisition:
@@ -813,7 +925,10 @@ void gen_shapedpulselist(int shapeList, double width, int phase, double rof1, do
 
 void rotateInEveryBuild(double psi, double phi, double theta)
 {
-    if (!counting()) host::set_rotation_matrix(psi, phi, theta);
+    if (counting())
+        host::setRotationInEffect({true, psi, phi, theta});
+    else
+        host::set_rotation_matrix(psi, phi, theta);
 }
 
 void loadtable(const char* name)

@@ -210,7 +210,8 @@ using ListTexts = std::array<const char*, N>;
 // ---- statements ----
 void status(int state, Record<"status", "d"> shown = "87 status  0 1 0 A %d \n");
 // The sequence's rotation statement. Modules that rotate into their own frame call the host
-// directly in every build.
+// directly in every build. Either sets the rotation the gradients after it play in, in every
+// build (host::rotationInEffect).
 void set_rotation_matrix(double psi, double phi, double theta,
                          Record<"set_rotation_matrix", "ffffff"> shown =
                              "120 rotate  1 0 6  psi %.10f phi %.10f theta %.10f  offsetx %.10f "
@@ -261,6 +262,18 @@ void genRFPulseExactGates(double width, int phase, double rof1, double rof2, int
 void gen_shapedpulseoffset(const char* shape, double width, int phase, double rof1, double rof2,
                            double offset, int channel,
                            Record<"gen_shapedpulseoffset", "ffdsdff"> shown);
+// A gradient statement that plays on several logical axes at once is held to gmax and
+// gmax/trise on every physical axis (base/physical.h), whoever issues it, in every build and in a
+// counting pass alike: the shape file each axis names (host::gradientShape) at the amplitude it
+// is issued with, rotated by the rotation in effect (host::rotationInEffect; in a counting pass,
+// the imaging orientation until the issuer counted rotates). A step times a multiplier variable
+// is taken at both signs, as the sequence's segment sign plays it; a shape without a file it can
+// read plays nothing it can judge. Beyond a limit the run ends naming the statement by its label
+// (as a wait's refusal does), the shapes with their amplitudes and the figures:
+// "phase_encode3_oblshapedgradient 'crush.duration': 'crush1' at 3 G/cm on x and y together:
+// 4.047 G/cm on physical axis Y at psi 115, phi 135, theta 115, above gmax (4 G/cm): lower its
+// amplitudes", in a counting pass after "playedTime(issuer): ". A check of the library's that
+// names the parameters to change comes before the stream where it has one (modules/oblique.h).
 void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, const char* shapeZ,
                                      double width, double ampX, double ampY, double ampZ,
                                      double stepX, double stepY, double stepZ, int multX, int multY,
@@ -299,7 +312,8 @@ void loadtable(const char* name);
 void S_getarray_record(Record<"S_getarray_record", ""> shown = "12 S_getarray  0 0 0 \n");
 
 // The rotation into a module's own frame (a saturation band's, the outer volume's voxel): the
-// host's call in every build, with no record of its own.
+// host's call in every build, with no record of its own; in a counting pass the rotation the
+// pass's gradients play in.
 void rotateInEveryBuild(double psi, double phi, double theta);
 
 // ---- the counting pass ----
@@ -313,7 +327,9 @@ void rotateInEveryBuild(double psi, double phi, double theta);
 // A pass counts straight-line statements only. A statement whose played time the host's run
 // decides (its description says so, host/waits.h: a real-time loop, a branch, a wait for outside
 // events) ends the run, naming the statement and the issuer: a pass would count a loop's body
-// once and both arms of a branch, never what plays. A
+// once and both arms of a branch, never what plays. The issuer's gradients are judged in the
+// imaging orientation unless it rotates, as a preparation module plays in the stream; the
+// rotation in effect after the pass is the one before it. A
 // module whose issuer loops or branches reports its time by a formula of its own instead (as
 // calc_irTime does for inversion_recovery, irTime).
 class CountingPass {
@@ -330,6 +346,9 @@ private:
     double played_ = 0;
     double* outer_;
     const char* outerIssuer_;
+    // The rotation in effect before the pass (host::Rotation).
+    bool outerRotated_;
+    double outerAngles_[3];
 };
 
 // Whether a counting pass is open: the statements issue nothing.

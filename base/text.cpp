@@ -124,11 +124,17 @@ double downToThreeDigits(double x)
     return std::floor(x / unit * (1 + 1e-12)) * unit;
 }
 
-std::string listed(const std::vector<std::string>& words)
+std::string listed(const std::vector<std::string>& words, const char* last)
 {
     std::string out;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) out += i + 1 == words.size() ? " and " : ", ";
+        if (i > 0 && i + 1 == words.size()) {
+            out += ' ';
+            out += last;
+            out += ' ';
+        } else if (i > 0) {
+            out += ", ";
+        }
         out += words[i];
     }
     return out;

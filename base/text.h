@@ -27,7 +27,8 @@ std::string shownAbove(double value, double bound, int decimals);
 // "%g" prints it.
 double upToThreeDigits(double x);
 double downToThreeDigits(double x);
-// The words as a sentence lists them: "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& words);
+// The words as a sentence lists them: "a", "a and b", "a, b and c" (with `last` "or": "a, b or
+// c").
+std::string listed(const std::vector<std::string>& words, const char* last = "and");
 
 }  // namespace orv

@@ -697,6 +697,16 @@ Input openInput(const std::string& path, InputKind kind, bool followLink)
     return in;
 }
 
+std::uint64_t detail::keptVersion(const std::string& path, InputKind kind)
+{
+    Status seen{};
+    if (!lookAt(path, seen)) return 0;
+    const Kept* k = answering(path, seen);
+    Input in;
+    if (!k || !k->bytes || refused(k->status.mode, k->status.size, kind, in)) return 0;
+    return k->version;
+}
+
 bool openableForReading(const std::string& path)
 {
     Status seen{};

@@ -291,6 +291,24 @@ double gen_shapelistpw(const char* shape, double width, int channel);
 // whole number of 50 ns ticks, at least one. A width that is not positive and finite comes back
 // as it is.
 double playedWidth(double width, double steps);
+// A gradient shape file as the gradient system plays it: "<userdir>/shapelib/<name>.GRD", read
+// through the opener. A statement plays its samples scaled to the amplitude it is issued with
+// at the file's STRENGTH, so a sample is the line's DAC value over 32767 (each line's count of
+// it in turn), the statement's amplitude times it what plays; RESOLUTION s apart. `steepest` is
+// the largest step between samples, from 0 before the first and to 0 after the last. The same
+// bytes are read once (Input::version).
+struct GradientShape {
+    std::vector<double> samples;
+    double resolution = 0;  // s
+    double largest = 0;     // the largest sample magnitude (1 unless STRENGTH is no sample's)
+    double steepest = 0;
+};
+// Null where there is nothing the host can judge: a name that is not a safe name, no file that
+// can be read, or one that is not a shape file as the host reads it (a header line "#
+// RESOLUTION: r" with r above 0 and finite, then "value<TAB>count" lines of whole DAC values of at
+// most 32767 in magnitude and counts from 1, at most maxWaveformSamples samples in all).
+std::shared_ptr<const GradientShape> gradientShape(std::string_view name);
+
 // The host's record of a generated shape (328 bytes; the program reads pw, pwr, pwrf, name).
 struct GeneratedShape {
     std::int32_t status;
@@ -354,6 +372,14 @@ inline constexpr char kTemporaryPrefix[] = ".orv-tmp.";
 // Rotation of the gradient axes: modules that rotate with a real host call in every build
 // call it directly.
 void set_rotation_matrix(double psi, double phi, double theta);
+// The rotation the gradients issued now play in: the last that set_rotation_matrix set in this
+// run (the statement layer's display and timing builds, whose rotation is a record, set it too);
+// `set` false before any, when they play in the imaging orientation, psi, phi and theta.
+struct Rotation {
+    bool set = false;
+    double psi = 0, phi = 0, theta = 0;
+};
+Rotation rotationInEffect();
 
 // ---- host calls of every build ----
 void settable(int table, int count, const int* values);

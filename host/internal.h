@@ -53,6 +53,8 @@ struct ShapeLines {
 ShapeLines readShapeLines(std::FILE* in, long enough = LONG_MAX);
 // Whether a line is a sample line by that rule.
 bool isSampleLine(std::string_view line);
+// Forgets the gradient shapes read (gradientShape).
+void forgetGradientShapes();
 
 // ---- the tools (tool_run.cpp) ----
 
@@ -91,6 +93,9 @@ double hostArraydim();
 // Forgets the names the getters were asked for.
 void forgetAskedNames();
 
+// The version (Input::version) of the bytes openInput would answer `path` with from what the run
+// keeps of it, found without opening anything; 0 when it would open and read the file.
+std::uint64_t keptVersion(const std::string& path, InputKind kind);
 // Forgets every file kept from a read (files.cpp), and closes what it holds open.
 void forgetInputs();
 // For the tests: the clock the opener reads before the status of the file at `path`, against

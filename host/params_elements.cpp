@@ -397,6 +397,7 @@ void resetHost()
     detail::resetStatements();
     detail::forgetAskedNames();
     detail::forgetInputs();
+    detail::forgetGradientShapes();
 }
 
 std::vector<std::string> globalParameterNames()

@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "host/internal.h"
@@ -69,7 +71,130 @@ detail::ShapeLines countedLines(Input& in)
     return lines;
 }
 
+// A gradient shape file's lines read into `shape`: false for a file the host does not read as
+// one (host.h, gradientShape).
+bool readGradientShape(std::FILE* in, GradientShape& shape)
+{
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        text.append(buffer, n);
+    if (std::ferror(in)) return false;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    // The whole numbers of a data line, at most two.
+    const auto wholeNumbers = [&blank](std::string_view line, long(&out)[2]) {
+        int found = 0;
+        for (std::size_t i = 0; i < line.size();) {
+            if (blank(line[i])) {
+                ++i;
+                continue;
+            }
+            if (found == 2) return -1;
+            const char* const begin = line.data() + i;
+            const auto [end, error] = std::from_chars(begin, line.data() + line.size(), out[found]);
+            if (error != std::errc() || (end != line.data() + line.size() && !blank(*end)))
+                return -1;
+            ++found;
+            i = static_cast<std::size_t>(end - line.data());
+        }
+        return found;
+    };
+    constexpr std::string_view kResolution = "RESOLUTION:";
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        std::size_t first = 0;
+        while (first < line.size() && blank(line[first])) ++first;
+        line.remove_prefix(first);
+        if (line.empty()) continue;
+        if (line[0] == '#') {
+            line.remove_prefix(1);
+            while (!line.empty() && blank(line[0])) line.remove_prefix(1);
+            if (line.substr(0, kResolution.size()) != kResolution) continue;
+            line.remove_prefix(kResolution.size());
+            while (!line.empty() && blank(line[0])) line.remove_prefix(1);
+            while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+            double r = 0;
+            if (readNumber(line, r) != NumberRead::Ok || !(r > 0)) return false;
+            shape.resolution = r;
+            continue;
+        }
+        long v[2] = {0, 1};
+        const int n = wholeNumbers(line, v);
+        if (n < 1 || v[0] < -32767 || v[0] > 32767 || v[1] < 1 ||
+            static_cast<std::size_t>(v[1]) > maxWaveformSamples - count)
+            return false;
+        count += static_cast<std::size_t>(v[1]);
+        shape.samples.insert(shape.samples.end(), static_cast<std::size_t>(v[1]),
+                             static_cast<double>(v[0]) / 32767.0);
+    }
+    if (!(shape.resolution > 0)) return false;
+    double previous = 0;
+    for (const double s : shape.samples) {
+        shape.largest = std::max(shape.largest, std::fabs(s));
+        shape.steepest = std::max(shape.steepest, std::fabs(s - previous));
+        previous = s;
+    }
+    shape.steepest = std::max(shape.steepest, std::fabs(previous));
+    return true;
+}
+
+// The gradient shapes read lately, by the version of their bytes (Input::version), the latest
+// first: a statement that plays a file again reads nothing. A few, of a bounded number of samples
+// in all (the latest is kept whatever its size), so the memory stays flat however long the run.
+struct ReadShape {
+    std::uint64_t version;
+    std::shared_ptr<const GradientShape> shape;
+};
+constexpr std::size_t kReadShapes = 16;
+constexpr std::size_t kReadSamples = 1 << 20;
+std::vector<ReadShape> readShapes;
+
 }  // namespace
+
+void detail::forgetGradientShapes()
+{
+    std::vector<ReadShape>().swap(readShapes);
+}
+
+std::shared_ptr<const GradientShape> gradientShape(std::string_view name)
+{
+    if (!safeName(name) || userdir.empty()) return nullptr;
+    std::string path = userdir;
+    path += "/shapelib/";
+    path += name;
+    path += ".GRD";
+    // Bytes the run keeps and read before are answered without opening them again.
+    const auto readBefore = [](std::uint64_t version) -> std::shared_ptr<const GradientShape> {
+        for (auto it = readShapes.begin(); version != 0 && it != readShapes.end(); ++it) {
+            if (it->version != version) continue;
+            std::rotate(readShapes.begin(), it, it + 1);
+            return readShapes.front().shape;
+        }
+        return nullptr;
+    };
+    if (auto shape = readBefore(detail::keptVersion(path, InputKind::Shape))) return shape;
+    Input in = openInput(path, InputKind::Shape);
+    if (!in.file) return nullptr;
+    if (auto shape = readBefore(in.version)) return shape;
+    auto shape = std::make_shared<GradientShape>();
+    if (!readGradientShape(in.file.get(), *shape)) return nullptr;
+    if (in.version != 0) {
+        readShapes.insert(readShapes.begin(), {in.version, shape});
+        std::size_t samples = 0;
+        for (std::size_t i = 0; i < readShapes.size(); ++i) {
+            samples += readShapes[i].shape->samples.size();
+            if (i > 0 && (i >= kReadShapes || samples > kReadSamples)) {
+                readShapes.resize(i);
+                break;
+            }
+        }
+    }
+    return shape;
+}
 
 bool detail::isSampleLine(std::string_view line)
 {

@@ -18,6 +18,7 @@ using detail::statement;
 namespace {
 
 int listNumber = 0;  // the last shape-list number handed out in this run
+Rotation rotation;   // the rotation in effect in this run
 
 struct Real {
     const char* what;
@@ -47,10 +48,22 @@ std::string text(const char* s)
 void detail::beginRun()
 {
     listNumber = 0;
+    rotation = {};
 }
 void detail::resetStatements()
 {
     listNumber = 0;
+    rotation = {};
+}
+
+Rotation rotationInEffect()
+{
+    return rotation;
+}
+
+void setRotationInEffect(const Rotation& r)
+{
+    rotation = r;
 }
 
 void status(int state)
@@ -62,6 +75,7 @@ void set_rotation_matrix(double psi_, double phi_, double theta_)
 {
     finite("set_rotation_matrix", {{"psi", psi_}, {"phi", phi_}, {"theta", theta_}});
     statement("set_rotation_matrix", {num(psi_), num(phi_), num(theta_)});
+    rotation = {true, psi_, phi_, theta_};
 }
 
 void delay(double time)

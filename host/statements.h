@@ -54,6 +54,10 @@ void phase_encode3_oblshapedgradient(const char* shapeX, const char* shapeY, con
                                      int multZ, double limX, double limY, double limZ, int loops,
                                      int wait, int tag);
 
+// The rotation in effect (host.h) set without a statement: the display and timing builds'
+// rotation, which is a record, and a counting pass, which issues none.
+void setRotationInEffect(const Rotation& rotation);
+
 // ---- frequency and shape lists (acquisition build) ----
 // list[i] = nuc_gamma() * gradient * positions[i] + offset, for i < (int)count.
 void gen_offsetlist(const double* positions, double gradient, double offset, double* list,

@@ -19,7 +19,6 @@ namespace {
 
 // Every sample stands for one step of the gradient raster, whatever the record's resolution says.
 constexpr double kSampleTime = kGradRaster;
-constexpr double kDegToRad = 0.017453292519943295;
 
 // Divisors of the accumulation: the run ends rather than sum infinite currents.
 void requirePositiveCurrentScale(double gmax)
@@ -42,25 +41,6 @@ void requirePositiveLimits(double time)
 }
 
 }  // namespace
-
-void eulerMatrix(double theta, double psi, double phi, double* matrix)
-{
-    const double st = std::sin(theta * kDegToRad), ct = std::cos(theta * kDegToRad);
-    const double sp = std::sin(psi * kDegToRad), cp = std::cos(psi * kDegToRad);
-    const double sf = std::sin(phi * kDegToRad), cf = std::cos(phi * kDegToRad);
-    const double m[9] = {
-        sp * ct - cp * cf * st,
-        -cp * ct - sp * cf * st,
-        st * sf,
-        -sp * st - cp * cf * ct,
-        cp * st - sp * cf * ct,
-        ct * sf,
-        sf * cp,
-        sf * sp,
-        cf,
-    };
-    for (int i = 0; i < 9; ++i) matrix[i] = std::fabs(m[i]) < 1e-14 ? 0.0 : m[i];
-}
 
 void initDutyCycle(double* ms, double* rms)
 {

@@ -11,6 +11,7 @@
 // naming them.
 #pragma once
 
+#include "base/physical.h"
 #include "engine/generic.h"
 
 namespace orv {
@@ -34,9 +35,7 @@ inline constinit double (&mainRotationMatrix)[9] = dutyCycleState.mainRotationMa
 inline constinit double (&msCurrents)[3] = dutyCycleState.msCurrents;
 inline constinit double (&rmsCurrents)[3] = dutyCycleState.rmsCurrents;
 
-// The rotation matrix of the orientation angles (degrees); elements below 1e-14 in magnitude are
-// exact zeros, so right angles give exact matrices.
-void eulerMatrix(double theta, double psi, double phi, double* matrix);
+// The rotation matrix of the orientation angles, eulerMatrix, is base/physical.h's.
 // Zeroes both triples and builds mainRotationMatrix from the host's theta, psi and phi.
 void initDutyCycle(double* ms, double* rms);
 void init_duty_cycle();

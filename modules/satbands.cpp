@@ -70,13 +70,14 @@ void create_satbands()
 
     // The thinnest band gets the designed amplitude, a band twice as thick half of it.
     for (int i = 0; i < nsat; ++i) satamp[i] = thinnest * sat_grad.amp / satthk[i];
-    // What satbands() plays: its pad, then per band the pulse with its gates between the band
-    // gradient's ramps, and the crusher.
-    satTime = playedTime("satbands", satbands);
-    // The crusher plays on all three axes of the imaging frame, after each band's rotation back.
+    // The crusher plays on all three axes of the imaging frame, after each band's rotation back:
+    // held here first, naming its parameter, before the count of the issuer holds its statement.
     const double crush = satcrush_grad.amp;
     requireCrusherWithinPhysicalAxes("create_satbands", satcrush_grad, "gcrushsat", "", crush,
                                      crush, crush);
+    // What satbands() plays: its pad, then per band the pulse with its gates between the band
+    // gradient's ramps, and the crusher.
+    satTime = playedTime("satbands", satbands);
 
     if (!switchedOn(checkduty)) return;
     // The band's slice select counts on the third axis of the band's own frame; the crusher on

@@ -476,6 +476,7 @@ void designEncoding(SequenceRun& run)
     const double tcrush = granularity(host::tcrush, kGradRaster);
     init_slice_butterfly(Gy_enc, "Gy", 10 * host::lpe / nseg, host::gcrush, tcrush);
     init_slice_butterfly(Gz_enc, "Gz", host::thk, host::gcrush, tcrush);
+    describeEncoding(run);
     p2_rf.bandwidth = run.BWy;
     namePhaseStripAboveGmax(run);
     nameCrushersBeyondTcrush(run, tcrush);

@@ -50,6 +50,22 @@ struct EchoDelays {
 };
 
 // What one run computes, in the order the stages compute it.
+// A parameter that sets a part of a lobe, as the lobe's design takes it: its name, its value and
+// unit (a refusal shows "lpe 3 cm") and whether raising it lowers the part's amplitude.
+struct Setting {
+    std::string parameter;
+    double value = 0;
+    const char* unit = "";
+    bool raise = false;
+};
+// What sets each part of a butterfly lobe: the plateau under the pulse and the crushers on
+// either side. A refusal of an interval the lobe plays in shows them with the lobe and offers
+// those of the part where the interval asks the most.
+struct ButterflyDesign {
+    std::vector<Setting> plateau;
+    std::vector<Setting> crushers;
+};
+
 struct SequenceRun {
     // The sequence's own host parameters.
     double Rvalue = 0;  // time-bandwidth product of the chirps
@@ -79,6 +95,8 @@ struct SequenceRun {
     double rofreq1 = 0;  // Hz: positive readout lobes
     double rofreq2 = 0;  // Hz: negative readout lobes
     host::GeneratedShape chirp{};
+    ButterflyDesign yEncoding;  // what sets Gy_enc (describeEncoding)
+    ButterflyDesign zEncoding;  // what sets Gz_enc
 
     // The timing.
     bool diffusion = false;
@@ -117,9 +135,13 @@ double applyTfRule(double Tf, double& te_delay1, double& te_delay2);
 // naming it. Neither TE filler can be negative any more (the TE minimum covers the rephaser and a
 // negative Tf does nothing); the check stays as a guard.
 void requireDelays(const SequenceRun& run);
+// What sets each part of the chirps' encoding lobes, Gy_enc and Gz_enc, as designEncoding
+// designs them (yEncoding, zEncoding).
+void describeEncoding(SequenceRun& run);
 // The intervals that play gradients on several logical axes at once (the chirps, the diffusion
 // lobes, the echo train), rotated by the orientation: a physical axis beyond gmax or gmax/trise
-// ends the run before the stream, naming the parameters of the interval and the orientation.
+// ends the run before the stream, naming the parameters of the interval and the orientation,
+// every interval beyond in one refusal, the worst first.
 void requireWithinPhysicalAxes(const SequenceRun& run);
 // The values of the last run that reached the end of its timing (tests, diagnostics).
 const SequenceRun& lastSequenceRun();

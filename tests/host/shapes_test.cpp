@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/standin.h"
 #include "support/support.h"
 
@@ -171,6 +172,95 @@ TEST_F(HostShapes, AGeneratedShapeWithoutSamplesIsRefusedByTheRecordsReader)
                                   " holds no sample line: it has nothing to play"});
         }
     }
+}
+
+// A gradient shape as the gradient system plays it: each data line's DAC value over 32767, its
+// count of times, RESOLUTION s apart; the largest magnitude and the steepest step (from 0 and to
+// 0 at the ends) with it. Nothing for a file the host does not read as a shape, a missing one,
+// or a name that is no safe name.
+TEST_F(HostShapes, AGradientShapeIsItsDacValuesOverFullScale)
+{
+    const fs::path grd = dirs().user() / "shapelib" / "g1.GRD";
+    const std::string header =
+        "#\n# NAME:       g1\n# POINTS:     5\n# RESOLUTION: 4.00000000e-06\n"
+        "# STRENGTH:   2.00000000e+00\n#:\n";
+    const double half = 16384 / 32767.0;
+    struct Row {
+        const char* what;
+        std::string file;
+        std::vector<double> samples;  // empty: nothing the host can judge
+        double resolution = 0, largest = 0, steepest = 0;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the writer's layout", header + "0\t1\n16384\t2\n32767\t1\n-32767\t1\n",
+         {0, half, half, 1, -1}, 4e-6, 1, 2},
+        {"a count left out counts once; blanks and CR", "# RESOLUTION: 1e-5\r\n  16384 \r\n\n"
+         "-16384\t2\r\n", {half, -half, -half}, 1e-5, half, 2 * half},
+        {"a STRENGTH above every sample", header + "16384\t3\n", {half, half, half}, 4e-6, half,
+         half},
+        {"no RESOLUTION", "#\n0\t1\n", {}},
+        {"a RESOLUTION of 0", "# RESOLUTION: 0\n0\t1\n", {}},
+        {"a DAC value beyond full scale", header + "32768\t1\n", {}},
+        {"a DAC value not whole", header + "1.5\t1\n", {}},
+        {"a count of 0", header + "1\t0\n", {}},
+        {"three numbers on a line", header + "1\t2\t3\n", {}},
+        {"more samples than a waveform holds", header + "1\t1000001\n", {}},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        writeFile(grd, r.file);
+        const auto shape = host::gradientShape("g1");
+        if (r.samples.empty()) {
+            EXPECT_EQ(shape, nullptr);
+            continue;
+        }
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->samples, r.samples);
+        EXPECT_DOUBLE_EQ(shape->resolution, r.resolution);
+        EXPECT_DOUBLE_EQ(shape->largest, r.largest);
+        EXPECT_DOUBLE_EQ(shape->steepest, r.steepest);
+    }
+    EXPECT_EQ(host::gradientShape("missing"), nullptr);
+    EXPECT_EQ(host::gradientShape("../shapelib/g1"), nullptr);
+    EXPECT_EQ(host::gradientShape(""), nullptr);
+}
+
+// A file read once is answered again from what was read; the same path with other bytes, in the
+// same element or the next, is read anew, while what was handed out before stays as it was.
+TEST_F(HostShapes, AGradientShapeRewrittenIsReadAnew)
+{
+    const fs::path grd = dirs().user() / "shapelib" / "g1.GRD";
+    const std::string header = "# RESOLUTION: 4e-06\n";
+    writeFile(grd, header + "32767\t2\n");
+    const auto first = host::gradientShape("g1");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(host::gradientShape("g1"), first);
+    writeFile(grd, header + "16384\t2\n");
+    const auto second = host::gradientShape("g1");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->samples, (std::vector<double>{16384 / 32767.0, 16384 / 32767.0}));
+    EXPECT_EQ(first->samples, (std::vector<double>{1, 1}));
+    host::beginElement(2);
+    writeFile(grd, header + "-32767\t2\n");
+    EXPECT_EQ(host::gradientShape("g1")->samples, (std::vector<double>{-1, -1}));
+}
+
+// The rotation the gradients play in: the last one set in the run, none at the start of an
+// element (the imaging orientation).
+TEST_F(HostShapes, TheRotationInEffectIsTheLastSetInTheRun)
+{
+    EXPECT_FALSE(host::rotationInEffect().set);
+    host::set_rotation_matrix(10, 20, 30);
+    host::set_rotation_matrix(40, 50, 60);
+    const host::Rotation r = host::rotationInEffect();
+    EXPECT_TRUE(r.set);
+    EXPECT_EQ(r.psi, 40);
+    EXPECT_EQ(r.phi, 50);
+    EXPECT_EQ(r.theta, 60);
+    host::beginElement(2);
+    EXPECT_FALSE(host::rotationInEffect().set);
 }
 
 }  // namespace

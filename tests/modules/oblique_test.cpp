@@ -1,21 +1,28 @@
 // Gradients played on several logical axes at once, rotated onto the physical axes
 // (modules/oblique.h): the rotated samples of small fixtures against the rotation's own
 // properties (a signed permutation at right angles, lengths kept at any angle), the worst of a
-// range of amplitudes, the amplitude and slope limits with their texts; and every preparation
-// module's crushers played on several axes, refused at an orientation that asks too much of a
-// physical axis and, below it, played within gmax and gmax/trise on every physical axis as the
-// issued statements are rotated.
+// range of amplitudes, the amplitude and slope limits with their texts; every module of the list
+// of preparation modules, its crushers on several axes refused at an orientation that asks too
+// much of a physical axis and, below it, played within gmax and gmax/trise on every physical axis
+// as the issued statements are rotated; and a module of the test's own, which holds nothing
+// itself, held where its statement is issued.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/statements.h"
 #include "module_support.h"
+#include "modules/blocks.h"
+#include "modules/invrec.h"
 #include "modules/mtc.h"
 #include "modules/oblique.h"
+#include "modules/ovs.h"
+#include "modules/preparation.h"
 #include "modules/satbands.h"
 #include "modules/tagging.h"
 #include "modules/watersup.h"
@@ -160,24 +167,48 @@ TEST_F(ObliqueDemandTest, AmplitudeAndSlopeLimitsNameTheFigures)
     EXPECT_NE(physicalExcess(over, o, limits, "lower it"), "");
 }
 
-// Every preparation module whose issuer plays a crusher on several logical axes at once (gmax
-// 4 G/cm), at psi 115, phi 135, theta 115, where one shape on x, y and z asks 1.648 times its
-// amplitude of one physical axis and one on x and y 1.349 times: refused by its builder above
-// gmax; below, its issued statements rotated hold every physical axis within gmax and
-// gmax/trise. VAPOR crushes on one axis at a time and is never refused.
+const PreparationModule& moduleOf(const std::string& builder)
+{
+    for (const PreparationModule& m : preparationModules())
+        if (m.builder == builder) return m;
+    ADD_FAILURE() << builder << " is not on the list of preparation modules";
+    static const PreparationModule none{};
+    return none;
+}
+
+// The gradient statements issued since the log was cleared, rotated as the magnet plays them.
+std::vector<RotatedGradient> issuedGradients(const std::filesystem::path& shapelib)
+{
+    std::vector<const host::LogEntry*> statements;
+    for (const host::LogEntry& e : host::callLog())
+        if (e.stream == host::Stream::Statement) statements.push_back(&e);
+    const StreamClock clock(std::move(statements));
+    const auto none = [](int handle, double) {
+        ADD_FAILURE() << "a multiplier variable " << handle;
+        return 0.0;
+    };
+    return rotatedGradients(clock, shapelib, none);
+}
+
+// Every module of the one list of preparation modules (modules/preparation.h) whose issuer plays
+// statements, built and played from the list at psi 115, phi 135, theta 115 (gmax 4 G/cm), where
+// one shape on x, y and z asks 1.648 times its amplitude of one physical axis and one on x and y
+// 1.349 times: a crusher on several axes refused by its builder above gmax, naming its
+// parameter; below, the issued statements rotated hold every physical axis within gmax and
+// gmax/trise. VAPOR, the outer volume and the inversion recovery crush on one axis at a time and
+// are never refused.
 class ObliqueModulesTest : public ModuleTest {
 protected:
     void prepare() override {}
 };
 
-TEST_F(ObliqueModulesTest, EveryCrusherOnSeveralAxesHoldsEveryPhysicalAxis)
+TEST_F(ObliqueModulesTest, EveryModuleOfTheListHoldsEveryPhysicalAxis)
 {
     struct Row {
+        const char* builder;  // the module, on the list
         const char* what;
         std::function<void(double)> setUp;  // the crusher's amplitude
-        void (*create)();
-        void (*issue)();
-        double refused, played;  // crusher amplitudes
+        double refused, played;             // crusher amplitudes; refused 0: never refused
         const char* refusal;
     };
     const auto water = [](const char* scheme) {
@@ -199,53 +230,78 @@ TEST_F(ObliqueModulesTest, EveryCrusherOnSeveralAxesHoldsEveryPhysicalAxis)
         host::setParameter("stheta", std::vector<double>{60, 0});
         host::beginElement(1);
     };
+    const auto outerVolume = [](double amp) {
+        for (SliceSelectGradient* v : {&vox1_grad, &vox2_grad, &vox3_grad}) {
+            v->thickness = 20;
+            v->rfBandwidth = 2000;
+        }
+        gcrushsat = amp;
+        tcrushsat = 0.001;
+        setText("ovs", "y");
+        get_ovsparameters();
+    };
     const auto tagging = [this](double amp) {
         setUpTagging();
         gcrushtag = amp;
     };
+    const auto inversion = [](double amp) {
+        setUpInversionRecovery();
+        gcrushir = amp;
+    };
     // clang-format off
     const Row rows[] = {
-        {"magnetisation transfer", [](double amp) { gcrushmt = amp; }, create_mtc, mtc, 3, 2.2,
+        {"create_mtc", "magnetisation transfer", [](double amp) { gcrushmt = amp; }, 3, 2.2,
          "ERROR: create_mtc: the crusher (gcrushmt 3 G/cm) plays 3 G/cm on x, y and z together: "
          "4.943 G/cm"},
-        {"fat saturation", [](double amp) { fsat = "y"; gcrushfs = amp; }, create_fatsat, fatsat,
-         3, 2.2,
+        {"create_fatsat", "fat saturation", [](double amp) { fsat = "y"; gcrushfs = amp; }, 3, 2.2,
          "ERROR: create_fatsat: the crusher (gcrushfs 3 G/cm) plays 3 G/cm on x, y and z "
          "together: 4.943 G/cm"},
-        {"saturation bands", bands, create_satbands, satbands, 3, 2.2,
+        {"create_satbands", "saturation bands", bands, 3, 2.2,
          "ERROR: create_satbands: the crusher (gcrushsat 3 G/cm) plays 3 G/cm on x, y and z "
          "together: 4.943 G/cm"},
-        {"tagging", tagging, create_tag, tag_sinc, 3, 2.9,
+        {"create_ovsbands", "outer volume: one axis at a time", outerVolume, 0, 3.9, ""},
+        {"create_tag", "tagging", tagging, 3, 2.9,
          "ERROR: create_tag: the crusher (gcrushtag 3 G/cm) plays 3 G/cm on x and y together: "
          "4.047 G/cm"},
-        {"WET", water("wet"), create_watersuppress, watersuppress, 3, 2.2,
+        {"create_watersuppress", "WET", water("wet"), 3, 2.2,
          "ERROR: create_watersuppress: the crusher after pulse 1 (gcrushws 3 G/cm) plays 3 G/cm "
          "on x, y and z together: 4.943 G/cm"},
-        {"DRY: the last pulse's crusher is the strongest", water("dry"), create_watersuppress,
-         watersuppress, 3, 2.2,
+        {"create_watersuppress", "DRY: the last pulse's crusher is the strongest", water("dry"), 3,
+         2.2,
          "ERROR: create_watersuppress: the crusher after pulse 3 (gcrushws 3 G/cm) plays 3 G/cm "
          "on x, y and z together: 4.943 G/cm"},
-        {"single CHESS", water("1chess"), create_watersuppress, watersuppress, 3, 2.2,
+        {"create_watersuppress", "single CHESS", water("1chess"), 3, 2.2,
          "ERROR: create_watersuppress: the crusher after pulse 1 (gcrushws 3 G/cm) plays 3 G/cm "
          "on x, y and z together: 4.943 G/cm"},
-        {"VAPOR", water("vapor"), create_watersuppress, watersuppress, 0, 3.9, ""},
+        {"create_watersuppress", "VAPOR: one axis at a time", water("vapor"), 0, 3.9, ""},
+        {"create_inversion_recovery", "inversion recovery: its crusher on z alone", inversion, 0,
+         3.9, ""},
     };
     // clang-format on
+    // Every module of the list that plays statements has its rows.
+    for (const PreparationModule& m : preparationModules()) {
+        if (!m.issue) continue;
+        bool found = false;
+        for (const Row& r : rows) found = found || m.builder == std::string(r.builder);
+        EXPECT_TRUE(found) << m.builder << " has no row";
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        const PreparationModule& module = moduleOf(row.builder);
+        ASSERT_TRUE(module.create && module.issue);
         for (const double amp : {row.refused, row.played}) {
             if (amp == 0) continue;
             SCOPED_TRACE(amp);
             again();
+            row.setUp(amp);
             setParam("psi", 115);
             setParam("phi", 135);
             setParam("theta", 115);
-            row.setUp(amp);
             // As the frame's oblique test does: ramps designed at gmax/trise over the square
             // root of 3 on each logical axis stay within gmax/trise on every physical one.
             host::trise *= std::sqrt(3.0);
             const BuildScope acquisition(Build::Acquisition);
-            const std::string message = abortMessage(row.create);
+            const std::string message = abortMessage(module.create);
             if (amp == row.refused) {
                 const std::string refusal = row.refusal;
                 const std::size_t from = refusal.find('(') + 1;
@@ -258,20 +314,188 @@ TEST_F(ObliqueModulesTest, EveryCrusherOnSeveralAxesHoldsEveryPhysicalAxis)
             }
             ASSERT_EQ(message, "(no abort)");
             host::clearLog();
-            ASSERT_EQ(abortMessage(row.issue), "(no abort)");
-            std::vector<const host::LogEntry*> statements;
-            for (const host::LogEntry& e : host::callLog())
-                if (e.stream == host::Stream::Statement) statements.push_back(&e);
-            const StreamClock clock(std::move(statements));
-            const auto none = [](int handle, double) {
-                ADD_FAILURE() << "a multiplier variable " << handle;
-                return 0.0;
-            };
-            const auto gradients = rotatedGradients(clock, userDir() / "shapelib", none);
-            EXPECT_FALSE(gradients.empty());
+            ASSERT_EQ(abortMessage(module.issue), "(no abort)");
+            if (row.refused == 0) {
+                // Why it is never refused: no statement plays on two logical axes at once.
+                for (const host::LogEntry& e : host::callLog()) {
+                    if (e.call != "phase_encode3_oblshapedgradient") continue;
+                    int axes = 0;
+                    for (int c = 0; c < 3; ++c)
+                        axes += e.args.at(c) != "\"\"" && (std::stod(e.args.at(4 + c)) != 0 ||
+                                                           std::stoi(e.args.at(10 + c)) != 0);
+                    EXPECT_LE(axes, 1) << e.text;
+                }
+            }
+            // What plays, rotated (the inversion recovery's loops play their count, which its
+            // timing sets, so not here).
+            const auto gradients = issuedGradients(userDir() / "shapelib");
+            EXPECT_TRUE(row.refused == 0 || !gradients.empty());
             expectWithinEveryPhysicalAxis(gradients, host::gmax, host::getvalnwarn("trise"));
         }
     }
+}
+
+// A module of the test's own, as the guide's "Add a preparation module" has it: its builder
+// designs a crusher and reports the time its issuer plays; nothing in it holds the physical
+// axes. At psi 115, phi 135, theta 115 and gmax 4 G/cm its 3 G/cm crusher on x and y asks
+// 4.047 G/cm of Y: the count of its issuer ends the run, naming the statement, its shape and the
+// figures, in every build; on x alone, or at 2.9 G/cm, it plays. The same statement issued by a
+// program's own code outside a count is refused alike, under the rotation in effect when it is
+// issued.
+struct OwnModule {
+    static inline GenericGradient crusher;
+    static inline double time = 0;
+    static inline double x = 0, y = 0;
+    static void issue()
+    {
+        const char* name = crusher.name.c_str();
+        phase_encode3_oblshapedgradient(
+            name, name, name, crusher.duration, x, y, 0.0, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1,
+            1, 0,
+            "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 owncrush.duration %.10f "
+            "x %.10f psi %.10f \n"
+            "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 owncrush.duration %.10f "
+            "y %.10f phi %.10f \n"
+            "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d owncrush.duration %.10f 0 "
+            "%.10f theta %.10f \n");
+    }
+    static void create()
+    {
+        init_generic(crusher, "owncrush", 3.0, 1e-3);
+        calc_generic(crusher, 1, "", "");
+        x = crusher.amp;
+        time = playedTime("own_issue", issue);
+    }
+};
+
+TEST_F(ObliqueModulesTest, AModuleOfItsOwnIsHeldWhereItsStatementIsIssued)
+{
+    const std::string figures =
+        " together: 4.047 G/cm on physical axis Y at psi 115, phi 135, "
+        "theta 115, above gmax (4 G/cm): lower its amplitudes\n";
+    const auto setUp = [this] {
+        again();
+        setParam("psi", 115);
+        setParam("phi", 135);
+        setParam("theta", 115);
+        host::trise *= std::sqrt(3.0);
+        OwnModule::crusher = {};
+        OwnModule::y = 0;
+    };
+    for (Build build : {Build::Acquisition, Build::Display, Build::Timing}) {
+        SCOPED_TRACE(static_cast<int>(build));
+        const std::string statement =
+            std::string(build == Build::Display  ? "x_"
+                        : build == Build::Timing ? "t_"
+                                                 : "") +
+            "phase_encode3_oblshapedgradient 'owncrush.duration': 'owncrush1' at ";
+        setUp();
+        const BuildScope scope(build);
+        // On x alone its builder counts it, and it plays within every physical axis.
+        ASSERT_EQ(abortMessage(OwnModule::create), "(no abort)");
+        EXPECT_EQ(OwnModule::crusher.name, "owncrush1");
+        EXPECT_DOUBLE_EQ(OwnModule::time, OwnModule::crusher.duration);
+        host::clearLog();
+        ASSERT_EQ(abortMessage(OwnModule::issue), "(no abort)");
+        // On x and y: the builder's count of its issuer ends the run.
+        OwnModule::y = 3.0;
+        host::clearLog();
+        EXPECT_EQ(abortMessage(OwnModule::create),
+                  "ERROR: playedTime(own_issue): " + statement + "3 G/cm on x and y" + figures);
+        // A program's own issuer: refused as it is issued, nothing issued.
+        EXPECT_EQ(abortMessage(OwnModule::issue),
+                  "ERROR: " + statement + "3 G/cm on x and y" + figures);
+        EXPECT_TRUE(host::statements().empty());
+        // 2.9 G/cm on x and y: 3.912 G/cm on Y, within.
+        OwnModule::x = 2.9;
+        OwnModule::y = 2.9;
+        EXPECT_EQ(abortMessage(OwnModule::issue), "(no abort)");
+    }
+    // Issued under the rotation in effect: at right angles x and y land on two physical axes
+    // whole; rotated into another frame, that frame's figures. A count judges its issuer in the
+    // imaging orientation, and leaves the rotation in effect as it found it.
+    setUp();
+    const BuildScope acquisition(Build::Acquisition);
+    OwnModule::create();
+    OwnModule::y = 3.0;
+    host::clearLog();
+    set_rotation_matrix(0, 0, 0);
+    ASSERT_EQ(abortMessage(OwnModule::issue), "(no abort)");
+    EXPECT_EQ(abortMessage(OwnModule::create),
+              "ERROR: playedTime(own_issue): phase_encode3_oblshapedgradient "
+              "'owncrush.duration': 'owncrush1' at 3 G/cm on x and y" +
+                  figures);
+    ASSERT_EQ(abortMessage(OwnModule::issue), "(no abort)");
+    rotateInEveryBuild(45, 0, 0);
+    EXPECT_EQ(abortMessage(OwnModule::issue),
+              "ERROR: phase_encode3_oblshapedgradient 'owncrush.duration': 'owncrush1' at 3 G/cm "
+              "on x and y together: 4.243 G/cm on physical axis Y at psi 45, phi 0, theta 0, above "
+              "gmax (4 G/cm): lower its amplitudes\n");
+}
+
+// A step times a multiplier variable plays at both signs: at psi 115, phi 135, theta 115, 3 G/cm
+// on x with -3 on y asks 3.168 G/cm of X, within, and with +3 4.047 of Y, beyond. A step without
+// a variable adds nothing.
+TEST_F(ObliqueModulesTest, AStepTimesAVariableIsHeldAtBothSigns)
+{
+    setParam("psi", 115);
+    setParam("phi", 135);
+    setParam("theta", 115);
+    host::trise *= std::sqrt(3.0);
+    const BuildScope acquisition(Build::Acquisition);
+    OwnModule::crusher = {};
+    init_generic(OwnModule::crusher, "owncrush", 3.0, 1e-3);
+    calc_generic(OwnModule::crusher, 1, "", "");
+    const char* name = OwnModule::crusher.name.c_str();
+    const auto issue = [name](double y, double step, int multiplier) {
+        return abortMessage([=] {
+            phase_encode3_oblshapedgradient(
+                name, name, name, OwnModule::crusher.duration, 3.0, y, 0.0, 0.0, step, 0.0, 0,
+                multiplier, 0, 0.0, 0.0, 0.0, 1, 1, 0,
+                "36 pe_shaped3gradient  12 3 4 x  ?%s  1.00 1 0.00 0 0.00 0 owncrush.duration "
+                "%.10f 3.0 %.10f  0.00 0.0 0.00 0.0 \n"
+                "36 pe_shaped3gradient 12 3 4 y  ?%s  1.00 1 0.00 0 v29 %d owncrush.duration "
+                "%.10f 0.0 %.10f step %.10f 0.00 0.0 \n"
+                "36 pe_shaped3gradient 12 3 4 z  ?%s  1.00 1 %d 0.00 0 0.00 0 owncrush.duration "
+                "%.10f 0.0 %.10f  0.00 0.0 \n");
+        });
+    };
+    EXPECT_EQ(issue(-3.0, 0.0, 0), "(no abort)");
+    EXPECT_EQ(issue(0.0, -3.0, 0), "(no abort)");
+    EXPECT_EQ(issue(0.0, -3.0, host::v29),
+              "ERROR: phase_encode3_oblshapedgradient 'owncrush.duration': 'owncrush1' at 3 G/cm "
+              "on x and 'owncrush1' at +-3 G/cm on y together: 4.047 G/cm on physical axis Y at "
+              "psi 115, phi 135, theta 115, above gmax (4 G/cm): lower its amplitudes\n");
+    EXPECT_EQ(issue(3.0, 0.0, 0),
+              "ERROR: phase_encode3_oblshapedgradient 'owncrush.duration': 'owncrush1' at 3 G/cm "
+              "on x and y together: 4.047 G/cm on physical axis Y at psi 115, phi 135, theta 115, "
+              "above gmax (4 G/cm): lower its amplitudes\n");
+}
+
+// The same statement's steps: a crusher whose ramps rise at gmax/trise on x and y (the rise
+// time not lengthened for the oblique plane) asks more slope of one physical axis than it has.
+TEST_F(ObliqueModulesTest, AStatementOnSeveralAxesIsHeldToTheSlewRate)
+{
+    setParam("psi", 115);
+    setParam("phi", 135);
+    setParam("theta", 115);
+    const BuildScope acquisition(Build::Acquisition);
+    OwnModule::crusher = {};
+    init_generic(OwnModule::crusher, "owncrush", 2.0, 1e-3);
+    calc_generic(OwnModule::crusher, 1, "", "");
+    OwnModule::x = OwnModule::y = 2.0;
+    const std::string message = abortMessage(OwnModule::issue);
+    EXPECT_EQ(message.rfind("ERROR: phase_encode3_oblshapedgradient 'owncrush.duration': "
+                            "'owncrush1' at 2 G/cm on x and y together: a slope of ",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find(" G/cm/s on physical axis Y at psi 115, phi 135, theta 115, above "
+                           "gmax/trise (4 G/cm / 0.0002 s = 20000 G/cm/s): lengthen trise\n"),
+              std::string::npos)
+        << message;
+    OwnModule::y = 0;
+    EXPECT_EQ(abortMessage(OwnModule::issue), "(no abort)");
 }
 
 }  // namespace

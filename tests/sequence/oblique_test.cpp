@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/gate.h"
+#include "host/host.h"
 #include "modules/globals.h"
 #include "rotated_stream.h"
+#include "sequence/chirp.h"
+#include "sequence/entry.h"
+#include "sequence/sequence.h"
 #include "sequence_fixture.h"
 
 namespace orv::test {
@@ -67,6 +72,14 @@ TEST_F(ObliqueTest, EveryPhysicalAxisPlaysWithinItsLimitsOrTheRunIsRefused)
                                        {"lpe", 2.3},   {"nseg", 2.0},
                                        {"ns", 5.0},    {"pss", {-0.4, -0.2, 0, 0.2, 0.4}},
                                        {"fsat", "y"}};
+    // The chirps' plateaus near gmax on their own (the crushers low): a strip of 0.5 mm, a
+    // slice of 0.35 mm.
+    const std::vector<Change> plateaus = {
+        {"gmax", 18.0}, {"lro", 10.0}, {"lpe", 0.05}, {"thk", 0.35}, {"gcrush", 1.0}};
+    std::vector<Change> plateausFT = plateaus;
+    plateausFT.emplace_back("Resmod", "FT");
+    std::vector<Change> crusherAndPlateau = plateaus;
+    crusherAndPlateau.back() = {"gcrush", 12.0};
     const std::vector<Change> diagonal = {
         {"dro", 0.61237}, {"dpe", 0.61237}, {"dsl", -0.5}, {"gdiff", 30.0}};
     // clang-format off
@@ -103,7 +116,60 @@ TEST_F(ObliqueTest, EveryPhysicalAxisPlaysWithinItsLimitsOrTheRunIsRefused)
          "ERROR orvspen: the chirps' encoding gradients play Gy_enc (lpe 3 cm, nseg 1, Rvalue 60, "
          "belta 0.5, crushers gcrush 25 G/cm) at +-25.000 G/cm on y and Gz_enc (thk 2 mm, the "
          "same crushers) at 25.000 G/cm on z together: 33.839 G/cm on physical axis X at psi 45, "
-         "phi 45, theta 45, above gmax (30 G/cm): lower gcrush, or raise lpe or thk\n"},
+         "phi 45, theta 45, above gmax (30 G/cm): lower gcrush\n"},
+        {"the chirps, gcrush 25.74, two segments: the crushers set the peak", "default.par",
+         withAngles({{"nseg", 2.0}, {"gcrush", 25.74}}, 233, 60.7, 40.8), &Gy_enc.name,
+         "ERROR orvspen: the chirps' encoding gradients play Gy_enc (lpe 3 cm, nseg 2, Rvalue 60, "
+         "belta 0.5, crushers gcrush 25.74 G/cm) at +-25.740 G/cm on y and Gz_enc (thk 2 mm, the "
+         "same crushers) at 25.740 G/cm on z together: 32.967 G/cm on physical axis X at psi 233, "
+         "phi 60.7, theta 40.8, above gmax (30 G/cm): lower gcrush\n"},
+        {"the same with lpe 8 and thk 8: the crushers set the same peak", "default.par",
+         withAngles({{"nseg", 2.0}, {"gcrush", 25.74}, {"lpe", 8.0}, {"thk", 8.0}}, 233, 60.7,
+                    40.8),
+         &Gy_enc.name,
+         "ERROR orvspen: the chirps' encoding gradients play Gy_enc (lpe 8 cm, nseg 2, Rvalue 60, "
+         "belta 0.5, crushers gcrush 25.74 G/cm) at +-25.740 G/cm on y and Gz_enc (thk 8 mm, the "
+         "same crushers) at 25.740 G/cm on z together: 32.967 G/cm on physical axis X at psi 233, "
+         "phi 60.7, theta 40.8, above gmax (30 G/cm): lower gcrush\n"},
+        {"the chirps' plateaus set the peak", "default.par", withAngles(plateaus, 120, 60, 105),
+         &Gy_enc.name,
+         "ERROR orvspen: the chirps' encoding gradients play Gy_enc (lpe 0.05 cm, nseg 1, Rvalue "
+         "60, belta 0.5, crushers gcrush 1 G/cm) at +-11.009 G/cm on y and Gz_enc (thk 0.35 mm, "
+         "the same crushers) at 15.728 G/cm on z together: 19.186 G/cm on physical axis X at psi "
+         "120, phi 60, theta 105, above gmax (18 G/cm): raise lpe or thk, or lower nseg, Rvalue or "
+         "belta\n"},
+        {"the plateaus under Resmod \"FT\": Rvalue follows from nv/nseg", "default.par",
+         withAngles(plateausFT, 120, 60, 105), &Gy_enc.name,
+         "ERROR orvspen: the chirps' encoding gradients play Gy_enc (lpe 0.05 cm, nseg 1, belta "
+         "0.5, crushers gcrush 1 G/cm) at +-11.743 G/cm on y and Gz_enc (thk 0.35 mm, the same "
+         "crushers) at 16.776 G/cm on z together: 20.465 G/cm on physical axis X at psi 120, phi "
+         "60, theta 105, above gmax (18 G/cm): raise lpe or thk, or lower nseg or belta\n"},
+        {"Gy_enc's crusher with Gz_enc's plateau", "default.par",
+         withAngles(crusherAndPlateau, 120, 60, 105), &Gy_enc.name,
+         "ERROR orvspen: the chirps' encoding gradients play Gy_enc (lpe 0.05 cm, nseg 1, Rvalue "
+         "60, belta 0.5, crushers gcrush 12 G/cm) at +-12.000 G/cm on y and Gz_enc (thk 0.35 mm, "
+         "the same crushers) at 15.728 G/cm on z together: 19.186 G/cm on physical axis X at psi "
+         "120, phi 60, theta 105, above gmax (18 G/cm): lower gcrush, or raise thk\n"},
+        {"the train and the chirps beyond, the train the worst", "default.par",
+         withAngles({{"gmax", 10.0}, {"lro", 5.9}, {"gcrush", 8.82}}, 58, 10, 59), &Gy_enc.name,
+         "ERROR orvspen: 2 intervals play beyond a physical axis's limits, the worst first: the "
+         "echo train plays its readout lobes (lro 5.9 cm, sw 250000 Hz) at 9.952 G/cm on x and "
+         "Gz_acq (thk 2 mm) at 1.811 G/cm on z together: 10.071 G/cm on physical axis Y at psi "
+         "58, phi 10, theta 59, above gmax (10 G/cm): raise lro or thk, or lower sw; the chirps' "
+         "encoding gradients play Gy_enc (lpe 3 cm, nseg 1, Rvalue 60, belta 0.5, crushers "
+         "gcrush 8.82 G/cm) at +-8.820 G/cm on y and Gz_enc (thk 2 mm, the same crushers) at "
+         "8.820 G/cm on z together: 10.034 G/cm on physical axis X at psi 58, phi 10, theta 59, "
+         "above gmax (10 G/cm): lower gcrush\n"},
+        {"the train and the chirps beyond, the chirps the worst", "default.par",
+         withAngles({{"gmax", 10.0}, {"lro", 5.9}, {"gcrush", 8.97}}, 58, 10, 59), &Gy_enc.name,
+         "ERROR orvspen: 2 intervals play beyond a physical axis's limits, the worst first: the "
+         "chirps' encoding gradients play Gy_enc (lpe 3 cm, nseg 1, Rvalue 60, belta 0.5, "
+         "crushers gcrush 8.97 G/cm) at +-8.970 G/cm on y and Gz_enc (thk 2 mm, the same "
+         "crushers) at 8.970 G/cm on z together: 10.205 G/cm on physical axis X at psi 58, phi "
+         "10, theta 59, above gmax (10 G/cm): lower gcrush; the echo train plays its readout "
+         "lobes (lro 5.9 cm, sw 250000 Hz) at 9.952 G/cm on x and Gz_acq (thk 2 mm) at 1.811 "
+         "G/cm on z together: 10.071 G/cm on physical axis Y at psi 58, phi 10, theta 59, above "
+         "gmax (10 G/cm): raise lro or thk, or lower sw\n"},
         {"the diffusion lobes, gdiff 25, along the diagonal", "diffusion.par",
          withAngles({{"gdiff", 25.0}}, 45, 45, 45), &diff_grad.name, ""},
         {"the diffusion lobes, gdiff 30, along the diagonal", "diffusion.par",
@@ -172,6 +238,73 @@ TEST_F(ObliqueTest, EveryPhysicalAxisPlaysWithinItsLimitsOrTheRunIsRefused)
             EXPECT_FALSE(issued("status"));
         }
     }
+}
+
+// An orientation or gmax arrayed across the limit: the element beyond it is refused with the
+// interval's own text, whichever element it is, in every build, and the element within plays.
+TEST_F(ObliqueTest, ALimitCrossedAtALaterElementIsRefusedThere)
+{
+    const std::string train =
+        "ERROR orvspen: the echo train plays its readout lobes (lro 5.9 cm, sw 250000 Hz) at "
+        "9.952 G/cm on x and Gz_acq (thk 2 mm) at 1.811 G/cm on z together: 10.071 G/cm on "
+        "physical axis Y at psi 58, phi 10, theta 59, above gmax (10 G/cm): raise lro or thk, or "
+        "lower sw\n";
+    const std::vector<Change> base = {{"gmax", 10.0}, {"lro", 5.9}, {"phi", 10.0}, {"theta", 59.0}};
+    struct Row {
+        const char* what;
+        std::vector<Change> changes;
+        int refused;  // the element refused; the one before it plays
+    };
+    std::vector<Change> psi4558 = base, psi5845 = base, gmax3010 = base;
+    psi4558.emplace_back("array", "psi");
+    psi4558.emplace_back("psi", std::vector<double>{45, 58});
+    psi5845.emplace_back("array", "psi");
+    psi5845.emplace_back("psi", std::vector<double>{58, 45});
+    gmax3010.front() = {"gmax", std::vector<double>{30, 10}};
+    gmax3010.emplace_back("array", "gmax");
+    gmax3010.emplace_back("psi", 58.0);
+    const Row rows[] = {{"psi 45 58", psi4558, 2},
+                        {"psi 58 45", psi5845, 1},
+                        {"gmax 30 10 at psi 58", gmax3010, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (Build build : {Build::Acquisition, Build::Display, Build::Timing}) {
+            SCOPED_TRACE(static_cast<int>(build));
+            restart();
+            install("default.par", row.changes);
+            for (int ix = 1; ix <= row.refused; ++ix)
+                EXPECT_EQ(abortOf(build, ix), ix == row.refused ? train : "(no abort)") << ix;
+            EXPECT_FALSE(issued("status"));
+        }
+    }
+}
+
+// The chirps' refusal names what the design of each lobe takes: a crusher of Gz_enc's own added
+// to its design (the amplitude the same as Gy_enc's, so the lobes play as before) is shown with
+// the lobe and offered where the crushers set the peak.
+void withACrusherOfItsOwn()
+{
+    declareUnreadByBlocks({"te", "tr", "nt"});
+    SequenceRun run;
+    checkChirpPaths();
+    designSequence(run);
+    run.zEncoding.crushers = {{"gcrushz", host::gcrush, "G/cm"}};
+    timeSequence(run);
+    playSequence(run);
+}
+
+TEST_F(ObliqueTest, AParameterAddedToALobesDesignIsNamed)
+{
+    const SequenceBody previous = setSequenceBody(withACrusherOfItsOwn);
+    install("default.par", withAngles({{"nseg", 2.0}, {"gcrush", 25.74}}, 233, 60.7, 40.8));
+    for (Build build : {Build::Acquisition, Build::Display, Build::Timing})
+        EXPECT_EQ(abortOf(build),
+                  "ERROR orvspen: the chirps' encoding gradients play Gy_enc (lpe 3 cm, nseg 2, "
+                  "Rvalue 60, belta 0.5, crushers gcrush 25.74 G/cm) at +-25.740 G/cm on y and "
+                  "Gz_enc (thk 2 mm, crushers gcrushz 25.74 G/cm) at 25.740 G/cm on z together: "
+                  "32.967 G/cm on physical axis X at psi 233, phi 60.7, theta 40.8, above gmax "
+                  "(30 G/cm): lower gcrush or gcrushz\n");
+    setSequenceBody(previous);
 }
 
 }  // namespace
