@@ -36,14 +36,15 @@ void setUpSlice(SliceSelectGradient& g, const char* name, double thickness)
 
 void init_slice(SliceSelectGradient& g, const char* name, double thickness)
 {
-    if (const auto computing = computes(g, __func__, name, thickness))
+    if (const auto computing = computes(g, initUse(), __func__, name, thickness))
         setUpSlice(g, name, thickness);
 }
 
 void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thickness,
                           double crusherAmp, double crusherDuration)
 {
-    const auto computing = computes(g, __func__, name, thickness, crusherAmp, crusherDuration);
+    const auto computing = computes(g, initUse(), __func__, name, thickness, crusherAmp,
+                                    crusherDuration);
     if (!computing) return;
     setUpSlice(g, name, thickness);
     setButterflyCrushers(g, crusherAmp, crusherDuration);
@@ -51,7 +52,7 @@ void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thick
 
 void init_slice_refocus(GenericGradient& g, const char* name)
 {
-    const auto computing = computes(g, __func__, name);
+    const auto computing = computes(g, initUse(kLobeInitLeaves), __func__, name);
     if (!computing) return;
     initRefocus(g);
     g.maxGrad = glim * host::gmax;
@@ -60,7 +61,7 @@ void init_slice_refocus(GenericGradient& g, const char* name)
 
 void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing = computes(g, __func__, writeToDisk, ampName);
+    const auto computing = computes(g, calculationUse(), __func__, writeToDisk, ampName);
     if (!computing) return;
     if (g.thickness <= 0) {
         orv_abort_message("ERROR gradient %s: Slice thickness <= 0", g.name.c_str());
@@ -83,7 +84,8 @@ void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, c
 void calc_slice_refocus(GenericGradient& lobe, const SliceSelectGradient& slice,
                         std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    const auto computing =
+        computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk, ampName);
     if (!computing) return;
     balanceSlice(lobe, slice, slice.m0ref, writeToDisk, ampName);
 }
@@ -91,7 +93,8 @@ void calc_slice_refocus(GenericGradient& lobe, const SliceSelectGradient& slice,
 void calc_slice_dephase(GenericGradient& lobe, const SliceSelectGradient& slice,
                         std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    const auto computing =
+        computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk, ampName);
     if (!computing) return;
     balanceSlice(lobe, slice, slice.m0def, writeToDisk, ampName);
 }

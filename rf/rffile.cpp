@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <concepts>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
@@ -215,17 +220,76 @@ static const std::string& gateName(const RfPulse& rf)
 {
     return rf.pulseName;
 }
-// The pulse's sample arrays, which the gate copies only where their bytes differ.
-static std::array<std::vector<double>*, 3> gateSamples(RfPulse& rf)
+// The pulse's field table (base/gate.h): every field, the header's under one bit. A field added
+// to the record is added here.
+#define ORV_RF_FIELDS(X)                                                                          \
+    X(generatorType) X(header) X(rfDuration) X(resolution) X(flip) X(flipMult) X(bandwidth)      \
+    X(stem) X(pulseName) X(shapeFile) X(rfcoil) X(powerCoarse) X(powerFine) X(coarseParamName)    \
+    X(fineParamName) X(rof1) X(rof2) X(sar) X(numPoints) X(amplitude) X(frequency) X(phase)      \
+    X(numPars) X(pars) X(lobes) X(cutoff) X(hsMu) X(hsBeta) X(display) X(error)
+#define ORV_RF_HEADER_FIELDS(X)                                                                   \
+    X(exciteWidth) X(integral) X(invertWidth) X(modulation) X(rfFraction) X(type) X(version)
+#define ORV_FIELD_ENUM(n) n,
+enum class RfField : int { ORV_RF_FIELDS(ORV_FIELD_ENUM) };
+#undef ORV_FIELD_ENUM
+template <class F, class... R>
+    requires(std::same_as<std::remove_const_t<R>, RfPulse> && ...)
+static void gateFields(F&& f, R&... r)
 {
-    return {&rf.amplitude, &rf.frequency, &rf.phase};
+#define ORV_VISIT_FIELD(n)                                                                        \
+    if constexpr (RfField::n != RfField::header)                                                  \
+        f(fieldBit(static_cast<int>(RfField::n)), FieldName{nullptr, #n}, r.n...);
+#define ORV_VISIT_HEADER_FIELD(n)                                                                 \
+    f(fieldBit(static_cast<int>(RfField::header)), FieldName{"header", #n}, r.header.n...);
+    ORV_RF_HEADER_FIELDS(ORV_VISIT_HEADER_FIELD)
+    ORV_RF_FIELDS(ORV_VISIT_FIELD)
+#undef ORV_VISIT_FIELD
+#undef ORV_VISIT_HEADER_FIELD
+}
+#undef ORV_RF_FIELDS
+#undef ORV_RF_HEADER_FIELDS
+static_assert(sizeof(RfPulse) == 800 && sizeof(RfHeader) == 104,
+              "the pulse's field table (rf/rffile.cpp) lists every field");
+
+template <class... F>
+static constexpr std::uint64_t rfFieldBits(F... fields)
+{
+    return (fieldBit(static_cast<int>(fields)) | ... | std::uint64_t{0});
+}
+// What initRf leaves as it was (and init_rf, which also sets the coil): the settings and samples
+// of a synthesis, the generated shape's name and the calibration's parameter names.
+static constexpr std::uint64_t kInitRfLeaves = rfFieldBits(
+    RfField::generatorType, RfField::resolution, RfField::stem, RfField::shapeFile,
+    RfField::coarseParamName, RfField::fineParamName, RfField::numPoints, RfField::amplitude,
+    RfField::frequency, RfField::phase, RfField::numPars, RfField::pars, RfField::lobes,
+    RfField::cutoff, RfField::hsMu, RfField::hsBeta);
+// The settings a synthesis takes from the record where the settings array gives none, and leaves
+// normalised in it.
+static constexpr std::uint64_t kSynthesisSettings =
+    rfFieldBits(RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
+
+// How shape_rf uses the pulse's fields: a shape of a generator is synthesised (every field but
+// the calibration's names computed, the settings above read), any other read from its file (the
+// synthesis's fields left as they were, but the stem and the generator's kind).
+static FieldUse shapeRfUse(const char* name)
+{
+    const std::span<const RfGenerator> generators = rfGenerators();
+    const bool synthesised = name && std::any_of(generators.begin(), generators.end(),
+                                                 [name](const RfGenerator& g) {
+                                                     return std::string_view(g.name) == name;
+                                                 });
+    if (!synthesised)
+        return {kEveryField,
+                kInitRfLeaves & ~rfFieldBits(RfField::generatorType, RfField::stem), 0};
+    return {kEveryField & ~kSynthesisSettings,
+            rfFieldBits(RfField::coarseParamName, RfField::fineParamName), kSynthesisSettings};
 }
 
 void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1, double rof2)
 {
     BlockCall call(__func__);
     call << name << duration << flip << rof1 << rof2;
-    const BlockGate<RfPulse> computing(std::move(call), {&rf});
+    const BlockGate<RfPulse> computing(std::move(call), {&rf}, {FieldUse{kEveryField, kInitRfLeaves, 0}});
     if (!computing) return;
     if (!name) name = "";
     initRf(rf);
@@ -249,7 +313,7 @@ void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, 
 {
     BlockCall call(__func__);
     call << stem << name << duration << flip << rof1 << rof2;
-    const BlockGate<RfPulse> computing(std::move(call), {&rf});
+    const BlockGate<RfPulse> computing(std::move(call), {&rf}, {shapeRfUse(name)});
     if (!computing) return;
     if (!stem) stem = "";
     if (!name) name = "";

@@ -5,6 +5,7 @@
 // first element, a negative ix a later one); a later element whose values differ, or whose
 // records' values are not known, computes, and so does a block given a record no gated block has
 // left.
+#include <any>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -668,27 +669,46 @@ TEST_F(GateTest, ARecordOfTooManyCallsAnElementIsComputedOnEveryCall)
 }
 
 // A lobe whose samples are more than the gate notes (a long train's waveform) is held once, in
-// the record: its memo keeps no copy, and it computes on every element; a short one is kept.
-TEST_F(GateTest, ALongLobeIsHeldOnceAndComputedOnEveryElement)
+// the record: its memo holds no copy of them. A later element computes it again as it keeps a
+// short one: in silence (nothing written back, no report), to the same samples bit for bit, and
+// given other values it ends the run as a kept call does.
+TEST_F(GateTest, ALongLobeIsHeldOnceAndComputedSilentlyOnALaterElement)
 {
     for (const double duration : {1e-3, 0.2}) {  // 250 and 50000 samples
         SCOPED_TRACE(duration);
+        restart();
         GenericGradient g;
-        const auto design = [&g, duration] {
+        const auto design = [&g, duration](double amp = 2.0) {
             host::clearLog();
-            init_generic(g, "crush", 2.0, duration);
+            init_generic(g, "crush", amp, duration);
+            g.display = 1;  // the calculation dumps the lobe where it reports
             calc_generic(g, 0, "gcrush", "");
             return putCmdCount();
         };
         host::ix = 1;
+        takeOutput();
         ASSERT_GT(design(), 0u);
+        ASSERT_FALSE(takeOutput().empty());
         const bool isLong = g.dataPoints.size() > 32768;
         EXPECT_EQ(isLong, duration > 0.1) << g.dataPoints.size();
+        const auto first = sampleBits(g);
         std::size_t held = 0;
-        for (const NotedCall& c : g.blocks.calls) held += c.state.has_value();
-        EXPECT_EQ(held, isLong ? 0u : 2u);
-        host::ix = 2;
-        EXPECT_EQ(design() > 0, isLong);
+        for (const NotedCall& c : g.blocks.calls)
+            if (const auto* state = std::any_cast<GenericGradient>(&c.state))
+                held += state->dataPoints.size();
+        EXPECT_EQ(held, isLong ? 0u : g.dataPoints.size());
+        for (int ix = 2; ix <= 3; ++ix) {
+            SCOPED_TRACE(ix);
+            host::ix = ix;
+            EXPECT_EQ(design(), 0u) << "a later element wrote back";
+            EXPECT_EQ(takeOutput(), "");
+            EXPECT_EQ(sampleBits(g), first);
+            EXPECT_FALSE(computedThisElement(g.blocks));
+        }
+        host::ix = 4;
+        EXPECT_EQ(abortMessage([&] { design(3.0); }).rfind(
+                      "ERROR: init_generic: element 4 gives the gradient 'crush' other values", 0),
+                  0u);
     }
 }
 
