@@ -70,6 +70,7 @@
 #include <any>
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -176,6 +177,9 @@ struct FieldUse {
     std::uint64_t ownDesign = 0;  // read where the host gives no value, and left normalised
 };
 inline constexpr std::uint64_t kEveryField = ~std::uint64_t{0};
+// A record of the kind, const or not (the field tables visit several records at once).
+template <class R, class Record>
+concept RecordOf = std::same_as<std::remove_const_t<R>, Record>;
 constexpr std::uint64_t fieldBit(int field)
 {
     return std::uint64_t{1} << field;
@@ -415,7 +419,9 @@ template <class Record, std::size_t N = 1>
 class BlockGate {
 public:
     BlockGate(BlockCall call, std::array<Record*, N> records, std::array<FieldUse, N> uses)
-        : call_(std::move(call)), records_(records), uses_(uses),
+        : call_(std::move(call)),
+          records_(records),
+          uses_(uses),
           unwinding_(std::uncaught_exceptions())
     {
         std::array<BlockMemo*, N> memos{};
@@ -477,7 +483,8 @@ private:
         for (const gate::EntryCheck& c : checks)
             if (!c.finite) return false;
         for (std::size_t i = 0; i < N; ++i)
-            if (!checks[i].same) gate::refuseOtherField(records_[i]->blocks, call_, checks[i].other);
+            if (!checks[i].same)
+                gate::refuseOtherField(records_[i]->blocks, call_, checks[i].other);
         if (!held) {
             silent_.emplace();
             return false;

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <array>
-#include <concepts>
 #include <cstdint>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,6 +49,7 @@ const std::string& gateName(const Record& g)
 }
 // The records' field tables (base/gate.h): every field, so that a kept call copies back all that
 // the block computes and compares all that it reads. A field added to a record is added here.
+// clang-format off
 #define ORV_GENERIC_FIELDS(X)                                                                     \
     X(type) X(amp) X(peAmp) X(offsetAmp) X(userAmpOffset) X(userAreaOffset) X(balancingM0)        \
     X(balancingFactor) X(dataPoints) X(display) X(duration) X(fov) X(increment) X(maxGrad) X(m0)  \
@@ -79,9 +78,12 @@ const std::string& gateName(const Record& g)
     X(dataPoints) X(duration) X(endAmp) X(error) X(maxGrad) X(m0) X(m1) X(name) X(numPoints)      \
     X(resolution) X(rollOut) X(shape.endX) X(shape.function) X(shape.powerFactor)                 \
     X(shape.startX) X(slewRate) X(startAmp) X(writeToDiskFlag)
+// clang-format on
 
 #define ORV_FIELD_ENUM(n) n,
-enum class GenericField : int { ORV_GENERIC_FIELDS(ORV_FIELD_ENUM) ORV_GENERIC_SEGMENTS(ORV_FIELD_ENUM) };
+enum class GenericField : int {
+    ORV_GENERIC_FIELDS(ORV_FIELD_ENUM) ORV_GENERIC_SEGMENTS(ORV_FIELD_ENUM)
+};
 enum class SliceField : int { ORV_SLICE_FIELDS(ORV_FIELD_ENUM) };
 enum class ReadoutField : int { ORV_READOUT_FIELDS(ORV_FIELD_ENUM) };
 #undef ORV_FIELD_ENUM
@@ -96,23 +98,20 @@ void segmentFields(F& f, std::uint64_t bit, const char* group, S&... s)
 {
     ORV_SEGMENT_FIELDS(ORV_VISIT_SEGMENT_FIELD)
 }
-template <class F, class... R>
-    requires(std::same_as<std::remove_const_t<R>, GenericGradient> && ...)
+template <class F, RecordOf<GenericGradient>... R>
 void gateFields(F&& f, R&... r)
 {
     using Field = GenericField;
     ORV_GENERIC_FIELDS(ORV_VISIT_FIELD)
     ORV_GENERIC_SEGMENTS(ORV_VISIT_SEGMENT)
 }
-template <class F, class... R>
-    requires(std::same_as<std::remove_const_t<R>, SliceSelectGradient> && ...)
+template <class F, RecordOf<SliceSelectGradient>... R>
 void gateFields(F&& f, R&... r)
 {
     using Field = SliceField;
     ORV_SLICE_FIELDS(ORV_VISIT_FIELD)
 }
-template <class F, class... R>
-    requires(std::same_as<std::remove_const_t<R>, ReadoutGradient> && ...)
+template <class F, RecordOf<ReadoutGradient>... R>
 void gateFields(F&& f, R&... r)
 {
     using Field = ReadoutField;
@@ -151,8 +150,8 @@ constexpr FieldUse calculationUse(std::uint64_t untouched = 0)
 }
 // What initGeneric leaves, and what the refocus and dephase kinds' constructors leave.
 inline constexpr std::uint64_t kGenericInitLeaves =
-    fieldBits(GenericField::peAmp, GenericField::offsetAmp,
-                            GenericField::balancingFactor, GenericField::rampShape);
+    fieldBits(GenericField::peAmp, GenericField::offsetAmp, GenericField::balancingFactor,
+              GenericField::rampShape);
 inline constexpr std::uint64_t kLobeInitLeaves =
     fieldBits(GenericField::peAmp, GenericField::offsetAmp);
 // What only a phase encode's calculation computes (and no calculation reads).

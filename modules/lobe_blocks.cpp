@@ -58,8 +58,8 @@ void init_readout(ReadoutGradient& g, const char* name, double fov, double np, d
 void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, double np, double sw,
                             double crusherAmp, double crusherDuration)
 {
-    const auto computing = computes(g, initUse(), __func__, name, fov, np, sw, crusherAmp,
-                                    crusherDuration);
+    const auto computing =
+        computes(g, initUse(), __func__, name, fov, np, sw, crusherAmp, crusherDuration);
     if (!computing) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = (np * 0.5) / sw;
@@ -104,8 +104,8 @@ void init_generic(GenericGradient& g, const char* name, double amp, double durat
 void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampName,
                   const char* bandwidthName, const char* acqTimeName)
 {
-    const auto computing = computes(g, calculationUse(), __func__, writeToDisk, ampName,
-                                    bandwidthName, acqTimeName);
+    const auto computing =
+        computes(g, calculationUse(), __func__, writeToDisk, ampName, bandwidthName, acqTimeName);
     if (!computing) return;
     // Both crushers have the amplitude init_readout_butterfly gave them: the first stands for both.
     if (g.enableButterfly != 0 && g.cr1amp > g.maxGrad)
@@ -144,7 +144,8 @@ void calc_readout_rephase(GenericGradient& lobe, const ReadoutGradient& readout,
 void calc_phase(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
                 const char* durationName)
 {
-    const auto computing = computes(g, calculationUse(), __func__, writeToDisk, ampName, durationName);
+    const auto computing =
+        computes(g, calculationUse(), __func__, writeToDisk, ampName, durationName);
     if (!computing) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);
@@ -171,8 +172,8 @@ void calc_dephase(GenericGradient& g, std::int32_t writeToDisk, double moment, c
 void calc_generic(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
                   const char* durationName)
 {
-    const auto computing = computes(g, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk,
-                                    ampName, durationName);
+    const auto computing =
+        computes(g, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk, ampName, durationName);
     if (!computing) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);

@@ -43,8 +43,8 @@ void init_slice(SliceSelectGradient& g, const char* name, double thickness)
 void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thickness,
                           double crusherAmp, double crusherDuration)
 {
-    const auto computing = computes(g, initUse(), __func__, name, thickness, crusherAmp,
-                                    crusherDuration);
+    const auto computing =
+        computes(g, initUse(), __func__, name, thickness, crusherAmp, crusherDuration);
     if (!computing) return;
     setUpSlice(g, name, thickness);
     setButterflyCrushers(g, crusherAmp, crusherDuration);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
@@ -21,6 +19,7 @@
 #include "base/state.h"
 #include "base/tokens.h"
 #include "host/host.h"
+#include "rf/rffields.h"
 #include "rf/source.h"
 #include "rf/synth.h"
 
@@ -220,37 +219,6 @@ static const std::string& gateName(const RfPulse& rf)
 {
     return rf.pulseName;
 }
-// The pulse's field table (base/gate.h): every field, the header's under one bit. A field added
-// to the record is added here.
-#define ORV_RF_FIELDS(X)                                                                          \
-    X(generatorType) X(header) X(rfDuration) X(resolution) X(flip) X(flipMult) X(bandwidth)      \
-    X(stem) X(pulseName) X(shapeFile) X(rfcoil) X(powerCoarse) X(powerFine) X(coarseParamName)    \
-    X(fineParamName) X(rof1) X(rof2) X(sar) X(numPoints) X(amplitude) X(frequency) X(phase)      \
-    X(numPars) X(pars) X(lobes) X(cutoff) X(hsMu) X(hsBeta) X(display) X(error)
-#define ORV_RF_HEADER_FIELDS(X)                                                                   \
-    X(exciteWidth) X(integral) X(invertWidth) X(modulation) X(rfFraction) X(type) X(version)
-#define ORV_FIELD_ENUM(n) n,
-enum class RfField : int { ORV_RF_FIELDS(ORV_FIELD_ENUM) };
-#undef ORV_FIELD_ENUM
-template <class F, class... R>
-    requires(std::same_as<std::remove_const_t<R>, RfPulse> && ...)
-static void gateFields(F&& f, R&... r)
-{
-#define ORV_VISIT_FIELD(n)                                                                        \
-    if constexpr (RfField::n != RfField::header)                                                  \
-        f(fieldBit(static_cast<int>(RfField::n)), FieldName{nullptr, #n}, r.n...);
-#define ORV_VISIT_HEADER_FIELD(n)                                                                 \
-    f(fieldBit(static_cast<int>(RfField::header)), FieldName{"header", #n}, r.header.n...);
-    ORV_RF_HEADER_FIELDS(ORV_VISIT_HEADER_FIELD)
-    ORV_RF_FIELDS(ORV_VISIT_FIELD)
-#undef ORV_VISIT_FIELD
-#undef ORV_VISIT_HEADER_FIELD
-}
-#undef ORV_RF_FIELDS
-#undef ORV_RF_HEADER_FIELDS
-static_assert(sizeof(RfPulse) == 800 && sizeof(RfHeader) == 104,
-              "the pulse's field table (rf/rffile.cpp) lists every field");
-
 template <class... F>
 static constexpr std::uint64_t rfFieldBits(F... fields)
 {
@@ -258,11 +226,11 @@ static constexpr std::uint64_t rfFieldBits(F... fields)
 }
 // What initRf leaves as it was (and init_rf, which also sets the coil): the settings and samples
 // of a synthesis, the generated shape's name and the calibration's parameter names.
-static constexpr std::uint64_t kInitRfLeaves = rfFieldBits(
-    RfField::generatorType, RfField::resolution, RfField::stem, RfField::shapeFile,
-    RfField::coarseParamName, RfField::fineParamName, RfField::numPoints, RfField::amplitude,
-    RfField::frequency, RfField::phase, RfField::numPars, RfField::pars, RfField::lobes,
-    RfField::cutoff, RfField::hsMu, RfField::hsBeta);
+static constexpr std::uint64_t kInitRfLeaves =
+    rfFieldBits(RfField::generatorType, RfField::resolution, RfField::stem, RfField::shapeFile,
+                RfField::coarseParamName, RfField::fineParamName, RfField::numPoints,
+                RfField::amplitude, RfField::frequency, RfField::phase, RfField::numPars,
+                RfField::pars, RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
 // The settings a synthesis takes from the record where the settings array gives none, and leaves
 // normalised in it.
 static constexpr std::uint64_t kSynthesisSettings =
@@ -274,13 +242,13 @@ static constexpr std::uint64_t kSynthesisSettings =
 static FieldUse shapeRfUse(const char* name)
 {
     const std::span<const RfGenerator> generators = rfGenerators();
-    const bool synthesised = name && std::any_of(generators.begin(), generators.end(),
-                                                 [name](const RfGenerator& g) {
-                                                     return std::string_view(g.name) == name;
-                                                 });
+    const bool synthesised =
+        name && std::any_of(generators.begin(), generators.end(), [name](const RfGenerator& g) {
+            return std::string_view(g.name) == name;
+        });
     if (!synthesised)
-        return {kEveryField,
-                kInitRfLeaves & ~rfFieldBits(RfField::generatorType, RfField::stem), 0};
+        return {kEveryField, kInitRfLeaves & ~rfFieldBits(RfField::generatorType, RfField::stem),
+                0};
     return {kEveryField & ~kSynthesisSettings,
             rfFieldBits(RfField::coarseParamName, RfField::fineParamName), kSynthesisSettings};
 }
@@ -289,7 +257,8 @@ void init_rf(RfPulse& rf, const char* name, double duration, double flip, double
 {
     BlockCall call(__func__);
     call << name << duration << flip << rof1 << rof2;
-    const BlockGate<RfPulse> computing(std::move(call), {&rf}, {FieldUse{kEveryField, kInitRfLeaves, 0}});
+    const BlockGate<RfPulse> computing(std::move(call), {&rf},
+                                       {FieldUse{kEveryField, kInitRfLeaves, 0}});
     if (!computing) return;
     if (!name) name = "";
     initRf(rf);

@@ -706,9 +706,11 @@ TEST_F(GateTest, ALongLobeIsHeldOnceAndComputedSilentlyOnALaterElement)
             EXPECT_FALSE(computedThisElement(g.blocks));
         }
         host::ix = 4;
-        EXPECT_EQ(abortMessage([&] { design(3.0); }).rfind(
-                      "ERROR: init_generic: element 4 gives the gradient 'crush' other values", 0),
-                  0u);
+        EXPECT_EQ(
+            abortMessage([&] {
+                design(3.0);
+            }).rfind("ERROR: init_generic: element 4 gives the gradient 'crush' other values", 0),
+            0u);
     }
 }
 
