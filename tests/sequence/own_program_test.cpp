@@ -165,6 +165,75 @@ TEST_F(OwnProgramTest, ValuesOfItsOwnEndTheRunWhereTheGateKeepsTheRecord)
     }
 }
 
+// The record as it enters a call is part of what the call is given. A program of its own sets a
+// field of a global record by element (k, on a tr array of equal values the gate keeps): a
+// field the block reads (a generic lobe's duration, between its init and its calculation) ends
+// the run on element 2 naming it, both values, the record and orvarray; a field no block
+// computes (peAmp, after or before the init) holds on every element what the program set, the
+// lobe kept; with orvarray 1 every element holds its own.
+TEST_F(OwnProgramTest, AFieldTheProgramSetsIsHeldOrEndsTheRunNamingIt)
+{
+    struct Row {
+        const char* what;
+        void (*program)(GenericGradient& g, int k);
+        const char* refusal;  // on element 2, or null: every element holds its own
+        double amp;
+        double duration;  // of every element's lobe, or 0: k ms
+        double peAmp;     // times k
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the duration set between the init and the calculation",
+         [](GenericGradient& g, int k) {
+             init_generic(g, "fw", 2.0, 1e-3);
+             g.duration = k * 1e-3;
+             calc_generic(g, 0, "", "");
+         },
+         "ERROR orvspen: calc_generic: element 2 gives the gradient 'fw' other values than "
+         "element 1 computed it from (its duration enters as 0.002, on element 1 as 0.001), and "
+         "later elements whose parameters are unchanged keep the records: orvarray 1 computes "
+         "every element\n", 2.0, 0, 0},
+        {"peAmp set between the init and the calculation",
+         [](GenericGradient& g, int k) {
+             init_generic(g, "gp", 1.0, 1e-3);
+             g.peAmp = 10.0 * k;
+             calc_generic(g, 0, "", "");
+         },
+         nullptr, 1.0, 1e-3, 10},
+        {"peAmp set before the init",
+         [](GenericGradient& g, int k) {
+             g.peAmp = 5.0 * k;
+             init_generic(g, "gp", 1.0, 1e-3);
+             calc_generic(g, 0, "", "");
+         },
+         nullptr, 1.0, 1e-3, 5},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        for (const double array : {0.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << r.what << ", orvarray " << array);
+            restart();
+            install("default.par",
+                    {{"array", "tr"}, {"tr", {5, 5, 5}}, {"mintr", "n"}, {"orvarray", array}});
+            kept = {};
+            for (int k = 1; k <= 3; ++k) {
+                SCOPED_TRACE(k);
+                begin(k);
+                const std::string message = abortMessage([&] { r.program(kept, k); });
+                if (r.refusal && array == 0 && k == 2) {
+                    EXPECT_EQ(message, r.refusal);
+                    break;
+                }
+                ASSERT_EQ(message, "(no abort)");
+                expectHolds(kept, r.duration > 0 ? r.duration : k * 1e-3, r.amp);
+                EXPECT_EQ(kept.peAmp, r.peAmp * k);
+                // Kept where the gate keeps, computed where orvarray asks.
+                EXPECT_EQ(computedThisElement(kept.blocks), k == 1 || array != 0);
+            }
+        }
+    }
+}
+
 // A copy of a kept record is a record of its own: designed on, it is computed on every element
 // (a 4 ms lobe of a 4 ms lobe's moment), never kept as the record it was copied from.
 TEST_F(OwnProgramTest, ACopyOfAKeptRecordIsComputedOnEveryElement)
