@@ -185,6 +185,16 @@ constexpr std::uint64_t fieldBit(int field)
     return std::uint64_t{1} << field;
 }
 
+// A block's use of the fields as the call left them on the element that computed it, where the
+// use depends on what the call found (a synthesis's settings, given by the host or taken from
+// the record): the use itself unless the record's kind says more (keptUse(use, record) of its
+// own, declared with its field table).
+template <class Record>
+FieldUse keptUse(const FieldUse& use, const Record&)
+{
+    return use;
+}
+
 // A field as a refusal names it: "duration", "plateau.duration", "header.rfFraction".
 struct FieldName {
     const char* group;  // null for a field of the record itself
@@ -475,10 +485,11 @@ private:
         bool held = true;
         for (std::size_t i = 0; i < N; ++i) {
             const NotedCall& noted = gate::keptCall(records_[i]->blocks);
+            const Record* left = std::any_cast<Record>(&noted.state);
+            if (left) uses_[i] = keptUse(uses_[i], *left);
             if (const Record* entered = std::any_cast<Record>(&noted.entered))
-                checks[i] = gate::checkEntry(*records_[i], *entered,
-                                             std::any_cast<Record>(&noted.state), uses_[i]);
-            held = held && noted.state.has_value();
+                checks[i] = gate::checkEntry(*records_[i], *entered, left, uses_[i]);
+            held = held && left;
         }
         for (const gate::EntryCheck& c : checks)
             if (!c.finite) return false;

@@ -42,4 +42,8 @@ void gateFields(F&& f, R&... r)
 static_assert(sizeof(RfPulse) == 800 && sizeof(RfHeader) == 104,
               "the pulse's field table (rf/rffields.h) lists every field");
 
+// The use of shape_rf on a synthesis, as the call left the pulse: a setting the settings array
+// gave is written, one it did not is read where the generator uses it and left otherwise.
+FieldUse keptUse(const FieldUse& use, const RfPulse& left);
+
 }  // namespace orv

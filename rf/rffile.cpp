@@ -231,8 +231,10 @@ static constexpr std::uint64_t kInitRfLeaves =
                 RfField::coarseParamName, RfField::fineParamName, RfField::numPoints,
                 RfField::amplitude, RfField::frequency, RfField::phase, RfField::numPars,
                 RfField::pars, RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
-// The settings a synthesis takes from the record where the settings array gives none, and leaves
-// normalised in it.
+// The settings a synthesis takes from the record where the settings array gives none (lobes from
+// its third value on, cutoff, mu and beta), and leaves normalised in it.
+static constexpr RfField kSynthesisSetting[] = {RfField::lobes, RfField::cutoff, RfField::hsMu,
+                                                RfField::hsBeta};
 static constexpr std::uint64_t kSynthesisSettings =
     rfFieldBits(RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
 
@@ -251,6 +253,34 @@ static FieldUse shapeRfUse(const char* name)
                 0};
     return {kEveryField & ~kSynthesisSettings,
             rfFieldBits(RfField::coarseParamName, RfField::fineParamName), kSynthesisSettings};
+}
+
+FieldUse keptUse(const FieldUse& use, const RfPulse& left)
+{
+    if (left.generatorType == RF_FROM_FILE || use.ownDesign == 0) return use;
+    // The settings each generator designs with: the lobe count of the sinc and Mao pulses, the
+    // cutoff of the gaussian and hyperbolic-secant ones (which compute mu and beta from it).
+    const bool lobes = left.generatorType == RF_SINC || left.generatorType == RF_MAO;
+    const bool cutoff = left.generatorType == RF_GAUSS || left.generatorType == RF_HS ||
+                        left.generatorType == RF_HS_AFP;
+    const bool hs = left.generatorType == RF_HS || left.generatorType == RF_HS_AFP;
+    const bool uses[] = {lobes, cutoff, false, false};
+    FieldUse kept = use;
+    for (int k = 0; k < 4; ++k) {
+        const std::uint64_t bit = rfFieldBits(kSynthesisSetting[k]);
+        kept.ownDesign &= ~bit;
+        kept.unread |= bit;
+        const bool given = left.numPars > k + 2;
+        const bool computed = hs && k >= 2;
+        if (given || computed) continue;  // written
+        if (uses[k]) {
+            kept.ownDesign |= bit;
+            kept.unread &= ~bit;
+        } else {
+            kept.untouched |= bit;
+        }
+    }
+    return kept;
 }
 
 void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1, double rof2)

@@ -13,11 +13,15 @@
 #include <limits>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "base/text.h"
 #include "blocks_fixture.h"
 #include "engine/dump.h"
+#include "modules/block_support.h"
+#include "rf/rffields.h"
+#include "rf/rffile.h"
 
 namespace orv::test {
 namespace {
@@ -27,7 +31,7 @@ struct World {
     SliceSelectGradient slice, otherSlice;
     ReadoutGradient readout, otherReadout;
     GenericGradient lobe, a, b, c;
-    RfPulse rf, otherRf;
+    RfPulse rf, otherRf, designed;
 };
 
 // A record's state as text: its dump, the fields the dump leaves out, and its samples.
@@ -666,6 +670,225 @@ TEST_F(GateTest, ARecordOfTooManyCallsAnElementIsComputedOnEveryCall)
     host::ix = 2;
     init_generic(g, "crush", 2.0, 1e-3);
     EXPECT_EQ(design(), first);
+}
+
+// The record a block computes, whatever its kind, for the tests of its fields.
+using RecordRef = std::variant<GenericGradient*, SliceSelectGradient*, ReadoutGradient*, RfPulse*>;
+
+// Each field of a record as text: its name, its value (bit for bit), and whether it is a sample
+// array.
+struct FieldText {
+    std::string name, value;
+    bool samples;
+};
+template <class Record>
+std::vector<FieldText> fieldTexts(const Record& r)
+{
+    std::vector<FieldText> out;
+    gateFields(
+        [&out](std::uint64_t, FieldName name, const auto& v) {
+            using T = std::remove_cvref_t<decltype(v)>;
+            FieldText t{gate::fieldText(name), "", gate::isSamples<T>};
+            if constexpr (std::is_same_v<T, std::string>)
+                t.value = v;
+            else if constexpr (std::is_same_v<T, double>)
+                t.value = sformat("%a", v);
+            else if constexpr (std::is_same_v<T, std::int32_t>)
+                t.value = std::to_string(v);
+            else
+                for (double x : v) appendf(t.value, "%a ", x);
+            out.push_back(std::move(t));
+        },
+        r);
+    return out;
+}
+std::vector<FieldText> fieldTexts(RecordRef r)
+{
+    return std::visit([](auto* record) { return fieldTexts(*record); }, r);
+}
+// Sets the field `index` to a value of the program's own, unlike any a block stores.
+void setOwnValue(RecordRef r, std::size_t index)
+{
+    std::visit(
+        [index](auto* record) {
+            std::size_t i = 0;
+            gateFields(
+                [&](std::uint64_t, FieldName, auto& v) {
+                    using T = std::remove_cvref_t<decltype(v)>;
+                    if (i++ != index) return;
+                    if constexpr (std::is_same_v<T, std::string>)
+                        v = "own";
+                    else if constexpr (std::is_same_v<T, double>)
+                        v = 1234.5 + 0.125 * static_cast<double>(index);
+                    else if constexpr (std::is_same_v<T, std::int32_t>)
+                        v = 77 + static_cast<std::int32_t>(index);
+                    else if constexpr (!gate::isSamples<T>)
+                        std::fill(std::begin(v), std::end(v), 0.625);
+                },
+                *record);
+        },
+        r);
+}
+
+// A block and what it needs: the calls before it on the element (the same on every element), the
+// block's call, and the record it computes.
+struct FieldCase {
+    const char* block;
+    bool init;  // reads nothing of its record but the settings a synthesis takes from it
+    std::function<void(World&)> before, call;
+    std::function<RecordRef(World&)> record;
+    std::vector<double> settings = {};  // the synthesis's settings array "ppars", if any
+};
+RecordRef sliceOf(World& w)
+{
+    return &w.slice;
+}
+RecordRef readoutOf(World& w)
+{
+    return &w.readout;
+}
+RecordRef lobeOf(World& w)
+{
+    return &w.lobe;
+}
+RecordRef pulseOf(World& w)
+{
+    return &w.designed;
+}
+void nothing(World&) {}
+
+// clang-format off
+const FieldCase kFieldCases[] = {
+    {"init_slice", true, nothing, [](World& w) { init_slice(w.slice, "ss", 5.0); }, sliceOf},
+    {"init_slice_butterfly", true, nothing,
+     [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); }, sliceOf},
+    {"init_slice_refocus", true, nothing, [](World& w) { init_slice_refocus(w.lobe, "ssr"); },
+     lobeOf},
+    {"calc_slice", false, [](World& w) { init_slice(w.slice, "ss", 5.0); },
+     [](World& w) { calc_slice(w.slice, w.rf, 0, "gss"); }, sliceOf},
+    {"calc_slice_refocus", false,
+     [](World& w) { computeSlices(w); init_slice_refocus(w.lobe, "ssr"); },
+     [](World& w) { calc_slice_refocus(w.lobe, w.slice, 0, "gssr"); }, lobeOf},
+    {"calc_slice_dephase", false,
+     [](World& w) { computeSlices(w); init_slice_refocus(w.lobe, "ssd"); },
+     [](World& w) { calc_slice_dephase(w.lobe, w.slice, 0, "gssd"); }, lobeOf},
+    {"init_readout", true, nothing, [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); },
+     readoutOf},
+    {"init_readout_butterfly", true, nothing,
+     [](World& w) { init_readout_butterfly(w.readout, "ro", 25.6, 128, 1e5, 1.0, 1e-3); },
+     readoutOf},
+    {"init_readout_refocus", true, nothing, [](World& w) { init_readout_refocus(w.lobe, "ror"); },
+     lobeOf},
+    {"init_dephase", true, nothing, [](World& w) { init_dephase(w.lobe, "deph"); }, lobeOf},
+    {"init_phase", true, nothing, [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); }, lobeOf},
+    {"init_generic", true, nothing, [](World& w) { init_generic(w.lobe, "crush", 1.0, 1e-3); },
+     lobeOf},
+    {"calc_readout", false, [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); },
+     [](World& w) { calc_readout(w.readout, 0, "gro", "sw", "at"); }, readoutOf},
+    {"calc_readout_refocus", false,
+     [](World& w) { computeReadouts(w); init_readout_refocus(w.lobe, "ror"); },
+     [](World& w) { calc_readout_refocus(w.lobe, w.readout, 0, "gror"); }, lobeOf},
+    {"calc_readout_rephase", false,
+     [](World& w) { computeReadouts(w); init_readout_refocus(w.lobe, "rorp"); },
+     [](World& w) { calc_readout_rephase(w.lobe, w.readout, 0, "grorp"); }, lobeOf},
+    {"calc_phase", false, [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); },
+     [](World& w) { calc_phase(w.lobe, 0, "gpe", "tpe"); }, lobeOf},
+    {"calc_dephase", false, [](World& w) { init_dephase(w.lobe, "deph"); },
+     [](World& w) { calc_dephase(w.lobe, 0, 1e-4, "gdeph", "tdeph"); }, lobeOf},
+    {"calc_generic", false, [](World& w) { init_generic(w.lobe, "crush", 2.0, 1e-3); },
+     [](World& w) { calc_generic(w.lobe, 0, "gcrush", "tcrush"); }, lobeOf},
+    {"calc_sim_gradient", false, computeLobes,
+     [](World& w) { calc_sim_gradient(w.a, w.b, w.c, 0.0, 0); },
+     [](World& w) -> RecordRef { return &w.a; }},
+    {"calc_sim_gradient (a phase encode)", false,
+     [](World& w) {
+         computeLobes(w); init_phase(w.lobe, "pe", 25.6, 64); calc_phase(w.lobe, 0, "", "");
+     },
+     [](World& w) { calc_sim_gradient(w.lobe, w.b, w.c, 0.0, 0); }, lobeOf},
+    {"init_rf", true, nothing, [](World& w) { init_rf(w.designed, "sinc90", 2e-3, 90.0, 0, 0); },
+     pulseOf},
+    {"shape_rf (a shape file)", true, nothing,
+     [](World& w) { shape_rf(w.designed, "p", "sinc90", 2e-3, 90.0, 0, 0); }, pulseOf},
+    {"shape_rf (a synthesis)", true, nothing,
+     [](World& w) { shape_rf(w.designed, "p", "ORVsinc", 2e-3, 90.0, 0, 0); }, pulseOf},
+    {"shape_rf (a gaussian)", true, nothing,
+     [](World& w) { shape_rf(w.designed, "p", "ORVgauss", 2e-3, 90.0, 0, 0); }, pulseOf},
+    {"shape_rf (a synthesis of given settings)", true, nothing,
+     [](World& w) { shape_rf(w.designed, "p", "ORVsinc", 2e-3, 90.0, 0, 0); }, pulseOf,
+     {2.0, 0.0, 7.0, 1.0, 0.0, 0.0}},
+};
+// clang-format on
+
+// What a block does with each field of the record it computes, told by the block itself: the
+// field set to a value of the program's own before a computing call, the call comes out
+// otherwise (it reads the field), or the value is gone (it writes it) or is left (neither). On a
+// later element that keeps, the same value set before the call ends the run naming the field
+// where the block reads it; where it writes it the kept call leaves the record as the computing
+// call did, and where it does neither it leaves the value as the program set it: an init (which
+// designs afresh) never ends the run for a field it does not read; a calculation, which the
+// gate holds to every field it may read, may end the run naming the field instead.
+TEST_F(GateTest, AKeptCallLeavesTheFieldsItsBlockDoesNotComputeAndComparesThoseItReads)
+{
+    const auto without = [](std::vector<FieldText> fields, std::size_t i) {
+        fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(i));
+        std::string s;
+        for (const FieldText& f : fields) s += f.name + " " + f.value + "\n";
+        return s;
+    };
+    for (const FieldCase& c : kFieldCases) {
+        SCOPED_TRACE(c.block);
+        restart();
+        if (!c.settings.empty()) host::setParameter("ppars", c.settings);
+        // What the call leaves without a value of the program's own.
+        World w0 = world();
+        host::ix = 1;
+        c.before(w0);
+        c.call(w0);
+        const std::vector<FieldText> plain = fieldTexts(c.record(w0));
+        int neither = 0, written = 0, read = 0;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            if (plain[i].samples) continue;
+            SCOPED_TRACE(plain[i].name);
+            // The computing call, the field set before it.
+            World w1 = world();
+            host::ix = 1;
+            c.before(w1);
+            setOwnValue(c.record(w1), i);
+            const std::string own = fieldTexts(c.record(w1))[i].value;
+            const std::string computed = abortMessage([&] { c.call(w1); });
+            const std::vector<FieldText> got = fieldTexts(c.record(w1));
+            const bool reads = computed != "(no abort)" || without(got, i) != without(plain, i) ||
+                               (got[i].value != own && got[i].value != plain[i].value);
+            const bool writes = !reads && got[i].value != own;
+            // A later element that keeps, the same value set before the call.
+            World w2 = world();
+            c.before(w2);
+            c.call(w2);
+            host::ix = 2;
+            c.before(w2);
+            setOwnValue(c.record(w2), i);
+            const std::string message = abortMessage([&] { c.call(w2); });
+            const std::vector<FieldText> kept = fieldTexts(c.record(w2));
+            const bool namesIt =
+                message.find(" (its " + plain[i].name + " enters as ") != std::string::npos;
+            if (reads) {
+                ++read;
+                EXPECT_TRUE(namesIt) << "read, and kept: " << message;
+                continue;
+            }
+            if (namesIt && !c.init) continue;  // the calculation holds it as it may read it
+            (writes ? written : neither)++;
+            ASSERT_EQ(message, "(no abort)");
+            std::visit([](auto* r) { EXPECT_FALSE(computedThisElement(r->blocks)); }, c.record(w2));
+            EXPECT_EQ(without(kept, i), without(plain, i));
+            EXPECT_EQ(kept[i].value, writes ? plain[i].value : own)
+                << (writes ? "written, and left as the program set it"
+                           : "neither read nor written, and changed");
+        }
+        // Every kind of field met: the table tells something of each block.
+        EXPECT_GT(written + neither + read, 0);
+        EXPECT_TRUE(!c.init || read == 0 || std::string(c.block).rfind("shape_rf (a", 0) == 0);
+    }
 }
 
 // A lobe whose samples are more than the gate notes (a long train's waveform) is held once, in

@@ -14,6 +14,8 @@
 #include "base/state.h"
 #include "modules/blocks.h"
 #include "modules/epi.h"
+#include "modules/globals.h"
+#include "rf/rffile.h"
 #include "sequence/frame.h"
 #include "sequence_fixture.h"
 
@@ -230,6 +232,53 @@ TEST_F(OwnProgramTest, AFieldTheProgramSetsIsHeldOrEndsTheRunNamingIt)
                 // Kept where the gate keeps, computed where orvarray asks.
                 EXPECT_EQ(computedThisElement(kept.blocks), k == 1 || array != 0);
             }
+        }
+    }
+}
+
+// A synthesised pulse of a global record takes the settings its settings array does not give
+// from the record (the sinc's lobes; none here) and leaves them normalised there: a later element
+// enters with what the same call left and keeps the design; where the program sets the lobes
+// alike on every element the design is kept too, and where it sets them by element the run ends
+// naming them.
+TEST_F(OwnProgramTest, ASynthesisedPulseKeepsTheSettingsItLeftInTheRecord)
+{
+    struct Row {
+        const char* what;
+        int (*lobes)(int k);  // set before each element's design (0: not set)
+        int designed;         // the lobes every element plays
+        const char* refusal;  // on element 2, or null
+    };
+    const Row rows[] = {
+        {"the lobes left to the record", [](int) { return 0; }, 5, nullptr},
+        {"the lobes set alike", [](int) { return 7; }, 7, nullptr},
+        {"the lobes set by element", [](int k) { return 5 + 2 * k; }, 7,
+         "ERROR orvspen: shape_rf: element 2 gives the RF pulse 'ORVsinc_ownp' other values than "
+         "element 1 computed it from (its lobes enters as 9, on element 1 as 7), and later "
+         "elements whose parameters are unchanged keep the records: orvarray 1 computes every "
+         "element\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        installEqualTrs();
+        RfPulse& pulse = mt_rf;  // a global of the library's
+        pulse = {};
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(k);
+            begin(k);
+            if (r.lobes(k) != 0) pulse.lobes = r.lobes(k);
+            const std::string message = abortMessage(
+                [&] { shape_rf(pulse, "ownp", "ORVsinc", 2e-3, 90.0, host::rof1, host::rof2); });
+            if (r.refusal && k == 2) {
+                EXPECT_EQ(message, r.refusal);
+                break;
+            }
+            ASSERT_EQ(message, "(no abort)");
+            EXPECT_EQ(pulse.lobes, r.designed);
+            EXPECT_EQ(pulse.pulseName, "ORVsinc_ownp");
+            EXPECT_GT(pulse.header.exciteWidth, 0.0);
+            EXPECT_EQ(computedThisElement(pulse.blocks), k == 1);
         }
     }
 }
