@@ -4,7 +4,9 @@
 // experiment time) are computed afresh on every element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,70 @@ TEST_F(ArrayedTest, AnArrayedTeMovesTheFillersOnly)
     EXPECT_NEAR(last().te_delay2 - first.te_delay2, 0.01, kExact);
     EXPECT_NEAR(trmin - firstTrmin, 0.02, kExact);
     EXPECT_TRUE(snapshot() == records);
+}
+
+// The write-backs of the element's last run, by parameter: each macro block that writes one
+// (its existence tests, its values, its processed copy), as written.
+std::map<std::string, std::string> writeBacks()
+{
+    std::map<std::string, std::string> blocks;
+    std::string* open = nullptr;
+    for (const std::string& line : hostCalls("putCmd")) {
+        const bool starts = line.rfind("exists('", 0) == 0;
+        if (starts && line.find("','parameter'):$ex") != std::string::npos) {
+            const std::string name = line.substr(8, line.find('\'', 8) - 8);
+            open = &blocks[name];
+        } else if (!starts && line.rfind("if ", 0) != 0 && line.rfind("endif", 0) != 0 &&
+                   line.rfind("  ", 0) != 0) {
+            open = nullptr;  // a line of the sequence's own ("te= ...")
+        }
+        if (open) *open += line;
+    }
+    return blocks;
+}
+std::vector<std::string> namesOf(const std::map<std::string, std::string>& blocks)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, text] : blocks) names.push_back(name);
+    return names;
+}
+
+// A record long enough that a later element computes it again rather than keep a copy (the z
+// gradient under the readout train from np 512, the chirps' encoding gradients from np 2048)
+// writes nothing back there, as a kept record: over a te array, the later elements write back
+// what they write at np 128, where every record is kept, each as the first element wrote it,
+// and the first element writes the long records' amplitudes and the train's length.
+TEST_F(ArrayedTest, ALaterElementWritesNothingOfItsLongRecordsBackAtAnyNp)
+{
+    std::vector<std::string> kept;  // what a later element writes back at np 128
+    for (const double np : {128.0, 512.0, 2048.0, 4096.0}) {
+        SCOPED_TRACE(np);
+        install(
+            "default.par",
+            {{"array", "te"}, {"te", {1.2, 1.21, 1.22}}, {"minte", "n"}, {"tr", 5.0}, {"np", np}});
+        std::map<std::string, std::string> first;
+        for (int ix = 1; ix <= 3; ++ix) {
+            SCOPED_TRACE(ix);
+            run(Build::Acquisition, ix);
+            const std::map<std::string, std::string> blocks = writeBacks();
+            if (ix == 1) {
+                first = blocks;
+                for (const char* name : {"Gyenc", "Gzenc", "Gzacq", "tacq"})
+                    EXPECT_EQ(first.count(name), 1u) << name;
+                continue;
+            }
+            if (kept.empty()) kept = namesOf(blocks);
+            EXPECT_EQ(namesOf(blocks), kept);
+            for (const auto& [name, text] : blocks) EXPECT_EQ(text, first[name]) << name;
+        }
+        // Long where np asks it: more samples than the gate keeps a copy of.
+        const std::size_t samples = Gz_acq.dataPoints.size() + Gz_acq.rampUp.dataPoints.size() +
+                                    Gz_acq.plateau.dataPoints.size() +
+                                    Gz_acq.rampDown.dataPoints.size();
+        EXPECT_EQ(samples > 32768, np >= 512) << samples;
+    }
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "Gzacq"), 0);
 }
 
 // With orvarray every element designs its records again.
