@@ -126,8 +126,8 @@ void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampN
 void calc_readout_refocus(GenericGradient& lobe, const ReadoutGradient& readout,
                           std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing =
-        computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk, ampName);
+    const auto computing = computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk,
+                                    ampName, readout.m0def);
     if (!computing) return;
     balanceReadout(lobe, readout.m0def, writeToDisk, ampName);
 }
@@ -135,8 +135,8 @@ void calc_readout_refocus(GenericGradient& lobe, const ReadoutGradient& readout,
 void calc_readout_rephase(GenericGradient& lobe, const ReadoutGradient& readout,
                           std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing =
-        computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk, ampName);
+    const auto computing = computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk,
+                                    ampName, readout.m0ref);
     if (!computing) return;
     balanceReadout(lobe, readout.m0ref, writeToDisk, ampName);
 }

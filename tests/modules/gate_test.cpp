@@ -891,6 +891,71 @@ TEST_F(GateTest, AKeptCallLeavesTheFieldsItsBlockDoesNotComputeAndComparesThoseI
     }
 }
 
+// What a block takes from the records it reads is given too: where a record it reads holds
+// another value on a later element (a slice, made afresh each element, of another thickness; a
+// pulse of another width) than on the element that computed the record it keeps, the run ends;
+// where it holds the same, the kept call leaves what the computing call wrote into it (the
+// pulse's bandwidth, which it had none of) as that call did.
+TEST_F(GateTest, AKeptCallIsGivenWhatItReadsInOtherRecordsAndLeavesWhatItWroteThere)
+{
+    struct Row {
+        const char* what;
+        void (*element)(World& w, int ix);
+        const char* refused;  // the block that ends the run on element 2 (null: none)
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"a slice of the element's own thickness",
+         [](World& w, int ix) {
+             SliceSelectGradient fresh;
+             init_slice(fresh, "ss", 2.0 + ix);
+             calc_slice(fresh, w.rf, 0, "");
+             init_slice_refocus(w.lobe, "ssr");
+             calc_slice_refocus(w.lobe, fresh, 0, "");
+         }, "calc_slice_refocus"},
+        {"a readout of the element's own field of view",
+         [](World& w, int ix) {
+             ReadoutGradient fresh;
+             init_readout(fresh, "ro", 20.0 + ix, 128, 1e5);
+             calc_readout(fresh, 0, "", "", "");
+             init_readout_refocus(w.lobe, "ror");
+             calc_readout_rephase(w.lobe, fresh, 0, "");
+         }, "calc_readout_rephase"},
+        {"a pulse of the element's own width",
+         [](World& w, int ix) {
+             RfPulse fresh = BlockTest::pulse(1e-3 * ix);
+             init_slice(w.slice, "ss", 5.0);
+             calc_slice(w.slice, fresh, 0, "");
+         }, "calc_slice"},
+        {"a pulse designed alike, its bandwidth left to the slice",
+         [](World& w, int) {
+             init_rf(w.designed, "sinc90", 2e-3, 90.0, 0, 0);
+             init_slice(w.slice, "ss", 5.0);
+             calc_slice(w.slice, w.designed, 0, "");
+         }, nullptr},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        World w = world();
+        host::ix = 1;
+        ASSERT_EQ(abortMessage([&] { r.element(w, 1); }), "(no abort)");
+        const double bandwidth = w.designed.bandwidth;
+        host::ix = 2;
+        const std::string message = abortMessage([&] { r.element(w, 2); });
+        if (r.refused) {
+            EXPECT_EQ(message.rfind(sformat("ERROR: %s: element 2 gives the ", r.refused), 0), 0u)
+                << message;
+            continue;
+        }
+        EXPECT_EQ(message, "(no abort)");
+        EXPECT_FALSE(computedThisElement(w.slice.blocks));
+        EXPECT_GT(bandwidth, 0.0);
+        EXPECT_EQ(w.designed.bandwidth, bandwidth);
+    }
+}
+
 // A lobe whose samples are more than the gate notes (a long train's waveform) is held once, in
 // the record: its memo holds no copy of them. A later element computes it again as it keeps a
 // short one: in silence (nothing written back, no report), to the same samples bit for bit, and
