@@ -15,8 +15,10 @@
 // What a block keeps. Otherwise each block call keeps what the same call computed: the calls on a
 // record are counted in the order the element makes them, and a kept call leaves the record as
 // the same call (the same block, given the same values) left it on the element that computed
-// it. What a call is given is its own numbers, counts and names and the record as it enters the
-// call; the records it only reads (a slice that a lobe balances) are not compared. Each block says
+// it. What a call is given is its own numbers, counts and names, what it takes from the records
+// it only reads (the moment a lobe balances; a pulse's width, gates, flip and shape, not its
+// bandwidth, which a slice's calculation writes into it where it has none, and which a kept
+// slice writes so again), and the record as it enters the call. Each block says
 // which fields of its record it reads and which it writes (FieldUse, over the record's field
 // table), and the rest follows:
 //  - a field the block neither reads nor writes (a lobe's peAmp, which no block but a phase
@@ -29,6 +31,8 @@
 //    blocks after it keep, so their records (a rephaser of this lobe's moment) and the values
 //    written back would stay what the element that computed them designed, and only a whole
 //    element computes consistently;
+//  - a calculation is held to every field but its samples and those it leaves untouched (it may
+//    read any, by its calc flag);
 //  - an init reads nothing of its record (it designs afresh), so that what a record holds from
 //    the element before (a later block's design) is never compared; a setting that a block takes
 //    from the record where the host gives none and leaves normalised there (a synthesised

@@ -7,6 +7,7 @@
 // left.
 #include <any>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iomanip>
@@ -953,6 +954,37 @@ TEST_F(GateTest, AKeptCallIsGivenWhatItReadsInOtherRecordsAndLeavesWhatItWroteTh
         EXPECT_FALSE(computedThisElement(w.slice.blocks));
         EXPECT_GT(bandwidth, 0.0);
         EXPECT_EQ(w.designed.bandwidth, bandwidth);
+    }
+}
+
+// A record that enters a call with a number that is not finite in a field the block reads is
+// computed, as a call given one is: on every element the lobe and its reports are those of a
+// fresh record, whatever the element before held there.
+TEST_F(GateTest, AFieldThatIsNotFiniteIsComputedOnEveryElement)
+{
+    const auto design = [this](GenericGradient& g, double duration) {
+        takeOutput();
+        init_generic(g, "crush", 2.0, 1e-3);
+        g.duration = duration;
+        const std::string message = abortMessage([&] { calc_generic(g, 0, "gcrush", ""); });
+        return message + takeOutput() + state(g) + std::to_string(g.error);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> rows[] = {{nan, nan, nan}, {1e-3, nan, 1e-3}};
+    for (const std::vector<double>& durations : rows) {
+        restart();
+        GenericGradient kept;
+        for (int ix = 1; ix <= 3; ++ix) {
+            SCOPED_TRACE(ix);
+            host::ix = ix;
+            const double d = durations[static_cast<std::size_t>(ix - 1)];
+            const std::string got = design(kept, d);
+            GenericGradient fresh;
+            EXPECT_EQ(got, design(fresh, d));
+            if (std::isnan(d)) {
+                EXPECT_TRUE(computedThisElement(kept.blocks));
+            }
+        }
     }
 }
 
