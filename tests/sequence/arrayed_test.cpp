@@ -12,6 +12,7 @@
 
 #include "base/params.h"
 #include "modules/globals.h"
+#include "sequence/sequence.h"
 #include "sequence_fixture.h"
 
 namespace orv::test {
@@ -163,6 +164,53 @@ TEST_F(ArrayedTest, ALaterElementWritesNothingOfItsLongRecordsBackAtAnyNp)
     }
     EXPECT_FALSE(kept.empty());
     EXPECT_EQ(std::count(kept.begin(), kept.end(), "Gzacq"), 0);
+}
+
+// The gated records, the library's globals and the sequence's own, that a gated block computed
+// on the element that ran last.
+std::vector<std::string> computedRecords()
+{
+    std::vector<std::string> names;
+#define ORV_COMPUTED(n) \
+    if (computedThisElement(n.blocks)) names.push_back(#n);
+    ORV_GENERIC_RECORDS(ORV_COMPUTED)
+    ORV_SLICE_RECORDS(ORV_COMPUTED)
+    ORV_READOUT_RECORDS(ORV_COMPUTED)
+    ORV_RF_RECORDS(ORV_COMPUTED)
+    ORV_COMPUTED(Gy_enc)
+    ORV_COMPUTED(Gz_enc) ORV_COMPUTED(Gz_acq) ORV_COMPUTED(Gz_per) ORV_COMPUTED(Gzdiff1)
+        ORV_COMPUTED(Gzdiff2)
+#undef ORV_COMPUTED
+            return names;
+}
+
+// The parameters the sequence declares its blocks never read, arrayed on each bundled set (te,
+// tr, nt, and te with tr): the first element computes the records, the later ones keep every
+// one of them, the fields the sequence sets between its blocks (the diffusion lobe lengthened
+// by its ramp) as the first element set them.
+TEST_F(ArrayedTest, TheBundledSetsKeepEveryRecordOnTheLaterElementsOfTheirOwnTiming)
+{
+    const std::vector<std::vector<Change>> arrays = {
+        {{"te", {0.06, 0.08}}, {"minte", "n"}, {"array", "te"}},
+        {{"tr", {2.0, 3.0}}, {"mintr", "n"}, {"array", "tr"}},
+        {{"nt", {1.0, 2.0}}, {"array", "nt"}},
+        {{"te", {0.06, 0.08}},
+         {"minte", "n"},
+         {"tr", {2.0, 3.0}},
+         {"mintr", "n"},
+         {"array", "(te,tr)"}},
+    };
+    for (const char* set : {"default.par", "diffusion.par", "arrayed.par"}) {
+        for (const std::vector<Change>& changes : arrays) {
+            SCOPED_TRACE(testing::Message() << set << ", " << changes.size() << " changes");
+            install(set, changes);
+            ASSERT_EQ(abortOf(Build::Acquisition, 1), "(no abort)");
+            const std::vector<std::string> first = computedRecords();
+            EXPECT_GE(first.size(), 10u);
+            ASSERT_EQ(abortOf(Build::Acquisition, 2), "(no abort)");
+            EXPECT_EQ(computedRecords(), std::vector<std::string>{});
+        }
+    }
 }
 
 // With orvarray every element designs its records again.
