@@ -126,7 +126,11 @@ void gateFields(F&& f, R&... r)
 #undef ORV_SLICE_FIELDS
 #undef ORV_READOUT_FIELDS
 #undef ORV_SEGMENT_FIELDS
-// A field added to a record changes its size: it is added to the table above too.
+// A field added to a record changes its size: it is added to the table above too. Each field has
+// a bit of its own.
+static_assert(static_cast<int>(GenericField::rampDown) < 64 &&
+              static_cast<int>(SliceField::cr2RampToZeroDuration) < 64 &&
+              static_cast<int>(ReadoutField::cr2RampToZeroDuration) < 64);
 static_assert(sizeof(GenericGradient) == 1016 && sizeof(PrimitiveGradient) == 184 &&
                   sizeof(SliceSelectGradient) == 560 && sizeof(ReadoutGradient) == 528,
               "a gated record's field table (modules/block_support.h) lists every field");

@@ -38,7 +38,9 @@ void gateFields(F&& f, R&... r)
 }
 #undef ORV_RF_FIELDS
 #undef ORV_RF_HEADER_FIELDS
-// A field added to the record changes its size: it is added to the table above too.
+// A field added to the record changes its size: it is added to the table above too. Each field
+// has a bit of its own.
+static_assert(static_cast<int>(RfField::error) < 64);
 static_assert(sizeof(RfPulse) == 800 && sizeof(RfHeader) == 104,
               "the pulse's field table (rf/rffields.h) lists every field");
 

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/params.h"
@@ -177,11 +178,15 @@ std::vector<std::string> computedRecords()
     ORV_SLICE_RECORDS(ORV_COMPUTED)
     ORV_READOUT_RECORDS(ORV_COMPUTED)
     ORV_RF_RECORDS(ORV_COMPUTED)
-    ORV_COMPUTED(Gy_enc)
-    ORV_COMPUTED(Gz_enc) ORV_COMPUTED(Gz_acq) ORV_COMPUTED(Gz_per) ORV_COMPUTED(Gzdiff1)
-        ORV_COMPUTED(Gzdiff2)
 #undef ORV_COMPUTED
-            return names;
+    // The sequence's own.
+    const std::pair<const char*, const BlockMemo*> own[] = {
+        {"Gy_enc", &Gy_enc.blocks}, {"Gz_enc", &Gz_enc.blocks},   {"Gz_acq", &Gz_acq.blocks},
+        {"Gz_per", &Gz_per.blocks}, {"Gzdiff1", &Gzdiff1.blocks}, {"Gzdiff2", &Gzdiff2.blocks},
+    };
+    for (const auto& [name, memo] : own)
+        if (computedThisElement(*memo)) names.push_back(name);
+    return names;
 }
 
 // The parameters the sequence declares its blocks never read, arrayed on each bundled set (te,
