@@ -6,6 +6,7 @@
 #include "base/output.h"
 #include "base/state.h"
 #include "base/text.h"
+#include "base/writeback.h"
 #include "host/host.h"
 
 namespace orv {
@@ -109,6 +110,8 @@ const char* errorMessage(std::int32_t code)
 
 void displayError(std::int32_t code, const char* file, const char* function, long line)
 {
+    // Computed again silently: the element that computed it reported it (base/writeback.h).
+    if (computingSilently()) return;
     orverror = code != 0 ? 1 : 0;
     if (code == 0 || orvabort == 0) return;
 
@@ -193,6 +196,7 @@ void orv_abort_message(const char* format, ...)
     const std::string text = vsformat(format, ap);
     va_end(ap);
     if (orvabort != 0) {
+        if (computingSilently()) return;
         host::warn_message("%s", text.c_str());
         orverror = 2;
         return;

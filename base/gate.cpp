@@ -56,9 +56,10 @@ constinit std::uint64_t g_keptFrom = 0;
 // A record is noted call by call up to this many calls an element; beyond, it computes on every
 // call (a program that never begins a new element would otherwise note without end).
 constexpr std::size_t kMaxNotedCalls = 256;
-// A record whose sample arrays hold more than this as a call leaves it is not noted: it computes
-// at every call, so that a long waveform (a train's z gradient at a high np) is held once, in the
-// record, and not again in its memo. The bundled sets' records hold a few thousand samples.
+// A call that leaves more samples than this in its record's arrays keeps no state: a later
+// element computes it again (silently), so that a long waveform (a train's z gradient at a high
+// np) is held once, in the record, and not again in its memo. The bundled sets' records hold a
+// few thousand samples.
 constexpr std::size_t kMaxNotedSamples = 32768;
 
 bool onlyUnread(const std::vector<std::string>& names)
@@ -91,40 +92,36 @@ bool kept(const BlockMemo& memo)
     return memo.computedIn != 0 && memo.computedIn == g_keptFrom && !memo.unnoted;
 }
 
-// Equal to within a recomputation's rounding; a number that is not finite equals none.
-bool sameNumber(double a, double b)
-{
-    return std::isfinite(a) && std::isfinite(b) &&
-           std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
-}
-
 bool same(const BlockValues& a, const BlockValues& b)
 {
     return a.exact == b.exact && std::equal(a.numbers.begin(), a.numbers.end(), b.numbers.begin(),
-                                            b.numbers.end(), sameNumber);
+                                            b.numbers.end(), gate::sameNumber);
 }
 
-[[noreturn]] void refuseOtherValues(const BlockMemo& memo, const BlockCall& call)
+// Ends the run: element ix gives the record other values than the element that computed it,
+// `which` (empty, or a parenthesis naming the field that differs).
+[[noreturn]] void refuseOtherValues(const BlockMemo& memo, const BlockCall& call,
+                                    const std::string& which = "")
 {
     const std::string block = buildName(call.block());
     const std::string record =
         sformat("the %s '%s'", memo.kind, host::printable(memo.name).c_str());
     if (g_declaredChanged.empty())
         refuse(
-            "%s: element %d gives %s other values than element %d computed it from, and later "
+            "%s: element %d gives %s other values than element %d computed it from%s, and later "
             "elements whose parameters are unchanged keep the records: orvarray 1 computes every "
             "element",
-            block.c_str(), host::ix, record.c_str(), memo.element);
+            block.c_str(), host::ix, record.c_str(), memo.element, which.c_str());
     const bool one = g_declaredChanged.size() == 1;
     std::vector<std::string> shown;
     for (const std::string& name : g_declaredChanged) shown.push_back(host::printable(name));
     refuse(
-        "%s: element %d gives %s other values than element %d computed it from, and the records "
-        "are kept because the %s that changed (%s) %s declared unread by the blocks "
+        "%s: element %d gives %s other values than element %d computed it from%s, and the "
+        "records are kept because the %s that changed (%s) %s declared unread by the blocks "
         "(declareUnreadByBlocks): declare only what no block's values come from, or orvarray 1 "
         "computes every element",
-        block.c_str(), host::ix, record.c_str(), memo.element, one ? "parameter" : "parameters",
-        listed(shown).c_str(), one ? "is" : "are");
+        block.c_str(), host::ix, record.c_str(), memo.element, which.c_str(),
+        one ? "parameter" : "parameters", listed(shown).c_str(), one ? "is" : "are");
 }
 
 }  // namespace
@@ -217,9 +214,9 @@ bool decide(std::span<BlockMemo* const> memos, const BlockCall& call)
     return false;
 }
 
-std::any& keptState(BlockMemo& memo)
+NotedCall& keptCall(BlockMemo& memo)
 {
-    return memo.calls[memo.next - 1].state;
+    return memo.calls[memo.next - 1];
 }
 
 std::any* nextState(BlockMemo& memo)
@@ -233,8 +230,36 @@ bool sameBytes(const std::vector<double>& a, const std::vector<double>& b)
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-std::any* note(BlockMemo& memo, const BlockCall& call, const char* kind, const std::string& name,
-               std::size_t samples)
+bool sameNumber(double a, double b)
+{
+    return std::isfinite(a) && std::isfinite(b) &&
+           std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
+
+void refuseOtherField(const BlockMemo& memo, const BlockCall& call, const OtherField& other)
+{
+    refuseOtherValues(memo, call,
+                      sformat(" (its %s enters as %s, on element %d as %s)", other.field.c_str(),
+                              other.now.c_str(), memo.element, other.then.c_str()));
+}
+
+std::string shownValue(double v)
+{
+    return asGiven(v);
+}
+
+std::string shownValue(std::int32_t v)
+{
+    return std::to_string(v);
+}
+
+std::string shownValue(const std::string& v)
+{
+    return host::quoted(v);
+}
+
+Noting note(BlockMemo& memo, const BlockCall& call, const char* kind, const std::string& name,
+            std::size_t samples)
 {
     if (memo.computedIn != g_serial) {
         memo.computedIn = g_serial;
@@ -244,20 +269,20 @@ std::any* note(BlockMemo& memo, const BlockCall& call, const char* kind, const s
         memo.kind = kind;
         memo.name = name;
     }
-    if (memo.unnoted) return nullptr;
-    if (memo.noted == kMaxNotedCalls || samples > kMaxNotedSamples) {
+    if (memo.unnoted) return {nullptr, false};
+    if (memo.noted == kMaxNotedCalls) {
         memo.unnoted = true;
         memo.calls.clear();
         memo.calls.shrink_to_fit();
         memo.spare.clear();
         memo.spare.shrink_to_fit();
         memo.noted = 0;
-        return nullptr;
+        return {nullptr, false};
     }
     if (memo.noted == memo.calls.size()) memo.calls.emplace_back();
     NotedCall& noted = memo.calls[memo.noted++];
     noted.values = call.values();
-    return &noted.state;
+    return {&noted, samples <= kMaxNotedSamples};
 }
 
 }  // namespace gate

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/writeback.h"
 
 namespace orv {
 
@@ -20,6 +21,7 @@ OutputSink& sink()
 
 void outputText(std::string_view text)
 {
+    if (computingSilently()) return;
     OutputSink& s = sink();
     if (s) {
         s(text);

@@ -12,6 +12,9 @@ namespace orv {
 
 namespace {
 
+// The SilentComputation scopes alive.
+constinit int g_silent = 0;
+
 // A quote, a backslash or a line break in a name or text would end the macro's quoting and let
 // the rest run as host macro code.
 bool safeForMacro(const char* text)
@@ -31,8 +34,24 @@ bool refuseUnsafe(const char* what, const char* name, const char* text)
 
 }  // namespace
 
+SilentComputation::SilentComputation()
+{
+    ++g_silent;
+}
+
+SilentComputation::~SilentComputation()
+{
+    --g_silent;
+}
+
+bool computingSilently()
+{
+    return g_silent > 0;
+}
+
 void putarray(const char* name, const double* values, int count)
 {
+    if (computingSilently()) return;
     if (!name || !values || count < 1) return;
     if (refuseUnsafe("putarray", name, "")) return;
     // Checked whole before the first line: a partial array would shift the indices.
@@ -62,7 +81,7 @@ void putvalue(const char* name, double value)
 
 void putstring(const char* name, const char* value)
 {
-    if (!name) return;
+    if (!name || computingSilently()) return;
     if (!value) value = "";
     if (refuseUnsafe("putstring", name, value)) return;
     host::putCmd("exists('%s','parameter'):$ex\n", name);

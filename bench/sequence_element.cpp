@@ -150,15 +150,19 @@ void BM_LaterElementOfADirectionArray(benchmark::State& state)
 BENCHMARK(BM_LaterElementOfADirectionArray)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The chirp step alone (template rewrite, reference pulse, generator process, record read back),
-// on a later element.
+// on a later element: each step on an element of its own, begun untimed, as an element designs
+// its reference pulse once (a second design in one element would be a call the element that
+// computed it did not make).
 void BM_ChirpStep(benchmark::State& state)
 {
     Scratch scratch;
     installDefault(scratch, 2);
     pulsesequence();
-    host::beginElement(2);
     orv::BuildScope scope(orv::Build::Acquisition);
     for (auto _ : state) {
+        state.PauseTiming();
+        host::beginElement(2);
+        state.ResumeTiming();
         const host::GeneratedShape shape = orv::generateChirp(60, 0.012544, 1);
         benchmark::DoNotOptimize(shape.pwr);
     }

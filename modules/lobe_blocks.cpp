@@ -49,7 +49,7 @@ void takeNames(GenericGradient& g, const char* ampName, const char* durationName
 
 void init_readout(ReadoutGradient& g, const char* name, double fov, double np, double sw)
 {
-    const auto computing = computes(g, __func__, name, fov, np, sw);
+    const auto computing = computes(g, initUse(), __func__, name, fov, np, sw);
     if (!computing) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = np / (2.0 * sw);
@@ -58,7 +58,8 @@ void init_readout(ReadoutGradient& g, const char* name, double fov, double np, d
 void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, double np, double sw,
                             double crusherAmp, double crusherDuration)
 {
-    const auto computing = computes(g, __func__, name, fov, np, sw, crusherAmp, crusherDuration);
+    const auto computing =
+        computes(g, initUse(), __func__, name, fov, np, sw, crusherAmp, crusherDuration);
     if (!computing) return;
     setUpReadout(g, name, fov, np);
     g.acqTime = (np * 0.5) / sw;
@@ -67,17 +68,19 @@ void init_readout_butterfly(ReadoutGradient& g, const char* name, double fov, do
 
 void init_readout_refocus(GenericGradient& g, const char* name)
 {
-    if (const auto computing = computes(g, __func__, name)) setUpDephase(g, name);
+    if (const auto computing = computes(g, initUse(kLobeInitLeaves), __func__, name))
+        setUpDephase(g, name);
 }
 
 void init_dephase(GenericGradient& g, const char* name)
 {
-    if (const auto computing = computes(g, __func__, name)) setUpDephase(g, name);
+    if (const auto computing = computes(g, initUse(kLobeInitLeaves), __func__, name))
+        setUpDephase(g, name);
 }
 
 void init_phase(GenericGradient& g, const char* name, double fov, double steps)
 {
-    const auto computing = computes(g, __func__, name, fov, steps);
+    const auto computing = computes(g, initUse(), __func__, name, fov, steps);
     if (!computing) return;
     initPhase(g);
     g.fov = fov * 10.0;
@@ -89,7 +92,7 @@ void init_phase(GenericGradient& g, const char* name, double fov, double steps)
 
 void init_generic(GenericGradient& g, const char* name, double amp, double duration)
 {
-    const auto computing = computes(g, __func__, name, amp, duration);
+    const auto computing = computes(g, initUse(kGenericInitLeaves), __func__, name, amp, duration);
     if (!computing) return;
     initGeneric(g);
     g.amp = amp;
@@ -101,7 +104,8 @@ void init_generic(GenericGradient& g, const char* name, double amp, double durat
 void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampName,
                   const char* bandwidthName, const char* acqTimeName)
 {
-    const auto computing = computes(g, __func__, writeToDisk, ampName, bandwidthName, acqTimeName);
+    const auto computing =
+        computes(g, calculationUse(), __func__, writeToDisk, ampName, bandwidthName, acqTimeName);
     if (!computing) return;
     // Both crushers have the amplitude init_readout_butterfly gave them: the first stands for both.
     if (g.enableButterfly != 0 && g.cr1amp > g.maxGrad)
@@ -122,7 +126,8 @@ void calc_readout(ReadoutGradient& g, std::int32_t writeToDisk, const char* ampN
 void calc_readout_refocus(GenericGradient& lobe, const ReadoutGradient& readout,
                           std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    const auto computing = computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk,
+                                    ampName, readout.m0def);
     if (!computing) return;
     balanceReadout(lobe, readout.m0def, writeToDisk, ampName);
 }
@@ -130,7 +135,8 @@ void calc_readout_refocus(GenericGradient& lobe, const ReadoutGradient& readout,
 void calc_readout_rephase(GenericGradient& lobe, const ReadoutGradient& readout,
                           std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    const auto computing = computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk,
+                                    ampName, readout.m0ref);
     if (!computing) return;
     balanceReadout(lobe, readout.m0ref, writeToDisk, ampName);
 }
@@ -138,7 +144,8 @@ void calc_readout_rephase(GenericGradient& lobe, const ReadoutGradient& readout,
 void calc_phase(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
                 const char* durationName)
 {
-    const auto computing = computes(g, __func__, writeToDisk, ampName, durationName);
+    const auto computing =
+        computes(g, calculationUse(), __func__, writeToDisk, ampName, durationName);
     if (!computing) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);
@@ -150,7 +157,8 @@ void calc_phase(GenericGradient& g, std::int32_t writeToDisk, const char* ampNam
 void calc_dephase(GenericGradient& g, std::int32_t writeToDisk, double moment, const char* ampName,
                   const char* durationName)
 {
-    const auto computing = computes(g, __func__, writeToDisk, moment, ampName, durationName);
+    const auto computing = computes(g, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk,
+                                    moment, ampName, durationName);
     if (!computing) return;
     g.writeToDiskFlag = writeToDisk;
     g.balancingM0 = moment * g.balancingFactor;
@@ -164,7 +172,8 @@ void calc_dephase(GenericGradient& g, std::int32_t writeToDisk, double moment, c
 void calc_generic(GenericGradient& g, std::int32_t writeToDisk, const char* ampName,
                   const char* durationName)
 {
-    const auto computing = computes(g, __func__, writeToDisk, ampName, durationName);
+    const auto computing =
+        computes(g, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk, ampName, durationName);
     if (!computing) return;
     g.writeToDiskFlag = writeToDisk;
     takeNames(g, ampName, durationName);

@@ -161,7 +161,12 @@ double calc_sim_gradient(GenericGradient& first, GenericGradient& second, Generi
     for (const GenericGradient* g : {&first, &second, &third}) noteBlockDesign(g);
     BlockCall call(__func__);
     call << duration << writeToDisk;
-    const BlockGate<GenericGradient, 3> computing(std::move(call), {&first, &second, &third});
+    // A phase encode's recalculation computes its peAmp and offsetAmp; the others' are left.
+    const auto use = [](const GenericGradient& g) {
+        return calculationUse(g.type == TYPE_PHASE ? 0 : kPhaseEncodeOnly);
+    };
+    const BlockGate<GenericGradient, 3> computing(std::move(call), {&first, &second, &third},
+                                                  {use(first), use(second), use(third)});
     if (!computing) return first.duration;
     const Lobes lobes{&first, &second, &third};
     requireTrapezoids(lobes);

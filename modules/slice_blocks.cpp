@@ -1,6 +1,7 @@
 // Slice building blocks: the slice-select gradient and the lobes that refocus or dephase it.
 #include "base/error.h"
 #include "base/params.h"
+#include "engine/raster.h"
 #include "modules/block_support.h"
 #include "modules/blocks.h"
 
@@ -36,14 +37,15 @@ void setUpSlice(SliceSelectGradient& g, const char* name, double thickness)
 
 void init_slice(SliceSelectGradient& g, const char* name, double thickness)
 {
-    if (const auto computing = computes(g, __func__, name, thickness))
+    if (const auto computing = computes(g, initUse(), __func__, name, thickness))
         setUpSlice(g, name, thickness);
 }
 
 void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thickness,
                           double crusherAmp, double crusherDuration)
 {
-    const auto computing = computes(g, __func__, name, thickness, crusherAmp, crusherDuration);
+    const auto computing =
+        computes(g, initUse(), __func__, name, thickness, crusherAmp, crusherDuration);
     if (!computing) return;
     setUpSlice(g, name, thickness);
     setButterflyCrushers(g, crusherAmp, crusherDuration);
@@ -51,7 +53,7 @@ void init_slice_butterfly(SliceSelectGradient& g, const char* name, double thick
 
 void init_slice_refocus(GenericGradient& g, const char* name)
 {
-    const auto computing = computes(g, __func__, name);
+    const auto computing = computes(g, initUse(kLobeInitLeaves), __func__, name);
     if (!computing) return;
     initRefocus(g);
     g.maxGrad = glim * host::gmax;
@@ -60,8 +62,17 @@ void init_slice_refocus(GenericGradient& g, const char* name)
 
 void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing = computes(g, __func__, writeToDisk, ampName);
-    if (!computing) return;
+    // What the slice is designed from in the pulse is given too (its width, gates, flip and
+    // shape); not its bandwidth, which the calculation writes into it where it has none.
+    const auto computing = computes(g, calculationUse(), __func__, writeToDisk, ampName,
+                                    rf.rfDuration, rf.rof1, rf.rof2, rf.flip, rf.pulseName.c_str());
+    if (!computing) {
+        // Kept, the pulse is left as the calculation left it: the bandwidth it took from the
+        // header where the pulse had none, and its dump turned off under orvdisplay 1 and 2.
+        if (!exceeds(rf.bandwidth, 0.0)) rf.bandwidth = g.rfBandwidth;
+        if (orvdisplay == 1 || orvdisplay == 2) rf.display = 0;
+        return;
+    }
     if (g.thickness <= 0) {
         orv_abort_message("ERROR gradient %s: Slice thickness <= 0", g.name.c_str());
         return;
@@ -83,7 +94,8 @@ void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, c
 void calc_slice_refocus(GenericGradient& lobe, const SliceSelectGradient& slice,
                         std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    const auto computing = computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk,
+                                    ampName, slice.m0ref);
     if (!computing) return;
     balanceSlice(lobe, slice, slice.m0ref, writeToDisk, ampName);
 }
@@ -91,7 +103,8 @@ void calc_slice_refocus(GenericGradient& lobe, const SliceSelectGradient& slice,
 void calc_slice_dephase(GenericGradient& lobe, const SliceSelectGradient& slice,
                         std::int32_t writeToDisk, const char* ampName)
 {
-    const auto computing = computes(lobe, __func__, writeToDisk, ampName);
+    const auto computing = computes(lobe, calculationUse(kPhaseEncodeOnly), __func__, writeToDisk,
+                                    ampName, slice.m0def);
     if (!computing) return;
     balanceSlice(lobe, slice, slice.m0def, writeToDisk, ampName);
 }

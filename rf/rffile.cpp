@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -16,6 +19,7 @@
 #include "base/state.h"
 #include "base/tokens.h"
 #include "host/host.h"
+#include "rf/rffields.h"
 #include "rf/source.h"
 #include "rf/synth.h"
 
@@ -215,17 +219,76 @@ static const std::string& gateName(const RfPulse& rf)
 {
     return rf.pulseName;
 }
-// The pulse's sample arrays, which the gate copies only where their bytes differ.
-static std::array<std::vector<double>*, 3> gateSamples(RfPulse& rf)
+template <class... F>
+static constexpr std::uint64_t rfFieldBits(F... fields)
 {
-    return {&rf.amplitude, &rf.frequency, &rf.phase};
+    return (fieldBit(static_cast<int>(fields)) | ... | std::uint64_t{0});
+}
+// What initRf leaves as it was (and init_rf, which also sets the coil): the settings and samples
+// of a synthesis, the generated shape's name and the calibration's parameter names.
+static constexpr std::uint64_t kInitRfLeaves =
+    rfFieldBits(RfField::generatorType, RfField::resolution, RfField::stem, RfField::shapeFile,
+                RfField::coarseParamName, RfField::fineParamName, RfField::numPoints,
+                RfField::amplitude, RfField::frequency, RfField::phase, RfField::numPars,
+                RfField::pars, RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
+// The settings a synthesis takes from the record where the settings array gives none (lobes from
+// its third value on, cutoff, mu and beta), and leaves normalised in it.
+static constexpr RfField kSynthesisSetting[] = {RfField::lobes, RfField::cutoff, RfField::hsMu,
+                                                RfField::hsBeta};
+static constexpr std::uint64_t kSynthesisSettings =
+    rfFieldBits(RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
+
+// How shape_rf uses the pulse's fields: a shape of a generator is synthesised (every field but
+// the calibration's names computed, the settings above read), any other read from its file (the
+// synthesis's fields left as they were, but the stem and the generator's kind).
+static FieldUse shapeRfUse(const char* name)
+{
+    const std::span<const RfGenerator> generators = rfGenerators();
+    const bool synthesised =
+        name && std::any_of(generators.begin(), generators.end(), [name](const RfGenerator& g) {
+            return std::string_view(g.name) == name;
+        });
+    if (!synthesised)
+        return {kEveryField, kInitRfLeaves & ~rfFieldBits(RfField::generatorType, RfField::stem),
+                0};
+    return {kEveryField & ~kSynthesisSettings,
+            rfFieldBits(RfField::coarseParamName, RfField::fineParamName), kSynthesisSettings};
+}
+
+FieldUse keptUse(const FieldUse& use, const RfPulse& left)
+{
+    if (left.generatorType == RF_FROM_FILE || use.ownDesign == 0) return use;
+    // The settings each generator designs with: the lobe count of the sinc and Mao pulses, the
+    // cutoff of the gaussian and hyperbolic-secant ones (which compute mu and beta from it).
+    const bool lobes = left.generatorType == RF_SINC || left.generatorType == RF_MAO;
+    const bool cutoff = left.generatorType == RF_GAUSS || left.generatorType == RF_HS ||
+                        left.generatorType == RF_HS_AFP;
+    const bool hs = left.generatorType == RF_HS || left.generatorType == RF_HS_AFP;
+    const bool uses[] = {lobes, cutoff, false, false};
+    FieldUse kept = use;
+    for (int k = 0; k < 4; ++k) {
+        const std::uint64_t bit = rfFieldBits(kSynthesisSetting[k]);
+        kept.ownDesign &= ~bit;
+        kept.unread |= bit;
+        const bool given = left.numPars > k + 2;
+        const bool computed = hs && k >= 2;
+        if (given || computed) continue;  // written
+        if (uses[k]) {
+            kept.ownDesign |= bit;
+            kept.unread &= ~bit;
+        } else {
+            kept.untouched |= bit;
+        }
+    }
+    return kept;
 }
 
 void init_rf(RfPulse& rf, const char* name, double duration, double flip, double rof1, double rof2)
 {
     BlockCall call(__func__);
     call << name << duration << flip << rof1 << rof2;
-    const BlockGate<RfPulse> computing(std::move(call), {&rf});
+    const BlockGate<RfPulse> computing(std::move(call), {&rf},
+                                       {FieldUse{kEveryField, kInitRfLeaves, 0}});
     if (!computing) return;
     if (!name) name = "";
     initRf(rf);
@@ -249,7 +312,7 @@ void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, 
 {
     BlockCall call(__func__);
     call << stem << name << duration << flip << rof1 << rof2;
-    const BlockGate<RfPulse> computing(std::move(call), {&rf});
+    const BlockGate<RfPulse> computing(std::move(call), {&rf}, {shapeRfUse(name)});
     if (!computing) return;
     if (!stem) stem = "";
     if (!name) name = "";

@@ -5,18 +5,24 @@
 // first element, a negative ix a later one); a later element whose values differ, or whose
 // records' values are not known, computes, and so does a block given a record no gated block has
 // left.
+#include <any>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iomanip>
 #include <limits>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "base/text.h"
 #include "blocks_fixture.h"
 #include "engine/dump.h"
+#include "modules/block_support.h"
+#include "rf/rffields.h"
+#include "rf/rffile.h"
 
 namespace orv::test {
 namespace {
@@ -26,7 +32,7 @@ struct World {
     SliceSelectGradient slice, otherSlice;
     ReadoutGradient readout, otherReadout;
     GenericGradient lobe, a, b, c;
-    RfPulse rf, otherRf;
+    RfPulse rf, otherRf, designed;
 };
 
 // A record's state as text: its dump, the fields the dump leaves out, and its samples.
@@ -667,28 +673,364 @@ TEST_F(GateTest, ARecordOfTooManyCallsAnElementIsComputedOnEveryCall)
     EXPECT_EQ(design(), first);
 }
 
+// The record a block computes, whatever its kind, for the tests of its fields.
+using RecordRef = std::variant<GenericGradient*, SliceSelectGradient*, ReadoutGradient*, RfPulse*>;
+
+// Each field of a record as text: its name, its value (bit for bit), and whether it is a sample
+// array.
+struct FieldText {
+    std::string name, value;
+    bool samples;
+};
+template <class Record>
+std::vector<FieldText> fieldTexts(const Record& r)
+{
+    std::vector<FieldText> out;
+    gateFields(
+        [&out](std::uint64_t, FieldName name, const auto& v) {
+            using T = std::remove_cvref_t<decltype(v)>;
+            FieldText t{gate::fieldText(name), "", gate::isSamples<T>};
+            if constexpr (std::is_same_v<T, std::string>)
+                t.value = v;
+            else if constexpr (std::is_same_v<T, double>)
+                t.value = sformat("%a", v);
+            else if constexpr (std::is_same_v<T, std::int32_t>)
+                t.value = std::to_string(v);
+            else
+                for (double x : v) appendf(t.value, "%a ", x);
+            out.push_back(std::move(t));
+        },
+        r);
+    return out;
+}
+std::vector<FieldText> fieldTexts(RecordRef r)
+{
+    return std::visit([](auto* record) { return fieldTexts(*record); }, r);
+}
+// Sets the field `index` to a value of the program's own, unlike any a block stores.
+void setOwnValue(RecordRef r, std::size_t index)
+{
+    std::visit(
+        [index](auto* record) {
+            std::size_t i = 0;
+            gateFields(
+                [&](std::uint64_t, FieldName, auto& v) {
+                    using T = std::remove_cvref_t<decltype(v)>;
+                    if (i++ != index) return;
+                    if constexpr (std::is_same_v<T, std::string>)
+                        v = "own";
+                    else if constexpr (std::is_same_v<T, double>)
+                        v = 1234.5 + 0.125 * static_cast<double>(index);
+                    else if constexpr (std::is_same_v<T, std::int32_t>)
+                        v = 77 + static_cast<std::int32_t>(index);
+                    else if constexpr (!gate::isSamples<T>)
+                        std::fill(std::begin(v), std::end(v), 0.625);
+                },
+                *record);
+        },
+        r);
+}
+
+// A block and what it needs: the calls before it on the element (the same on every element), the
+// block's call, and the record it computes.
+struct FieldCase {
+    const char* block;
+    bool init;  // reads nothing of its record but the settings a synthesis takes from it
+    std::function<void(World&)> before, call;
+    std::function<RecordRef(World&)> record;
+    std::vector<double> settings = {};  // the synthesis's settings array "ppars", if any
+};
+RecordRef sliceOf(World& w)
+{
+    return &w.slice;
+}
+RecordRef readoutOf(World& w)
+{
+    return &w.readout;
+}
+RecordRef lobeOf(World& w)
+{
+    return &w.lobe;
+}
+RecordRef pulseOf(World& w)
+{
+    return &w.designed;
+}
+void nothing(World&) {}
+
+// clang-format off
+const FieldCase kFieldCases[] = {
+    {"init_slice", true, nothing, [](World& w) { init_slice(w.slice, "ss", 5.0); }, sliceOf},
+    {"init_slice_butterfly", true, nothing,
+     [](World& w) { init_slice_butterfly(w.slice, "ss", 5.0, 1.0, 1e-3); }, sliceOf},
+    {"init_slice_refocus", true, nothing, [](World& w) { init_slice_refocus(w.lobe, "ssr"); },
+     lobeOf},
+    {"calc_slice", false, [](World& w) { init_slice(w.slice, "ss", 5.0); },
+     [](World& w) { calc_slice(w.slice, w.rf, 0, "gss"); }, sliceOf},
+    {"calc_slice_refocus", false,
+     [](World& w) { computeSlices(w); init_slice_refocus(w.lobe, "ssr"); },
+     [](World& w) { calc_slice_refocus(w.lobe, w.slice, 0, "gssr"); }, lobeOf},
+    {"calc_slice_dephase", false,
+     [](World& w) { computeSlices(w); init_slice_refocus(w.lobe, "ssd"); },
+     [](World& w) { calc_slice_dephase(w.lobe, w.slice, 0, "gssd"); }, lobeOf},
+    {"init_readout", true, nothing, [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); },
+     readoutOf},
+    {"init_readout_butterfly", true, nothing,
+     [](World& w) { init_readout_butterfly(w.readout, "ro", 25.6, 128, 1e5, 1.0, 1e-3); },
+     readoutOf},
+    {"init_readout_refocus", true, nothing, [](World& w) { init_readout_refocus(w.lobe, "ror"); },
+     lobeOf},
+    {"init_dephase", true, nothing, [](World& w) { init_dephase(w.lobe, "deph"); }, lobeOf},
+    {"init_phase", true, nothing, [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); }, lobeOf},
+    {"init_generic", true, nothing, [](World& w) { init_generic(w.lobe, "crush", 1.0, 1e-3); },
+     lobeOf},
+    {"calc_readout", false, [](World& w) { init_readout(w.readout, "ro", 25.6, 128, 1e5); },
+     [](World& w) { calc_readout(w.readout, 0, "gro", "sw", "at"); }, readoutOf},
+    {"calc_readout_refocus", false,
+     [](World& w) { computeReadouts(w); init_readout_refocus(w.lobe, "ror"); },
+     [](World& w) { calc_readout_refocus(w.lobe, w.readout, 0, "gror"); }, lobeOf},
+    {"calc_readout_rephase", false,
+     [](World& w) { computeReadouts(w); init_readout_refocus(w.lobe, "rorp"); },
+     [](World& w) { calc_readout_rephase(w.lobe, w.readout, 0, "grorp"); }, lobeOf},
+    {"calc_phase", false, [](World& w) { init_phase(w.lobe, "pe", 25.6, 64); },
+     [](World& w) { calc_phase(w.lobe, 0, "gpe", "tpe"); }, lobeOf},
+    {"calc_dephase", false, [](World& w) { init_dephase(w.lobe, "deph"); },
+     [](World& w) { calc_dephase(w.lobe, 0, 1e-4, "gdeph", "tdeph"); }, lobeOf},
+    {"calc_generic", false, [](World& w) { init_generic(w.lobe, "crush", 2.0, 1e-3); },
+     [](World& w) { calc_generic(w.lobe, 0, "gcrush", "tcrush"); }, lobeOf},
+    {"calc_sim_gradient", false, computeLobes,
+     [](World& w) { calc_sim_gradient(w.a, w.b, w.c, 0.0, 0); },
+     [](World& w) -> RecordRef { return &w.a; }},
+    {"calc_sim_gradient (a phase encode)", false,
+     [](World& w) {
+         computeLobes(w); init_phase(w.lobe, "pe", 25.6, 64); calc_phase(w.lobe, 0, "", "");
+     },
+     [](World& w) { calc_sim_gradient(w.lobe, w.b, w.c, 0.0, 0); }, lobeOf},
+    {"init_rf", true, nothing, [](World& w) { init_rf(w.designed, "sinc90", 2e-3, 90.0, 0, 0); },
+     pulseOf},
+    {"shape_rf (a shape file)", true, nothing,
+     [](World& w) { shape_rf(w.designed, "p", "sinc90", 2e-3, 90.0, 0, 0); }, pulseOf},
+    {"shape_rf (a synthesis)", true, nothing,
+     [](World& w) { shape_rf(w.designed, "p", "ORVsinc", 2e-3, 90.0, 0, 0); }, pulseOf},
+    {"shape_rf (a gaussian)", true, nothing,
+     [](World& w) { shape_rf(w.designed, "p", "ORVgauss", 2e-3, 90.0, 0, 0); }, pulseOf},
+    {"shape_rf (a synthesis of given settings)", true, nothing,
+     [](World& w) { shape_rf(w.designed, "p", "ORVsinc", 2e-3, 90.0, 0, 0); }, pulseOf,
+     {2.0, 0.0, 7.0, 1.0, 0.0, 0.0}},
+};
+// clang-format on
+
+// What a block does with each field of the record it computes, told by the block itself: the
+// field set to a value of the program's own before a computing call, the call comes out
+// otherwise (it reads the field), or the value is gone (it writes it) or is left (neither). On a
+// later element that keeps, the same value set before the call ends the run naming the field
+// where the block reads it; where it writes it the kept call leaves the record as the computing
+// call did, and where it does neither it leaves the value as the program set it: an init (which
+// designs afresh) never ends the run for a field it does not read; a calculation, which the
+// gate holds to every field it may read, may end the run naming the field instead.
+TEST_F(GateTest, AKeptCallLeavesTheFieldsItsBlockDoesNotComputeAndComparesThoseItReads)
+{
+    const auto without = [](std::vector<FieldText> fields, std::size_t i) {
+        fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(i));
+        std::string s;
+        for (const FieldText& f : fields) s += f.name + " " + f.value + "\n";
+        return s;
+    };
+    for (const FieldCase& c : kFieldCases) {
+        SCOPED_TRACE(c.block);
+        restart();
+        if (!c.settings.empty()) host::setParameter("ppars", c.settings);
+        // What the call leaves without a value of the program's own.
+        World w0 = world();
+        host::ix = 1;
+        c.before(w0);
+        c.call(w0);
+        const std::vector<FieldText> plain = fieldTexts(c.record(w0));
+        int neither = 0, written = 0, read = 0;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            if (plain[i].samples) continue;
+            SCOPED_TRACE(plain[i].name);
+            // The computing call, the field set before it.
+            World w1 = world();
+            host::ix = 1;
+            c.before(w1);
+            setOwnValue(c.record(w1), i);
+            const std::string own = fieldTexts(c.record(w1))[i].value;
+            const std::string computed = abortMessage([&] { c.call(w1); });
+            const std::vector<FieldText> got = fieldTexts(c.record(w1));
+            const bool reads = computed != "(no abort)" || without(got, i) != without(plain, i) ||
+                               (got[i].value != own && got[i].value != plain[i].value);
+            const bool writes = !reads && got[i].value != own;
+            // A later element that keeps, the same value set before the call.
+            World w2 = world();
+            c.before(w2);
+            c.call(w2);
+            host::ix = 2;
+            c.before(w2);
+            setOwnValue(c.record(w2), i);
+            const std::string message = abortMessage([&] { c.call(w2); });
+            const std::vector<FieldText> kept = fieldTexts(c.record(w2));
+            const bool namesIt =
+                message.find(" (its " + plain[i].name + " enters as ") != std::string::npos;
+            if (reads) {
+                ++read;
+                EXPECT_TRUE(namesIt) << "read, and kept: " << message;
+                continue;
+            }
+            if (namesIt && !c.init) continue;  // the calculation holds it as it may read it
+            (writes ? written : neither)++;
+            ASSERT_EQ(message, "(no abort)");
+            std::visit([](auto* r) { EXPECT_FALSE(computedThisElement(r->blocks)); }, c.record(w2));
+            EXPECT_EQ(without(kept, i), without(plain, i));
+            EXPECT_EQ(kept[i].value, writes ? plain[i].value : own)
+                << (writes ? "written, and left as the program set it"
+                           : "neither read nor written, and changed");
+        }
+        // Every kind of field met: the table tells something of each block.
+        EXPECT_GT(written + neither + read, 0);
+        EXPECT_TRUE(!c.init || read == 0 || std::string(c.block).rfind("shape_rf (a", 0) == 0);
+    }
+}
+
+// What a block takes from the records it reads is given too: where a record it reads holds
+// another value on a later element (a slice, made afresh each element, of another thickness; a
+// pulse of another width) than on the element that computed the record it keeps, the run ends;
+// where it holds the same, the kept call leaves what the computing call wrote into it (the
+// pulse's bandwidth, which it had none of) as that call did.
+TEST_F(GateTest, AKeptCallIsGivenWhatItReadsInOtherRecordsAndLeavesWhatItWroteThere)
+{
+    struct Row {
+        const char* what;
+        void (*element)(World& w, int ix);
+        const char* refused;  // the block that ends the run on element 2 (null: none)
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"a slice of the element's own thickness",
+         [](World& w, int ix) {
+             SliceSelectGradient fresh;
+             init_slice(fresh, "ss", 2.0 + ix);
+             calc_slice(fresh, w.rf, 0, "");
+             init_slice_refocus(w.lobe, "ssr");
+             calc_slice_refocus(w.lobe, fresh, 0, "");
+         }, "calc_slice_refocus"},
+        {"a readout of the element's own field of view",
+         [](World& w, int ix) {
+             ReadoutGradient fresh;
+             init_readout(fresh, "ro", 20.0 + ix, 128, 1e5);
+             calc_readout(fresh, 0, "", "", "");
+             init_readout_refocus(w.lobe, "ror");
+             calc_readout_rephase(w.lobe, fresh, 0, "");
+         }, "calc_readout_rephase"},
+        {"a pulse of the element's own width",
+         [](World& w, int ix) {
+             RfPulse fresh = BlockTest::pulse(1e-3 * ix);
+             init_slice(w.slice, "ss", 5.0);
+             calc_slice(w.slice, fresh, 0, "");
+         }, "calc_slice"},
+        {"a pulse designed alike, its bandwidth left to the slice",
+         [](World& w, int) {
+             init_rf(w.designed, "sinc90", 2e-3, 90.0, 0, 0);
+             init_slice(w.slice, "ss", 5.0);
+             calc_slice(w.slice, w.designed, 0, "");
+         }, nullptr},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        World w = world();
+        host::ix = 1;
+        ASSERT_EQ(abortMessage([&] { r.element(w, 1); }), "(no abort)");
+        const double bandwidth = w.designed.bandwidth;
+        host::ix = 2;
+        const std::string message = abortMessage([&] { r.element(w, 2); });
+        if (r.refused) {
+            EXPECT_EQ(message.rfind(sformat("ERROR: %s: element 2 gives the ", r.refused), 0), 0u)
+                << message;
+            continue;
+        }
+        EXPECT_EQ(message, "(no abort)");
+        EXPECT_FALSE(computedThisElement(w.slice.blocks));
+        EXPECT_GT(bandwidth, 0.0);
+        EXPECT_EQ(w.designed.bandwidth, bandwidth);
+    }
+}
+
+// A record that enters a call with a number that is not finite in a field the block reads is
+// computed, as a call given one is: on every element the lobe and its reports are those of a
+// fresh record, whatever the element before held there.
+TEST_F(GateTest, AFieldThatIsNotFiniteIsComputedOnEveryElement)
+{
+    const auto design = [this](GenericGradient& g, double duration) {
+        takeOutput();
+        init_generic(g, "crush", 2.0, 1e-3);
+        g.duration = duration;
+        const std::string message = abortMessage([&] { calc_generic(g, 0, "gcrush", ""); });
+        return message + takeOutput() + state(g) + std::to_string(g.error);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> rows[] = {{nan, nan, nan}, {1e-3, nan, 1e-3}};
+    for (const std::vector<double>& durations : rows) {
+        restart();
+        GenericGradient kept;
+        for (int ix = 1; ix <= 3; ++ix) {
+            SCOPED_TRACE(ix);
+            host::ix = ix;
+            const double d = durations[static_cast<std::size_t>(ix - 1)];
+            const std::string got = design(kept, d);
+            GenericGradient fresh;
+            EXPECT_EQ(got, design(fresh, d));
+            if (std::isnan(d)) {
+                EXPECT_TRUE(computedThisElement(kept.blocks));
+            }
+        }
+    }
+}
+
 // A lobe whose samples are more than the gate notes (a long train's waveform) is held once, in
-// the record: its memo keeps no copy, and it computes on every element; a short one is kept.
-TEST_F(GateTest, ALongLobeIsHeldOnceAndComputedOnEveryElement)
+// the record: its memo holds no copy of them. A later element computes it again as it keeps a
+// short one: in silence (nothing written back, no report), to the same samples bit for bit, and
+// given other values it ends the run as a kept call does.
+TEST_F(GateTest, ALongLobeIsHeldOnceAndComputedSilentlyOnALaterElement)
 {
     for (const double duration : {1e-3, 0.2}) {  // 250 and 50000 samples
         SCOPED_TRACE(duration);
+        restart();
         GenericGradient g;
-        const auto design = [&g, duration] {
+        const auto design = [&g, duration](double amp = 2.0) {
             host::clearLog();
-            init_generic(g, "crush", 2.0, duration);
+            init_generic(g, "crush", amp, duration);
+            g.display = 1;  // the calculation dumps the lobe where it reports
             calc_generic(g, 0, "gcrush", "");
             return putCmdCount();
         };
         host::ix = 1;
+        takeOutput();
         ASSERT_GT(design(), 0u);
+        ASSERT_FALSE(takeOutput().empty());
         const bool isLong = g.dataPoints.size() > 32768;
         EXPECT_EQ(isLong, duration > 0.1) << g.dataPoints.size();
+        const auto first = sampleBits(g);
         std::size_t held = 0;
-        for (const NotedCall& c : g.blocks.calls) held += c.state.has_value();
-        EXPECT_EQ(held, isLong ? 0u : 2u);
-        host::ix = 2;
-        EXPECT_EQ(design() > 0, isLong);
+        for (const NotedCall& c : g.blocks.calls)
+            if (const auto* state = std::any_cast<GenericGradient>(&c.state))
+                held += state->dataPoints.size();
+        EXPECT_EQ(held, isLong ? 0u : g.dataPoints.size());
+        for (int ix = 2; ix <= 3; ++ix) {
+            SCOPED_TRACE(ix);
+            host::ix = ix;
+            EXPECT_EQ(design(), 0u) << "a later element wrote back";
+            EXPECT_EQ(takeOutput(), "");
+            EXPECT_EQ(sampleBits(g), first);
+            EXPECT_FALSE(computedThisElement(g.blocks));
+        }
+        host::ix = 4;
+        EXPECT_EQ(
+            abortMessage([&] {
+                design(3.0);
+            }).rfind("ERROR: init_generic: element 4 gives the gradient 'crush' other values", 0),
+            0u);
     }
 }
 

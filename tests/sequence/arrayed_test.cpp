@@ -4,12 +4,16 @@
 // experiment time) are computed afresh on every element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/params.h"
 #include "modules/globals.h"
+#include "sequence/sequence.h"
 #include "sequence_fixture.h"
 
 namespace orv::test {
@@ -97,6 +101,121 @@ TEST_F(ArrayedTest, AnArrayedTeMovesTheFillersOnly)
     EXPECT_NEAR(last().te_delay2 - first.te_delay2, 0.01, kExact);
     EXPECT_NEAR(trmin - firstTrmin, 0.02, kExact);
     EXPECT_TRUE(snapshot() == records);
+}
+
+// The write-backs of the element's last run, by parameter: each macro block that writes one
+// (its existence tests, its values, its processed copy), as written.
+std::map<std::string, std::string> writeBacks()
+{
+    std::map<std::string, std::string> blocks;
+    std::string* open = nullptr;
+    for (const std::string& line : hostCalls("putCmd")) {
+        const bool starts = line.rfind("exists('", 0) == 0;
+        if (starts && line.find("','parameter'):$ex") != std::string::npos) {
+            const std::string name = line.substr(8, line.find('\'', 8) - 8);
+            open = &blocks[name];
+        } else if (!starts && line.rfind("if ", 0) != 0 && line.rfind("endif", 0) != 0 &&
+                   line.rfind("  ", 0) != 0) {
+            open = nullptr;  // a line of the sequence's own ("te= ...")
+        }
+        if (open) *open += line;
+    }
+    return blocks;
+}
+std::vector<std::string> namesOf(const std::map<std::string, std::string>& blocks)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, text] : blocks) names.push_back(name);
+    return names;
+}
+
+// A record long enough that a later element computes it again rather than keep a copy (the z
+// gradient under the readout train from np 512, the chirps' encoding gradients from np 2048)
+// writes nothing back there, as a kept record: over a te array, the later elements write back
+// what they write at np 128, where every record is kept, each as the first element wrote it,
+// and the first element writes the long records' amplitudes and the train's length.
+TEST_F(ArrayedTest, ALaterElementWritesNothingOfItsLongRecordsBackAtAnyNp)
+{
+    std::vector<std::string> kept;  // what a later element writes back at np 128
+    for (const double np : {128.0, 512.0, 2048.0, 4096.0}) {
+        SCOPED_TRACE(np);
+        install(
+            "default.par",
+            {{"array", "te"}, {"te", {1.2, 1.21, 1.22}}, {"minte", "n"}, {"tr", 5.0}, {"np", np}});
+        std::map<std::string, std::string> first;
+        for (int ix = 1; ix <= 3; ++ix) {
+            SCOPED_TRACE(ix);
+            run(Build::Acquisition, ix);
+            const std::map<std::string, std::string> blocks = writeBacks();
+            if (ix == 1) {
+                first = blocks;
+                for (const char* name : {"Gyenc", "Gzenc", "Gzacq", "tacq"})
+                    EXPECT_EQ(first.count(name), 1u) << name;
+                continue;
+            }
+            if (kept.empty()) kept = namesOf(blocks);
+            EXPECT_EQ(namesOf(blocks), kept);
+            for (const auto& [name, text] : blocks) EXPECT_EQ(text, first[name]) << name;
+        }
+        // Long where np asks it: more samples than the gate keeps a copy of.
+        const std::size_t samples = Gz_acq.dataPoints.size() + Gz_acq.rampUp.dataPoints.size() +
+                                    Gz_acq.plateau.dataPoints.size() +
+                                    Gz_acq.rampDown.dataPoints.size();
+        EXPECT_EQ(samples > 32768, np >= 512) << samples;
+    }
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "Gzacq"), 0);
+}
+
+// The gated records, the library's globals and the sequence's own, that a gated block computed
+// on the element that ran last.
+std::vector<std::string> computedRecords()
+{
+    std::vector<std::string> names;
+#define ORV_COMPUTED(n) \
+    if (computedThisElement(n.blocks)) names.push_back(#n);
+    ORV_GENERIC_RECORDS(ORV_COMPUTED)
+    ORV_SLICE_RECORDS(ORV_COMPUTED)
+    ORV_READOUT_RECORDS(ORV_COMPUTED)
+    ORV_RF_RECORDS(ORV_COMPUTED)
+#undef ORV_COMPUTED
+    // The sequence's own.
+    const std::pair<const char*, const BlockMemo*> own[] = {
+        {"Gy_enc", &Gy_enc.blocks}, {"Gz_enc", &Gz_enc.blocks},   {"Gz_acq", &Gz_acq.blocks},
+        {"Gz_per", &Gz_per.blocks}, {"Gzdiff1", &Gzdiff1.blocks}, {"Gzdiff2", &Gzdiff2.blocks},
+    };
+    for (const auto& [name, memo] : own)
+        if (computedThisElement(*memo)) names.push_back(name);
+    return names;
+}
+
+// The parameters the sequence declares its blocks never read, arrayed on each bundled set (te,
+// tr, nt, and te with tr): the first element computes the records, the later ones keep every
+// one of them, the fields the sequence sets between its blocks (the diffusion lobe lengthened
+// by its ramp) as the first element set them.
+TEST_F(ArrayedTest, TheBundledSetsKeepEveryRecordOnTheLaterElementsOfTheirOwnTiming)
+{
+    const std::vector<std::vector<Change>> arrays = {
+        {{"te", {0.06, 0.08}}, {"minte", "n"}, {"array", "te"}},
+        {{"tr", {2.0, 3.0}}, {"mintr", "n"}, {"array", "tr"}},
+        {{"nt", {1.0, 2.0}}, {"array", "nt"}},
+        {{"te", {0.06, 0.08}},
+         {"minte", "n"},
+         {"tr", {2.0, 3.0}},
+         {"mintr", "n"},
+         {"array", "(te,tr)"}},
+    };
+    for (const char* set : {"default.par", "diffusion.par", "arrayed.par"}) {
+        for (const std::vector<Change>& changes : arrays) {
+            SCOPED_TRACE(testing::Message() << set << ", " << changes.size() << " changes");
+            install(set, changes);
+            ASSERT_EQ(abortOf(Build::Acquisition, 1), "(no abort)");
+            const std::vector<std::string> first = computedRecords();
+            EXPECT_GE(first.size(), 10u);
+            ASSERT_EQ(abortOf(Build::Acquisition, 2), "(no abort)");
+            EXPECT_EQ(computedRecords(), std::vector<std::string>{});
+        }
+    }
 }
 
 // With orvarray every element designs its records again.

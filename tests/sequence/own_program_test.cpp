@@ -14,6 +14,8 @@
 #include "base/state.h"
 #include "modules/blocks.h"
 #include "modules/epi.h"
+#include "modules/globals.h"
+#include "rf/rffile.h"
 #include "sequence/frame.h"
 #include "sequence_fixture.h"
 
@@ -162,6 +164,122 @@ TEST_F(OwnProgramTest, ValuesOfItsOwnEndTheRunWhereTheGateKeepsTheRecord)
         begin(e);
         ASSERT_EQ(abortMessage([&] { design(kept, e * 1e-3); }), "(no abort)");
         expectHolds(kept, e * 1e-3);
+    }
+}
+
+// The record as it enters a call is part of what the call is given. A program of its own sets a
+// field of a global record by element (k, on a tr array of equal values the gate keeps): a
+// field the block reads (a generic lobe's duration, between its init and its calculation) ends
+// the run on element 2 naming it, both values, the record and orvarray; a field no block
+// computes (peAmp, after or before the init) holds on every element what the program set, the
+// lobe kept; with orvarray 1 every element holds its own.
+TEST_F(OwnProgramTest, AFieldTheProgramSetsIsHeldOrEndsTheRunNamingIt)
+{
+    struct Row {
+        const char* what;
+        void (*program)(GenericGradient& g, int k);
+        const char* refusal;  // on element 2, or null: every element holds its own
+        double amp;
+        double duration;  // of every element's lobe, or 0: k ms
+        double peAmp;     // times k
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"the duration set between the init and the calculation",
+         [](GenericGradient& g, int k) {
+             init_generic(g, "fw", 2.0, 1e-3);
+             g.duration = k * 1e-3;
+             calc_generic(g, 0, "", "");
+         },
+         "ERROR orvspen: calc_generic: element 2 gives the gradient 'fw' other values than "
+         "element 1 computed it from (its duration enters as 0.002, on element 1 as 0.001), and "
+         "later elements whose parameters are unchanged keep the records: orvarray 1 computes "
+         "every element\n", 2.0, 0, 0},
+        {"peAmp set between the init and the calculation",
+         [](GenericGradient& g, int k) {
+             init_generic(g, "gp", 1.0, 1e-3);
+             g.peAmp = 10.0 * k;
+             calc_generic(g, 0, "", "");
+         },
+         nullptr, 1.0, 1e-3, 10},
+        {"peAmp set before the init",
+         [](GenericGradient& g, int k) {
+             g.peAmp = 5.0 * k;
+             init_generic(g, "gp", 1.0, 1e-3);
+             calc_generic(g, 0, "", "");
+         },
+         nullptr, 1.0, 1e-3, 5},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        for (const double array : {0.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << r.what << ", orvarray " << array);
+            restart();
+            install("default.par",
+                    {{"array", "tr"}, {"tr", {5, 5, 5}}, {"mintr", "n"}, {"orvarray", array}});
+            kept = {};
+            for (int k = 1; k <= 3; ++k) {
+                SCOPED_TRACE(k);
+                begin(k);
+                const std::string message = abortMessage([&] { r.program(kept, k); });
+                if (r.refusal && array == 0 && k == 2) {
+                    EXPECT_EQ(message, r.refusal);
+                    break;
+                }
+                ASSERT_EQ(message, "(no abort)");
+                expectHolds(kept, r.duration > 0 ? r.duration : k * 1e-3, r.amp);
+                EXPECT_EQ(kept.peAmp, r.peAmp * k);
+                // Kept where the gate keeps, computed where orvarray asks.
+                EXPECT_EQ(computedThisElement(kept.blocks), k == 1 || array != 0);
+            }
+        }
+    }
+}
+
+// A synthesised pulse of a global record takes the settings its settings array does not give
+// from the record (the sinc's lobes; none here) and leaves them normalised there: a later element
+// enters with what the same call left and keeps the design; where the program sets the lobes
+// alike on every element the design is kept too, and where it sets them by element the run ends
+// naming them.
+TEST_F(OwnProgramTest, ASynthesisedPulseKeepsTheSettingsItLeftInTheRecord)
+{
+    struct Row {
+        const char* what;
+        int (*lobes)(int k);  // set before each element's design (0: not set)
+        int designed;         // the lobes every element plays
+        const char* refusal;  // on element 2, or null
+    };
+    const Row rows[] = {
+        {"the lobes left to the record", [](int) { return 0; }, 5, nullptr},
+        {"the lobes set alike", [](int) { return 7; }, 7, nullptr},
+        {"the lobes set by element", [](int k) { return 5 + 2 * k; }, 7,
+         "ERROR orvspen: shape_rf: element 2 gives the RF pulse 'ORVsinc_ownp' other values than "
+         "element 1 computed it from (its lobes enters as 9, on element 1 as 7), and later "
+         "elements whose parameters are unchanged keep the records: orvarray 1 computes every "
+         "element\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        restart();
+        installEqualTrs();
+        RfPulse& pulse = mt_rf;  // a global of the library's
+        pulse = {};
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(k);
+            begin(k);
+            if (r.lobes(k) != 0) pulse.lobes = r.lobes(k);
+            const std::string message = abortMessage(
+                [&] { shape_rf(pulse, "ownp", "ORVsinc", 2e-3, 90.0, host::rof1, host::rof2); });
+            if (r.refusal && k == 2) {
+                EXPECT_EQ(message, r.refusal);
+                break;
+            }
+            ASSERT_EQ(message, "(no abort)");
+            EXPECT_EQ(pulse.lobes, r.designed);
+            EXPECT_EQ(pulse.pulseName, "ORVsinc_ownp");
+            EXPECT_GT(pulse.header.exciteWidth, 0.0);
+            EXPECT_EQ(computedThisElement(pulse.blocks), k == 1);
+        }
     }
 }
 
