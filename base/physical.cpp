@@ -170,22 +170,22 @@ PhysicalDemand demandOf(const AxisSamples (&axes)[3], const Orientation& orienta
     return d;
 }
 
-PhysicalExcess excessOf(const AxisSamples (&axes)[3], const Orientation& orientation,
-                        const AxisLimits& limits, double raster, double quantum)
+namespace {
+
+// What each physical axis is allowed (the limits, and the samples' own step rotated), and
+// whether a bound on the axes' largest samples and steepest steps (given by logical axis, 0 for
+// an axis that plays nothing) holds every physical axis within it.
+bool boundHolds(const AxisSamples (&axes)[3], const double (&largest)[3],
+                const double (&steepest)[3], const double (&m)[9], const AxisLimits& limits,
+                double raster, double quantum, double (&gmaxOn)[3], double (&stepOn)[3])
 {
-    double m[9];
-    eulerMatrix(orientation.theta, orientation.psi, orientation.phi, m);
     const double slew = limits.gmax / limits.trise;
-    // What each physical axis is allowed: the limits, and the samples' own step rotated.
     double amplitude[3] = {}, step[3] = {};  // G/cm, and G/cm a sample, by logical axis
     for (int c = 0; c < 3; ++c) {
-        double largest = 0, steepest = 0;
-        extremes(axes[c], largest, steepest);
-        if (!(largest > 0)) continue;
-        amplitude[c] = amplitudeOf(axes[c]) / axes[c].peak * largest;
-        step[c] = amplitudeOf(axes[c]) / axes[c].peak * steepest;
+        if (!(largest[c] > 0)) continue;
+        amplitude[c] = amplitudeOf(axes[c]) / axes[c].peak * largest[c];
+        step[c] = amplitudeOf(axes[c]) / axes[c].peak * steepest[c];
     }
-    double gmaxOn[3], stepOn[3];
     bool bounded = true;
     for (int r = 0; r < 3; ++r) {
         double a = 0, d = 0, q = 0;
@@ -198,8 +198,37 @@ PhysicalExcess excessOf(const AxisSamples (&axes)[3], const Orientation& orienta
         stepOn[r] = slew * raster + limits.gmax / kDacSteps + q;
         if (beyondBy(a, gmaxOn[r]) || d > stepOn[r] || !std::isfinite(a + d)) bounded = false;
     }
+    return bounded;
+}
+
+}  // namespace
+
+bool withinByBound(const AxisSamples (&axes)[3], const Orientation& orientation,
+                   const AxisLimits& limits, double raster, double quantum)
+{
+    double m[9];
+    eulerMatrix(orientation.theta, orientation.psi, orientation.phi, m);
+    double largest[3] = {}, steepest[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        if (!(axes[c].count > 0 && axes[c].peak > 0)) continue;
+        largest[c] = axes[c].largest;
+        steepest[c] = axes[c].steepest;
+    }
+    double gmaxOn[3], stepOn[3];
+    return boundHolds(axes, largest, steepest, m, limits, raster, quantum, gmaxOn, stepOn);
+}
+
+PhysicalExcess excessOf(const AxisSamples (&axes)[3], const Orientation& orientation,
+                        const AxisLimits& limits, double raster, double quantum)
+{
+    double m[9];
+    eulerMatrix(orientation.theta, orientation.psi, orientation.phi, m);
+    const double slew = limits.gmax / limits.trise;
+    double largest[3] = {}, steepest[3] = {};
+    for (int c = 0; c < 3; ++c) extremes(axes[c], largest[c], steepest[c]);
+    double gmaxOn[3], stepOn[3];
     PhysicalExcess e;
-    if (bounded) return e;
+    if (boundHolds(axes, largest, steepest, m, limits, raster, quantum, gmaxOn, stepOn)) return e;
     AxisDemand by[3];
     demandByAxis(axes, m, by);
     // The axis furthest beyond its amplitude limit, else the one furthest beyond its slope.

@@ -87,6 +87,12 @@ struct PhysicalExcess {
 };
 PhysicalExcess excessOf(const AxisSamples (&axes)[3], const Orientation& orientation,
                         const AxisLimits& limits, double raster, double quantum = 0);
+// Whether that first bound alone holds the interval within the limits (then excessOf finds no
+// excess): each axis given by its count, peak, amplitudes, largest sample and steepest step, all
+// known; no sample is read (the samples may be null), so a caller can fetch them only where the
+// bound does not hold.
+bool withinByBound(const AxisSamples (&axes)[3], const Orientation& orientation,
+                   const AxisLimits& limits, double raster, double quantum = 0);
 
 // The excess with its figures and what lowers it: "10.071 G/cm on physical axis Y at psi 58,
 // phi 10, theta 59, above gmax (10 G/cm): <lower>", or for a slope "a slope of ... G/cm/s on

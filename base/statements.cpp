@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -178,27 +179,40 @@ void holdOnPhysicalAxes(const char* statement, Label label, const char* const (&
         if (lowest[c] != 0 || highest[c] != 0) ++played;
     }
     if (played < 2) return;  // one axis alone is within gmax on every physical one
-    std::shared_ptr<const host::GradientShape> files[3];
+    // The bound first, from the shapes' figures alone: a long train's samples are read only where
+    // it does not hold (an oblique plane near a limit).
     AxisSamples axes[3];
     double raster = 0;
     played = 0;
     for (int c = 0; c < 3; ++c) {
         if (lowest[c] == 0 && highest[c] == 0) continue;
-        for (int b = 0; b < c && !files[c]; ++b)
-            if (std::strcmp(shapes[b], shapes[c]) == 0) files[c] = files[b];
-        if (!files[c]) files[c] = host::gradientShape(shapes[c]);
-        if (!files[c] || files[c]->samples.empty()) continue;
-        const host::GradientShape& g = *files[c];
-        axes[c] = {g.samples.data(), g.samples.size(), 1.0,       lowest[c],
-                   highest[c],       g.largest,        g.steepest};
-        raster = raster > 0 ? std::min(raster, g.resolution) : g.resolution;
+        const std::optional<host::GradientShapeFigures> f = host::gradientShapeFigures(shapes[c]);
+        if (!f || f->count == 0) continue;
+        axes[c] = {nullptr, f->count, 1.0, lowest[c], highest[c], f->largest, f->steepest};
+        raster = raster > 0 ? std::min(raster, f->resolution) : f->resolution;
         ++played;
     }
     if (played < 2) return;
     const host::Rotation r = host::rotationInEffect();
     const Orientation o = r.set ? Orientation{r.psi, r.phi, r.theta} : imagingOrientation();
     const AxisLimits limits = physicalAxisLimits();
-    const PhysicalExcess e = excessOf(axes, o, limits, raster, 1.0 / 32767.0);
+    constexpr double kDacStep = 1.0 / 32767.0;
+    if (withinByBound(axes, o, limits, raster, kDacStep)) return;
+    std::shared_ptr<const host::GradientShape> files[3];
+    for (int c = 0; c < 3; ++c) {
+        if (axes[c].count == 0) continue;
+        for (int b = 0; b < c && !files[c]; ++b)
+            if (std::strcmp(shapes[b], shapes[c]) == 0) files[c] = files[b];
+        if (!files[c]) files[c] = host::gradientShape(shapes[c]);
+        // Read between the two looks, a file that is no longer a shape plays as none.
+        if (!files[c] || files[c]->samples.empty()) {
+            axes[c] = {};
+            continue;
+        }
+        axes[c].samples = files[c]->samples.data();
+        axes[c].count = files[c]->samples.size();
+    }
+    const PhysicalExcess e = excessOf(axes, o, limits, raster, kDacStep);
     if (!e.beyond) return;
     // The shapes with their amplitudes, one entry for each shape and range on several axes.
     static const char* const kAxes[3] = {"x", "y", "z"};

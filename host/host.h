@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -308,6 +309,16 @@ struct GradientShape {
 // RESOLUTION: r" with r above 0 and finite, then "value<TAB>count" lines of whole DAC values of at
 // most 32767 in magnitude and counts from 1, at most maxWaveformSamples samples in all).
 std::shared_ptr<const GradientShape> gradientShape(std::string_view name);
+// The same shape's figures alone (its sample count, RESOLUTION, largest sample and steepest step
+// as GradientShape gives them), read without holding its samples, so that a check that needs no
+// sample (a bound on them) costs no memory a sample: nullopt where gradientShape gives null.
+struct GradientShapeFigures {
+    std::size_t count = 0;
+    double resolution = 0;  // s
+    double largest = 0;
+    double steepest = 0;
+};
+std::optional<GradientShapeFigures> gradientShapeFigures(std::string_view name);
 
 // The host's record of a generated shape (328 bytes; the program reads pw, pwr, pwrf, name).
 struct GeneratedShape {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -71,15 +72,13 @@ detail::ShapeLines countedLines(Input& in)
     return lines;
 }
 
-// A gradient shape file's lines read into `shape`: false for a file the host does not read as
-// one (host.h, gradientShape).
-bool readGradientShape(std::FILE* in, GradientShape& shape)
+// A gradient shape file read line by line, in pieces (never whole: a long train's file is many
+// times its samples): its RESOLUTION into `resolution`, and each data line's DAC value over full
+// scale with its count handed to `run`. False for a file the host does not read as one (host.h,
+// gradientShape).
+template <class Run>
+bool parseGradientShape(std::FILE* in, double& resolution, Run run)
 {
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        text.append(buffer, n);
-    if (std::ferror(in)) return false;
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     // The whole numbers of a data line, at most two.
     const auto wholeNumbers = [&blank](std::string_view line, long(&out)[2]) {
@@ -101,26 +100,22 @@ bool readGradientShape(std::FILE* in, GradientShape& shape)
     };
     constexpr std::string_view kResolution = "RESOLUTION:";
     std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + at, end - at);
-        at = end + 1;
+    const auto takeLine = [&](std::string_view line) {
         std::size_t first = 0;
         while (first < line.size() && blank(line[first])) ++first;
         line.remove_prefix(first);
-        if (line.empty()) continue;
+        if (line.empty()) return true;
         if (line[0] == '#') {
             line.remove_prefix(1);
             while (!line.empty() && blank(line[0])) line.remove_prefix(1);
-            if (line.substr(0, kResolution.size()) != kResolution) continue;
+            if (line.substr(0, kResolution.size()) != kResolution) return true;
             line.remove_prefix(kResolution.size());
             while (!line.empty() && blank(line[0])) line.remove_prefix(1);
             while (!line.empty() && blank(line.back())) line.remove_suffix(1);
             double r = 0;
             if (readNumber(line, r) != NumberRead::Ok || !(r > 0)) return false;
-            shape.resolution = r;
-            continue;
+            resolution = r;
+            return true;
         }
         long v[2] = {0, 1};
         const int n = wholeNumbers(line, v);
@@ -128,17 +123,73 @@ bool readGradientShape(std::FILE* in, GradientShape& shape)
             static_cast<std::size_t>(v[1]) > maxWaveformSamples - count)
             return false;
         count += static_cast<std::size_t>(v[1]);
-        shape.samples.insert(shape.samples.end(), static_cast<std::size_t>(v[1]),
-                             static_cast<double>(v[0]) / 32767.0);
+        run(static_cast<double>(v[0]) / 32767.0, static_cast<std::size_t>(v[1]));
+        return true;
+    };
+    std::string pending;  // a line begun in an earlier piece
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        std::string_view piece(buffer, n);
+        for (std::size_t nl; (nl = piece.find('\n')) != std::string_view::npos;) {
+            bool ok = false;
+            if (pending.empty()) {
+                ok = takeLine(piece.substr(0, nl));
+            } else {
+                pending.append(piece.substr(0, nl));
+                ok = takeLine(pending);
+                pending.clear();
+            }
+            if (!ok) return false;
+            piece.remove_prefix(nl + 1);
+        }
+        pending.append(piece);
     }
-    if (!(shape.resolution > 0)) return false;
-    double previous = 0;
-    for (const double s : shape.samples) {
-        shape.largest = std::max(shape.largest, std::fabs(s));
-        shape.steepest = std::max(shape.steepest, std::fabs(s - previous));
-        previous = s;
+    if (std::ferror(in)) return false;
+    if (!pending.empty() && !takeLine(pending)) return false;
+    return resolution > 0;
+}
+
+// The largest sample magnitude and the steepest step (from 0 before the first sample and to 0
+// after the last) of a shape handed run by run.
+struct Extremes {
+    double largest = 0, steepest = 0, previous = 0;
+    void add(double value)
+    {
+        largest = std::max(largest, std::fabs(value));
+        steepest = std::max(steepest, std::fabs(value - previous));
+        previous = value;
     }
-    shape.steepest = std::max(shape.steepest, std::fabs(previous));
+    void end() { steepest = std::max(steepest, std::fabs(previous)); }
+};
+
+// A gradient shape file's samples read into `shape`: false for a file the host does not read as
+// one (host.h, gradientShape).
+bool readGradientShape(std::FILE* in, GradientShape& shape)
+{
+    Extremes e;
+    if (!parseGradientShape(in, shape.resolution, [&](double value, std::size_t count) {
+            shape.samples.insert(shape.samples.end(), count, value);
+            e.add(value);
+        }))
+        return false;
+    e.end();
+    shape.largest = e.largest;
+    shape.steepest = e.steepest;
+    return true;
+}
+
+// A gradient shape file's figures read into `figures`, no sample held.
+bool readGradientShapeFigures(std::FILE* in, GradientShapeFigures& figures)
+{
+    Extremes e;
+    if (!parseGradientShape(in, figures.resolution, [&](double value, std::size_t count) {
+            figures.count += count;
+            e.add(value);
+        }))
+        return false;
+    e.end();
+    figures.largest = e.largest;
+    figures.steepest = e.steepest;
     return true;
 }
 
@@ -153,20 +204,64 @@ constexpr std::size_t kReadShapes = 16;
 constexpr std::size_t kReadSamples = 1 << 20;
 std::vector<ReadShape> readShapes;
 
+// The figures of the gradient shapes read lately, by the version of their bytes: a few words
+// each, so many more than the shapes.
+struct ReadFigures {
+    std::uint64_t version;
+    GradientShapeFigures figures;
+};
+constexpr std::size_t kReadFigures = 64;
+std::vector<ReadFigures> readFigures;
+
+// The path of the gradient shape `name` (empty where it cannot be one).
+std::string gradientShapePath(std::string_view name)
+{
+    if (!safeName(name) || userdir.empty()) return {};
+    std::string path = userdir;
+    path += "/shapelib/";
+    path += name;
+    path += ".GRD";
+    return path;
+}
+
 }  // namespace
 
 void detail::forgetGradientShapes()
 {
     std::vector<ReadShape>().swap(readShapes);
+    std::vector<ReadFigures>().swap(readFigures);
+}
+
+std::optional<GradientShapeFigures> gradientShapeFigures(std::string_view name)
+{
+    const std::string path = gradientShapePath(name);
+    if (path.empty()) return std::nullopt;
+    const auto readBefore = [](std::uint64_t version) -> std::optional<GradientShapeFigures> {
+        if (version == 0) return std::nullopt;
+        for (auto it = readFigures.begin(); it != readFigures.end(); ++it) {
+            if (it->version != version) continue;
+            std::rotate(readFigures.begin(), it, it + 1);
+            return readFigures.front().figures;
+        }
+        return std::nullopt;
+    };
+    if (auto figures = readBefore(detail::keptVersion(path, InputKind::Shape))) return figures;
+    Input in = openInput(path, InputKind::Shape);
+    if (!in.file) return std::nullopt;
+    if (auto figures = readBefore(in.version)) return figures;
+    GradientShapeFigures figures;
+    if (!readGradientShapeFigures(in.file.get(), figures)) return std::nullopt;
+    if (in.version != 0) {
+        if (readFigures.size() == kReadFigures) readFigures.pop_back();
+        readFigures.insert(readFigures.begin(), {in.version, figures});
+    }
+    return figures;
 }
 
 std::shared_ptr<const GradientShape> gradientShape(std::string_view name)
 {
-    if (!safeName(name) || userdir.empty()) return nullptr;
-    std::string path = userdir;
-    path += "/shapelib/";
-    path += name;
-    path += ".GRD";
+    const std::string path = gradientShapePath(name);
+    if (path.empty()) return nullptr;
     // Bytes the run keeps and read before are answered without opening them again.
     const auto readBefore = [](std::uint64_t version) -> std::shared_ptr<const GradientShape> {
         for (auto it = readShapes.begin(); version != 0 && it != readShapes.end(); ++it) {

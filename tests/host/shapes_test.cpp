@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/internal.h"
 #include "host/standin.h"
 #include "support/support.h"
 
@@ -206,14 +207,23 @@ TEST_F(HostShapes, AGradientShapeIsItsDacValuesOverFullScale)
         {"a count of 0", header + "1\t0\n", {}},
         {"three numbers on a line", header + "1\t2\t3\n", {}},
         {"more samples than a waveform holds", header + "1\t1000001\n", {}},
+        // The file is read in pieces of 4 KiB: lines across their edges, a last line unended.
+        {"lines across the pieces read", "#" + std::string(5000, 'c') + "\n# RESOLUTION: 1e-5\n" +
+         std::string(8182 - 5021, '\n') + std::string(30, ' ') + "16384\t2\n-16384",
+         {half, half, -half}, 1e-5, half, 2 * half},
+        {"a bad line across the pieces read", header + std::string(4100, ' ') + "1\tx\n", {}},
     };
     // clang-format on
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         writeFile(grd, r.file);
+        host::detail::forgetGradientShapes();
+        // The figures alone, read without the samples, first: they are what the shape gives.
+        const auto figures = host::gradientShapeFigures("g1");
         const auto shape = host::gradientShape("g1");
         if (r.samples.empty()) {
             EXPECT_EQ(shape, nullptr);
+            EXPECT_FALSE(figures.has_value());
             continue;
         }
         ASSERT_NE(shape, nullptr);
@@ -221,10 +231,16 @@ TEST_F(HostShapes, AGradientShapeIsItsDacValuesOverFullScale)
         EXPECT_DOUBLE_EQ(shape->resolution, r.resolution);
         EXPECT_DOUBLE_EQ(shape->largest, r.largest);
         EXPECT_DOUBLE_EQ(shape->steepest, r.steepest);
+        ASSERT_TRUE(figures.has_value());
+        EXPECT_EQ(figures->count, r.samples.size());
+        EXPECT_DOUBLE_EQ(figures->resolution, r.resolution);
+        EXPECT_DOUBLE_EQ(figures->largest, r.largest);
+        EXPECT_DOUBLE_EQ(figures->steepest, r.steepest);
     }
-    EXPECT_EQ(host::gradientShape("missing"), nullptr);
-    EXPECT_EQ(host::gradientShape("../shapelib/g1"), nullptr);
-    EXPECT_EQ(host::gradientShape(""), nullptr);
+    for (const char* name : {"missing", "../shapelib/g1", ""}) {
+        EXPECT_EQ(host::gradientShape(name), nullptr) << name;
+        EXPECT_FALSE(host::gradientShapeFigures(name).has_value()) << name;
+    }
 }
 
 // A file read once is answered again from what was read; the same path with other bytes, in the
@@ -245,6 +261,13 @@ TEST_F(HostShapes, AGradientShapeRewrittenIsReadAnew)
     host::beginElement(2);
     writeFile(grd, header + "-32767\t2\n");
     EXPECT_EQ(host::gradientShape("g1")->samples, (std::vector<double>{-1, -1}));
+    // The figures follow the bytes alike.
+    EXPECT_EQ(host::gradientShapeFigures("g1")->largest, 1.0);
+    writeFile(grd, header + "16384\t3\n");
+    const auto figures = host::gradientShapeFigures("g1");
+    ASSERT_TRUE(figures.has_value());
+    EXPECT_EQ(figures->count, 3u);
+    EXPECT_DOUBLE_EQ(figures->largest, 16384 / 32767.0);
 }
 
 // The rotation the gradients play in: the last one set in the run, none at the start of an
