@@ -162,34 +162,31 @@ struct Extremes {
     void end() { steepest = std::max(steepest, std::fabs(previous)); }
 };
 
-// A gradient shape file's samples read into `shape`: false for a file the host does not read as
-// one (host.h, gradientShape).
-bool readGradientShape(std::FILE* in, GradientShape& shape)
-{
-    Extremes e;
-    if (!parseGradientShape(in, shape.resolution, [&](double value, std::size_t count) {
-            shape.samples.insert(shape.samples.end(), count, value);
-            e.add(value);
-        }))
-        return false;
-    e.end();
-    shape.largest = e.largest;
-    shape.steepest = e.steepest;
-    return true;
-}
-
-// A gradient shape file's figures read into `figures`, no sample held.
-bool readGradientShapeFigures(std::FILE* in, GradientShapeFigures& figures)
+// A gradient shape file's figures read into `figures`, and its samples into `samples` unless
+// null: false for a file the host does not read as one (host.h, gradientShape).
+bool readGradientShapeFigures(std::FILE* in, GradientShapeFigures& figures,
+                              std::vector<double>* samples = nullptr)
 {
     Extremes e;
     if (!parseGradientShape(in, figures.resolution, [&](double value, std::size_t count) {
             figures.count += count;
+            if (samples) samples->insert(samples->end(), count, value);
             e.add(value);
         }))
         return false;
     e.end();
     figures.largest = e.largest;
     figures.steepest = e.steepest;
+    return true;
+}
+
+bool readGradientShape(std::FILE* in, GradientShape& shape)
+{
+    GradientShapeFigures f;
+    if (!readGradientShapeFigures(in, f, &shape.samples)) return false;
+    shape.resolution = f.resolution;
+    shape.largest = f.largest;
+    shape.steepest = f.steepest;
     return true;
 }
 
