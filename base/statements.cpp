@@ -163,6 +163,19 @@ std::string rangeText(double lowest, double highest)
     return t;
 }
 
+// The intervals the layer found within the limits lately, by what the verdict comes from: the
+// bytes of each axis's shape (their version), its amplitudes, the rotation and the limits. A kept
+// element plays the same statements again, and an oblique plane's samples are then not rotated
+// one by one again for the same verdict.
+struct HeldInterval {
+    std::uint64_t versions[3];
+    double lowest[3], highest[3];
+    double psi, phi, theta, gmax, trise;
+    bool operator==(const HeldInterval&) const = default;
+};
+constexpr std::size_t kHeldIntervals = 32;
+std::vector<HeldInterval> heldIntervals;
+
 // The gradient statement's axes held on the physical ones (base/physical.h; statements.h says
 // how). `shapes` holds no null.
 void holdOnPhysicalAxes(const char* statement, Label label, const char* const (&shapes)[3],
@@ -184,12 +197,18 @@ void holdOnPhysicalAxes(const char* statement, Label label, const char* const (&
     AxisSamples axes[3];
     double raster = 0;
     played = 0;
+    bool versioned = true;
+    HeldInterval interval{};
     for (int c = 0; c < 3; ++c) {
         if (lowest[c] == 0 && highest[c] == 0) continue;
         const std::optional<host::GradientShapeFigures> f = host::gradientShapeFigures(shapes[c]);
         if (!f || f->count == 0) continue;
         axes[c] = {nullptr, f->count, 1.0, lowest[c], highest[c], f->largest, f->steepest};
         raster = raster > 0 ? std::min(raster, f->resolution) : f->resolution;
+        interval.versions[c] = f->version;
+        interval.lowest[c] = lowest[c];
+        interval.highest[c] = highest[c];
+        versioned = versioned && f->version != 0;
         ++played;
     }
     if (played < 2) return;
@@ -198,6 +217,18 @@ void holdOnPhysicalAxes(const char* statement, Label label, const char* const (&
     const AxisLimits limits = physicalAxisLimits();
     constexpr double kDacStep = 1.0 / 32767.0;
     if (withinByBound(axes, o, limits, raster, kDacStep)) return;
+    interval.psi = o.psi;
+    interval.phi = o.phi;
+    interval.theta = o.theta;
+    interval.gmax = limits.gmax;
+    interval.trise = limits.trise;
+    if (versioned) {
+        const auto it = std::find(heldIntervals.begin(), heldIntervals.end(), interval);
+        if (it != heldIntervals.end()) {
+            std::rotate(heldIntervals.begin(), it, it + 1);
+            return;
+        }
+    }
     std::shared_ptr<const host::GradientShape> files[3];
     for (int c = 0; c < 3; ++c) {
         if (axes[c].count == 0) continue;
@@ -213,7 +244,13 @@ void holdOnPhysicalAxes(const char* statement, Label label, const char* const (&
         axes[c].count = files[c]->samples.size();
     }
     const PhysicalExcess e = excessOf(axes, o, limits, raster, kDacStep);
-    if (!e.beyond) return;
+    if (!e.beyond) {
+        if (versioned) {
+            if (heldIntervals.size() == kHeldIntervals) heldIntervals.pop_back();
+            heldIntervals.insert(heldIntervals.begin(), interval);
+        }
+        return;
+    }
     // The shapes with their amplitudes, one entry for each shape and range on several axes.
     static const char* const kAxes[3] = {"x", "y", "z"};
     std::vector<std::string> entries;

@@ -317,6 +317,9 @@ struct GradientShapeFigures {
     double resolution = 0;  // s
     double largest = 0;
     double steepest = 0;
+    // The version of the bytes read (never the same for other bytes; 0 where the opener gives
+    // none), so that a caller can keep what it judged of them.
+    std::uint64_t version = 0;
 };
 std::optional<GradientShapeFigures> gradientShapeFigures(std::string_view name);
 

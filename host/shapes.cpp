@@ -248,6 +248,7 @@ std::optional<GradientShapeFigures> gradientShapeFigures(std::string_view name)
     if (auto figures = readBefore(in.version)) return figures;
     GradientShapeFigures figures;
     if (!readGradientShapeFigures(in.file.get(), figures)) return std::nullopt;
+    figures.version = in.version;
     if (in.version != 0) {
         if (readFigures.size() == kReadFigures) readFigures.pop_back();
         readFigures.insert(readFigures.begin(), {in.version, figures});

@@ -433,6 +433,78 @@ TEST_F(ObliqueModulesTest, AModuleOfItsOwnIsHeldWhereItsStatementIsIssued)
               "gmax (4 G/cm): lower its amplitudes\n");
 }
 
+// The layer keeps the intervals it found within (a kept element plays them again), by what the
+// verdict comes from. Two lobes that never play at once, on x and y: their bound asks more of a
+// physical axis than gmax, so the samples are rotated one by one, and found within. The same
+// statement again plays; other amplitudes, another rotation, a lower gmax, a longer trise or
+// other bytes in a shape file are judged anew and refused.
+TEST_F(ObliqueModulesTest, AnIntervalFoundWithinIsJudgedAnewWhereWhatItComesFromChanges)
+{
+    setParam("psi", 115);
+    setParam("phi", 135);
+    setParam("theta", 115);
+    setParam("trise", 1e-4);
+    host::gmax = 4.0;
+    const BuildScope acquisition(Build::Acquisition);
+    // 80-sample ramps, a 100-sample plateau; the second lobe after the first.
+    const auto lobe = [](bool late, int rampSamples) {
+        std::string text = "# RESOLUTION: 4.00000000e-06\n";
+        if (late) text += "0\t260\n";
+        for (int i = 1; i <= rampSamples; ++i)
+            text += std::to_string(32767 * i / rampSamples) + "\n";
+        text += "32767\t100\n";
+        for (int i = rampSamples - 1; i >= 0; --i)
+            text += std::to_string(32767 * i / rampSamples) + "\n";
+        if (!late) text += "0\t260\n";
+        return text;
+    };
+    const std::filesystem::path shapes = userDir() / "shapelib";
+    writeFile(shapes / "early.GRD", lobe(false, 80));
+    writeFile(shapes / "late.GRD", lobe(true, 80));
+    const auto issue = [](double x, double y) {
+        return abortMessage([=] {
+            phase_encode3_oblshapedgradient(
+                "early", "late", "", 1.04e-3, x, y, 0.0, 0.0, 0.0, 0.0, 0, 0, 0, 0.0, 0.0, 0.0, 1,
+                1, 0,
+                "31 obl_shapedgradient  12 2 3 x ?%s 1.00 %d  0.00 0 lobes %.10f "
+                "x %.10f psi %.10f \n"
+                "31 obl_shapedgradient 12 2 3 y ?%s 1.00 %d  0.00 0 lobes %.10f "
+                "y %.10f phi %.10f \n"
+                "31 obl_shapedgradient 12 2 3 z ?%s 1.00 %d WAIT %d lobes %.10f 0 "
+                "%.10f theta %.10f \n");
+        });
+    };
+    // 3.5 G/cm on x and 5.5 on y: their bound asks 6.0 G/cm of Y; each alone 2.4 and 3.6.
+    const auto within = [&] {
+        EXPECT_EQ(issue(3.5, 5.5), "(no abort)");
+        EXPECT_EQ(issue(3.5, 5.5), "(no abort)");
+    };
+    const auto refused = [&](double y) {
+        const std::string said = issue(3.5, y);
+        EXPECT_NE(said.find("ERROR: phase_encode3_oblshapedgradient 'lobes': 'early' at 3.5 G/cm "
+                            "on x and 'late' at "),
+                  std::string::npos)
+            << said;
+    };
+    within();
+    refused(6.5);  // 4.25 G/cm on Y
+    within();
+    rotateInEveryBuild(0, 0, 0);  // y whole on X
+    refused(5.5);
+    rotateInEveryBuild(115, 135, 115);
+    within();
+    host::gmax = 3.5;
+    refused(5.5);
+    host::gmax = 4.0;
+    within();
+    setParam("trise", 5e-4);  // 8000 G/cm/s: the ramps' 11,200 on Y beyond it
+    refused(5.5);
+    setParam("trise", 1e-4);
+    within();
+    writeFile(shapes / "late.GRD", lobe(true, 10));  // 8 times as steep
+    refused(5.5);
+}
+
 // A step times a multiplier variable plays at both signs: at psi 115, phi 135, theta 115, 3 G/cm
 // on x with -3 on y asks 3.168 G/cm of X, within, and with +3 4.047 of Y, beyond. A step without
 // a variable adds nothing.
