@@ -2,7 +2,6 @@
 // file from outside is opened for reading, with what the run has read kept.
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -26,8 +25,6 @@
 namespace host {
 
 timespec (*detail::fileClockHook)(const std::string& path) = nullptr;
-int (*detail::inotifyInitHook)(int flags) = nullptr;
-int (*detail::inotifyAddWatchHook)(int instance, const char* path, std::uint32_t mask) = nullptr;
 std::uint64_t (*detail::fileMountHook)(std::uint64_t reported) = nullptr;
 
 std::string printable(std::string_view text, std::size_t limit)
@@ -185,11 +182,11 @@ bool asStream(int fd, Input& in)
 // (ctime, which no program can set back); so such a change after the read shows, unless the file
 // system keeps coarse times (a change time of whole seconds) or the file was changed within the
 // clock's step before it was read (a second change within that step may carry the same stamp:
-// the chirp the generator has just written). Such a file is answered from what was kept only
-// within the element it was read in, and only while the kernel has reported no change of it (an
-// inotify watch on the file read: a write, a truncation, a change of its status, its removal);
-// in the next element it is read again, and its bytes are compared as they always were; where no
-// watch can be had it is read at every open. Only local file systems count: on a network one a
+// the chirp the generator has just written). Such a file is read again at every open, its bytes
+// compared as they always were, until a read finds its change time older than the clock's step.
+// (No kernel watch vouches for it: an inotify instance's marks are retired when it is closed,
+// and the process's exit then waits for the retirement, as long as the rest of a short run.)
+// Only local file systems count: on a network one a
 // status may be the client's cached one, and no change is reported. What no status shows (a
 // store through a shared mapping whose page is already dirty stamps no time and raises no event)
 // is not seen: the memory trusts a file's identity and times, as build tools do.
@@ -317,9 +314,6 @@ struct Kept {
     std::string path;
     Status status;           // as the fstat of the descriptor read from reported it
     bool timesTell = false;  // changeTimeTells at the read
-    std::uint64_t element = 0;
-    int watch = -1;        // on the file read, while only the element vouches for it
-    bool changed = false;  // the watch reported a change
     std::uint64_t version = 0;
     std::shared_ptr<const Bytes> bytes;  // null for a file only compared
     std::optional<Digest> digest;
@@ -333,106 +327,6 @@ constexpr std::size_t kKeptBytes = 4 * 1024 * 1024;
 std::vector<Kept> kept;
 std::uint64_t lastVersion = 0;
 
-// The watches on the files kept for their element alone: one inotify instance a run, made when
-// first needed (close-on-exec, never waited on) and kept until the host is reset. A watch let go
-// is removed from it, never the instance closed: closing one makes the kernel retire its marks
-// before close returns, a sleep of its own at every element whose chirp is let go.
-int watches = -1;
-// The watches removed whose removal (IN_IGNORED, queued by the removal itself) has not been read
-// yet: an event of theirs still queued is of a file let go, and marks no file watched since, even
-// one that the kernel gave the same number.
-std::vector<int> retired;
-
-int newInstance()
-{
-    return detail::inotifyInitHook ? detail::inotifyInitHook(IN_CLOEXEC | IN_NONBLOCK)
-                                   : ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-}
-
-int addWatch(const char* path, std::uint32_t mask)
-{
-    return detail::inotifyAddWatchHook ? detail::inotifyAddWatchHook(watches, path, mask)
-                                       : ::inotify_add_watch(watches, path, mask);
-}
-
-// Reads every event queued, in order, and marks the kept files whose watch reported something
-// (all of them when events were lost); a watch the kernel removed itself (the file deleted, its
-// file system unmounted) is no longer one, and its files are read again.
-void readChanges()
-{
-    if (watches < 0) return;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n = 0; (n = ::read(watches, buffer, sizeof buffer)) > 0;) {
-        for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            if ((e->mask & IN_Q_OVERFLOW) != 0) {
-                for (Kept& k : kept)
-                    if (k.watch >= 0) k.changed = true;
-                // Their removals may be lost with the rest: a stale event now marks at worst a
-                // file read again.
-                retired.clear();
-                continue;
-            }
-            if (const auto r = std::find(retired.begin(), retired.end(), e->wd);
-                r != retired.end()) {
-                if ((e->mask & IN_IGNORED) != 0) retired.erase(r);
-                continue;
-            }
-            for (Kept& k : kept) {
-                if (k.watch != e->wd) continue;
-                k.changed = true;
-                if ((e->mask & IN_IGNORED) != 0) k.watch = -1;
-            }
-        }
-    }
-}
-
-// A watch on the file open as `fd` (through its /proc name, so on that very file, whatever its
-// path names now); -1 when none can be made.
-int watchFile(int fd)
-{
-    if (watches < 0) watches = newInstance();
-    if (watches < 0) return -1;
-    // What is queued is read first: the queue stays short however long the run, and a number
-    // the kernel frees and gives again is never of two files at once in what is read.
-    readChanges();
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const int watch = addWatch(self.c_str(), IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
-    // (A number still retired after all was read is one whose removal was never queued: its
-    // events are this file's from now on, at worst a read again.)
-    if (watch >= 0) std::erase(retired, watch);
-    return watch;
-}
-
-// Lets go of a watch: removed with the last kept file that has it (one watch for one file,
-// whichever of its paths was read), its events still queued then never read as a change.
-void dropWatch(int watch)
-{
-    if (watch < 0) return;
-    if (std::any_of(kept.begin(), kept.end(), [watch](const Kept& o) { return o.watch == watch; }))
-        return;
-    // Whether removed now or by the kernel before (the file deleted: its IN_IGNORED not read yet,
-    // else the watch would be none), its removal is queued.
-    ::inotify_rm_watch(watches, watch);
-    retired.push_back(watch);
-}
-
-void release(Kept& k)
-{
-    dropWatch(std::exchange(k.watch, -1));
-}
-
-// The watch on a file about to be read from `fd` (its status `st`, the clock read `before` it),
-// made before the read so that a change while it is read is seen too: for a file whose change
-// time cannot tell a later change, within an element; -1 for any other.
-int watchWhileRead(int fd, const Status& st, const timespec& before)
-{
-    // Outside an element (a tool of its own, before any set is loaded) such a file is read again.
-    if (changeTimeTells(st.changed, before) || elementSerial() == 0) return -1;
-    return watchFile(fd);
-}
-
 std::vector<Kept>::iterator keptAt(const std::string& path)
 {
     return std::find_if(kept.begin(), kept.end(),
@@ -441,44 +335,32 @@ std::vector<Kept>::iterator keptAt(const std::string& path)
 
 void forgetAt(std::vector<Kept>::iterator it)
 {
-    release(*it);
     kept.erase(it);
 }
 
 // The kept file that answers for `path`, the path reporting `seen` (moved to the front);
-// nullptr when it must be read. One whose times cannot tell is answered only while a watch
-// vouches for it: without one (none could be made) it is read at every open.
+// nullptr when it must be read. One whose times cannot tell (read at its change) is read at
+// every open: what was kept of it only keeps its number where its bytes come back the same.
 Kept* answering(const std::string& path, const Status& seen)
 {
     const auto it = keptAt(path);
     if (it == kept.end()) return nullptr;
-    if (!it->timesTell) {
-        if (it->element != elementSerial())
-            release(*it);
-        else
-            readChanges();
-    }
-    if (!S_ISREG(seen.mode) || !sameStatus(it->status, seen) ||
-        (!it->timesTell && (it->watch < 0 || it->changed)))
-        return nullptr;
+    if (!S_ISREG(seen.mode) || !sameStatus(it->status, seen) || !it->timesTell) return nullptr;
     std::rotate(kept.begin(), it, it + 1);
     return &kept.front();
 }
 
 // Keeps what was read of `path` (its descriptor's status `st`, the clock read `before` it, the
-// watch made for it): its bytes, or its digest.
-void keep(const std::string& path, const Status& st, const timespec& before, int watch,
+// its bytes, or its digest.
+void keep(const std::string& path, const Status& st, const timespec& before,
           std::shared_ptr<const Bytes> bytes, std::optional<Digest> digest)
 {
     Kept k;
     k.path = path;
     k.status = st;
     k.timesTell = changeTimeTells(st.changed, before);
-    k.element = elementSerial();
-    k.watch = watch;
     k.bytes = std::move(bytes);
     k.digest = digest;
-    int earlier = -1;  // the watch of what was kept of the path, let go once k has its own
     if (const auto it = keptAt(path); it != kept.end()) {
         // The same bytes again (a file written anew as it was) keep their number, and what a
         // reader made of them.
@@ -487,20 +369,15 @@ void keep(const std::string& path, const Status& st, const timespec& before, int
             k.bytes = it->bytes;
             k.version = it->version;
         }
-        earlier = it->watch;
         kept.erase(it);
     }
     if (k.version == 0) k.version = ++lastVersion;
     kept.insert(kept.begin(), std::move(k));
-    dropWatch(earlier);
     std::size_t bytesKept = 0;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         bytesKept += kept[i].bytes ? kept[i].bytes->size : 0;
         if (i >= kKeptFiles || (i > 0 && bytesKept > kKeptBytes)) {
-            std::vector<int> let;
-            for (std::size_t j = i; j < kept.size(); ++j) let.push_back(kept[j].watch);
             kept.resize(i);
-            for (const int w : let) dropWatch(w);
             break;
         }
     }
@@ -629,13 +506,11 @@ bool holds(const std::string& path, const Expected& e)
         return false;
     }
     const bool local = localTimes(fd.fd);
-    const int watch = local ? watchWhileRead(fd.fd, st, before) : -1;
     const bool same = readMatches(fd.fd, e, digest);
     if (same && local) {
-        keep(path, st, before, watch, nullptr, digest);
+        keep(path, st, before, nullptr, digest);
         return true;
     }
-    dropWatch(watch);
     forgetInput(path);
     return same;
 }
@@ -680,17 +555,15 @@ Input openInput(const std::string& path, InputKind kind, bool followLink)
     // Kept when the path named this file itself (not a link to it) and it is small enough.
     if (looked && S_ISREG(seen.mode) && seen.device == st.device && seen.inode == st.inode &&
         static_cast<std::size_t>(st.size) <= kKeptFileBytes && localTimes(fd.fd)) {
-        const int watch = watchWhileRead(fd.fd, st, before);
         auto bytes = std::make_shared<Bytes>();
         if (readWhole(fd.fd, static_cast<std::size_t>(st.size), *bytes)) {
             if (std::FILE* f = memoryFile(bytes)) {
                 in.file.reset(f);
-                keep(path, st, before, watch, std::move(bytes), std::nullopt);
+                keep(path, st, before, std::move(bytes), std::nullopt);
                 in.version = kept.front().version;
                 return in;
             }
         }
-        dropWatch(watch);
     }
     forgetInput(path);
     if (asStream(fd.fd, in)) fd.release();
@@ -735,11 +608,7 @@ void forgetInput(const std::string& path)
 
 void detail::forgetInputs()
 {
-    for (Kept& k : kept) release(k);
     std::vector<Kept>().swap(kept);
-    if (watches >= 0) ::close(watches);
-    watches = -1;
-    retired.clear();
     opened = 0;
 }
 

@@ -96,17 +96,12 @@ void forgetAskedNames();
 // The version (Input::version) of the bytes openInput would answer `path` with from what the run
 // keeps of it, found without opening anything; 0 when it would open and read the file.
 std::uint64_t keptVersion(const std::string& path, InputKind kind);
-// Forgets every file kept from a read (files.cpp), and closes what it holds open.
+// Forgets every file kept from a read (files.cpp).
 void forgetInputs();
 // For the tests: the clock the opener reads before the status of the file at `path`, against
 // which the file's change time is judged (a change within the clock's step of the read may not
 // show in it); null, the default, reads the system's coarse clock.
 extern timespec (*fileClockHook)(const std::string& path);
-// For the tests: called in place of the system's inotify_init1 and inotify_add_watch when set (to
-// count the instances made, or to fail as the system may: descriptors exhausted); null, the
-// default, calls the system's.
-extern int (*inotifyInitHook)(int flags);
-extern int (*inotifyAddWatchHook)(int instance, const char* path, std::uint32_t mask);
 // For the tests: the mount a file lies on as the opener sees it, handed the one the kernel
 // reported (a file system mounted again has another); null, the default, takes it as reported.
 extern std::uint64_t (*fileMountHook)(std::uint64_t reported);

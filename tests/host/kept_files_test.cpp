@@ -5,7 +5,6 @@
 // kept is bounded; and the digest it compares by.
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -41,30 +40,15 @@ timespec testClock(const std::string&)
     return now;
 }
 
-// The inodes this process watches for changes (the inotify instances' watches, as /proc shows
-// them), in hexadecimal.
-std::vector<std::string> watchedInodes()
+// The inotify instances this process holds (as /proc shows its descriptors).
+int inotifyInstances()
 {
-    std::vector<std::string> inodes;
+    int n = 0;
     for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
         std::error_code error;
-        if (fs::read_symlink(e.path(), error).string() != "anon_inode:inotify") continue;
-        const std::string info = readFile(fs::path("/proc/self/fdinfo") / e.path().filename());
-        for (std::size_t at = 0; (at = info.find(" ino:", at)) != std::string::npos;) {
-            at += 5;
-            inodes.push_back(info.substr(at, info.find(' ', at) - at));
-        }
+        if (fs::read_symlink(e.path(), error).string() == "anon_inode:inotify") ++n;
     }
-    return inodes;
-}
-
-std::string inodeOf(const std::string& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(st.st_ino));
-    return hex;
+    return n;
 }
 
 // Where the files lie: the file memory's rule depends on the file system (its times, its
@@ -98,8 +82,6 @@ protected:
     void TearDown() override
     {
         host::detail::fileClockHook = nullptr;
-        host::detail::inotifyInitHook = nullptr;
-        host::detail::inotifyAddWatchHook = nullptr;
         host::detail::fileMountHook = nullptr;
         std::error_code error;
         if (!tmpfs_.empty()) fs::remove_all(tmpfs_, error);
@@ -222,19 +204,22 @@ TEST_P(KeptFiles, AChangedFileIsReadAgainAnUnchangedOneIsNot)
 }
 
 // A file read within the clock's step of its change (the chirp the generator has just written) may
-// change again under the same stamp: it is answered from what was read only within its element
-// and while no change of it was reported, and read again (its bytes compared) in the next. A
-// change within the element is seen whatever the times say: a rewrite in place of the same size,
-// a file made in its place.
-TEST_P(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
+// change again under the same stamp: it is read again at every open, within its element and in
+// the next, so that a change is seen whatever the times say (a rewrite in place of the same size,
+// a file made in its place), until a read finds it long after its change: then it is kept. No
+// inotify instance vouches for it (the process holds none).
+TEST_P(KeptFiles, AFileReadAtItsChangeIsReadAgainAtEveryOpen)
 {
+    const int instances = inotifyInstances();
     const std::string path = at("chirp.RF");
     writeFile(path, "# chirp 1\n");
     readAtItsChange(path);
     host::beginElement(1);
     const Read first = read(path);
     EXPECT_EQ(first.opened, 1u);
-    EXPECT_EQ(read(path).opened, 0u);
+    const Read same = read(path);
+    EXPECT_EQ(same.opened, 1u);
+    EXPECT_EQ(same.version, first.version);  // the same bytes
     struct Change {
         const char* what;
         std::function<void()> change;
@@ -257,8 +242,6 @@ TEST_P(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
          },
          "# chirp 3\n"},
     };
-    // Kept so, it is watched: a change shows there whatever its status says.
-    EXPECT_EQ(watchedInodes(), std::vector<std::string>{inodeOf(path)});
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         c.change();
@@ -266,8 +249,7 @@ TEST_P(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
         const Read again = read(path);
         EXPECT_EQ(again.text, c.text);
         EXPECT_EQ(again.opened, 1u);
-        EXPECT_EQ(read(path).opened, 0u);
-        EXPECT_EQ(watchedInodes(), std::vector<std::string>{inodeOf(path)});
+        EXPECT_EQ(read(path).opened, 1u);
     }
 
     host::beginElement(2);
@@ -280,90 +262,10 @@ TEST_P(KeptFiles, AFileReadAtItsChangeIsKeptForItsElementOnly)
     const Read late = read(path);
     EXPECT_EQ(late.opened, 1u);
     EXPECT_EQ(late.version, next.version);  // the same bytes
+    EXPECT_EQ(read(path).opened, 0u);
     host::beginElement(4);
     EXPECT_EQ(read(path).opened, 0u);
-    EXPECT_EQ(watchedInodes(), std::vector<std::string>{});  // none kept so
-}
-
-// The inotify instances made and the watches asked for, through the seams; the system's calls
-// underneath, or a failure as the system may give one.
-int g_instances = 0, g_watchesAsked = 0;
-int countedInstance(int flags)
-{
-    ++g_instances;
-    return ::inotify_init1(flags);
-}
-int countedWatch(int instance, const char* path, std::uint32_t mask)
-{
-    ++g_watchesAsked;
-    return ::inotify_add_watch(instance, path, mask);
-}
-
-// Watches come and go with the elements (each element's file read at its change, let go in the
-// next): the one instance of the run holds them all, never closed and made anew, and it watches
-// only the file kept now.
-TEST_P(KeptFiles, OneInotifyInstanceHoldsTheWatchesOfTheWholeRun)
-{
-    g_instances = g_watchesAsked = 0;
-    host::detail::inotifyInitHook = countedInstance;
-    host::detail::inotifyAddWatchHook = countedWatch;
-    const std::string path = at("chirp.RF");
-    for (int element = 1; element <= 6; ++element) {
-        SCOPED_TRACE(element);
-        fs::remove(path);
-        writeFile(path, "# chirp " + std::to_string(element) + "\n");
-        readAtItsChange(path);
-        host::beginElement(element);
-        EXPECT_EQ(read(path).opened, 1u);
-        EXPECT_EQ(read(path).opened, 0u);
-        EXPECT_EQ(watchedInodes(), std::vector<std::string>{inodeOf(path)});
-    }
-    EXPECT_EQ(g_instances, 1);
-    EXPECT_EQ(g_watchesAsked, 6);
-}
-
-// Where no watch can be had (no instance: the descriptors exhausted; or no watch: the watches
-// exhausted), a file read at its change has nothing to vouch for it: it is read at every open,
-// within its element and in the next, and what it holds then is what is read.
-TEST_P(KeptFiles, AFileReadAtItsChangeWithNoWatchToBeHadIsReadAgain)
-{
-    struct Case {
-        const char* what;
-        int (*instance)(int);
-        int (*watch)(int, const char*, std::uint32_t);
-    };
-    const Case cases[] = {
-        {"no instance",
-         [](int) {
-             errno = EMFILE;
-             return -1;
-         },
-         nullptr},
-        {"no watch", nullptr,
-         [](int, const char*, std::uint32_t) {
-             errno = ENOSPC;
-             return -1;
-         }},
-    };
-    const std::string path = at("chirp.RF");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        host::detail::forgetInputs();
-        host::detail::inotifyInitHook = c.instance;
-        host::detail::inotifyAddWatchHook = c.watch;
-        writeFile(path, "# chirp 1\n");
-        readAtItsChange(path);
-        host::beginElement(1);
-        EXPECT_EQ(read(path).text, "# chirp 1\n");
-        const Read again = read(path);
-        EXPECT_EQ(again.text, "# chirp 1\n");
-        EXPECT_EQ(again.opened, 1u);
-        host::beginElement(2);
-        const Read next = read(path);
-        EXPECT_EQ(next.text, "# chirp 1\n");
-        EXPECT_EQ(next.opened, 1u);
-        EXPECT_EQ(watchedInodes(), std::vector<std::string>{});
-    }
+    EXPECT_EQ(inotifyInstances(), instances);
 }
 
 // The mount is part of a file's identity: a file system unmounted and mounted again (its image

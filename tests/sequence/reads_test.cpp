@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,8 +39,6 @@ protected:
     void TearDown() override
     {
         host::detail::fileClockHook = nullptr;
-        host::detail::inotifyInitHook = nullptr;
-        host::detail::inotifyAddWatchHook = nullptr;
         SequenceTest::TearDown();
     }
     // The files the opener opened in element `ix` of the set installed.
@@ -78,38 +76,40 @@ TEST_F(ReadsTest, AKeptElementOpensOnlyTheChirp)
     EXPECT_EQ(opensOf(4), 1u);
 }
 
-// The inotify instances the opener made, through its seam.
-int g_instances = 0, g_watches = 0;
+// The inotify instances this process holds (as /proc shows its descriptors).
+int inotifyInstances()
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(e.path(), error).string() == "anon_inode:inotify") ++n;
+    }
+    return n;
+}
 
 // A 20-element te array whose chirp is read at its change (the clock standing before its change
 // time, as it may just after the generator wrote it), the other files long after theirs: the
-// chirp is watched within its element and let go in the next, the only watch of the run, and the
-// watches come and go in one inotify instance, never closed and made anew (closing one sleeps
-// until the kernel has retired its marks).
-TEST_F(ReadsTest, AnArrayMakesAtMostOneInotifyInstance)
+// chirp is read at each of its opens, and the run holds no inotify instance (whose close, at the
+// latest at the process's exit, waits until the kernel has retired its marks).
+TEST_F(ReadsTest, AnArrayMakesNoInotifyInstance)
 {
-    g_instances = g_watches = 0;
     host::detail::fileClockHook = [](const std::string& path) {
         const std::string chirp = std::string("/") + orv::kChirpShapeName + ".RF";
         const bool isChirp = path.size() >= chirp.size() &&
                              path.compare(path.size() - chirp.size(), chirp.size(), chirp) == 0;
         return isChirp ? timespec{1, 0} : lateClock(path);
     };
-    host::detail::inotifyInitHook = [](int flags) {
-        ++g_instances;
-        return ::inotify_init1(flags);
-    };
-    host::detail::inotifyAddWatchHook = [](int instance, const char* path, std::uint32_t mask) {
-        ++g_watches;
-        return ::inotify_add_watch(instance, path, mask);
-    };
+    const int before = inotifyInstances();
     std::vector<double> te;
     for (int i = 0; i < 20; ++i) te.push_back(0.06 + 0.001 * i);
     install("default.par", {{"minte", "n"}, {"te", te}, {"array", "te"}});
     ASSERT_EQ(host::arrayElements(), 20);
-    for (int ix = 1; ix <= 20; ++ix) EXPECT_EQ(abortOf(Build::Acquisition, ix), "(no abort)");
-    EXPECT_EQ(g_instances, 1);
-    EXPECT_EQ(g_watches, 20);  // the chirp of every element
+    for (int ix = 1; ix <= 20; ++ix) {
+        EXPECT_EQ(abortOf(Build::Acquisition, ix), "(no abort)");
+        EXPECT_EQ(inotifyInstances(), before) << ix;
+    }
+    // From the third element on, the chirp alone, at each read of it.
+    EXPECT_GE(opensOf(20), 1u);
 }
 
 // The system's calibration rewritten between two elements, of the same size and with its
