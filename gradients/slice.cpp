@@ -62,11 +62,7 @@ bool readPulseHeader(Slice& g, RfPulse& rf)
     }
     rf.error = earlierError;
 
-    if (!exceeds(rf.bandwidth, 0.0)) {
-        const double product =
-            rfFlipIsInversion(rf.flip) ? rf.header.invertWidth : rf.header.exciteWidth;
-        rf.bandwidth = product / rf.rfDuration;
-    }
+    if (!exceeds(rf.bandwidth, 0.0)) rf.bandwidth = headerBandwidth(rf);
     g.rfBandwidth = rf.bandwidth;
     g.rfFraction = rf.header.rfFraction;
     return true;

@@ -62,10 +62,13 @@ void init_slice_refocus(GenericGradient& g, const char* name)
 
 void calc_slice(SliceSelectGradient& g, RfPulse& rf, std::int32_t writeToDisk, const char* ampName)
 {
-    // What the slice is designed from in the pulse is given too (its width, gates, flip and
-    // shape); not its bandwidth, which the calculation writes into it where it has none.
-    const auto computing = computes(g, calculationUse(), __func__, writeToDisk, ampName,
-                                    rf.rfDuration, rf.rof1, rf.rof2, rf.flip, rf.pulseName.c_str());
+    // What the slice is designed from in the pulse is given too: its width, gates, flip, shape
+    // and a bandwidth the program gave it (one that a kept call must not pass over). A pulse
+    // with none and one holding its header's (as the calculation left it) design alike.
+    const double ownBandwidth = rf.bandwidth == headerBandwidth(rf) ? 0.0 : rf.bandwidth;
+    const auto computing =
+        computes(g, calculationUse(), __func__, writeToDisk, ampName, rf.rfDuration, rf.rof1,
+                 rf.rof2, rf.flip, rf.pulseName.c_str(), ownBandwidth);
     if (!computing) {
         // Kept, the pulse is left as the calculation left it: the bandwidth it took from the
         // header where the pulse had none, and its dump turned off under orvdisplay 1 and 2.

@@ -334,11 +334,7 @@ void shape_rf(RfPulse& rf, const char* stem, const char* name, double duration, 
             ORV_REPORT(Err::InvalidRfDuration);
         }
         readRfPulse(rf);
-        if (widthValid) {
-            rf.bandwidth =
-                (rfFlipIsInversion(rf.flip) ? rf.header.invertWidth : rf.header.exciteWidth) /
-                rf.rfDuration;
-        }
+        if (widthValid) rf.bandwidth = headerBandwidth(rf);
     }
     headerMessages(rf, name);
 }

@@ -87,6 +87,12 @@ bool rfFlipIsInversion(double flip)
     return aboveLow && belowHigh;
 }
 
+double headerBandwidth(const RfPulse& rf)
+{
+    return (rfFlipIsInversion(rf.flip) ? rf.header.invertWidth : rf.header.exciteWidth) /
+           rf.rfDuration;
+}
+
 void resetRfState() {}
 
 }  // namespace orv

@@ -80,6 +80,9 @@ void displayRfHeader(const RfHeader& header);
 
 // Flip rule: an inversion lies in 135..225 degrees, each end widened by 1e-9.
 bool rfFlipIsInversion(double flip);
+// The bandwidth the pulse's header gives it at its width: its time-bandwidth product, of an
+// inversion or an excitation by the flip rule, over its duration.
+double headerBandwidth(const RfPulse& rf);
 
 // Reset what the RF layer keeps between runs (it keeps nothing; present for test resets).
 void resetRfState();

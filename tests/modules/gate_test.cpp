@@ -934,6 +934,20 @@ TEST_F(GateTest, AKeptCallIsGivenWhatItReadsInOtherRecordsAndLeavesWhatItWroteTh
              init_slice(w.slice, "ss", 5.0);
              calc_slice(w.slice, w.designed, 0, "");
          }, nullptr},
+        {"a pulse whose bandwidth the program sets by element",
+         [](World& w, int ix) {
+             init_rf(w.designed, "sinc90", 2e-3, 90.0, 0, 0);
+             w.designed.bandwidth = 2000.0 * ix;
+             init_slice(w.slice, "ss", 5.0);
+             calc_slice(w.slice, w.designed, 0, "");
+         }, "calc_slice"},
+        {"a pulse the program gives one bandwidth on every element",
+         [](World& w, int) {
+             init_rf(w.designed, "sinc90", 2e-3, 90.0, 0, 0);
+             w.designed.bandwidth = 2500.0;
+             init_slice(w.slice, "ss", 5.0);
+             calc_slice(w.slice, w.designed, 0, "");
+         }, nullptr},
     };
     // clang-format on
     for (const Row& r : rows) {
