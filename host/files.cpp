@@ -186,9 +186,8 @@ bool asStream(int fd, Input& in)
 // compared as they always were, until a read finds its change time older than the clock's step.
 // (No kernel watch vouches for it: an inotify instance's marks are retired when it is closed,
 // and the process's exit then waits for the retirement, as long as the rest of a short run.)
-// Only local file systems count: on a network one a
-// status may be the client's cached one, and no change is reported. What no status shows (a
-// store through a shared mapping whose page is already dirty stamps no time and raises no event)
+// Only local file systems count: on a network one a status may be the client's cached one. What
+// no status shows (a store through a shared mapping whose page is already dirty stamps no time)
 // is not seen: the memory trusts a file's identity and times, as build tools do.
 
 struct Status {
@@ -275,8 +274,8 @@ std::int64_t coarseStepNs()
     return step;
 }
 
-// Whether a change of the file after `before` (the clock read before the file's fstat) would
-// give it another change time than `changed`.
+// Whether a change of the file after `before` (the clock read before the status of the file's
+// descriptor) would give it another change time than `changed`.
 bool changeTimeTells(const timespec& changed, const timespec& before)
 {
     constexpr std::int64_t kSecondNs = 1000000000;
@@ -312,7 +311,7 @@ struct Bytes {
 
 struct Kept {
     std::string path;
-    Status status;           // as the fstat of the descriptor read from reported it
+    Status status;           // as the status of the descriptor read from reported it
     bool timesTell = false;  // changeTimeTells at the read
     std::uint64_t version = 0;
     std::shared_ptr<const Bytes> bytes;  // null for a file only compared
@@ -333,11 +332,6 @@ std::vector<Kept>::iterator keptAt(const std::string& path)
                         [&path](const Kept& k) { return k.path == path; });
 }
 
-void forgetAt(std::vector<Kept>::iterator it)
-{
-    kept.erase(it);
-}
-
 // The kept file that answers for `path`, the path reporting `seen` (moved to the front);
 // nullptr when it must be read. One whose times cannot tell (read at its change) is read at
 // every open: what was kept of it only keeps its number where its bytes come back the same.
@@ -350,7 +344,7 @@ Kept* answering(const std::string& path, const Status& seen)
     return &kept.front();
 }
 
-// Keeps what was read of `path` (its descriptor's status `st`, the clock read `before` it, the
+// Keeps what was read of `path` (its descriptor's status `st`, the clock read `before` it):
 // its bytes, or its digest.
 void keep(const std::string& path, const Status& st, const timespec& before,
           std::shared_ptr<const Bytes> bytes, std::optional<Digest> digest)
@@ -603,7 +597,7 @@ bool inputHoldsDigest(const std::string& path, std::uint64_t size, const Digest&
 
 void forgetInput(const std::string& path)
 {
-    if (const auto it = keptAt(path); it != kept.end()) forgetAt(it);
+    if (const auto it = keptAt(path); it != kept.end()) kept.erase(it);
 }
 
 void detail::forgetInputs()

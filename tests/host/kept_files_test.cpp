@@ -19,6 +19,7 @@
 
 #include "host/internal.h"
 #include "host/standin.h"
+#include "support/processes.h"
 #include "support/support.h"
 
 namespace orv::test {
@@ -38,17 +39,6 @@ timespec testClock(const std::string&)
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     now.tv_sec += 1;
     return now;
-}
-
-// The inotify instances this process holds (as /proc shows its descriptors).
-int inotifyInstances()
-{
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (fs::read_symlink(e.path(), error).string() == "anon_inode:inotify") ++n;
-    }
-    return n;
 }
 
 // Where the files lie: the file memory's rule depends on the file system (its times, its

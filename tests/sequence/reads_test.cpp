@@ -15,6 +15,7 @@
 #include "host/internal.h"
 #include "sequence/chirp.h"
 #include "sequence_fixture.h"
+#include "support/processes.h"
 
 namespace orv::test {
 namespace {
@@ -76,17 +77,6 @@ TEST_F(ReadsTest, AKeptElementOpensOnlyTheChirp)
     EXPECT_EQ(opensOf(4), 1u);
 }
 
-// The inotify instances this process holds (as /proc shows its descriptors).
-int inotifyInstances()
-{
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (std::filesystem::read_symlink(e.path(), error).string() == "anon_inode:inotify") ++n;
-    }
-    return n;
-}
-
 // A 20-element te array whose chirp is read at its change (the clock standing before its change
 // time, as it may just after the generator wrote it), the other files long after theirs: the
 // chirp is read at each of its opens, and the run holds no inotify instance (whose close, at the
@@ -108,8 +98,9 @@ TEST_F(ReadsTest, AnArrayMakesNoInotifyInstance)
         EXPECT_EQ(abortOf(Build::Acquisition, ix), "(no abort)");
         EXPECT_EQ(inotifyInstances(), before) << ix;
     }
-    // From the third element on, the chirp alone, at each read of it.
-    EXPECT_GE(opensOf(20), 1u);
+    // A kept element opens the chirp alone, read at both of its opens: each finds it at its
+    // change, which no watch vouches for.
+    EXPECT_EQ(opensOf(20), 2u);
 }
 
 // The system's calibration rewritten between two elements, of the same size and with its

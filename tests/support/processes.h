@@ -38,6 +38,17 @@ inline char stateOf(pid_t pid)
     return s.empty() ? 0 : s[0];
 }
 
+// The inotify instances this process holds (as /proc shows its descriptors).
+inline int inotifyInstances()
+{
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(e.path(), error).string() == "anon_inode:inotify") ++n;
+    }
+    return n;
+}
+
 // The parent and the process group of a process ({0, 0} when there is no such process).
 inline std::pair<pid_t, pid_t> parentAndGroupOf(pid_t pid)
 {
