@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "host/internal.h"
@@ -48,27 +49,42 @@ long headerSteps(std::string_view line)
     return static_cast<long>(steps);
 }
 
-// The counts of the files counted lately, by the version of the bytes counted (Input::version,
-// never the same for other bytes): a file the run has read and counted is not counted again.
-struct Counted {
-    std::uint64_t version;
-    detail::ShapeLines lines;
+// What was made lately of files' bytes, by the version of the bytes (Input::version, never the
+// same for other bytes; 0, bytes not numbered, is never held), the latest first.
+template <class T>
+struct ByVersion {
+    std::vector<std::pair<std::uint64_t, T>> held;
+
+    // What was made of these bytes, moved to the front; null where nothing is.
+    const T* find(std::uint64_t version)
+    {
+        if (version == 0) return nullptr;
+        const auto it = std::find_if(held.begin(), held.end(),
+                                     [version](const auto& h) { return h.first == version; });
+        if (it == held.end()) return nullptr;
+        std::rotate(held.begin(), it, it + 1);
+        return &held.front().second;
+    }
+    // Holds `value` first, of at most `most` held.
+    void add(std::uint64_t version, T value, std::size_t most)
+    {
+        if (version == 0) return;
+        if (held.size() >= most) held.resize(most - 1);
+        held.insert(held.begin(), {version, std::move(value)});
+    }
+    void clear() { std::vector<std::pair<std::uint64_t, T>>().swap(held); }
 };
+
+// The counts of the files counted lately: a file the run has read and counted is not counted
+// again.
 constexpr std::size_t kCountedFiles = 8;
-std::vector<Counted> counted;
+ByVersion<detail::ShapeLines> counted;
 
 detail::ShapeLines countedLines(Input& in)
 {
-    for (auto it = counted.begin(); in.version != 0 && it != counted.end(); ++it) {
-        if (it->version != in.version) continue;
-        std::rotate(counted.begin(), it, it + 1);
-        return counted.front().lines;
-    }
+    if (const detail::ShapeLines* lines = counted.find(in.version)) return *lines;
     const detail::ShapeLines lines = detail::readShapeLines(in.file.get());
-    if (in.version != 0) {
-        if (counted.size() == kCountedFiles) counted.pop_back();
-        counted.insert(counted.begin(), {in.version, lines});
-    }
+    counted.add(in.version, lines, kCountedFiles);
     return lines;
 }
 
@@ -190,25 +206,16 @@ bool readGradientShape(std::FILE* in, GradientShape& shape)
     return true;
 }
 
-// The gradient shapes read lately, by the version of their bytes (Input::version), the latest
-// first: a statement that plays a file again reads nothing. A few, of a bounded number of samples
-// in all (the latest is kept whatever its size), so the memory stays flat however long the run.
-struct ReadShape {
-    std::uint64_t version;
-    std::shared_ptr<const GradientShape> shape;
-};
+// The gradient shapes read lately: a statement that plays a file again reads nothing. A few, of
+// a bounded number of samples in all (the latest is kept whatever its size), so the memory stays
+// flat however long the run.
 constexpr std::size_t kReadShapes = 16;
 constexpr std::size_t kReadSamples = 1 << 20;
-std::vector<ReadShape> readShapes;
+ByVersion<std::shared_ptr<const GradientShape>> readShapes;
 
-// The figures of the gradient shapes read lately, by the version of their bytes: a few words
-// each, so many more than the shapes.
-struct ReadFigures {
-    std::uint64_t version;
-    GradientShapeFigures figures;
-};
+// The figures of the gradient shapes read lately: a few words each, so many more than the shapes.
 constexpr std::size_t kReadFigures = 64;
-std::vector<ReadFigures> readFigures;
+ByVersion<GradientShapeFigures> readFigures;
 
 // The path of the gradient shape `name` (empty where it cannot be one).
 std::string gradientShapePath(std::string_view name)
@@ -225,34 +232,23 @@ std::string gradientShapePath(std::string_view name)
 
 void detail::forgetGradientShapes()
 {
-    std::vector<ReadShape>().swap(readShapes);
-    std::vector<ReadFigures>().swap(readFigures);
+    readShapes.clear();
+    readFigures.clear();
 }
 
 std::optional<GradientShapeFigures> gradientShapeFigures(std::string_view name)
 {
     const std::string path = gradientShapePath(name);
     if (path.empty()) return std::nullopt;
-    const auto readBefore = [](std::uint64_t version) -> std::optional<GradientShapeFigures> {
-        if (version == 0) return std::nullopt;
-        for (auto it = readFigures.begin(); it != readFigures.end(); ++it) {
-            if (it->version != version) continue;
-            std::rotate(readFigures.begin(), it, it + 1);
-            return readFigures.front().figures;
-        }
-        return std::nullopt;
-    };
-    if (auto figures = readBefore(detail::keptVersion(path, InputKind::Shape))) return figures;
+    if (const auto* figures = readFigures.find(detail::keptVersion(path, InputKind::Shape)))
+        return *figures;
     Input in = openInput(path, InputKind::Shape);
     if (!in.file) return std::nullopt;
-    if (auto figures = readBefore(in.version)) return figures;
+    if (const auto* figures = readFigures.find(in.version)) return *figures;
     GradientShapeFigures figures;
     if (!readGradientShapeFigures(in.file.get(), figures)) return std::nullopt;
     figures.version = in.version;
-    if (in.version != 0) {
-        if (readFigures.size() == kReadFigures) readFigures.pop_back();
-        readFigures.insert(readFigures.begin(), {in.version, figures});
-    }
+    readFigures.add(in.version, figures, kReadFigures);
     return figures;
 }
 
@@ -261,29 +257,20 @@ std::shared_ptr<const GradientShape> gradientShape(std::string_view name)
     const std::string path = gradientShapePath(name);
     if (path.empty()) return nullptr;
     // Bytes the run keeps and read before are answered without opening them again.
-    const auto readBefore = [](std::uint64_t version) -> std::shared_ptr<const GradientShape> {
-        for (auto it = readShapes.begin(); version != 0 && it != readShapes.end(); ++it) {
-            if (it->version != version) continue;
-            std::rotate(readShapes.begin(), it, it + 1);
-            return readShapes.front().shape;
-        }
-        return nullptr;
-    };
-    if (auto shape = readBefore(detail::keptVersion(path, InputKind::Shape))) return shape;
+    if (const auto* shape = readShapes.find(detail::keptVersion(path, InputKind::Shape)))
+        return *shape;
     Input in = openInput(path, InputKind::Shape);
     if (!in.file) return nullptr;
-    if (auto shape = readBefore(in.version)) return shape;
+    if (const auto* shape = readShapes.find(in.version)) return *shape;
     auto shape = std::make_shared<GradientShape>();
     if (!readGradientShape(in.file.get(), *shape)) return nullptr;
-    if (in.version != 0) {
-        readShapes.insert(readShapes.begin(), {in.version, shape});
-        std::size_t samples = 0;
-        for (std::size_t i = 0; i < readShapes.size(); ++i) {
-            samples += readShapes[i].shape->samples.size();
-            if (i > 0 && (i >= kReadShapes || samples > kReadSamples)) {
-                readShapes.resize(i);
-                break;
-            }
+    readShapes.add(in.version, shape, kReadShapes);
+    std::size_t samples = 0;
+    for (std::size_t i = 0; i < readShapes.held.size(); ++i) {
+        samples += readShapes.held[i].second->samples.size();
+        if (i > 0 && samples > kReadSamples) {
+            readShapes.held.resize(i);
+            break;
         }
     }
     return shape;
