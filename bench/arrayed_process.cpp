@@ -5,19 +5,16 @@
 // the kernel (a sleep in close, fsync or a pipe write), which no count of CPU time shows.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "generator_run.h"
 #include "host/standin.h"
 #include "paired.h"
 #include "run_process.h"
 #include "scratch.h"
-#include "sequence/chirp.h"
 #include "sequence/entry.h"
 #include "sequence/reset.h"
 
@@ -29,15 +26,9 @@ using orv::bench::buildDir;
 using orv::bench::Scratch;
 using orv::bench::Timed;
 
-// The generator's command of a later element of a te array of the default set (element 2, after
+// The generator's run of a later element of a te array of the default set (element 2, after
 // element 1), as the element hands it to the host's tool run; empty args when none was logged.
-struct GeneratorCommand {
-    std::string text;
-    std::vector<std::string> args;
-    std::string chirp;  // what it writes, removed before each run as the element does
-};
-
-GeneratorCommand loggedGeneratorCommand(const Scratch& scratch)
+orv::bench::GeneratorRun loggedGeneratorRun(const Scratch& scratch)
 {
     host::resetHost();
     orv::resetLibrary();
@@ -50,34 +41,7 @@ GeneratorCommand loggedGeneratorCommand(const Scratch& scratch)
     host::setDirectories(scratch.user().string(), scratch.system().string());
     host::setToolDirectory((buildDir() / "generator").string());
     host::setLogSink([](const host::LogEntry&) {});
-    pulsesequence();
-    GeneratorCommand command;
-    host::setLogSink([&](const host::LogEntry& e) {
-        if (e.call == "system") {
-            command.text = e.text;
-            command.args = e.args;
-        }
-    });
-    host::beginElement(2);
-    pulsesequence();
-    host::setLogSink([](const host::LogEntry&) {});
-    command.chirp = host::userdir + "/shapelib/" + orv::kChirpShapeName + ".RF";
-    return command;
-}
-
-// The wall and CPU seconds of this process and the processes it waited for, so far.
-Timed now()
-{
-    Timed t;
-    t.wall =
-        1e-9 * static_cast<double>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u{};
-        getrusage(who, &u);
-        t.cpu += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-    }
-    return t;
+    return orv::bench::loggedGeneratorRun();
 }
 
 // range(0) elements of a te array (above the minimum, so that every element's records are kept
@@ -96,12 +60,11 @@ void BM_ArrayedRunOverRudo(benchmark::State& state)
         arrayed += value;
     }
     orv::bench::writeSetFrom(params, "default", {"array", "te", "minte"}, arrayed + '\n');
-    GeneratorCommand generator = loggedGeneratorCommand(scratch);
+    orv::bench::GeneratorRun generator = loggedGeneratorRun(scratch);
     if (generator.args.empty()) {
         state.SkipWithError("no generator run was logged");
         return;
     }
-    std::string output;
     orv::bench::pairedRows(
         state, "element",
         [&] {
@@ -110,15 +73,7 @@ void BM_ArrayedRunOverRudo(benchmark::State& state)
             t.cpu /= elements;
             return t;
         },
-        "rudo",
-        [&] {
-            std::remove(generator.chirp.c_str());
-            const Timed before = now();
-            const bool ok = host::runTool(generator.text.c_str(), generator.args, output) == 0;
-            const Timed after = now();
-            Timed t{after.wall - before.wall, after.cpu - before.cpu, ok};
-            return t;
-        });
+        "rudo", [&] { return orv::bench::timed([&] { return generator.runTool(); }); });
     host::resetHost();
     orv::resetLibrary();
 }
@@ -126,11 +81,11 @@ BENCHMARK(BM_ArrayedRunOverRudo)
     ->Arg(20)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 BENCHMARK(BM_ArrayedRunOverRudo)
     ->Arg(200)
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 }  // namespace

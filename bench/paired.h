@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,32 @@ struct Timed {
     double cpu = 0;  // with the processes it started and waited for
     bool ok = true;  // false: the run failed (the row is skipped with an error)
 };
+
+// The CPU seconds of this process and of the processes it waited for, so far.
+inline double cpuSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    }
+    return total;
+}
+
+// One call of `run` (returning whether it succeeded), timed.
+template <class Run>
+Timed timed(Run&& run)
+{
+    const double cpu = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    Timed t;
+    t.ok = run();
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = cpuSeconds() - cpu;
+    return t;
+}
 
 // The median of `values` (not empty).
 inline double median(std::vector<double> values)

@@ -11,11 +11,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "base/state.h"
+#include "generator_run.h"
 #include "host/standin.h"
 #include "paired.h"
 #include "run_process.h"
@@ -39,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using orv::bench::buildDir;
+using orv::bench::GeneratorRun;
+using orv::bench::timed;
 
 // A run directory filled from the bundled share/, removed afterwards.
 struct Scratch : orv::bench::Scratch {
@@ -171,72 +172,48 @@ void BM_ChirpStep(benchmark::State& state)
 }
 BENCHMARK(BM_ChirpStep)->Unit(benchmark::kMillisecond);
 
-// The generator's run of a later element of the default set (element 2, after element 1), as
-// the element logs it, and its chirp file; the set stays installed for the element's own runs.
-struct GeneratorRun {
-    std::string text;               // the command text
-    std::vector<std::string> args;  // the argument vector host::runTool is handed
-    std::string chirp;              // what it writes, removed before each run as the element does
-    std::string output;
-    // host::runTool, as the element runs it; true when the generator succeeded.
-    bool runTool()
-    {
-        std::remove(chirp.c_str());
-        return !args.empty() && host::runTool(text.c_str(), args, output) == 0;
-    }
-    // The same command started plainly, as a small program of its own would: vfork and execve
-    // from the tool directory with the environment and ORV_USERDIR, standard input /dev/null,
-    // its output drained through a pipe until its end, waited for. No group, no watcher, no
-    // signal set-up.
-    bool startPlainly()
-    {
-        std::remove(chirp.c_str());
-        if (args.empty()) return false;
-        const std::string path = host::toolDirectory() + "/" + args[0];
-        std::string userdirEntry = "ORV_USERDIR=" + host::userdir;
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ORV_USERDIR=", 12) != 0) envp.push_back(*e);
-        envp.push_back(userdirEntry.data());
-        envp.push_back(nullptr);
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return false;
-        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const pid_t pid = ::vfork();
-        if (pid == 0) {
-            if (::dup2(in, 0) >= 0 && ::dup2(out[1], 1) >= 0 && ::dup2(out[1], 2) >= 0)
-                ::execve(path.c_str(), argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(in);
-        ::close(out[1]);
-        char buffer[4096];
-        while (::read(out[0], buffer, sizeof buffer) > 0) {}
-        ::close(out[0]);
-        int status = 0;
-        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0;
-    }
-};
-
+// The generator's run of a later element of the default set (element 2, after element 1); the
+// set stays installed for the element's own runs.
 GeneratorRun loggedGeneratorRun(const Scratch& scratch)
 {
     installDefault(scratch, 2);
-    pulsesequence();
-    GeneratorRun run;
-    host::setLogSink([&](const host::LogEntry& e) {
-        if (e.call == "system") {
-            run.text = e.text;
-            run.args = e.args;
-        }
-    });
-    host::beginElement(2);
-    pulsesequence();
-    host::setLogSink([](const host::LogEntry&) {});
-    run.chirp = host::userdir + "/shapelib/" + orv::kChirpShapeName + ".RF";
-    return run;
+    return orv::bench::loggedGeneratorRun();
+}
+
+// The generator's command started plainly, as a small program of its own would: vfork and
+// execve from the tool directory with the environment and ORV_USERDIR, standard input /dev/null,
+// its output drained through a pipe until its end, waited for. No group, no watcher, no signal
+// set-up.
+bool startPlainly(GeneratorRun& run)
+{
+    std::remove(run.chirp.c_str());
+    if (run.args.empty()) return false;
+    const std::string path = host::toolDirectory() + "/" + run.args[0];
+    std::string userdirEntry = "ORV_USERDIR=" + host::userdir;
+    std::vector<char*> argv, envp;
+    for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ORV_USERDIR=", 12) != 0) envp.push_back(*e);
+    envp.push_back(userdirEntry.data());
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        if (::dup2(in, 0) >= 0 && ::dup2(out[1], 1) >= 0 && ::dup2(out[1], 2) >= 0)
+            ::execve(path.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in);
+    ::close(out[1]);
+    char buffer[4096];
+    while (::read(out[0], buffer, sizeof buffer) > 0) {}
+    ::close(out[0]);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 // The generator alone, as a later element runs it (GeneratorRun::runTool). Against
@@ -257,32 +234,6 @@ void BM_RudoAlone(benchmark::State& state)
     orv::resetLibrary();
 }
 BENCHMARK(BM_RudoAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The CPU seconds of this process and of the processes it waited for, so far.
-double cpuSeconds()
-{
-    double total = 0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u{};
-        getrusage(who, &u);
-        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-                 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-    }
-    return total;
-}
-
-// One call of `run` (returning whether it succeeded), timed.
-template <class Run>
-orv::bench::Timed timed(Run&& run)
-{
-    const double cpu = cpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    orv::bench::Timed t;
-    t.ok = run();
-    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    t.cpu = cpuSeconds() - cpu;
-    return t;
-}
 
 // The rows that time two things in pairs, 400 pairs each.
 void inPairs(benchmark::internal::Benchmark* b)
@@ -320,7 +271,7 @@ void BM_ToolRunOverPlainStart(benchmark::State& state)
     GeneratorRun generator = loggedGeneratorRun(scratch);
     orv::bench::pairedRows(
         state, "tool_run", [&] { return timed([&] { return generator.runTool(); }); }, "plain",
-        [&] { return timed([&] { return generator.startPlainly(); }); });
+        [&] { return timed([&] { return startPlainly(generator); }); });
     host::resetHost();
     orv::resetLibrary();
 }
