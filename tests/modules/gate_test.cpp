@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <limits>
@@ -1046,6 +1047,42 @@ TEST_F(GateTest, ALongLobeIsHeldOnceAndComputedSilentlyOnALaterElement)
             }).rfind("ERROR: init_generic: element 4 gives the gradient 'crush' other values", 0),
             0u);
     }
+}
+
+// A long lobe whose calculation reports an error and goes on (orvabort 1, its shape file cannot
+// be made: the user's shapelib is a file): the element that computed it reports it and sets
+// orverror; a later element that computes it again in silence adds no report and leaves orverror
+// as it was, as a kept call does.
+TEST_F(GateTest, ALongLobeThatErrsIsReportedByTheElementThatComputedItAlone)
+{
+    restart();
+    const std::filesystem::path shapelib = std::filesystem::path(host::userdir) / "shapelib";
+    std::filesystem::remove_all(shapelib);
+    writeFile(shapelib, "not a directory\n");
+    orvarray = 0;
+    orvabort = 1;
+    GenericGradient g;
+    const auto design = [&g] {
+        init_generic(g, "crush", 2.0, 0.2);
+        calc_generic(g, 1, "", "");
+    };
+    host::ix = 1;
+    orverror = 0;
+    takeOutput();
+    ASSERT_EQ(abortMessage(design), "(no abort)");
+    ASSERT_GT(g.dataPoints.size(), 32768u);
+    EXPECT_NE(orverror, 0);
+    EXPECT_NE(takeOutput().find("E R R O R"), std::string::npos);
+    for (int ix = 2; ix <= 3; ++ix) {
+        SCOPED_TRACE(ix);
+        host::ix = ix;
+        orverror = 0;
+        EXPECT_EQ(abortMessage(design), "(no abort)");
+        EXPECT_EQ(orverror, 0);
+        EXPECT_EQ(takeOutput(), "");
+        EXPECT_FALSE(computedThisElement(g.blocks));
+    }
+    orvabort = 0;
 }
 
 }  // namespace
