@@ -188,6 +188,12 @@ constexpr std::uint64_t fieldBit(int field)
 {
     return std::uint64_t{1} << field;
 }
+// The bits of the fields named (a record's field enumerators).
+template <class... F>
+constexpr std::uint64_t fieldBits(F... fields)
+{
+    return (fieldBit(static_cast<int>(fields)) | ... | std::uint64_t{0});
+}
 
 // A block's use of the fields as the call left them on the element that computed it, where the
 // use depends on what the call found (a synthesis's settings, given by the host or taken from

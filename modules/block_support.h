@@ -136,12 +136,6 @@ static_assert(sizeof(GenericGradient) == 1016 && sizeof(PrimitiveGradient) == 18
                   sizeof(SliceSelectGradient) == 560 && sizeof(ReadoutGradient) == 528,
               "a gated record's field table (modules/block_support.h) lists every field");
 
-template <class... F>
-constexpr std::uint64_t fieldBits(F... fields)
-{
-    return (fieldBit(static_cast<int>(fields)) | ... | std::uint64_t{0});
-}
-
 // How the blocks use their record's fields (base/gate.h). An init designs afresh: it reads none
 // of them, and leaves `untouched` as the program holds them (the inits of a lobe leave what the
 // engine's constructors leave). A calculation reads and writes every field but `untouched`.

@@ -1,7 +1,6 @@
 #include "rf/rffile.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -219,24 +218,19 @@ static const std::string& gateName(const RfPulse& rf)
 {
     return rf.pulseName;
 }
-template <class... F>
-static constexpr std::uint64_t rfFieldBits(F... fields)
-{
-    return (fieldBit(static_cast<int>(fields)) | ... | std::uint64_t{0});
-}
 // What initRf leaves as it was (and init_rf, which also sets the coil): the settings and samples
 // of a synthesis, the generated shape's name and the calibration's parameter names.
 static constexpr std::uint64_t kInitRfLeaves =
-    rfFieldBits(RfField::generatorType, RfField::resolution, RfField::stem, RfField::shapeFile,
-                RfField::coarseParamName, RfField::fineParamName, RfField::numPoints,
-                RfField::amplitude, RfField::frequency, RfField::phase, RfField::numPars,
-                RfField::pars, RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
+    fieldBits(RfField::generatorType, RfField::resolution, RfField::stem, RfField::shapeFile,
+              RfField::coarseParamName, RfField::fineParamName, RfField::numPoints,
+              RfField::amplitude, RfField::frequency, RfField::phase, RfField::numPars,
+              RfField::pars, RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
 // The settings a synthesis takes from the record where the settings array gives none (lobes from
 // its third value on, cutoff, mu and beta), and leaves normalised in it.
 static constexpr RfField kSynthesisSetting[] = {RfField::lobes, RfField::cutoff, RfField::hsMu,
                                                 RfField::hsBeta};
 static constexpr std::uint64_t kSynthesisSettings =
-    rfFieldBits(RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
+    fieldBits(RfField::lobes, RfField::cutoff, RfField::hsMu, RfField::hsBeta);
 
 // How shape_rf uses the pulse's fields: a shape of a generator is synthesised (every field but
 // the calibration's names computed, the settings above read), any other read from its file (the
@@ -249,10 +243,9 @@ static FieldUse shapeRfUse(const char* name)
             return std::string_view(g.name) == name;
         });
     if (!synthesised)
-        return {kEveryField, kInitRfLeaves & ~rfFieldBits(RfField::generatorType, RfField::stem),
-                0};
+        return {kEveryField, kInitRfLeaves & ~fieldBits(RfField::generatorType, RfField::stem), 0};
     return {kEveryField & ~kSynthesisSettings,
-            rfFieldBits(RfField::coarseParamName, RfField::fineParamName), kSynthesisSettings};
+            fieldBits(RfField::coarseParamName, RfField::fineParamName), kSynthesisSettings};
 }
 
 FieldUse keptUse(const FieldUse& use, const RfPulse& left)
@@ -267,7 +260,7 @@ FieldUse keptUse(const FieldUse& use, const RfPulse& left)
     const bool uses[] = {lobes, cutoff, false, false};
     FieldUse kept = use;
     for (int k = 0; k < 4; ++k) {
-        const std::uint64_t bit = rfFieldBits(kSynthesisSetting[k]);
+        const std::uint64_t bit = fieldBits(kSynthesisSetting[k]);
         kept.ownDesign &= ~bit;
         kept.unread |= bit;
         const bool given = left.numPars > k + 2;
