@@ -178,6 +178,12 @@ void initBandwidth(BandwidthInfo& b);
 // ---- calculations: the outcome is the record's fields, `error` among them ------------------
 
 void calcSlice(SliceSelectGradient& g, RfPulse& rf);
+// The plateau (G/cm) that selects the slice of `g` (its thickness in mm) for a pulse of
+// `bandwidth` Hz.
+inline double slicePlateau(double bandwidth, const SliceSelectGradient& g)
+{
+    return bandwidth / (0.1 * g.thickness * g.gamma);
+}
 void calcReadout(ReadoutGradient& g);
 void calcBandwidth(BandwidthInfo& b);
 void calcRefocus(GenericGradient& g);

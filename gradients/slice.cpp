@@ -151,7 +151,7 @@ void calcSlice(SliceSelectGradient& g, RfPulse& rf)
     // The header's fraction places the RF centre; outside 0..1 it would lie outside the pulse.
     if (fractionInvalid(g.rfFraction)) ORV_FAIL(g, Err::InvalidRfFraction);
 
-    g.ssamp = g.rfBandwidth / (0.1 * g.thickness * g.gamma);
+    g.ssamp = slicePlateau(g.rfBandwidth, g);
     if (std::isnan(g.ssamp)) ORV_FAIL(g, Err::InvalidInput);  // 0/0: no bandwidth, no thickness
     if (exceeds(g.ssamp, g.maxGrad)) ORV_FAIL(g, Err::GradientTooLarge);
     g.padBack = granularity(g.padBack, g.resolution);

@@ -140,7 +140,8 @@ bool blipFits(const GenericGradient& blip, double ramp, double duration)
 // slope: for each duration from tblip up, the shortest ramp r that keeps the slope
 // m0 / ((D - r) r) within gmax/trise, which the amplitude m0 / (D - r) then allows or not (it
 // grows with r). A blip designed from tblip is held to the bound tblip is (a longer one is no
-// gradient piece this system plays). Returns false where there is none.
+// gradient piece this system plays). Returns false where there is none; a design that fits and
+// that the calculation still fails ends the run with its error.
 bool shortestTrapezoidBlip(const EpiGradient& epi, GenericGradient& blip)
 {
     const double res = blip.resolution;
@@ -163,7 +164,8 @@ bool shortestTrapezoidBlip(const EpiGradient& epi, GenericGradient& blip)
             blip.calcFlag = AMPLITUDE_FROM_MOMENT_DURATION_RAMP;
             blip.duration = D;
             calcPhase(blip);
-            return blip.error == 0;
+            requireSolved(blip.error, "phase encoding gradient");
+            return true;
         }
     }
     return false;

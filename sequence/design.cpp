@@ -369,7 +369,7 @@ void designChirpLists(SequenceRun& run)
 void namePhaseStripAboveGmax(const SequenceRun& run)
 {
     if (!computedThisElement(Gy_enc.blocks) || !exceeds(Gy_enc.cr1TotalDuration, 0.0)) return;
-    const double needs = p2_rf.bandwidth / (0.1 * Gy_enc.thickness * Gy_enc.gamma);
+    const double needs = slicePlateau(p2_rf.bandwidth, Gy_enc);
     if (!exceeds(needs, Gy_enc.maxGrad)) return;
     const bool ft = run.Resmod == "FT";
     const std::string band =
@@ -424,7 +424,7 @@ void nameCrushersBeyondTcrush(const SequenceRun& run, double tcrush)
     std::vector<const SliceSelectGradient*> records;
     std::vector<double> plateaus;
     for (const auto& [g, band] : {std::pair{&Gy_enc, run.BWy}, std::pair{&Gz_enc, run.BWz}}) {
-        const double plateau = band / (0.1 * g->thickness * g->gamma);
+        const double plateau = slicePlateau(band, *g);
         if (!computedThisElement(g->blocks) || exceeds(plateau, g->maxGrad)) continue;
         records.push_back(g);
         plateaus.push_back(plateau);
