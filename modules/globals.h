@@ -55,7 +55,8 @@ ORV_DEFINE_RECORD(EpiGradient) epi_grad;
 //   create_asl, QUIPSS (quipss)       sat_rf*, sat_grad*, qcrush_grad
 //   create_inversion_recovery (ir)    ir_rf*, ssi_grad*, ircrush_grad
 //   create_watersuppress              ws_rf, wscrush_grad
-//   create_mtc (mt), create_fatsat    mt_rf, mtcrush_grad; fsat_rf, fsatcrush_grad
+//   create_mtc (mt)                   mt_rf, mtcrush_grad
+//   create_fatsat (fsat)              fsat_rf, fsatcrush_grad
 //   create_tag (tag)                  tag_rf, tag_grad, tagcrush_grad
 //   the sequence's own blocks         diff_grad* (the bundled sequence's lobes, under diff), and
 //                                     whatever else it designs
