@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <span>
 #include <string>
 #include <vector>
@@ -78,6 +79,16 @@ std::int32_t hostRollOut();
 // The system's slew-rate limit gmax/trise (a record's slewRate): the one limit every check and
 // solver holds a waveform to.
 double systemSlewRate();
+// Ramp time of a ramp of height a at slope s: linear a/s, quarter sine pi*a/(2s).
+inline double rampTime(bool sine, double a, double s)
+{
+    return sine ? std::numbers::pi * a / (2.0 * s) : a / s;
+}
+// Peak slope of a ramp of height a over t: linear a/t, quarter sine pi*a/(2t).
+inline double rampSlope(bool sine, double a, double t)
+{
+    return sine ? std::numbers::pi * a / (2.0 * t) : a / t;
+}
 // How far a rate may pass the slew limit, relative to the limit. A ramp designed at the limit
 // is steeper than it only by rounding: the raster rule keeps a ramp time that lies within 1e-9
 // of a step on it, so the ramp's rate may pass the limit by that part of it. One DAC step more

@@ -25,16 +25,6 @@ bool knownRamp(const GenericGradient& g)
     return g.rampUp.shape.function == FUNCTION_LINEAR || g.rampUp.shape.function == FUNCTION_SINE;
 }
 
-// Ramp time of a ramp of height a at slope s: linear a/s, quarter sine pi*a/(2s).
-double rampTime(bool sine, double a, double s)
-{
-    return sine ? kPi * a / (2.0 * s) : a / s;
-}
-// Peak slope of a ramp of height a over t: linear a/t, quarter sine pi*a/(2t).
-double rampSlope(bool sine, double a, double t)
-{
-    return sine ? kPi * a / (2.0 * t) : a / t;
-}
 
 // A trapezoid's no-plateau state follows from the solve in hand; only the triangular shape takes
 // it as an input (calcGeneric sets it). Without this, a record that once came out as a triangle

@@ -54,7 +54,7 @@ void nameRampsBeyondDuration(const GenericGradient& g, const FixedLobe& lobe)
     const double slope = systemSlewRate();
     // Each put on the lobe's raster; the plateau between them fills the rest.
     const double res = g.resolution;
-    const double ramp = granularity(factor * a / slope, res);
+    const double ramp = granularity(rampTime(sine, a, slope), res);
     const double least = 2 * ramp;
     if (!exceeds(least, g.duration)) return;
     const double most =
