@@ -25,7 +25,6 @@ bool knownRamp(const GenericGradient& g)
     return g.rampUp.shape.function == FUNCTION_LINEAR || g.rampUp.shape.function == FUNCTION_SINE;
 }
 
-
 // A trapezoid's no-plateau state follows from the solve in hand; only the triangular shape takes
 // it as an input (calcGeneric sets it). Without this, a record that once came out as a triangle
 // would be solved as a triangle on every later calculation.
