@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,19 +175,19 @@ inline Ended runChild(const Launch& l)
 // machine's start of a run, and still a failure within seconds.
 inline constexpr std::chrono::milliseconds kToolStartLimit{10000};
 
-// The line a tool of the run `runner` writes into the FIFO `ready` (the process ids it names),
-// read without ever blocking on the FIFO: a run that ends first, or no line within `limit`,
-// gives "" with `missing` saying what did not happen (the runner then killed if it still runs,
-// and waited for), so that a test whose tool never starts fails at once instead of hanging.
-inline std::string readyLine(const std::filesystem::path& ready, pid_t runner,
-                             std::chrono::milliseconds limit, std::string& missing)
+// The process ids a tool of the run `runner` names in a line into the FIFO `ready`, read
+// without ever blocking on the FIFO: a run that ends first, or no line within `limit`, gives none
+// with `missing` saying what did not happen (the runner then killed if it still runs, and waited
+// for), so that a test whose tool never starts fails at once instead of hanging.
+inline std::vector<pid_t> readyPids(const std::filesystem::path& ready, pid_t runner,
+                                    std::chrono::milliseconds limit, std::string& missing)
 {
     missing.clear();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const int fd = ::open(ready.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         missing = "cannot open '" + ready.string() + "': " + std::strerror(errno);
-        return "";
+        return {};
     }
     std::string line;
     while (line.empty() || line.back() != '\n') {
@@ -220,7 +221,10 @@ inline std::string readyLine(const std::filesystem::path& ready, pid_t runner,
         }
     }
     ::close(fd);
-    return missing.empty() ? line : "";
+    std::vector<pid_t> pids;
+    std::istringstream named(missing.empty() ? line : "");
+    for (long pid = 0; named >> pid;) pids.push_back(static_cast<pid_t>(pid));
+    return pids;
 }
 
 // What a file is on disk: a file left in place keeps all of it.

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -465,10 +464,10 @@ TEST_F(Faults, AnEndingSignalEndsTheGeneratorToo)
     l.output = Output::Discarded;
     const Child child = start(l);
     std::string missing;
-    std::istringstream named(readyLine(ready, child.pid, kToolStartLimit, missing));
+    const std::vector<pid_t> named = readyPids(ready, child.pid, kToolStartLimit, missing);
     ASSERT_EQ(missing, "");
-    pid_t tool = 0;
-    named >> tool;
+    ASSERT_FALSE(named.empty());
+    const pid_t tool = named.front();
     ASSERT_GT(tool, 0);
     ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
     EXPECT_EQ(finish(child).status, 128 + SIGTERM);

@@ -20,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -279,10 +278,8 @@ TEST_F(HowARunIsStarted, AnEndingSignalEndsTheRunWithAStoppedOrDeafGenerator)
         l.output = Output::Discarded;
         const Child child = start(l);
         std::string missing;
-        std::istringstream named(readyLine(ready, child.pid, kToolStartLimit, missing));
+        const std::vector<pid_t> pids = readyPids(ready, child.pid, kToolStartLimit, missing);
         ASSERT_EQ(missing, "");
-        std::vector<pid_t> pids;
-        for (long pid = 0; named >> pid;) pids.push_back(static_cast<pid_t>(pid));
         ASSERT_FALSE(pids.empty());
         if (r.stopped) {
             while (stateOf(pids[0]) != 'T' && stateOf(pids[0]) != 0) ::usleep(1000);
@@ -351,10 +348,10 @@ TEST_F(HowARunIsStarted, ASigkillOfTheRunnerLeavesNoGeneratorAndNoLaterWrite)
         l.ownGroup = true;
         const Child runner = start(l);
         std::string missing;
-        std::istringstream line(readyLine(ready, runner.pid, kToolStartLimit, missing));
+        const std::vector<pid_t> pids = readyPids(ready, runner.pid, kToolStartLimit, missing);
         ASSERT_EQ(missing, "");
-        pid_t tool = 0;
-        line >> tool;
+        ASSERT_FALSE(pids.empty());
+        const pid_t tool = pids.front();
         ASSERT_GT(tool, 0);
         const pid_t toolGroup = groupOf(tool);
         ASSERT_GT(toolGroup, 0);
