@@ -200,6 +200,26 @@ TEST_F(HostLog, FormattedTextsAreWholeAtEveryLength)
     }
 }
 
+// `pairs` pairs of numbers from `seed`: one of any magnitude and sign, from its bits (NaNs and
+// infinities among them), then one of a line's size (within 1e-4 to 1e7, either sign).
+std::vector<double> numbersOfEveryKind(std::uint64_t seed, int pairs)
+{
+    std::uint64_t state = seed;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::vector<double> values;
+    for (int i = 0; i < pairs; ++i) {
+        values.push_back(std::bit_cast<double>(next()));
+        const double unit = static_cast<double>(next() >> 11) / 9007199254740992.0 - 0.5;
+        values.push_back(unit * std::pow(10.0, static_cast<int>(next() % 12) - 4));
+    }
+    return values;
+}
+
 // The host formats its lines as printf does: the plain conversions it writes itself (%s, %d,
 // %i, %ld, %lld, %zu, %f, %.Nf, %%) come out as printf writes them, the rest through printf;
 // numbers at the edges of their range, ties of the decimal rounding, -0, numbers of every
@@ -255,22 +275,10 @@ TEST_F(HostLog, PlainFormatsAreWrittenAsPrintfWritesThem)
         EXPECT_AS_PRINTF("%.99f", v);
     }
     // Numbers of every magnitude and sign, from their bits, and numbers of a line's size.
-    std::uint64_t state = 0x9e3779b97f4a7c15u;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    for (int i = 0; i < 20000; ++i) {
-        const double any = std::bit_cast<double>(next());
-        const double moderate = (static_cast<double>(next() >> 11) / 9007199254740992.0 - 0.5) *
-                                std::pow(10.0, static_cast<int>(next() % 12) - 4);
-        for (const double v : {any, moderate}) {
-            EXPECT_AS_PRINTF("%f", v);
-            EXPECT_AS_PRINTF("%.10f", v);
-            EXPECT_AS_PRINTF("%.3f", v);
-        }
+    for (const double v : numbersOfEveryKind(0x9e3779b97f4a7c15u, 20000)) {
+        EXPECT_AS_PRINTF("%f", v);
+        EXPECT_AS_PRINTF("%.10f", v);
+        EXPECT_AS_PRINTF("%.3f", v);
     }
     // Where the rounding mode is another, printf follows it.
     const int mode = std::fegetround();
@@ -349,21 +357,11 @@ TEST_F(HostLog, PlainFormatsUnderADecimalCommaAreWrittenAsPrintfWritesThem)
             if (c == '.') c = ',';
         return text;
     };
-    std::uint64_t state = 0x2545f4914f6cdd1du;
-    const auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
     const char* const format = "%f|%.0f|%.3f|%.10f [%d]";
-    const double fixed[] = {0.0, -0.0, 0.5, 1.5, -2.5, 0.1, 1820.719787, 1e22, DBL_MIN, 5e-324};
-    std::vector<double> values(std::begin(fixed), std::end(fixed));
-    for (int i = 0; i < 5000; ++i) {
-        values.push_back(std::bit_cast<double>(next()));
-        values.push_back((static_cast<double>(next() >> 11) / 9007199254740992.0 - 0.5) *
-                         std::pow(10.0, static_cast<int>(next() % 12) - 4));
-    }
+    std::vector<double> values = {0.0, -0.0,        0.5,  1.5,     -2.5,
+                                  0.1, 1820.719787, 1e22, DBL_MIN, 5e-324};
+    const std::vector<double> more = numbersOfEveryKind(0x2545f4914f6cdd1du, 5000);
+    values.insert(values.end(), more.begin(), more.end());
     for (const double v : values) {
         const std::string expected = withComma(format, v);
         ASSERT_NE(std::setlocale(LC_NUMERIC, comma), nullptr);
