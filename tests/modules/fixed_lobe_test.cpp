@@ -22,16 +22,6 @@ namespace {
 class FixedLobeTest : public ModuleTest {
 protected:
     void prepare() override {}
-    static void setUpOuterVolume()
-    {
-        SliceSelectGradient* voxel[3] = {&vox1_grad, &vox2_grad, &vox3_grad};
-        for (SliceSelectGradient* v : voxel) {
-            v->thickness = 20;
-            v->rfBandwidth = 2000;
-        }
-        setText("ovs", "y");
-        get_ovsparameters();
-    }
     // One band of 10 mm.
     static void setUpSatBands()
     {
@@ -55,14 +45,6 @@ struct Row {
     double* duration;
     std::string warning;
 };
-
-std::vector<std::string> warnings()
-{
-    std::vector<std::string> out;
-    for (const auto& e : host::callLog())
-        if (e.call == "warn_message") out.push_back(e.args.at(0));
-    return out;
-}
 
 TEST_F(FixedLobeTest, AModulesCrusherWhoseRampsOutlastItsTimeIsNamed)
 {
@@ -106,7 +88,7 @@ TEST_F(FixedLobeTest, AModulesCrusherWhoseRampsOutlastItsTimeIsNamed)
         again();
         row.setUp();
         abortMessage(row.create);
-        const std::vector<std::string> said = warnings();
+        const std::vector<std::string> said = messages("warn_message");
         ASSERT_FALSE(said.empty());
         EXPECT_EQ(said.front(), row.warning);
         EXPECT_NE(output().text().find("Duration invalid"), std::string::npos);
@@ -118,7 +100,7 @@ TEST_F(FixedLobeTest, AModulesCrusherWhoseRampsOutlastItsTimeIsNamed)
             *parameter = value;
             output().clear();
             abortMessage(row.create);
-            EXPECT_EQ(warnings(), std::vector<std::string>{});
+            EXPECT_EQ(messages("warn_message"), std::vector<std::string>{});
             EXPECT_EQ(output().text().find("Duration invalid"), std::string::npos);
         }
     }

@@ -3,6 +3,8 @@
 // same in all three builds, the records of the three builds, and logged arrays read back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,6 +16,8 @@
 #include "host/standin.h"
 #include "modules/asl.h"
 #include "modules/globals.h"
+#include "modules/ovs.h"
+#include "modules/preparation.h"
 #include "prep_fixture.h"
 
 namespace orv::test {
@@ -105,6 +109,23 @@ inline std::vector<double> loggedNumbers(const std::string& list)
     return out;
 }
 
+// The module of the list of preparation modules (modules/preparation.h) whose builder is
+// `builder`; null where none is.
+inline const PreparationModule* listedModule(const std::string& builder)
+{
+    for (const PreparationModule& m : preparationModules())
+        if (m.builder == builder) return &m;
+    return nullptr;
+}
+// The same, a test failure where the list lacks it (then a module of nothing).
+inline const PreparationModule& moduleOf(const std::string& builder)
+{
+    if (const PreparationModule* m = listedModule(builder)) return *m;
+    ADD_FAILURE() << builder << " is not on the list of preparation modules";
+    static const PreparationModule none{};
+    return none;
+}
+
 // The preparation-module fixture with a module's own set-up, run at the start and again after
 // every restart.
 class ModuleTest : public PrepTest {
@@ -165,6 +186,17 @@ protected:
         qgcrush = 1.5;
         qtcrush = 0.001;
         nquipss = 2;
+    }
+    // Outer-volume suppression on: a voxel of 20 mm and 2000 Hz on each axis, its parameters
+    // read.
+    static void setUpOuterVolume()
+    {
+        for (SliceSelectGradient* v : {&vox1_grad, &vox2_grad, &vox3_grad}) {
+            v->thickness = 20;
+            v->rfBandwidth = 2000;
+        }
+        setText("ovs", "y");
+        get_ovsparameters();
     }
     // Inversion recovery: an inversion of 5 ms (band10) on a 5 mm slice with a 2 ms crusher; 8
     // slices.

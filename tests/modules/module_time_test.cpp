@@ -92,15 +92,6 @@ protected:
         host::setParameter("stheta", std::vector<double>(n, 60));
         host::beginElement(1);
     }
-    static void setVoxel()
-    {
-        for (SliceSelectGradient* v : {&vox1_grad, &vox2_grad, &vox3_grad}) {
-            v->thickness = 20;
-            v->rfBandwidth = 2000;
-        }
-        setText("ovs", "y");
-        get_ovsparameters();
-    }
     static void setWaterSuppression(const char* scheme, const char* pulses)
     {
         setText("wss", scheme);
@@ -117,15 +108,6 @@ protected:
         nsblock = block;
     }
 };
-
-const PreparationModule& moduleOf(const std::string& builder)
-{
-    for (const PreparationModule& m : preparationModules())
-        if (m.builder == builder) return m;
-    ADD_FAILURE() << builder << " is not on the list of preparation modules";
-    static const PreparationModule none{};
-    return none;
-}
 
 TEST_F(ModuleTimeTest, ReportedDurationIsThePlayedClock)
 {
@@ -171,8 +153,9 @@ TEST_F(ModuleTimeTest, ReportedDurationIsThePlayedClock)
         {"create_watersuppress", "water suppression, single CHESS",
          [] { setWaterSuppression("1chess", "y"); }},
         {"create_watersuppress", "water suppression, VAPOR with outer volume fitted",
-         [] { setVoxel(); create_ovsbands(); setWaterSuppression("vapor", "y"); }, nullptr, true},
-        {"create_ovsbands", "outer volume", [] { setVoxel(); }},
+         [] { setUpOuterVolume(); create_ovsbands(); setWaterSuppression("vapor", "y"); },
+         nullptr, true},
+        {"create_ovsbands", "outer volume", setUpOuterVolume},
         {"create_inversion_recovery", "inversion recovery, sequential",
          [] { setInversions(8, 0, 1, 0.3); }, inversions(0)},
         {"create_inversion_recovery", "inversion recovery, three of eight interleaved",

@@ -167,15 +167,6 @@ TEST_F(ObliqueDemandTest, AmplitudeAndSlopeLimitsNameTheFigures)
     EXPECT_NE(physicalExcess(over, o, limits, "lower it"), "");
 }
 
-const PreparationModule& moduleOf(const std::string& builder)
-{
-    for (const PreparationModule& m : preparationModules())
-        if (m.builder == builder) return m;
-    ADD_FAILURE() << builder << " is not on the list of preparation modules";
-    static const PreparationModule none{};
-    return none;
-}
-
 // The gradient statements issued since the log was cleared, rotated as the magnet plays them.
 std::vector<RotatedGradient> issuedGradients(const std::filesystem::path& shapelib)
 {
@@ -231,14 +222,9 @@ TEST_F(ObliqueModulesTest, EveryModuleOfTheListHoldsEveryPhysicalAxis)
         host::beginElement(1);
     };
     const auto outerVolume = [](double amp) {
-        for (SliceSelectGradient* v : {&vox1_grad, &vox2_grad, &vox3_grad}) {
-            v->thickness = 20;
-            v->rfBandwidth = 2000;
-        }
+        setUpOuterVolume();
         gcrushsat = amp;
         tcrushsat = 0.001;
-        setText("ovs", "y");
-        get_ovsparameters();
     };
     const auto tagging = [this](double amp) {
         setUpTagging();

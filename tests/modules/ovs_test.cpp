@@ -23,12 +23,7 @@ protected:
         }
     }
     // This fixture's voxel and switch, at the start and after every restart.
-    void prepare() override
-    {
-        setVoxel({20, 20, 20}, {2000, 2000, 2000});
-        setText("ovs", "y");
-        get_ovsparameters();
-    }
+    void prepare() override { setUpOuterVolume(); }
 };
 
 TEST_F(OvsTest, SwitchedOffNothingIsBuiltOrPlayed)

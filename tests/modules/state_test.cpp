@@ -54,13 +54,6 @@ const StateRow* stateOf(const std::string& what)
     return nullptr;
 }
 
-const PreparationModule* moduleOf(const std::string& builder)
-{
-    for (const PreparationModule& m : preparationModules())
-        if (m.builder == builder) return &m;
-    return nullptr;
-}
-
 void expectAllInitial()
 {
     for (const StateRow& s : kStates) EXPECT_TRUE(s.initial()) << s.what;
@@ -152,7 +145,7 @@ TEST(PreparationModules, EveryModuleTheHeadersDeclareIsOnTheList)
         const bool resets = !declared(code, kReset).empty();
         for (const std::string& b : declared(code, kBuilder)) {
             found.insert(b);
-            const PreparationModule* m = moduleOf(b);
+            const PreparationModule* m = listedModule(b);
             ASSERT_NE(m, nullptr) << b << " (" << entry.path().filename().string()
                                   << ") is not on the list of preparation modules";
             EXPECT_NE(m->create, nullptr) << b;
@@ -177,7 +170,7 @@ TEST(PreparationModules, EveryModuleWithAStateHasItsRow)
     }
     for (const StateRow& s : kStates) {
         if (std::string(s.what).rfind("create_", 0) != 0) continue;
-        const PreparationModule* m = moduleOf(s.what);
+        const PreparationModule* m = listedModule(s.what);
         ASSERT_NE(m, nullptr) << s.what;
         EXPECT_NE(m->reset, nullptr) << s.what;
     }
@@ -192,18 +185,7 @@ TEST_F(ModuleStateTest, ResetLibraryLeavesEveryModuleStateAsAtProcessStart)
         std::vector<const char*> alsoChanged;  // other states the run leaves off their form
     };
     const Run runs[] = {
-        {"create_ovsbands",
-         [] {
-             SliceSelectGradient* voxel[3] = {&vox1_grad, &vox2_grad, &vox3_grad};
-             for (SliceSelectGradient* v : voxel) {
-                 v->thickness = 20;
-                 v->rfBandwidth = 2000;
-             }
-             setText("ovs", "y");
-             get_ovsparameters();
-         },
-         nullptr,
-         {}},
+        {"create_ovsbands", setUpOuterVolume, nullptr, {}},
         {"create_watersuppress", [] { get_wsparameters(); }, nullptr, {}},
         {"create_satbands",
          [] {
