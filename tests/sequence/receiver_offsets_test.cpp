@@ -48,14 +48,6 @@ double number(const std::string& text)
     return std::strtod(text.c_str(), nullptr);
 }
 
-// The number after `label` in a record's text.
-double after(const std::string& text, const std::string& label)
-{
-    const std::size_t at = text.find(" " + label + " ");
-    EXPECT_NE(at, std::string::npos) << label << " in " << text;
-    return at == std::string::npos ? 0.0 : number(text.substr(at + label.size() + 2));
-}
-
 // The offsets in effect at each acquisition, in order.
 std::vector<double> offsetsAtAcquisitions(const std::vector<Noted>& noted, Build build)
 {
@@ -116,9 +108,9 @@ TEST_F(ReceiverOffsetTest, TheDisplayBuildAcquiresEachEchoAtItsRecordsOffset)
     for (const Noted& n : noted)
         if (n.entry.call == "ZEVprint" && n.entry.text.rfind("44 poffset ", 0) == 0)
             rofreq.push_back(
-                std::round(kH1 * after(n.entry.text, "pro") *
-                           (rofreq.empty() ? after(n.entry.text, "epiro_grad.roamp")
-                                           : after(n.entry.text, "-epiro_grad.roamp"))));
+                std::round(kH1 * numberAfter(n.entry.text, " pro ") *
+                           (rofreq.empty() ? numberAfter(n.entry.text, " epiro_grad.roamp ")
+                                           : numberAfter(n.entry.text, " -epiro_grad.roamp "))));
     ASSERT_EQ(rofreq.size(), 2u);
     EXPECT_GT(rofreq[0], 1000.0);
     EXPECT_EQ(rofreq[1], -rofreq[0]);

@@ -142,18 +142,15 @@ TEST_F(RefusalsTest, TheChirpPowerLimitNamesWhatSetsThePower)
         SCOPED_TRACE(row.what);
         install("default.par", row.changes);
         const std::string message = abortOf();
-        std::vector<std::string> messages;
-        for (const auto& e : host::callLog())
-            if (e.call == "warn_message" || e.call == "abort_message")
-                messages.push_back(e.args.at(0));
+        const std::vector<std::string> said = messages();
         if (row.warning.empty()) {
             EXPECT_EQ(message, "(no abort)");
             EXPECT_TRUE(issued("status"));
             continue;
         }
         EXPECT_EQ(message, "Chirp power: 53.000000 maybe too high\n, please check");
-        ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[0], row.warning);
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_EQ(said[0], row.warning);
         EXPECT_FALSE(issued("status"));
     }
 }
@@ -240,21 +237,6 @@ private:
     std::size_t at_ = 0;
 };
 
-// The number printed after `label` (its first occurrence that a number follows, so that a name
-// in a formula is passed by).
-double printedAfter(const std::string& text, const std::string& label)
-{
-    for (std::size_t at = text.find(label); at != std::string::npos;
-         at = text.find(label, at + 1)) {
-        const char* from = text.c_str() + at + label.size();
-        char* end = nullptr;
-        const double v = std::strtod(from, &end);
-        if (end != from) return v;
-    }
-    ADD_FAILURE() << "no number after '" << label << "' in " << text;
-    return std::nan("");
-}
-
 // The strip warning's figure recomputed from the formula of the band it prints, with the values
 // it prints: the band over gamma and the strip is the gradient it says is needed (to its printed
 // digits); under Resmod "FT" the printed Rvalue is its printed formula's value too.
@@ -267,17 +249,17 @@ void expectFigureFromItsFormula(const std::string& warning)
     const std::size_t stop = warning.find(" (R", start);
     ASSERT_NE(stop, std::string::npos) << warning;
     const std::map<std::string, double> values = {
-        {"Rvalue", printedAfter(warning, "Rvalue ")},
-        {"belta", printedAfter(warning, "belta ")},
-        {"Ta", printedAfter(warning, "the train Ta ")},
-        {"nseg", printedAfter(warning, "nseg ")},
-        {"nv", warning.find("; nv ") != std::string::npos ? printedAfter(warning, "; nv ")
+        {"Rvalue", numberAfter(warning, "Rvalue ")},
+        {"belta", numberAfter(warning, "belta ")},
+        {"Ta", numberAfter(warning, "the train Ta ")},
+        {"nseg", numberAfter(warning, "nseg ")},
+        {"nv", warning.find("; nv ") != std::string::npos ? numberAfter(warning, "; nv ")
                                                           : std::nan("")}};
     const double band = Formula(warning.substr(start, stop - start), values).value();
-    const double strip = printedAfter(warning, "10*lpe/nseg of ");  // mm
-    EXPECT_NEAR(strip, 10 * printedAfter(warning, "(lpe ") / values.at("nseg"), 1e-9);
+    const double strip = numberAfter(warning, "10*lpe/nseg of ");  // mm
+    EXPECT_NEAR(strip, 10 * numberAfter(warning, "(lpe ") / values.at("nseg"), 1e-9);
     const double needs = band / (host::nuc_gamma() * 0.1 * strip);
-    EXPECT_NEAR(needs, printedAfter(warning, "needs "), 0.05 + 1e-9) << warning;
+    EXPECT_NEAR(needs, numberAfter(warning, "needs "), 0.05 + 1e-9) << warning;
     if (warning.find("Resmod \"FT\"") == std::string::npos) return;
     const std::size_t equals = warning.find(" = ", warning.find("Rvalue "));
     const std::size_t end = warning.find(';', equals);
@@ -366,12 +348,6 @@ TEST_F(RefusalsTest, ThePhaseStripLimitNamesLpeAndNseg)
          "(no abort)"},
     };
     // clang-format on
-    const auto messages = [] {
-        std::vector<std::string> out;
-        for (const auto& e : host::callLog())
-            if (e.call == "warn_message" || e.call == "abort_message") out.push_back(e.args.at(0));
-        return out;
-    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         install("default.par", row.changes);

@@ -32,22 +32,6 @@ using RiseTimeTest = SequenceTest;
 constexpr const char* kLibraryEnd = "ERROR(s) in ORV, see list or Text Output";
 constexpr double kRaster = 4e-6;
 
-std::vector<std::string> messages()
-{
-    std::vector<std::string> out;
-    for (const auto& e : host::callLog())
-        if (e.call == "warn_message" || e.call == "abort_message") out.push_back(e.args.at(0));
-    return out;
-}
-
-// The number after `label` in `text` (NaN where the label is missing).
-double numberAfter(const std::string& text, const std::string& label)
-{
-    const std::size_t at = text.find(label);
-    if (at == std::string::npos) return std::nan("");
-    return std::strtod(text.c_str() + at + label.size(), nullptr);
-}
-
 // A run in one build that keeps, beside the call log, the log's length when the library's text
 // output first says `report`: the warnings logged before it came before the library's text.
 struct Watched {
@@ -175,7 +159,7 @@ TEST_F(NamedIntervalTest, TheChirpsCrushersAtTheObliqueRiseTimeAreNamed)
         EXPECT_NEAR(numberAfter(row.warning, "ramp up to gcrush in "), up, 1e-12);
         // What it offers plays; a raster step less of tcrush, 1 % more of gcrush, does not.
         const double tcrush = numberAfter(row.warning, "raise tcrush to ");
-        const double gcrush = numberAfter(row.warning, "lower gcrush to ");
+        const double gcrush = numberAfter(row.warning, "lower gcrush to ", Figure::Optional);
         struct Try {
             const char* name;
             double value;
@@ -270,8 +254,8 @@ TEST_F(NamedIntervalTest, IntervalsOfAFixedTimeAreNamedAlike)
         EXPECT_NEAR(numberAfter(row.warning, "ramps up and down in "), ramp, 1e-12);
         const double least =
             numberAfter(row.warning, std::string("raise ") + row.duration + " to ");
-        const double most =
-            numberAfter(row.warning, std::string("lower ") + row.amplitude + " to ");
+        const double most = numberAfter(row.warning, std::string("lower ") + row.amplitude + " to ",
+                                        Figure::Optional);
         EXPECT_NEAR(least, 2 * ramp, 1e-12);
         const struct {
             const char* name;

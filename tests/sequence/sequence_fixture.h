@@ -4,6 +4,8 @@
 // of a build for one array element. The call log is read per element.
 #pragma once
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -31,6 +33,25 @@ struct Change {
     {
     }
 };
+
+// The number printed after `label` in `text`: at the label's first occurrence that a number
+// follows, so that a name in a formula is passed by. NaN where none does, a test failure too
+// unless the figure is `optional`.
+enum class Figure { Required, Optional };
+inline double numberAfter(const std::string& text, const std::string& label,
+                          Figure figure = Figure::Required)
+{
+    for (std::size_t at = text.find(label); at != std::string::npos;
+         at = text.find(label, at + 1)) {
+        const char* from = text.c_str() + at + label.size();
+        char* end = nullptr;
+        const double v = std::strtod(from, &end);
+        if (end != from) return v;
+    }
+    if (figure == Figure::Required)
+        ADD_FAILURE() << "no number after '" << label << "' in " << text;
+    return std::nan("");
+}
 
 class SequenceTest : public OrvTest {
 protected:
@@ -119,6 +140,15 @@ protected:
                 return std::stod(e.text.substr(label.size()));
         ADD_FAILURE() << "no line " << label;
         return 0;
+    }
+
+    // The texts of the warnings and the ending message of the last run, in order.
+    static std::vector<std::string> messages()
+    {
+        std::vector<std::string> out;
+        for (const auto& e : host::callLog())
+            if (e.call == "warn_message" || e.call == "abort_message") out.push_back(e.args.at(0));
+        return out;
     }
 
     const SequenceRun& last() const { return lastSequenceRun(); }
