@@ -2,7 +2,7 @@
 // are on in one element, the second refuses naming both, the records they share and the switch to
 // turn off, in either order, in the three builds and on a later element whose blocks keep what
 // the first element computed (the saturation bands' builder, gated as a whole, returns at once
-// there). Each alone, one switched off, the same designer twice, another element, a reset
+// there). Each alone, one switched off, the same designer twice, another element, build or ix, a reset
 // library or a record of the program's own: no refusal.
 #include <string>
 #include <vector>
@@ -223,20 +223,39 @@ TEST_F(SharedRecordsTest, TheSecondDesignerRefusesOnALaterElementThatKeepsTheRec
     }
 }
 
-// A claim holds for its element alone: the next element, or the library reset, starts with
-// none; and designers that never meet on a record both play.
+// A claim holds for its run alone (the element begun, its ix and the build): the next element,
+// another build of the same element, another ix set by a program without beginning the element,
+// or the library reset, starts with none; and designers that never meet on a record both play.
 TEST_F(SharedRecordsTest, DesignersApartOrOnAnotherElementBothPlay)
 {
-    for (const Pair& p : kPairs) {
-        if (p.message == kOvsBesideTheBands) continue;  // refused by the switch alone
-        SCOPED_TRACE(p.what);
-        again();
-        p.on();
-        orvarray = 1;  // every element computes: the second alone designs as on a first element
-        host::beginElement(1);
-        ASSERT_EQ(abortMessage(p.first), "(no abort)");
-        host::beginElement(2);
-        EXPECT_EQ(abortMessage(p.second), "(no abort)");
+    // What changes between the first designer, in the acquisition build of element 1, and the
+    // second alone.
+    struct Apart {
+        const char* what;
+        void (*change)();
+        Build build;  // the second's
+    };
+    const Apart runs[] = {
+        {"another element", [] { host::beginElement(2); }, Build::Acquisition},
+        {"the display build of the same element", [] {}, Build::Display},
+        {"the same element at another ix", [] { host::ix = 2; }, Build::Acquisition},
+    };
+    for (const Apart& run : runs) {
+        for (const Pair& p : kPairs) {
+            if (p.message == kOvsBesideTheBands) continue;  // refused by the switch alone
+            SCOPED_TRACE(std::string(p.what) + ", " + run.what);
+            again();
+            p.on();
+            orvarray = 1;  // every element computes: the second alone designs as on a first one
+            host::beginElement(1);
+            {
+                const BuildScope scope(Build::Acquisition);
+                ASSERT_EQ(abortMessage(p.first), "(no abort)");
+            }
+            run.change();
+            const BuildScope scope(run.build);
+            EXPECT_EQ(abortMessage(p.second), "(no abort)");
+        }
     }
     // The library put back to its process-start state within the element forgets the claims.
     again();
