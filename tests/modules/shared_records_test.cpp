@@ -2,8 +2,8 @@
 // are on in one element, the second refuses naming both, the records they share and the switch to
 // turn off, in either order, in the three builds and on a later element whose blocks keep what
 // the first element computed (the saturation bands' builder, gated as a whole, returns at once
-// there). Each alone, one switched off, the same designer twice, another element, build or ix, a reset
-// library or a record of the program's own: no refusal.
+// there). Each alone, one switched off, the same designer twice, another element, build or ix, a
+// reset library or a record of the program's own: no refusal.
 #include <string>
 #include <vector>
 
