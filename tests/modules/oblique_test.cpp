@@ -312,10 +312,19 @@ TEST_F(ObliqueModulesTest, EveryModuleOfTheListHoldsEveryPhysicalAxis)
                     EXPECT_LE(axes, 1) << e.text;
                 }
             }
-            // What plays, rotated (the inversion recovery's loops play their count, which its
-            // timing sets, so not here).
+            // Every module issues gradient statements. What plays, rotated: each one outside a
+            // real-time loop (a loop plays its count, which the module's timing sets, so not
+            // here: the inversion recovery's crushers).
+            std::size_t outside = 0, inLoops = 0;
+            int depth = 0;
+            for (const std::string& code : statementCodes()) {
+                if (code == "81") ++depth;
+                if (code == "16") --depth;
+                if (code == "31") ++(depth > 0 ? inLoops : outside);
+            }
+            EXPECT_GT(outside + inLoops, 0u);
             const auto gradients = issuedGradients(userDir() / "shapelib");
-            EXPECT_TRUE(row.refused == 0 || !gradients.empty());
+            EXPECT_EQ(gradients.size(), outside);
             expectWithinEveryPhysicalAxis(gradients, host::gmax, host::getvalnwarn("trise"));
         }
     }
