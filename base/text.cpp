@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace orv {
 
@@ -93,6 +94,21 @@ std::string asGiven(double value)
             return text;
         text = sformat("%.*g", digits, value);
     }
+}
+
+std::string asComputed(double value)
+{
+    if (!std::isfinite(value)) return asGiven(value);
+    const double within = 4 * std::numeric_limits<double>::epsilon() * std::fabs(value);
+    for (int digits = 6; digits <= 17; ++digits) {
+        const std::string text = sformat("%.*g", digits, value);
+        double back = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), back);
+        if (ec == std::errc() && end == text.data() + text.size() &&
+            std::fabs(back - value) <= within)
+            return text;
+    }
+    return asGiven(value);
 }
 
 std::string shownAbove(double value, double bound, int decimals)

@@ -19,6 +19,11 @@ void appendFixed1(std::string& out, double value, int width);
 // else with the fewest digits ("%.7g" to "%.17g") that do, so a value just beyond a bound is
 // never shown as the bound itself. NaN and infinities as "%g" prints them.
 std::string asGiven(double value);
+// A figure the library computed (a time of k raster steps, 20 * 4e-6 = 7.999999999999999e-05) with
+// the fewest digits, from "%g"'s six, that read back within the computation's rounding (4 units
+// in the last place), else as asGiven. Never for a value compared against a bound it may lie a
+// hair beyond: a refusal shows that as given.
+std::string asComputed(double value);
 // `value`, known to lie above `bound`, with `decimals` digits after the point, or as many more as
 // show it above the bound (a value a hair above gmax is not shown as gmax itself).
 std::string shownAbove(double value, double bound, int decimals);

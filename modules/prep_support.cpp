@@ -59,7 +59,7 @@ void nameRampsBeyondDuration(const GenericGradient& g, const FixedLobe& lobe)
     if (!exceeds(least, g.duration)) return;
     const double most =
         downToThreeDigits(slope * std::floor(g.duration / (2 * res) + 1e-9) * res / factor);
-    std::string change = sformat("raise %s to %s s", lobe.durationName, asGiven(least).c_str());
+    std::string change = sformat("raise %s to %s s", lobe.durationName, asComputed(least).c_str());
     if (most > 0)
         change += sformat(", or %s %s to %s G/cm", lobe.amplitude < 0 ? "raise" : "lower",
                           lobe.amplitudeName, asGiven(lobe.amplitude < 0 ? -most : most).c_str());
@@ -69,8 +69,8 @@ void nameRampsBeyondDuration(const GenericGradient& g, const FixedLobe& lobe)
         "%s (%s %s G/cm for %s %s s) ramps up and down in %s s each at %s: %s s, longer than "
         "%s; %s",
         head.c_str(), lobe.amplitudeName, asGiven(lobe.amplitude).c_str(), lobe.durationName,
-        asGiven(lobe.duration).c_str(), asGiven(ramp).c_str(), riseTimeInForce().c_str(),
-        asGiven(least).c_str(), lobe.durationName, change.c_str());
+        asGiven(lobe.duration).c_str(), asComputed(ramp).c_str(), riseTimeInForce().c_str(),
+        asComputed(least).c_str(), lobe.durationName, change.c_str());
 }
 
 }  // namespace orv

@@ -441,7 +441,7 @@ void nameCrushersBeyondTcrush(const SequenceRun& run, double tcrush)
         const CrusherRamps c = crusherRamps(*records[i], plateaus[i], gcrush);
         if (c.total() > worst.total()) worst = c;
     }
-    std::string change = sformat("raise tcrush to %s s", asGiven(worst.total()).c_str());
+    std::string change = sformat("raise tcrush to %s s", asComputed(worst.total()).c_str());
     // The most gcrush (of its sign) whose ramps fit: the ramps grow with it once it passes the
     // plateaus, so the boundary lies between 0 (where they may fit) and gcrush (where not).
     if (fitAt(0.0)) {
@@ -461,9 +461,9 @@ void nameCrushersBeyondTcrush(const SequenceRun& run, double tcrush)
     warnRefusal(
         "the chirps' crushers (gcrush %s G/cm for tcrush %s s) ramp up to gcrush in %s s and on "
         "to %s's plateau (%.3g G/cm) in %s s at %s: %s s, longer than tcrush; %s",
-        asGiven(gcrush).c_str(), asGiven(host::tcrush).c_str(), asGiven(worst.up).c_str(),
-        worst.record == &Gy_enc ? "Gy_enc" : "Gz_enc", worst.plateau, asGiven(worst.on).c_str(),
-        riseTimeInForce().c_str(), asGiven(worst.total()).c_str(), change.c_str());
+        asGiven(gcrush).c_str(), asGiven(host::tcrush).c_str(), asComputed(worst.up).c_str(),
+        worst.record == &Gy_enc ? "Gy_enc" : "Gz_enc", worst.plateau, asComputed(worst.on).c_str(),
+        riseTimeInForce().c_str(), asComputed(worst.total()).c_str(), change.c_str());
 }
 
 // The chirp pulse and its y and z encoding gradients, each at its share of the chirp

@@ -124,6 +124,16 @@ TEST_F(FixedLobeTest, AModulesCrusherWhoseRampsOutlastItsTimeIsNamed)
          "each at the rise time trise (0.0002 s): 0.000104 s, longer than tsine; raise tsine to "
          "0.000104 s, or lower gsine to 0.509 G/cm\n",
          1.04e-4, 0.509},
+        // 1 G/cm in quarter sines: 78.5 us, 20 raster steps, whose time 20 * 4e-6 is printed as
+        // the computation meant it (not 7.999999999999999e-05); 15 steps in 120 us at most,
+        // 20000 G/cm/s * 60 us / (pi/2) = 0.7639 G/cm.
+        {"sine ramps of a whole number of steps",
+         [] { sineAmplitude = 1.0; sineDuration = 1.2e-4; }, sineLobe,
+         &sineAmplitude, &sineDuration,
+         "ERROR: the sine lobe (gsine 1 G/cm for tsine 0.00012 s) ramps up and down in 8e-05 s "
+         "each at the rise time trise (0.0002 s): 0.00016 s, longer than tsine; raise tsine to "
+         "0.00016 s, or lower gsine to 0.763 G/cm\n",
+         1.6e-4, 0.763},
     };
     // clang-format on
     for (const Row& row : rows) {
